@@ -1,0 +1,375 @@
+#include "app/MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGraphicsView>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
+#include <QTextStream>
+
+#include "app/Messages.h"
+#include "app/Settings.h"
+#include "app/StyledWidgets.h"
+#include "app/Version.h"
+#include "io/OpenedStream.h"
+#include "io/ProgramFolder.h"
+#include "io/UndoRedoHistory.h"
+#include "ui_MainWindow.h"
+#include "view/Player.h"
+#include "view/Scene.h"
+#include "view/Visu.h"
+
+namespace {
+const QString kVersion = QString::fromLatin1(kVersionCode);
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+{
+    ui = new Ui::MainWindow;
+    setAttribute(Qt::WA_DeleteOnClose);
+    setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
+    ui->setupUi(this);
+
+    const QString programFolder = ProgramFolder();
+    const QString rootFolder = QDir::rootPath();
+
+    imagesDirectory = programFolder + QStringLiteral("/VelmorImages");
+    bool imagesFolderExists = QDir(imagesDirectory).exists();
+    if (!imagesFolderExists) {
+        imagesFolderExists = QDir().mkpath(imagesDirectory);
+        if (!imagesFolderExists)
+            imagesDirectory = rootFolder;
+    }
+
+    settings = new Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+    if (!settings->TestAccess()) {
+        QMessageBox::warning(nullptr, QStringLiteral("Error"),
+                             QStringLiteral("Registry access error occurred ! \n-Exit Velmorquasin ! "));
+        return;
+    }
+
+    QVariant stored;
+    const QString storedDir = settings->GetValue(QStringLiteral("LastDirectoy"), stored) ? stored.toString() : QString();
+    if (!storedDir.isEmpty() && QDir(storedDir).exists() && storedDir != imagesDirectory) {
+        lastDirectory = storedDir;
+    } else {
+        lastDirectory = imagesDirectory;
+        settings->SetValue(QStringLiteral("LastDirectoy"), imagesDirectory);
+    }
+    settings->SetValue(QStringLiteral("Release"), QString::fromLatin1(kProductName) + QLatin1Char(' ') + kVersion);
+
+    ui->label_cursor->setStyleSheet(QStringLiteral("color: blue;"));
+    ui->label_cursor_1->setStyleSheet(QStringLiteral("color: blue;"));
+    ui->label_typeOfFile->setStyleSheet(QStringLiteral("color: blue;"));
+    ui->label_typeOfFile->setText(QStringLiteral("......"));
+    QFont logFont(QStringLiteral("Tahoma"));
+    logFont.setPixelSize(11);
+    logFont.setWeight(75);
+    ui->textEdit_Output->setFont(logFont);
+    ui->textEdit_Output->setStyleSheet(
+        QStringLiteral("color: rgb(70, 0, 70);background-color: rgb(230, 230, 230);selection-color: yellow;"));
+    ui->graphicsView->setBackgroundBrush(QBrush(QColor(0, 20, 40), Qt::SolidPattern));
+
+    zoomFactor = 1.0;
+    ui->label_ZoomFactor->setText(QStringLiteral("1.0"));
+    SetColorForZoomGroup();
+    ui->label_usedark->setText(QStringLiteral("------"));
+    ui->label_useflat->setText(QStringLiteral("------"));
+
+    ui->lineEdit_CurrentFrame->setValidator(new QIntValidator(1, 999999, this));
+    SetStyleButton_Standard(ui->pushButton_Zoom1X, 0, 0, 255);
+
+    openedStream = new OpenedStream(this);
+    openedStream->FitsOrientation = GetFitsOrientation();
+
+    scene = new Scene(this);
+    ui->graphicsView->setScene(scene);
+    scene->SetView(ui->graphicsView);
+    ui->graphicsView->setMouseTracking(true);
+    ui->graphicsView->setDragMode(QGraphicsView::NoDrag);
+
+    viewer = new Visu(this, ui);
+    viewer->LockVisuSlots(true);
+    player = new Player(this, ui);
+    player->LockPlayerAndSlots(true);
+
+    MenuBar_EnableFor_NothingLoaded();
+    BuildRecentFiles();
+    BuildShortcuts();
+
+    connect(ui->pushButton_PostIt, &QPushButton::clicked, this, &MainWindow::OpenPostIt_Button);
+
+    undoRedoHistory = new UndoRedoHistory(QDir::tempPath(), 8);
+    connect(ui->pushButton_undo, &QPushButton::clicked, this, &MainWindow::UserUndo);
+    connect(ui->pushButton_redo, &QPushButton::clicked, this, &MainWindow::UserRedo);
+    connect(ui->pushButton_fadeBefore, &QPushButton::clicked, this, &MainWindow::UndoRedoFade);
+    connect(ui->pushButton_clearHistoric, &QPushButton::clicked, this, &MainWindow::UndoRedoClear);
+    UndoRedo_UpdateButtons();
+    connect(ui->pushButton_clearTextWindow, &QPushButton::clicked, this, &MainWindow::on_pushButton_clearOutputDisplay_clicked);
+
+    ui->stackedWidget_player->setStyleSheet(QStringLiteral("background-color: rgb(220, 220, 220);"));
+    ui->stackedWidget_player->setCurrentIndex(1);
+
+    WriteBanner();
+    setWindowTitle(QStringLiteral("Velmorquasin"));
+
+    const QString startPicture = programFolder + QStringLiteral("/VelmorquasinImage.jpg");
+    if (QFileInfo::exists(startPicture))
+        viewer->DisplayImageNotDeclared(startPicture);
+
+    QFont startFont(QStringLiteral("Tahoma"));
+    startFont.setPixelSize(21);
+    startFont.setItalic(true);
+    scene->AddText(kVersion, startFont, QColor(170, 120, 100), QPointF(15, 43));
+    scene->AddText(QStringLiteral("Create and display GIFs"), startFont, QColor(170, 120, 100), QPointF(15, 66));
+
+    DiskWriteTest();
+    ui->pushButton_match->hide();
+    usable = true;
+}
+
+MainWindow::~MainWindow()
+{
+    delete ui;
+}
+
+void MainWindow::WriteBanner()
+{
+    const double scale = settings->GetDisplayScale();
+    QRect geometry;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        geometry = screen->geometry();
+    const std::uint64_t bytes = TotalPhysicalMemoryBytes();
+    const QString memory = bytes == 0 ? QStringLiteral("Unknown RAM")
+                                      : QStringLiteral("%1 MB").arg(qulonglong(bytes / 1048576ULL));
+    TextDisplay(QStringLiteral("-->  Velmorquasin %1     ( %2 x %3 pixels    scale= %4 )    RAM = %5 ")
+                    .arg(kVersion)
+                    .arg(geometry.width())
+                    .arg(geometry.height())
+                    .arg(QString::number(scale))
+                    .arg(memory));
+    TextDisplay(QStringLiteral("-->  SER, AVI-limited, GIF  : To load a Sequence of files, select one file  or  use  MS-Windows multiple selection keys "));
+    TextDisplay(QStringLiteral("-->  TIFF 8/16(32)      PNG 8/16     FITS (8)/16/(32)   BMP / JPG  8 bits   RAW : CANON, NIKON, SONY..."));
+    TextDisplay(QStringLiteral("-->  Numeric data fields  :     use  .   and not  ,"));
+    TextDisplay(QStringLiteral("-->  High-Resolution display :  see 'Configure / Decode' and 'Adjust Display Resolution' or What is New."));
+}
+
+void MainWindow::DiskWriteTest()
+{
+    const QString path = ProgramFolder() + QStringLiteral("/VMQ_Test.txt");
+    const QString text = QStringLiteral("Velmorquasin not allowed to write on disk !\nAnti-Virus, Firewall or Windows permissions ?\n");
+    QFile file(path);
+    if (file.exists()) {
+        if (!file.remove())
+            ShowMessageBoxAt(QStringLiteral(" Velmorquasin warning 1"), text, QMessageBox::Warning, QPoint(500, 190));
+        return;
+    }
+    if (!file.open(QIODevice::ReadWrite)) {
+        ShowMessageBoxAt(QStringLiteral(" Velmorquasin warning 2"), text, QMessageBox::Warning, QPoint(500, 190));
+        return;
+    }
+    QTextStream out(&file);
+    out << "Test for Velmorquasin : create a file on disk\r\n"
+        << "Version of Velmorquasin : " << kVersion << "\n";
+    out.flush();
+    file.close();
+}
+
+void MainWindow::BuildRecentFiles()
+{
+    for (int i = 0; i < recentFilesMax; ++i) {
+        QAction* action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &MainWindow::RecentOpenRecent);
+        recentFileActions.append(action);
+    }
+    clearRecentAction = ui->menuFiles->addAction(QStringLiteral("Clear Recent"));
+    connect(clearRecentAction, &QAction::triggered, this, &MainWindow::RecentDeleteRecent);
+    recentFilesMenu = ui->menuFiles->addMenu(QStringLiteral("Open Recent"));
+    for (QAction* action : recentFileActions)
+        recentFilesMenu->addAction(action);
+    RecentUpdateRecentActionList();
+}
+
+void MainWindow::BuildShortcuts()
+{
+    QShortcut* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::ApplicationShortcut);
+    connect(escape, &QShortcut::activated, player, &Player::UserRejectFrameByKeyboad);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (!openedStream || !openedStream->IsAnythingLoaded()) {
+        RemoveTemporaryFiles();
+        event->accept();
+        return;
+    }
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setWindowFlags(MessageBoxFlags());
+    box.setWindowTitle(QStringLiteral("One File is Opened !"));
+    box.setText(QStringLiteral(" Exit Velmorquasin ? "));
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.move(QuestionPosition(QCursor::pos(), 270, QPoint(300, 180)));
+    if (box.exec() == QMessageBox::Yes) {
+        RemoveTemporaryFiles();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void MainWindow::RemoveTemporaryFiles()
+{
+    TemporaryFiles_RemoveOwn({QStringLiteral("STACK_TMP"), QStringLiteral("VMQ_TMP")});
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+}
+
+void MainWindow::on_actionExit_triggered()
+{
+    close();
+}
+
+void MainWindow::TextDisplay(const QString& text)
+{
+    ui->textEdit_Output->append(text);
+}
+
+void MainWindow::TextDisplayClear()
+{
+    ui->textEdit_Output->clear();
+}
+
+void MainWindow::on_pushButton_clearOutputDisplay_clicked()
+{
+    TextDisplayClear();
+}
+
+void MainWindow::TextDisplay_MouseCursor(const QString& first, const QString& second)
+{
+    ui->label_cursor->setText(first);
+    ui->label_cursor_1->setText(second);
+}
+
+void MainWindow::TextDisplay_MouseCursorClear()
+{
+    TextDisplay_MouseCursor();
+}
+
+void MainWindow::TextDisplayMsgBasic(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position)
+{
+    ShowMessageBoxAt(title, text, icon, position);
+}
+
+int MainWindow::UserMessageWithActiveFileOpened()
+{
+    return AskQuestionAtCursor(QStringLiteral(" One file or video is opened "), QStringLiteral(" What to do ? "),
+                               QStringLiteral(" Close it "), QStringLiteral("Abort"));
+}
+
+int MainWindow::UserMessageForGlabalReset()
+{
+    return AskQuestionAtCursor(QStringLiteral(" Global Reset ! "), QStringLiteral("All will be unloaded !\n"),
+                               QStringLiteral(" Continue "), QStringLiteral("Abort"));
+}
+
+int MainWindow::UserMessageFor_OkCancel(const QString& title, const QString& text, const QString& firstButton,
+                                        const QString& secondButton)
+{
+    return AskQuestionAtCursor(title, text, firstButton, secondButton);
+}
+
+void MainWindow::UndoRedoButtons_SetActive(bool active)
+{
+    ui->pushButton_undo->blockSignals(!active);
+    ui->pushButton_redo->blockSignals(!active);
+    ui->pushButton_fadeBefore->blockSignals(!active);
+    ui->pushButton_clearHistoric->blockSignals(!active);
+}
+
+void MainWindow::Enable_ButtonSharpenDeconvolution(bool enabled)
+{
+    static const char* const names[] = {
+        "toolButton_wavelets",      "toolButton_PSF",         "toolButton_localAdjust",   "toolButton_sharpenOnly",
+        "toolButton_deconvWiener",  "toolButton_deconvRL",    "toolButton_deconvVanCittert", "toolButton_wavelets_Batch",
+        "toolButton_vancittert_Batch", "toolButton_Wiener_Batch", "toolButton_Rlucy_Batch", "toolButton_Sharpen_Batch"};
+    for (const char* name : names)
+        if (QWidget* w = findChild<QWidget*>(QString::fromLatin1(name)))
+            w->setEnabled(enabled);
+}
+
+void MainWindow::SetFilenameOnMainWindow(const QString& text)
+{
+    setWindowTitle(text);
+}
+
+int MainWindow::GetFitsOrientation()
+{
+    return settings->GetInt(QStringLiteral("FitsOrientation"), 1);
+}
+
+void MainWindow::SetFitsOrientation(int orientation)
+{
+    if (settings->TestAccess())
+        settings->SetValue(QStringLiteral("FitsOrientation"), orientation);
+}
+
+void MainWindow::MenuBar_EnableFor_NothingLoaded()
+{
+    Enable_ButtonSharpenDeconvolution(true);
+}
+
+void MainWindow::SetColorForZoomGroup()
+{
+}
+
+void MainWindow::UndoRedo_UpdateButtons()
+{
+    bool undo = false, redo = false;
+    undoRedoHistory->CanUndoRedo(undo, redo);
+    ui->pushButton_undo->setEnabled(undo);
+    ui->pushButton_redo->setEnabled(redo);
+    ui->pushButton_fadeBefore->setEnabled(undoRedoHistory->CanFade());
+    ui->pushButton_clearHistoric->setEnabled(undoRedoHistory->GetCount() > 0);
+}
+
+void MainWindow::OpenPostIt_Button() {}
+void MainWindow::UserUndo() {}
+void MainWindow::UserRedo() {}
+void MainWindow::UndoRedoFade() {}
+void MainWindow::UndoRedoClear() {}
+void MainWindow::RecentOpenRecent() {}
+void MainWindow::RecentDeleteRecent() {}
+
+void MainWindow::RecentUpdateRecentActionList()
+{
+    QVariant value;
+    QStringList files;
+    if (settings->TestAccess() && settings->GetValue(QStringLiteral("RecentFiles"), value) && value.toString() != QLatin1String("0"))
+        files = value.toStringList();
+    const int shown = qMin(files.size(), recentFilesMax);
+    for (int i = 0; i < recentFileActions.size(); ++i) {
+        if (i < shown) {
+            recentFileActions[i]->setText(QFileInfo(files[i]).fileName());
+            recentFileActions[i]->setData(files[i]);
+            recentFileActions[i]->setVisible(true);
+        } else {
+            recentFileActions[i]->setVisible(false);
+        }
+    }
+}

@@ -1,0 +1,84 @@
+#include "app/Messages.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QProgressBar>
+#include <QPushButton>
+
+Qt::WindowFlags MessageBoxFlags()
+{
+    return Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+}
+
+void ShowMessageBoxAt(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position)
+{
+    QMessageBox box;
+    box.setIcon(icon);
+    box.move(position);
+    box.setWindowFlags(MessageBoxFlags());
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.exec();
+}
+
+QPoint QuestionPosition(const QPoint& cursor, int shift, const QPoint& fallback)
+{
+    const QPoint p(cursor.x() - shift, cursor.y());
+    if (p.x() < 0 || p.y() < 0)
+        return fallback;
+    return p;
+}
+
+int AskQuestionAtCursor(const QString& title, const QString& informativeText, const QString& firstButton,
+                        const QString& secondButton)
+{
+    QMessageBox box;
+    box.move(QuestionPosition(QCursor::pos(), 200, QPoint(200, 180)));
+    box.setIcon(QMessageBox::Question);
+    box.setWindowFlags(MessageBoxFlags());
+    box.setWindowTitle(title);
+    box.setInformativeText(informativeText);
+    QPushButton* first = box.addButton(firstButton, QMessageBox::YesRole);
+    QPushButton* second = box.addButton(secondButton, QMessageBox::NoRole);
+    box.setEscapeButton(second);
+    box.exec();
+    return box.clickedButton() == first ? 0 : 1;
+}
+
+void ProgressBar_Start(QProgressBar* bar, int maximum)
+{
+    if (!bar)
+        return;
+    bar->setRange(0, maximum);
+    bar->setVisible(true);
+    bar->setValue(maximum / 25);
+    QApplication::processEvents();
+}
+
+void ProgressBar_Step(QProgressBar* bar, int value, int every)
+{
+    if (!bar)
+        return;
+    if (every < 1)
+        every = 1;
+    if (value > bar->maximum() * 3 / 100 && value % every == 0)
+        bar->setValue(value);
+    QApplication::processEvents();
+}
+
+void ProgressBar_Stop(QProgressBar* bar)
+{
+    if (!bar)
+        return;
+    bar->setValue(0);
+    bar->setVisible(false);
+    QApplication::processEvents();
+}
+
+void ProgressBar_Finish(QProgressBar* bar)
+{
+    if (!bar)
+        return;
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <QMessageBox>
+#include <QPoint>
+#include <QString>
+
+class QProgressBar;
+
+// Window flags of every box: a title bar without system buttons, on top.
+Qt::WindowFlags MessageBoxFlags();
+
+// A modal box without parent whose top-left corner is at `position`.
+void ShowMessageBoxAt(const QString& title, const QString& text, QMessageBox::Icon icon = QMessageBox::Information,
+                      const QPoint& position = QPoint(500, 190));
+
+// Where a question next to the cursor goes: `shift` pixels left of the
+// cursor, or `fallback` when that leaves the screen's top or left edge.
+QPoint QuestionPosition(const QPoint& cursor, int shift, const QPoint& fallback);
+
+// A two-button question next to the mouse cursor; 0 for the first button,
+// 1 for the second (Escape presses the second).
+int AskQuestionAtCursor(const QString& title, const QString& informativeText, const QString& firstButton,
+                        const QString& secondButton);
+
+// Progress bars driven from long loops; a null bar makes them do nothing.
+void ProgressBar_Start(QProgressBar* bar, int maximum);
+void ProgressBar_Step(QProgressBar* bar, int value, int every);
+void ProgressBar_Stop(QProgressBar* bar);
+void ProgressBar_Finish(QProgressBar* bar);

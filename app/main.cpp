@@ -1,0 +1,23 @@
+#include <QApplication>
+#include <QFont>
+
+#include "app/AppStart.h"
+#include "app/MainWindow.h"
+#include "app/Settings.h"
+
+int main(int argc, char* argv[])
+{
+    // Kept for the whole run, as the main window's own object is.
+    Settings* startSettings = new Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+    ApplyDisplayScaleEnvironment(*startSettings);
+
+    QApplication* app = new QApplication(argc, argv);
+    MainWindow* window = new MainWindow();
+    if (!window->IsUsable()) {
+        delete window;
+        return 1;
+    }
+    ApplyApplicationLook(*app);
+    window->showMaximized();
+    return app->exec();
+}

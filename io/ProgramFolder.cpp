@@ -1,0 +1,109 @@
+#include "io/ProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <fcntl.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+QString ProgramFolder()
+{
+    const QByteArray over = qgetenv("VELMORQUASIN_PROGRAM_DIR");
+    if (!over.isEmpty())
+        return QDir::cleanPath(QFile::decodeName(over));
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+std::uint64_t TotalPhysicalMemoryBytes()
+{
+    struct sysinfo info;
+    if (sysinfo(&info) != 0)
+        return 0;
+    return std::uint64_t(info.totalram) * std::uint64_t(info.mem_unit);
+}
+
+namespace {
+QMutex& OwnMutex()
+{
+    static QMutex m;
+    return m;
+}
+QSet<QString>& OwnFiles()
+{
+    static QSet<QString> files;
+    return files;
+}
+}  // namespace
+
+QString TemporaryFile_Create(const QString& prefix, const QString& suffix)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QString folder = QDir::tempPath();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = prefix;
+        for (int i = 0; i < 10; ++i)
+            name += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof(alphabet) - 1))]);
+        name += suffix;
+        const QString path = QDir(folder).filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return QString();
+        }
+        ::close(fd);
+        QMutexLocker lock(&OwnMutex());
+        OwnFiles().insert(path);
+        return path;
+    }
+    return QString();
+}
+
+void TemporaryFile_Forget(const QString& path)
+{
+    QMutexLocker lock(&OwnMutex());
+    OwnFiles().remove(path);
+}
+
+int TemporaryFiles_RemoveOwn(const QStringList& prefixes)
+{
+    QMutexLocker lock(&OwnMutex());
+    int removed = 0;
+    for (auto it = OwnFiles().begin(); it != OwnFiles().end();) {
+        const QString name = QFileInfo(*it).fileName();
+        bool match = false;
+        for (const QString& p : prefixes)
+            match = match || name.startsWith(p, Qt::CaseInsensitive);
+        if (!match) {
+            ++it;
+            continue;
+        }
+        if (QFile::remove(*it) || !QFile::exists(*it)) {
+            ++removed;
+            it = OwnFiles().erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+QStringList TemporaryFiles_Own()
+{
+    QMutexLocker lock(&OwnMutex());
+    QStringList list;
+    for (const QString& f : OwnFiles())
+        if (QFile::exists(f))
+            list << f;
+    list.sort();
+    return list;
+}

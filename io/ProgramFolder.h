@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+// The folder beside the program: start picture, "VelmorImages", parameter
+// files. VELMORQUASIN_PROGRAM_DIR overrides it (tests, portable installs).
+QString ProgramFolder();
+
+// Total physical memory in bytes; 0 when the system does not say.
+std::uint64_t TotalPhysicalMemoryBytes();
+
+// Creates a new, empty file in the system's temporary folder named
+// prefix + 10 random letters or digits + suffix (suffix with its dot).
+// The file is created exclusively, never over an existing one, and is
+// remembered as this process's own. Returns the full path, empty on failure.
+QString TemporaryFile_Create(const QString& prefix, const QString& suffix);
+
+// Forgets a temporary file of this process (after it was deleted or renamed).
+void TemporaryFile_Forget(const QString& path);
+
+// Deletes this process's temporary files whose names begin with one of the
+// prefixes (case-insensitive). Files of other processes stay in place.
+// Returns the number deleted.
+int TemporaryFiles_RemoveOwn(const QStringList& prefixes);
+
+// This process's temporary files still present, for tests and clean-up.
+QStringList TemporaryFiles_Own();

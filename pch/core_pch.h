@@ -1,0 +1,16 @@
+#pragma once
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>

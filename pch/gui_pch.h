@@ -1,0 +1,10 @@
+#pragma once
+#include "core_pch.h"
+#include <QWidget>
+#include <QDialog>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QLabel>
+#include <QMessageBox>
+#include <QGraphicsScene>
+#include <QGraphicsView>

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs with apt-get whatever the build, the tests and the benchmarks need
+# and this machine does not have yet.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache lld pkg-config
+  qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
+  libopencv-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
+  libraw-dev libraw-bin
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcfitsio-dev libgif-dev
+  xvfb x11-apps imagemagick
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,51 @@
+// GUI tests run against real windows on the offscreen platform, in a fresh
+// home, settings store, temporary folder and program folder of their own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <string>
+
+#include "GuiTestSupport.h"
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+
+void FailOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("QObject::connect")))
+        ADD_FAILURE() << "Qt warning: " << message.toStdString();
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    char pattern[] = "/tmp/vmq_gui_XXXXXX";
+    const char* root = mkdtemp(pattern);
+    if (!root)
+        return 2;
+    const QString base = QString::fromLocal8Bit(root);
+    for (const char* sub : {"home", "config", "tmp", "program"})
+        QDir().mkpath(base + QLatin1Char('/') + QLatin1String(sub));
+    qputenv("HOME", QFile::encodeName(base + QStringLiteral("/home")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
+    qputenv("TMPDIR", QFile::encodeName(base + QStringLiteral("/tmp")));
+    qputenv("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(base + QStringLiteral("/program")));
+    GuiTest_SetRoot(base);
+
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
+    previousHandler = qInstallMessageHandler(FailOnConnectWarnings);
+    QApplication app(argc, argv);
+    const int result = RUN_ALL_TESTS();
+    QDir(base).removeRecursively();
+    return result;
+}

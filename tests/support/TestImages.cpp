@@ -1,0 +1,36 @@
+#include "TestImages.h"
+
+#include <QDir>
+#include <cstdlib>
+
+cv::Mat TestImage_Ramp(int width, int height, int type)
+{
+    cv::Mat image(height, width, type);
+    const int channels = image.channels();
+    const bool wide = image.depth() == CV_16U;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const int v = (x * 7 + y * 13 + c * 61) % (wide ? 65536 : 256);
+                if (wide)
+                    image.ptr<unsigned short>(y)[x * channels + c] = static_cast<unsigned short>(v * (wide ? 1 : 1));
+                else
+                    image.ptr<unsigned char>(y)[x * channels + c] = static_cast<unsigned char>(v);
+            }
+        }
+    }
+    return image;
+}
+
+TestFolder::TestFolder()
+{
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vmq_test_XXXXXX"));
+    if (char* made = mkdtemp(pattern.data()))
+        folder = QFile::decodeName(made);
+}
+
+TestFolder::~TestFolder()
+{
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
+}

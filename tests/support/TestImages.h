@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <opencv2/core.hpp>
+
+// Synthetic images for the library tests.
+// A deterministic ramp pattern of the given size, type (CV_8UC1 ... CV_16UC3).
+cv::Mat TestImage_Ramp(int width, int height, int type);
+
+// A fresh temporary folder for one test, removed with the object.
+class TestFolder
+{
+public:
+    TestFolder();
+    ~TestFolder();
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+    QString path() const { return folder; }
+    QString file(const QString& name) const { return folder + QLatin1Char('/') + name; }
+
+private:
+    QString folder;
+};
