@@ -1,5 +1,355 @@
 #include "io/OpenedStream.h"
 
-OpenedStream::OpenedStream(MainWindow* mainWindow) : mainWindow(mainWindow) {}
+#include <opencv2/imgproc.hpp>
+
+#include "io/AVIReader.h"
+#include "io/FitsFile.h"
+#include "io/ImageFile.h"
+#include "io/SERReader.h"
+#if __has_include("io/FilesListReader.h")
+#include "io/FilesListReader.h"
+#define VMQ_HAVE_LIST 1
+#else
+class FilesListReader {};
+#endif
+
+namespace {
+// Bayer code of one-channel image files (single files and lists) for colorID 3..6.
+int ImageFileBayerCode(int colorID)
+{
+    switch (colorID) {
+    case 3:
+        return cv::COLOR_BayerRG2BGR;
+    case 4:
+        return cv::COLOR_BayerGR2BGR;
+    case 5:
+        return cv::COLOR_BayerBG2BGR;
+    case 6:
+        return cv::COLOR_BayerGB2BGR;
+    default:
+        return -1;
+    }
+}
+}  // namespace
+
+OpenedStream::OpenedStream(MainWindow* mainWindow) : mainWindow(mainWindow)
+{
+    target.Clear();
+    reference.Reset();
+}
 
 OpenedStream::~OpenedStream() = default;
+
+void OpenedStream::SetLogCallbacks(LogCallback log, std::function<void()> clear)
+{
+    logCallback = std::move(log);
+    clearCallback = std::move(clear);
+}
+
+void OpenedStream::TextDisplay(const QString& line) const
+{
+    if (logCallback)
+        logCallback(line);
+}
+
+void OpenedStream::TextDisplayClear() const
+{
+    if (clearCallback)
+        clearCallback();
+}
+
+int OpenedStream::GetColorId() const
+{
+    return colorID >= 1 && colorID <= 8 ? colorID : 0;
+}
+
+void OpenedStream::SetColorId(int newColorID)
+{
+    colorID = newColorID;
+#ifdef VMQ_HAVE_LIST
+    if (mode == FILES_ARE_LOADED && filesListReader)
+        filesListReader->SetColorId(newColorID);
+#endif
+    if (mode == AVI_IS_LOADED && aviReader)
+        aviReader->SetColorId(newColorID);
+    else if (mode == SER_IS_LOADED && serReader)
+        serReader->SetColorId(newColorID);
+}
+
+unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
+{
+    mode = NOTHING_IS_LOADED;
+    aviReader = std::make_unique<AVIReader>();
+    int dataColorID = proposedColorID;
+    const int count = aviReader->Open(name, dataColorID);
+    if (count < 2) {
+        aviReader->Close();
+        return 0;
+    }
+    fileName = name;
+    framesCount = std::uint32_t(count);
+    position = 0;
+    width = aviReader->GetWidth();
+    height = aviReader->GetHeight();
+    colorID = dataColorID;
+    channels = channelsStored = aviReader->GetChannels();
+    return unsigned(count);
+}
+
+unsigned OpenedStream::OpenVideoSER(const QString& name, int proposedColorID)
+{
+    mode = NOTHING_IS_LOADED;
+    serReader = std::make_unique<SERReader>();
+    int dataColorID = proposedColorID;
+    const int count = serReader->Open(name, dataColorID);
+    if (count < 2) {
+        // The reader keeps its file open after a failed open.
+        serReader->Close();
+        return 0;
+    }
+    fileName = name;
+    framesCount = std::uint32_t(count);
+    position = 0;
+    width = serReader->GetWidth();
+    height = serReader->GetHeight();
+    colorID = dataColorID;
+    channels = channelsStored = serReader->GetChannels();
+    return unsigned(count);
+}
+
+#ifdef VMQ_HAVE_LIST
+unsigned OpenedStream::OpenListOfFiles(QStringList& files, int proposedColorID)
+{
+    mode = NOTHING_IS_LOADED;
+    filesListReader = std::make_unique<FilesListReader>();
+    int dataColorID = proposedColorID;
+    if (filesListReader->Open(files, dataColorID) == 0)
+        return 0;
+    filesList = files;
+    position = 0;
+    framesCount = std::uint32_t(files.size());
+    width = filesListReader->GetWidth();
+    height = filesListReader->GetHeight();
+    channelsStored = filesListReader->GetChannels();
+    channels = filesListReader->GetFrameChannels();
+    colorID = dataColorID;
+    return 1;
+}
+
+#endif
+
+bool OpenedStream::GetOneFrameFromStream(unsigned N, cv::Mat& out)
+{
+    switch (mode) {
+    case FILES_ARE_LOADED:
+        return GetOneFrameFromFilesList(N, out);
+    case AVI_IS_LOADED:
+        return GetOneFrameFromAVI(N, out);
+    case SER_IS_LOADED:
+        return GetOneFrameFromSER(N, out);
+    default:
+        return false;
+    }
+}
+
+#ifdef VMQ_HAVE_LIST
+bool OpenedStream::GetOneFrameFromFilesList(unsigned N, cv::Mat& out)
+{
+    if (!filesListReader)
+        return false;
+    int frameChannels = channels;
+    if (!filesListReader->GetFrame(N, out, colorID, frameChannels, FitsOrientation, ScaleFactor))
+        return false;
+    channels = frameChannels;
+    return true;
+}
+
+#else
+bool OpenedStream::GetOneFrameFromFilesList(unsigned, cv::Mat&) { return false; }
+unsigned OpenedStream::OpenListOfFiles(QStringList&, int) { return 0; }
+#endif
+
+bool OpenedStream::GetOneFrameFromAVI(unsigned N, cv::Mat& out)
+{
+    if (!aviReader)
+        return false;
+    int frameChannels = 0;
+    if (!aviReader->GetFrame(N, out, GetColorId(), frameChannels))
+        return false;
+    channels = frameChannels;
+    return true;
+}
+
+bool OpenedStream::GetOneFrameFromSER(unsigned N, cv::Mat& out)
+{
+    if (!serReader)
+        return false;
+    int frameChannels = 0;
+    // The SER reader takes whole multipliers only.
+    const double scale = double(int(ScaleFactor));
+    if (!serReader->GetFrame(N, out, GetColorId(), frameChannels, scale))
+        return false;
+    channels = frameChannels;
+    return true;
+}
+
+bool GetMatFromOneFileFromDisk(cv::Mat& out, const QString& fileName, int fitsOrientation, double scaleFactor)
+{
+    const bool read = IsFitsFile(fileName) ? ReadFitsFile(fileName, out, fitsOrientation, scaleFactor)
+                                           : ReadImageFile_ToMat(fileName, out);
+    if (!read || out.empty())
+        return false;
+    if (out.depth() == CV_32F && (out.channels() == 1 || out.channels() == 3))
+        out.convertTo(out, CV_16U, 65535.0);
+    if (out.channels() == 4)
+        cv::cvtColor(out, out, cv::COLOR_BGRA2BGR);
+    return true;
+}
+
+bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name, bool applyColorID)
+{
+    if (!GetMatFromOneFileFromDisk(out, name, FitsOrientation, ScaleFactor))
+        return false;
+    if (!applyColorID)
+        return true;
+    if (channels == 0) {
+        // A fresh source learns the data's channels and decodes nothing yet.
+        channels = channelsStored = out.channels();
+        return true;
+    }
+    if (channelsStored == 1) {
+        if (colorID == 1 || colorID == 2) {
+            channels = 1;
+            return true;
+        }
+        const int code = ImageFileBayerCode(colorID);
+        if (code < 0 || out.channels() != 1)
+            return false;
+        cv::cvtColor(out, out, code);
+        channels = 3;
+        return true;
+    }
+    if (colorID == 1) {
+        if (out.channels() == 3)
+            cv::cvtColor(out, out, cv::COLOR_BGR2GRAY);
+        channels = 1;
+    } else {
+        channels = 3;
+    }
+    return true;
+}
+
+bool OpenedStream::GetFileNameOfFrame(int N, QString& out) const
+{
+#ifndef VMQ_HAVE_LIST
+    return false;
+#else
+    if (mode != FILES_ARE_LOADED || !filesListReader || N < 0)
+        return false;
+    return filesListReader->GetFileName(N, out);
+#endif
+}
+
+bool OpenedStream::SaveFrameToFile(unsigned N, const QString& name)
+{
+    cv::Mat frame;
+    if (!GetOneFrameFromStream(N, frame)) {
+        TextDisplay(QStringLiteral("ERROR reading stream at pos :  %1").arg(N + 1));
+        return false;
+    }
+    if (!SaveMatToFile(frame, name, FitsOrientation)) {
+        TextDisplay(QStringLiteral("ERROR saving file !\n"));
+        return false;
+    }
+    return true;
+}
+
+bool OpenedStream::GetStreamPosition_FromPosition(unsigned pos, unsigned& streamIndex) const
+{
+    if (pos >= framesCount)
+        return false;
+    if (framesList.empty()) {
+        streamIndex = pos;
+        return true;
+    }
+    if (pos >= framesList.size())
+        return false;
+    streamIndex = framesList[pos].index;
+    return true;
+}
+
+bool OpenedStream::GetPosition_FromStreamPosition(unsigned streamIndex, unsigned& pos) const
+{
+    if (streamIndex >= framesCount)
+        return false;
+    if (framesList.empty()) {
+        pos = streamIndex;
+        return true;
+    }
+    if (streamIndex >= framesList.size())
+        return false;
+    for (std::size_t p = 0; p < framesList.size(); ++p) {
+        if (framesList[p].index == streamIndex) {
+            pos = unsigned(p);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool OpenedStream::IsReferenceDefined() const
+{
+    return reference.defined && !reference.image.empty();
+}
+
+cv::Point2d OpenedStream::GetFramePosition_Subpixel(unsigned N) const
+{
+    const StructImageInVideo& r = framesList.at(N);
+    return cv::Point2d(r.x + r.dx, r.y + r.dy);
+}
+
+cv::Point2d OpenedStream::GetReferencePosition_Subpixel() const
+{
+    return cv::Point2d(reference.x + reference.dx, reference.y + reference.dy);
+}
+
+void OpenedStream::CloseStream_ResetAll()
+{
+    if (mode == AVI_IS_LOADED && aviReader)
+        aviReader->Close();
+    else if (mode == SER_IS_LOADED && serReader)
+        serReader->Close();
+#ifdef VMQ_HAVE_LIST
+    else if (mode == FILES_ARE_LOADED && filesListReader)
+        filesListReader->Close();
+#endif
+    registered = false;
+    mode = NOTHING_IS_LOADED;
+    currentImage.release();
+    secondImage.release();
+    fileName.clear();
+    ScaleFactor = 1.0;
+    displayPixmap = QPixmap();
+    darkImage.release();
+    flatImage.release();
+    filesList.clear();
+    framesList.clear();
+    qualityAlgo = 0;
+    framesCount = 0;
+    position = 0;
+    width = 0;
+    height = 0;
+    channels = 0;
+    channelsStored = 0;
+    colorID = 0;
+    analysisValues.fill(0);
+    target.Clear();
+    reference.Reset();
+}
+
+#if __has_include("io/RawFiles.h")
+bool IsCameraRawFile(const QString& fileName)
+{
+    return IsCameraRawSuffix(fileName);
+}
+#endif

@@ -3,14 +3,27 @@
 #include <QString>
 #include <QStringList>
 #include <opencv2/core.hpp>
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
+#include "calculate/ProgressCallbacks.h"
 #include "io/OpenedStreamMode.h"
+#include "io/StructImageInVideo.h"
+#include "io/StructReference.h"
+#include "io/StructTarget.h"
 
 class MainWindow;
+class SERReader;
+class AVIReader;
+class FilesListReader;
 
-// The loaded source: what is loaded and the application's current image.
+// The loaded source: nothing, one image file, a list of image files played as
+// a stream, an AVI or a SER video; the current image, calibration images, one
+// record per frame, the planetary-analysis records and the one reader that
+// serves the stream. GUI thread only; never copied.
 class OpenedStream
 {
 public:
@@ -19,10 +32,111 @@ public:
     OpenedStream(const OpenedStream&) = delete;
     OpenedStream& operator=(const OpenedStream&) = delete;
 
+    // Where log lines go (the main window's log pane); none by default.
+    void SetLogCallbacks(LogCallback log, std::function<void()> clear = {});
+    void TextDisplay(const QString& line) const;
+    void TextDisplayClear() const;
+    MainWindow* GetMainWindow() const { return mainWindow; }
+
+    // Load mode.
+    void SetLoadMode(int newMode) { mode = newMode; }
+    int GetLoadMode() const { return mode; }
     bool IsAnythingLoaded() const { return mode != NOTHING_IS_LOADED; }
     bool IsFileLoaded() const { return mode == FILE_IS_LOADED; }
     bool IsStreamLoaded() const { return mode > FILE_IS_LOADED; }
-    void SetLoadMode(int newMode) { mode = newMode; }
+    bool IsFilesListLoaded() const { return mode == FILES_ARE_LOADED; }
+    bool IsAVILoaded() const { return mode == AVI_IS_LOADED; }
+    bool IsSERLoaded() const { return mode == SER_IS_LOADED; }
+
+    // colorID when it lies in 1..8, else 0.
+    int GetColorId() const;
+    // Stores colorID and forwards it to the active reader; the range is the caller's.
+    void SetColorId(int newColorID);
+
+    // Opens return the frame count (0 on failure, also for fewer than 2
+    // frames) and leave the mode at NOTHING_IS_LOADED for the caller to set.
+    // colorID is what the caller proposes; the reader reports that of the data.
+    unsigned OpenVideoAVI(const QString& fileName, int colorID);
+    unsigned OpenVideoSER(const QString& fileName, int colorID);
+    // 1 on success (the count is in framesCount); the list may come back sorted.
+    unsigned OpenListOfFiles(QStringList& files, int colorID);
+
+    // Frame N by stream index (0-based); false in modes 0 and 1.
+    bool GetOneFrameFromStream(unsigned N, cv::Mat& out);
+    bool GetOneFrameFromFilesList(unsigned N, cv::Mat& out);
+    bool GetOneFrameFromAVI(unsigned N, cv::Mat& out);
+    bool GetOneFrameFromSER(unsigned N, cv::Mat& out);
+    // One image file with the source's FITS orientation and scale; with
+    // applyColorID, one-channel data is demosaicked by colorID (1..6) and
+    // three-channel data made grey for colorID 1. False for an unreadable file
+    // and for one-channel data with another colorID.
+    bool GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& fileName, bool applyColorID);
+    bool GetFileNameOfFrame(int N, QString& out) const;
+    // Reads frame N and saves it; logs the failure.
+    bool SaveFrameToFile(unsigned N, const QString& fileName);
+
+    // Player positions (order of framesList) against stream indices.
+    bool GetStreamPosition_FromPosition(unsigned position, unsigned& streamIndex) const;
+    bool GetPosition_FromStreamPosition(unsigned streamIndex, unsigned& position) const;
+
+    bool IsReferenceDefined() const;
+    // N must be below the record count.
+    cv::Point2d GetFramePosition_Subpixel(unsigned N) const;
+    cv::Point2d GetReferencePosition_Subpixel() const;
+
+    // Back to an empty source; FitsOrientation and the calibration file names stay.
+    void CloseStream_ResetAll();
+
+    // Frame records.
+    void FramesList_Init(std::vector<StructImageInVideo>& list, int count);
+    void FramesList_ResetAnalysis(std::vector<StructImageInVideo>& list, bool forceChecked);
+    bool FramesList_IsSortedByIndex(const std::vector<StructImageInVideo>& list) const;
+    bool FramesList_IsRankEqualIndex() const;
+    // Stable, highest quality first; rank = new position.
+    void FramesList_SortByQuality();
+    // Stable, graded frames first, each group by index; rank = new position.
+    void FramesList_SortByIndex();
+    bool GetCheckedFrames_SortedByQuality(std::vector<unsigned>& out);
+    // Common (crop) and enclosing (expand) rectangles of the best frames
+    // registered on the reference; false with both all zero when none fits.
+    bool RectanglesOfAll_BestFrames(cv::Rect& crop, cv::Rect& expand, unsigned& count, unsigned maxBest,
+                                    bool limitMargin);
+    void CheckAllFrames();
+    void UncheckAllFrames();
+    unsigned CheckOneFrameOnN(unsigned N);
+    void CheckFramesInRange(unsigned first, unsigned last, bool check);
+    bool IsFrameChecked(unsigned n) const;
+    bool IsFrameValid(unsigned n) const;
+    bool IsBestFrame(unsigned n) const;
+    int GetFirstCheckedFrame() const;
+    unsigned CountFramesChecked() const;
+    unsigned CountFramesValidAndChecked() const;
+    void ClearBestFlags();
+    void SetBestFlag(unsigned n);
+    unsigned CountBestFrames() const;
+    unsigned CountBestFramesChecked() const;
+    QStringList GetCheckedFileNames() const;
+    std::vector<unsigned> GetUncheckedFramePositions() const;
+    int Qualities_ResetRatioOutliers(std::vector<StructImageInVideo>& list, double a, double b, double c, double d,
+                                     bool resort);
+    int Qualities_ResetOutOfImage(std::vector<StructImageInVideo>& list, const cv::Rect& rect, double q, double q2,
+                                  bool resort);
+
+    // Statistics over frames 0..N-1 of the stream, whatever the records say.
+    // Mean, deviation and sigma-clipped mean are 16-bit (8-bit data x 257);
+    // sums are kept in double precision. An offset of another depth is scaled.
+    bool MeanOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset, const cv::Mat& offset);
+    bool MeanAndStdDevOf_OpenedFiles(unsigned N, cv::Mat& deviation, cv::Mat& mean, const cv::Mat& offset);
+    bool MeanAndStdDev_TwoPass(unsigned N, cv::Mat& mean, cv::Mat& deviation);
+    void SigmaClip_Limits(const cv::Mat& mean, cv::Mat& low, cv::Mat& high, const cv::Mat& deviation, double k1,
+                          double k2) const;
+    void SigmaClip_MaskOutOfLimits(const cv::Mat& frame, cv::Mat& mask, const cv::Mat& low, const cv::Mat& high) const;
+    void SigmaClip_ReplaceMasked(const cv::Mat& frame, cv::Mat& result, const cv::Mat& mean, const cv::Mat& mask) const;
+    bool StdDevOf_OpenedFiles_Calculate(unsigned N, cv::Mat& result, const cv::Mat& low, const cv::Mat& high,
+                                        const cv::Mat& mean, const cv::Mat& offset);
+    // Per-pixel median in the frames' type; holds all N frames (2000 MB at most).
+    // Leaves frame N - 1 in currentImage.
+    bool MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset, cv::Mat offset);
 
     cv::Mat currentImage;
     cv::Mat secondImage;
@@ -43,9 +157,25 @@ public:
     int mode = NOTHING_IS_LOADED;
     int FitsOrientation = 1;
     double ScaleFactor = 1.0;
+    std::vector<StructImageInVideo> framesList;
+    bool registered = false;
+    int qualityAlgo = 0;
+    std::array<std::int64_t, 6> analysisValues{};
+    StructTarget target;
+    StructReference reference;
+    std::unique_ptr<SERReader> serReader;
+    std::unique_ptr<AVIReader> aviReader;
+    std::unique_ptr<FilesListReader> filesListReader;
 
 private:
+    // Frame i of the stream for the statistics: list files with colour decoding.
+    bool ReadFrameForStatistics(unsigned i, cv::Mat& out);
+    QString ReadErrorText() const;
+    bool CheckOffsetAndCount(unsigned N, const cv::Mat& offset, bool offsetUsed);
+
     MainWindow* mainWindow;
+    LogCallback logCallback;
+    std::function<void()> clearCallback;
 
     // --- SER writing (io/OpenedStream_SER.cpp) ---
 public:
@@ -57,3 +187,10 @@ public:
     // The pixel block of an 8/16-bit image of 1 or 3 channels as it stands.
     static bool WriteFrameSER(const cv::Mat& image, class QDataStream& out);
 };
+
+// One image file without colour decoding: FITS through the FITS reader, float
+// data to 16-bit, four channels to three.
+bool GetMatFromOneFileFromDisk(cv::Mat& out, const QString& fileName, int fitsOrientation, double scaleFactor);
+
+// True for the camera RAW suffixes.
+bool IsCameraRawFile(const QString& fileName);

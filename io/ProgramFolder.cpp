@@ -44,16 +44,25 @@ QSet<QString>& OwnFiles()
 }
 }  // namespace
 
-QString TemporaryFile_Create(const QString& prefix, const QString& suffix)
+QString RandomAlphanumeric(int count)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    const QString folder = QDir::tempPath();
+    QString text;
+    text.reserve(count);
+    for (int i = 0; i < count; ++i)
+        text += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof(alphabet) - 1))]);
+    return text;
+}
+
+QString TemporaryFile_Create(const QString& prefix, const QString& suffix)
+{
+    return TemporaryFile_CreateIn(QDir::tempPath(), prefix, suffix);
+}
+
+QString TemporaryFile_CreateIn(const QString& folder, const QString& prefix, const QString& suffix)
+{
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = prefix;
-        for (int i = 0; i < 10; ++i)
-            name += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(int(sizeof(alphabet) - 1))]);
-        name += suffix;
-        const QString path = QDir(folder).filePath(name);
+        const QString path = QDir(folder).filePath(prefix + RandomAlphanumeric(10) + suffix);
         const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST)

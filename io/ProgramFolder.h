@@ -16,6 +16,12 @@ std::uint64_t TotalPhysicalMemoryBytes();
 // remembered as this process's own. Returns the full path, empty on failure.
 QString TemporaryFile_Create(const QString& prefix, const QString& suffix);
 
+// The same in a given folder (the undo history's folder may be set apart).
+QString TemporaryFile_CreateIn(const QString& folder, const QString& prefix, const QString& suffix);
+
+// count letters or digits drawn at random (the temporary-name alphabet).
+QString RandomAlphanumeric(int count);
+
 // Forgets a temporary file of this process (after it was deleted or renamed).
 void TemporaryFile_Forget(const QString& path);
 

@@ -1,0 +1,407 @@
+// Pixel statistics over the first N frames of the loaded source: mean, mean
+// with deviation, sigma-clipped mean and median. Sums are kept in double
+// precision so that long 16-bit stacks lose no counts.
+#include "io/OpenedStream.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+#include "calculate/Calculate_Calibration.h"
+#include "calculate/Calculate_Channels.h"
+#include "calculate/Calculate_Roi.h"
+
+namespace {
+// Factor by which an offset is brought to the scale of the frames.
+double OffsetScale(int offsetDepth, int imageDepth)
+{
+    if (offsetDepth == imageDepth)
+        return 1.0;
+    if (imageDepth == CV_16U && offsetDepth == CV_8U)
+        return 257.0;
+    if (imageDepth == CV_8U && offsetDepth == CV_16U)
+        return 1.0 / 257.0;
+    return 1.0;
+}
+
+// Continuous double image -> 16-bit, value x factor / divisor rounded half to
+// even and saturated; the division is exact, not a multiplied reciprocal.
+cv::Mat ToU16(const cv::Mat& values, double factor, double divisor)
+{
+    CV_Assert(values.depth() == CV_64F && values.isContinuous());
+    cv::Mat out(values.rows, values.cols, CV_MAKETYPE(CV_16U, values.channels()));
+    const double* in = values.ptr<double>();
+    unsigned short* o = out.ptr<unsigned short>();
+    const std::size_t n = values.total() * std::size_t(values.channels());
+    for (std::size_t i = 0; i < n; ++i)
+        o[i] = cv::saturate_cast<unsigned short>(in[i] * factor / divisor);
+    return out;
+}
+
+// Grey weighting of a three-channel image (one-channel images pass).
+cv::Mat Grey(const cv::Mat& image)
+{
+    if (image.channels() != 3)
+        return image;
+    cv::Mat grey;
+    Calculate::RGBtoMono(image, grey, 0.299, 0.587, 0.114, false);
+    return grey;
+}
+
+void RestoreWaitCursor()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+}
+
+struct FrameFormat {
+    int rows = 0, cols = 0, channels = 0, depth = 0;
+    explicit FrameFormat(const cv::Mat& m) : rows(m.rows), cols(m.cols), channels(m.channels()), depth(m.depth()) {}
+    bool Matches(const cv::Mat& m) const
+    {
+        return m.rows == rows && m.cols == cols && m.channels() == channels && m.depth() == depth;
+    }
+    int AccumulatorType() const { return CV_MAKETYPE(CV_64F, channels); }
+};
+
+template <typename T>
+void MedianOfFrames(const std::vector<cv::Mat>& frames, cv::Mat& out)
+{
+    const std::size_t n = frames.size();
+    const int rowLength = out.cols * out.channels();
+    std::vector<T> values(n);
+    std::vector<const T*> rows(n);
+    for (int y = 0; y < out.rows; ++y) {
+        for (std::size_t k = 0; k < n; ++k)
+            rows[k] = frames[k].ptr<T>(y);
+        T* o = out.ptr<T>(y);
+        for (int j = 0; j < rowLength; ++j) {
+            for (std::size_t k = 0; k < n; ++k)
+                values[k] = rows[k][j];
+            auto mid = values.begin() + std::ptrdiff_t(n / 2);
+            std::nth_element(values.begin(), mid, values.end());
+            if (n % 2 == 1) {
+                o[j] = *mid;
+            } else {
+                const T lower = *std::max_element(values.begin(), mid);
+                o[j] = T((unsigned(lower) + unsigned(*mid)) / 2u);
+            }
+        }
+    }
+}
+}  // namespace
+
+bool OpenedStream::ReadFrameForStatistics(unsigned i, cv::Mat& out)
+{
+    switch (mode) {
+    case FILES_ARE_LOADED:
+        return i < unsigned(filesList.size()) && GetFrameFromOneFileFromDisk(out, filesList[int(i)], true);
+    case AVI_IS_LOADED:
+        return GetOneFrameFromAVI(i, out);
+    case SER_IS_LOADED:
+        return GetOneFrameFromSER(i, out);
+    default:
+        return false;
+    }
+}
+
+QString OpenedStream::ReadErrorText() const
+{
+    if (mode == SER_IS_LOADED)
+        return QStringLiteral("ERROR :  during first SER file reading !");
+    if (mode == AVI_IS_LOADED)
+        return QStringLiteral("ERROR :  during AVI reading !");
+    return QStringLiteral("ERROR :  during first File reading !");
+}
+
+bool OpenedStream::CheckOffsetAndCount(unsigned N, const cv::Mat& offset, bool offsetUsed)
+{
+    if (offsetUsed) {
+        if (offset.rows != currentImage.rows || offset.cols != currentImage.cols ||
+            offset.channels() != currentImage.channels()) {
+            TextDisplay(QStringLiteral("ERROR Compatibility:  in MeanOf_OpenedFiles()    Channels  %1 <> %2    Sizes %3 "
+                                       "<> %4   %5 <> %6")
+                            .arg(offset.channels())
+                            .arg(currentImage.channels())
+                            .arg(currentImage.cols)
+                            .arg(offset.cols)
+                            .arg(currentImage.rows)
+                            .arg(offset.rows));
+            return false;
+        }
+        TextDisplay(QStringLiteral("--> Offset file used"));
+    }
+    if (N > framesCount) {
+        TextDisplay(QStringLiteral("ERROR :  Number of images > images available !"));
+        return false;
+    }
+    if (N == 0 || currentImage.empty()) {
+        TextDisplay(QStringLiteral("ERROR :  image not loaded or not continuous !"));
+        return false;
+    }
+    return true;
+}
+
+bool OpenedStream::MeanOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset, const cv::Mat& offset)
+{
+    if (!CheckOffsetAndCount(N, offset, useOffset))
+        return false;
+    const FrameFormat format(currentImage);
+    out.release();
+    cv::Mat sum = cv::Mat::zeros(format.rows, format.cols, format.AccumulatorType());
+    for (unsigned i = 0; i < N; ++i) {
+        if (!ReadFrameForStatistics(i, out)) {
+            TextDisplay(ReadErrorText());
+            return false;
+        }
+        if (out.empty() || !out.isContinuous()) {
+            TextDisplay(QStringLiteral("ERROR :  image not loaded or not continuous !"));
+            return false;
+        }
+        if (!format.Matches(out)) {
+            TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
+                            .arg(i + 1));
+            return false;
+        }
+        cv::accumulate(out, sum);
+    }
+    if (useOffset) {
+        // The offset subtracted from each of the N frames, at once.
+        cv::Mat scaled;
+        offset.convertTo(scaled, format.AccumulatorType(), OffsetScale(offset.depth(), format.depth) * N);
+        sum -= scaled;
+    }
+    out = ToU16(sum, format.depth == CV_8U ? 257.0 : 1.0, N);
+    return true;
+}
+
+bool OpenedStream::MeanAndStdDevOf_OpenedFiles(unsigned N, cv::Mat& deviation, cv::Mat& mean, const cv::Mat& offset)
+{
+    const bool offsetUsed = !offset.empty();
+    if (!CheckOffsetAndCount(N, offset, offsetUsed))
+        return false;
+    const FrameFormat format(currentImage);
+    cv::Mat sum = cv::Mat::zeros(format.rows, format.cols, format.AccumulatorType());
+    cv::Mat squares = sum.clone();
+    cv::Mat frame;
+    for (unsigned i = 0; i < N; ++i) {
+        if (!ReadFrameForStatistics(i, frame)) {
+            TextDisplay(ReadErrorText());
+            return false;
+        }
+        if (!format.Matches(frame)) {
+            TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
+                            .arg(i + 1));
+            return false;
+        }
+        cv::accumulate(frame, sum);
+        cv::accumulateSquare(frame, squares);
+    }
+    if (offsetUsed) {
+        // sum((f - o)^2) = sum(f^2) - 2 o sum(f) + N o^2, all in double.
+        cv::Mat o;
+        offset.convertTo(o, format.AccumulatorType(), OffsetScale(offset.depth(), format.depth));
+        squares = squares - 2.0 * o.mul(sum) + double(N) * o.mul(o);
+        sum = sum - double(N) * o;
+    }
+    cv::Mat m = sum / double(N);
+    cv::Mat d = squares / double(N) - m.mul(m);
+    d = cv::abs(d);
+    cv::sqrt(d, d);
+    const double x = format.depth == CV_16U ? 1.0 : 257.0;
+    mean = ToU16(m, x, 1.0);
+    deviation = Grey(ToU16(d, x, 1.0));
+    return true;
+}
+
+bool OpenedStream::MeanAndStdDev_TwoPass(unsigned N, cv::Mat& mean, cv::Mat& deviation)
+{
+    if (!CheckOffsetAndCount(N, cv::Mat(), false))
+        return false;
+    if (N < 2) {
+        TextDisplay(QStringLiteral("ERROR :  Number of images > images available !"));
+        return false;
+    }
+    const FrameFormat format(currentImage);
+    cv::Mat sum = cv::Mat::zeros(format.rows, format.cols, format.AccumulatorType());
+    cv::Mat frame;
+    for (unsigned i = 0; i < N; ++i) {
+        if (!ReadFrameForStatistics(i, frame) || !format.Matches(frame)) {
+            TextDisplay(ReadErrorText());
+            return false;
+        }
+        cv::accumulate(frame, sum);
+    }
+    const cv::Mat m = sum / double(N);
+    cv::Mat squares = cv::Mat::zeros(sum.size(), sum.type());
+    cv::Mat diff;
+    for (unsigned i = 0; i < N; ++i) {
+        if (!ReadFrameForStatistics(i, frame) || !format.Matches(frame)) {
+            TextDisplay(ReadErrorText());
+            return false;
+        }
+        frame.convertTo(diff, CV_64F);
+        diff -= m;
+        cv::accumulateSquare(diff, squares);
+    }
+    cv::Mat d = squares / double(N - 1);
+    cv::sqrt(d, d);
+    const double x = format.depth == CV_16U ? 1.0 : 257.0;
+    mean = ToU16(m, x, 1.0);
+    deviation = ToU16(d, x, 1.0);
+    return true;
+}
+
+void OpenedStream::SigmaClip_Limits(const cv::Mat& mean, cv::Mat& low, cv::Mat& high, const cv::Mat& deviation,
+                                    double k1, double k2) const
+{
+    if (mean.empty() || deviation.size() != mean.size())
+        return;
+    const cv::Mat m = Grey(mean);
+    cv::Mat dev = deviation;
+    if (dev.type() != m.type())
+        deviation.convertTo(dev, m.type());
+    cv::addWeighted(m, 1.0, dev, -k1, 0.0, low, m.depth());
+    cv::addWeighted(m, 1.0, dev, k2, 0.0, high, m.depth());
+}
+
+void OpenedStream::SigmaClip_MaskOutOfLimits(const cv::Mat& frame, cv::Mat& mask, const cv::Mat& low,
+                                             const cv::Mat& high) const
+{
+    if (frame.size() != low.size() || frame.size() != high.size())
+        return;
+    cv::Mat g;
+    frame.convertTo(g, CV_16U, currentImage.depth() == CV_8U ? 257.0 : 1.0);
+    if (currentImage.channels() == 3 || g.channels() == 3)
+        g = Grey(g);
+    cv::Mat lo = low, hi = high;
+    if (lo.type() != g.type())
+        low.convertTo(lo, g.type());
+    if (hi.type() != g.type())
+        high.convertTo(hi, g.type());
+    cv::Mat below, above;
+    cv::compare(g, lo, below, cv::CMP_LT);
+    cv::compare(g, hi, above, cv::CMP_GT);
+    cv::bitwise_or(below, above, mask);
+}
+
+void OpenedStream::SigmaClip_ReplaceMasked(const cv::Mat& frame, cv::Mat& result, const cv::Mat& mean,
+                                           const cv::Mat& mask) const
+{
+    if (frame.size() != mask.size() || frame.size() != mean.size() || mean.channels() != frame.channels())
+        return;
+    result = frame;
+    cv::Mat m = mean;
+    if (m.depth() != frame.depth())
+        mean.convertTo(m, frame.depth());
+    m.copyTo(result, mask);
+}
+
+bool OpenedStream::StdDevOf_OpenedFiles_Calculate(unsigned N, cv::Mat& result, const cv::Mat& low,
+                                                  const cv::Mat& high, const cv::Mat& mean, const cv::Mat& offset)
+{
+    const bool offsetUsed = !offset.empty();
+    if (!CheckOffsetAndCount(N, offset, offsetUsed))
+        return false;
+    const FrameFormat format(currentImage);
+    const cv::Size size(format.cols, format.rows);
+    if (low.size() != size || high.size() != size || mean.size() != size || mean.channels() != format.channels) {
+        TextDisplay(QStringLiteral("ERROR :  sigma clipping mean or limits have not the size of the images !"));
+        return false;
+    }
+    cv::Mat meanF;
+    mean.convertTo(meanF, CV_32F, format.depth == CV_8U ? 1.0 / 257.0 : 1.0);
+    cv::Mat o;
+    if (offsetUsed)
+        offset.convertTo(o, CV_32F, OffsetScale(offset.depth(), format.depth));
+    cv::Mat sum = cv::Mat::zeros(format.rows, format.cols, format.AccumulatorType());
+    cv::Mat frame, f, mask, r;
+    for (unsigned i = 0; i < N; ++i) {
+        if (!ReadFrameForStatistics(i, frame)) {
+            TextDisplay(ReadErrorText());
+            return false;
+        }
+        if (!format.Matches(frame)) {
+            TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
+                            .arg(i + 1));
+            return false;
+        }
+        frame.convertTo(f, CV_32F);
+        if (offsetUsed)
+            f -= o;
+        SigmaClip_MaskOutOfLimits(f, mask, low, high);
+        SigmaClip_ReplaceMasked(f, r, meanF, mask);
+        cv::accumulate(r, sum);
+    }
+    result = ToU16(sum, format.depth == CV_16U ? 1.0 : 257.0, N);
+    return true;
+}
+
+bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset, cv::Mat offset)
+{
+    if (mode < FILES_ARE_LOADED || N == 0)
+        return false;
+    double megaBytes = 0.0;
+    if (Calculate::Memory_StackExceeds(currentImage, int(N), megaBytes, 2000.0)) {
+        TextDisplay(QStringLiteral("In MedianOf_OpenedFiles()  :   required MegaBytes   %1").arg(megaBytes));
+        TextDisplay(QStringLiteral("WARNING  :   Limit of Memory  :  operation is aborted ! "));
+        return false;
+    }
+    if (useOffset) {
+        if (offset.channels() != currentImage.channels() || offset.size() != currentImage.size()) {
+            RestoreWaitCursor();
+            TextDisplay(QStringLiteral("ERROR :  Offset file must have same format !"));
+            return false;
+        }
+        Calculate::Depth_MatchReference(currentImage, offset);
+        TextDisplay(QStringLiteral("INFO :  Offset file used"));
+    }
+    const QString firstError = mode == AVI_IS_LOADED   ? QStringLiteral("ERROR :  during first AVI reading !")
+                               : mode == SER_IS_LOADED ? QStringLiteral("ERROR :  during first SER file reading !")
+                                                       : QStringLiteral("ERROR :  during first File reading !");
+    const QString laterError = mode == AVI_IS_LOADED ? QStringLiteral("ERROR :  during AVI reading !")
+                               : mode == SER_IS_LOADED
+                                   ? QStringLiteral("ERROR :  during SER file reading !")
+                                   : QStringLiteral("ERROR :  FILES_ARE_LOADED  cv::GetFrameFromOneFileFromDisk !");
+    if (!ReadFrameForStatistics(0, currentImage)) {
+        TextDisplay(firstError);
+        return false;
+    }
+    const FrameFormat format(currentImage);
+    if (useOffset && !format.Matches(offset)) {
+        TextDisplay(QStringLiteral("ERROR :  Offset file must have same format !"));
+        return false;
+    }
+    if (format.depth != CV_8U && format.depth != CV_16U) {
+        TextDisplay(laterError);
+        return false;
+    }
+    std::vector<cv::Mat> frames;
+    frames.reserve(N);
+    for (unsigned i = 0; i < N; ++i) {
+        if (!ReadFrameForStatistics(i, currentImage)) {
+            TextDisplay(laterError);
+            return false;
+        }
+        if (!format.Matches(currentImage)) {
+            TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
+                            .arg(i + 1));
+            return false;
+        }
+        cv::Mat kept;
+        if (useOffset)
+            cv::subtract(currentImage, offset, kept);
+        else
+            kept = currentImage.clone();
+        frames.push_back(kept);
+    }
+    out = cv::Mat::zeros(format.rows, format.cols, currentImage.type());
+    if (format.depth == CV_8U)
+        MedianOfFrames<unsigned char>(frames, out);
+    else
+        MedianOfFrames<unsigned short>(frames, out);
+    return true;
+}

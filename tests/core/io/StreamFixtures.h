@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <opencv2/core.hpp>
+#include <vector>
+
+// Stream files written byte by byte or through independent encoders, for the
+// loaded-source tests.
+
+// A SER file: 178-byte header, then the frames as they are in memory
+// (16-bit samples little-endian). serColorId 0 mono, 101 BGR, 100 RGB.
+// frameCountField is written as the header's FrameCount (-1: the real count).
+bool Fixture_WriteSer(const QString& path, const std::vector<cv::Mat>& frames, int serColorId,
+                      int frameCountField = -1);
+// PNG files "frame_<n>.png" through OpenCV's encoder; the names in frame order.
+QStringList Fixture_WritePngList(const QString& folder, const std::vector<cv::Mat>& frames);
+// Frames of a reproducible random pattern (same seed, same frames).
+std::vector<cv::Mat> Fixture_RandomFrames(int count, int width, int height, int type, unsigned seed);
+
+// The loaded source holds a pixmap, which needs a GUI application: one
+// offscreen application for the whole test run.
+void Fixture_EnsureGuiApplication();
