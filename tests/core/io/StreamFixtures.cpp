@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <opencv2/imgcodecs.hpp>
 
+#include "io/AVIWriter.h"
+
 bool Fixture_WriteSer(const QString& path, const std::vector<cv::Mat>& frames, int serColorId, int frameCountField)
 {
     if (frames.empty())
@@ -70,4 +72,17 @@ void Fixture_EnsureGuiApplication()
     static char* argv[] = {name, nullptr};
     static QGuiApplication* app = new QGuiApplication(argc, argv);
     (void)app;
+}
+
+bool Fixture_WriteAviGrey(const QString& path, const std::vector<cv::Mat>& frames)
+{
+    if (frames.empty())
+        return false;
+    AVIWriter writer;
+    if (!writer.Open(QFile::encodeName(path).constData(), frames[0].cols, frames[0].rows, true))
+        return false;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        if (!writer.WriteMat(frames[i], int(i), true))
+            return false;
+    return writer.Close();
 }

@@ -20,3 +20,6 @@ std::vector<cv::Mat> Fixture_RandomFrames(int count, int width, int height, int 
 // The loaded source holds a pixmap, which needs a GUI application: one
 // offscreen application for the whole test run.
 void Fixture_EnsureGuiApplication();
+
+// A grey raw-video AVI of 8-bit one-channel frames, through our AVI writer.
+bool Fixture_WriteAviGrey(const QString& path, const std::vector<cv::Mat>& frames);
