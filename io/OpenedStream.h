@@ -170,6 +170,9 @@ public:
 private:
     // Frame i of the stream for the statistics: list files with colour decoding.
     bool ReadFrameForStatistics(unsigned i, cv::Mat& out);
+    // The same, logging readError on failure and refusing a frame of another
+    // size or type than the reference.
+    bool ReadFrameLike(unsigned i, cv::Mat& out, const cv::Mat& reference, const QString& readError);
     QString ReadErrorText() const;
     bool CheckOffsetAndCount(unsigned N, const cv::Mat& offset, bool offsetUsed);
 

@@ -41,6 +41,21 @@ cv::Mat ToU16(const cv::Mat& values, double factor, double divisor)
     return out;
 }
 
+// sqrt(|Q / N - (S / N)^2|) element by element; continuous double images.
+cv::Mat DeviationOf(const cv::Mat& sum, const cv::Mat& squares, unsigned N)
+{
+    cv::Mat d(sum.size(), sum.type());
+    const double* s = sum.ptr<double>();
+    const double* q = squares.ptr<double>();
+    double* o = d.ptr<double>();
+    const std::size_t n = sum.total() * std::size_t(sum.channels());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double m = s[i] / N;
+        o[i] = std::sqrt(std::fabs(q[i] / N - m * m));
+    }
+    return d;
+}
+
 // Grey weighting of a three-channel image (one-channel images pass).
 cv::Mat Grey(const cv::Mat& image)
 {
@@ -57,15 +72,10 @@ void RestoreWaitCursor()
         QGuiApplication::restoreOverrideCursor();
 }
 
-struct FrameFormat {
-    int rows = 0, cols = 0, channels = 0, depth = 0;
-    explicit FrameFormat(const cv::Mat& m) : rows(m.rows), cols(m.cols), channels(m.channels()), depth(m.depth()) {}
-    bool Matches(const cv::Mat& m) const
-    {
-        return m.rows == rows && m.cols == cols && m.channels() == channels && m.depth() == depth;
-    }
-    int AccumulatorType() const { return CV_MAKETYPE(CV_64F, channels); }
-};
+int AccumulatorType(const cv::Mat& image)
+{
+    return CV_MAKETYPE(CV_64F, image.channels());
+}
 
 template <typename T>
 void MedianOfFrames(const std::vector<cv::Mat>& frames, cv::Mat& out)
@@ -106,6 +116,24 @@ bool OpenedStream::ReadFrameForStatistics(unsigned i, cv::Mat& out)
     default:
         return false;
     }
+}
+
+bool OpenedStream::ReadFrameLike(unsigned i, cv::Mat& out, const cv::Mat& reference, const QString& readError)
+{
+    if (!ReadFrameForStatistics(i, out)) {
+        TextDisplay(readError);
+        return false;
+    }
+    if (out.empty() || !out.isContinuous()) {
+        TextDisplay(QStringLiteral("ERROR :  image not loaded or not continuous !"));
+        return false;
+    }
+    if (out.size() != reference.size() || out.type() != reference.type()) {
+        TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
+                        .arg(i + 1));
+        return false;
+    }
+    return true;
 }
 
 QString OpenedStream::ReadErrorText() const
@@ -149,32 +177,21 @@ bool OpenedStream::MeanOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset, 
 {
     if (!CheckOffsetAndCount(N, offset, useOffset))
         return false;
-    const FrameFormat format(currentImage);
+    const cv::Mat reference = currentImage;  // sizes and depth of every frame
     out.release();
-    cv::Mat sum = cv::Mat::zeros(format.rows, format.cols, format.AccumulatorType());
+    cv::Mat sum = cv::Mat::zeros(reference.rows, reference.cols, AccumulatorType(reference));
     for (unsigned i = 0; i < N; ++i) {
-        if (!ReadFrameForStatistics(i, out)) {
-            TextDisplay(ReadErrorText());
+        if (!ReadFrameLike(i, out, reference, ReadErrorText()))
             return false;
-        }
-        if (out.empty() || !out.isContinuous()) {
-            TextDisplay(QStringLiteral("ERROR :  image not loaded or not continuous !"));
-            return false;
-        }
-        if (!format.Matches(out)) {
-            TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
-                            .arg(i + 1));
-            return false;
-        }
         cv::accumulate(out, sum);
     }
     if (useOffset) {
         // The offset subtracted from each of the N frames, at once.
         cv::Mat scaled;
-        offset.convertTo(scaled, format.AccumulatorType(), OffsetScale(offset.depth(), format.depth) * N);
+        offset.convertTo(scaled, AccumulatorType(reference), OffsetScale(offset.depth(), reference.depth()) * N);
         sum -= scaled;
     }
-    out = ToU16(sum, format.depth == CV_8U ? 257.0 : 1.0, N);
+    out = ToU16(sum, reference.depth() == CV_8U ? 257.0 : 1.0, N);
     return true;
 }
 
@@ -183,37 +200,26 @@ bool OpenedStream::MeanAndStdDevOf_OpenedFiles(unsigned N, cv::Mat& deviation, c
     const bool offsetUsed = !offset.empty();
     if (!CheckOffsetAndCount(N, offset, offsetUsed))
         return false;
-    const FrameFormat format(currentImage);
-    cv::Mat sum = cv::Mat::zeros(format.rows, format.cols, format.AccumulatorType());
+    const cv::Mat reference = currentImage;  // sizes and depth of every frame
+    cv::Mat sum = cv::Mat::zeros(reference.rows, reference.cols, AccumulatorType(reference));
     cv::Mat squares = sum.clone();
     cv::Mat frame;
     for (unsigned i = 0; i < N; ++i) {
-        if (!ReadFrameForStatistics(i, frame)) {
-            TextDisplay(ReadErrorText());
+        if (!ReadFrameLike(i, frame, reference, ReadErrorText()))
             return false;
-        }
-        if (!format.Matches(frame)) {
-            TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
-                            .arg(i + 1));
-            return false;
-        }
         cv::accumulate(frame, sum);
         cv::accumulateSquare(frame, squares);
     }
     if (offsetUsed) {
         // sum((f - o)^2) = sum(f^2) - 2 o sum(f) + N o^2, all in double.
         cv::Mat o;
-        offset.convertTo(o, format.AccumulatorType(), OffsetScale(offset.depth(), format.depth));
+        offset.convertTo(o, AccumulatorType(reference), OffsetScale(offset.depth(), reference.depth()));
         squares = squares - 2.0 * o.mul(sum) + double(N) * o.mul(o);
         sum = sum - double(N) * o;
     }
-    cv::Mat m = sum / double(N);
-    cv::Mat d = squares / double(N) - m.mul(m);
-    d = cv::abs(d);
-    cv::sqrt(d, d);
-    const double x = format.depth == CV_16U ? 1.0 : 257.0;
-    mean = ToU16(m, x, 1.0);
-    deviation = Grey(ToU16(d, x, 1.0));
+    const double x = reference.depth() == CV_16U ? 1.0 : 257.0;
+    mean = ToU16(sum, x, N);
+    deviation = Grey(ToU16(DeviationOf(sum, squares, N), x, 1.0));
     return true;
 }
 
@@ -225,32 +231,29 @@ bool OpenedStream::MeanAndStdDev_TwoPass(unsigned N, cv::Mat& mean, cv::Mat& dev
         TextDisplay(QStringLiteral("ERROR :  Number of images > images available !"));
         return false;
     }
-    const FrameFormat format(currentImage);
-    cv::Mat sum = cv::Mat::zeros(format.rows, format.cols, format.AccumulatorType());
+    const cv::Mat reference = currentImage;  // sizes and depth of every frame
+    cv::Mat sum = cv::Mat::zeros(reference.rows, reference.cols, AccumulatorType(reference));
     cv::Mat frame;
     for (unsigned i = 0; i < N; ++i) {
-        if (!ReadFrameForStatistics(i, frame) || !format.Matches(frame)) {
-            TextDisplay(ReadErrorText());
+        if (!ReadFrameLike(i, frame, reference, ReadErrorText()))
             return false;
-        }
         cv::accumulate(frame, sum);
     }
-    const cv::Mat m = sum / double(N);
+    cv::Mat m;
+    sum.convertTo(m, CV_64F, 1.0 / N);
     cv::Mat squares = cv::Mat::zeros(sum.size(), sum.type());
     cv::Mat diff;
     for (unsigned i = 0; i < N; ++i) {
-        if (!ReadFrameForStatistics(i, frame) || !format.Matches(frame)) {
-            TextDisplay(ReadErrorText());
+        if (!ReadFrameLike(i, frame, reference, ReadErrorText()))
             return false;
-        }
         frame.convertTo(diff, CV_64F);
         diff -= m;
         cv::accumulateSquare(diff, squares);
     }
     cv::Mat d = squares / double(N - 1);
     cv::sqrt(d, d);
-    const double x = format.depth == CV_16U ? 1.0 : 257.0;
-    mean = ToU16(m, x, 1.0);
+    const double x = reference.depth() == CV_16U ? 1.0 : 257.0;
+    mean = ToU16(sum, x, N);
     deviation = ToU16(d, x, 1.0);
     return true;
 }
@@ -306,29 +309,22 @@ bool OpenedStream::StdDevOf_OpenedFiles_Calculate(unsigned N, cv::Mat& result, c
     const bool offsetUsed = !offset.empty();
     if (!CheckOffsetAndCount(N, offset, offsetUsed))
         return false;
-    const FrameFormat format(currentImage);
-    const cv::Size size(format.cols, format.rows);
-    if (low.size() != size || high.size() != size || mean.size() != size || mean.channels() != format.channels) {
+    const cv::Mat reference = currentImage;  // sizes and depth of every frame
+    const cv::Size size = reference.size();
+    if (low.size() != size || high.size() != size || mean.size() != size || mean.channels() != reference.channels()) {
         TextDisplay(QStringLiteral("ERROR :  sigma clipping mean or limits have not the size of the images !"));
         return false;
     }
     cv::Mat meanF;
-    mean.convertTo(meanF, CV_32F, format.depth == CV_8U ? 1.0 / 257.0 : 1.0);
+    mean.convertTo(meanF, CV_32F, reference.depth() == CV_8U ? 1.0 / 257.0 : 1.0);
     cv::Mat o;
     if (offsetUsed)
-        offset.convertTo(o, CV_32F, OffsetScale(offset.depth(), format.depth));
-    cv::Mat sum = cv::Mat::zeros(format.rows, format.cols, format.AccumulatorType());
+        offset.convertTo(o, CV_32F, OffsetScale(offset.depth(), reference.depth()));
+    cv::Mat sum = cv::Mat::zeros(reference.rows, reference.cols, AccumulatorType(reference));
     cv::Mat frame, f, mask, r;
     for (unsigned i = 0; i < N; ++i) {
-        if (!ReadFrameForStatistics(i, frame)) {
-            TextDisplay(ReadErrorText());
+        if (!ReadFrameLike(i, frame, reference, ReadErrorText()))
             return false;
-        }
-        if (!format.Matches(frame)) {
-            TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
-                            .arg(i + 1));
-            return false;
-        }
         frame.convertTo(f, CV_32F);
         if (offsetUsed)
             f -= o;
@@ -336,7 +332,7 @@ bool OpenedStream::StdDevOf_OpenedFiles_Calculate(unsigned N, cv::Mat& result, c
         SigmaClip_ReplaceMasked(f, r, meanF, mask);
         cv::accumulate(r, sum);
     }
-    result = ToU16(sum, format.depth == CV_16U ? 1.0 : 257.0, N);
+    result = ToU16(sum, reference.depth() == CV_16U ? 1.0 : 257.0, N);
     return true;
 }
 
@@ -370,27 +366,20 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
         TextDisplay(firstError);
         return false;
     }
-    const FrameFormat format(currentImage);
-    if (useOffset && !format.Matches(offset)) {
+    const cv::Mat reference = currentImage;  // sizes and depth of every frame
+    if (useOffset && (offset.size() != reference.size() || offset.type() != reference.type())) {
         TextDisplay(QStringLiteral("ERROR :  Offset file must have same format !"));
         return false;
     }
-    if (format.depth != CV_8U && format.depth != CV_16U) {
+    if (reference.depth() != CV_8U && reference.depth() != CV_16U) {
         TextDisplay(laterError);
         return false;
     }
     std::vector<cv::Mat> frames;
     frames.reserve(N);
     for (unsigned i = 0; i < N; ++i) {
-        if (!ReadFrameForStatistics(i, currentImage)) {
-            TextDisplay(laterError);
+        if (!ReadFrameLike(i, currentImage, reference, laterError))
             return false;
-        }
-        if (!format.Matches(currentImage)) {
-            TextDisplay(QStringLiteral("ERROR :  image %1 has not the size, channels or depth of the first image !")
-                            .arg(i + 1));
-            return false;
-        }
         cv::Mat kept;
         if (useOffset)
             cv::subtract(currentImage, offset, kept);
@@ -398,8 +387,8 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
             kept = currentImage.clone();
         frames.push_back(kept);
     }
-    out = cv::Mat::zeros(format.rows, format.cols, currentImage.type());
-    if (format.depth == CV_8U)
+    out = cv::Mat::zeros(reference.rows, reference.cols, reference.type());
+    if (reference.depth() == CV_8U)
         MedianOfFrames<unsigned char>(frames, out);
     else
         MedianOfFrames<unsigned short>(frames, out);
