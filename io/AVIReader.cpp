@@ -295,14 +295,19 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
         return false;
     }
     const bool colour = channels == 3;
-    image.create(height, width, colour ? CV_8UC3 : CV_8UC1);
-    uint8_t* destination[4] = {image.data, nullptr, nullptr, nullptr};
-    int destinationStride[4] = {int(image.step[0]), 0, 0, 0};
+    // The scaler's vector code writes whole blocks of pixels and leaves the
+    // last pixels of a row out when rows are not padded: scale into padded
+    // rows and keep the picture's part.
+    const int paddedWidth = (width + 31) & ~31;
+    scaled.create(height, paddedWidth, colour ? CV_8UC3 : CV_8UC1);
+    uint8_t* destination[4] = {scaled.data, nullptr, nullptr, nullptr};
+    int destinationStride[4] = {int(scaled.step[0]), 0, 0, 0};
     // A palette source's own palette travels in data[1] on every frame.
     const int rows = sws_scale(scalerContext, frame->data, frame->linesize, 0, height, destination, destinationStride);
     av_frame_unref(frame);
     if (rows <= 0)
         return false;
+    scaled(cv::Rect(0, 0, width, height)).copyTo(image);
 
     if (!colour) {
         switch (c) {

@@ -80,4 +80,5 @@ private:
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;
+    cv::Mat scaled;
 };

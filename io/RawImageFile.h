@@ -1,0 +1,116 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+#include <QVariantList>
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <memory>
+
+class LibRaw;
+
+// The nine RAW decoding settings, in the order of the parameter list.
+struct RawParameters {
+    double gain = 1.0;           // brightness factor
+    int gammaPreset = 0;         // 0 linear, 1 sRGB, 2 BT.709
+    int bayerInterpolation = 0;  // 0 linear, 1 PPG, 2 AHD, 3 DHT
+    int whiteBalance = 0;        // 0 none, 1 camera, 2 automatic, 3 custom coefficients
+    double red = 1.0;
+    double green = 1.0;
+    double blue = 1.0;
+    int fileFormat = 0;  // batch output: 1 FITS, 2 TIFF, 3 JPEG, other PNG
+    int orientation = 0; // LibRaw's user flip, 0 keeps the sensor orientation
+
+    QVariantList toValues() const;
+    // All defaults unless the list holds exactly nine values.
+    static RawParameters fromValues(const QVariantList& values);
+};
+
+// Decodes camera RAW files with LibRaw into 16-bit three-channel images in
+// blue-green-red order, and keeps the camera information of the file opened last.
+class RawImageFile
+{
+public:
+    RawImageFile();
+    ~RawImageFile();
+    RawImageFile(const RawImageFile&) = delete;
+    RawImageFile& operator=(const RawImageFile&) = delete;
+
+    // Opens and unpacks; halfSize non-zero decodes at half width and height.
+    bool Open(const QString& path, int halfSize);
+    void SetAll(double gain, int gammaPreset, int bayerInterpolation, int whiteBalance, double red, double green,
+                double blue, int spareSetting, int orientation);
+    void SetBrightness(double gain);
+    void SetOrientation(int orientation);
+    void SetGammaPreset(int preset);
+    void SetWhiteBalance(int mode, double red, double green, double blue, int outputColor);
+    void SetInterpolation(int interpolation);
+    void SetSpareSetting(int value);
+    void SetInfos(const QString& fileName, const QString& make, const QString& model, int width, int height,
+                  int whiteLevel, int colorCount, int blackLevel, int outputBits, double shutter, double iso,
+                  double aperture, double focalLength, double focalLength35mm);
+    void ResetInfos();
+
+    // Processes the opened file into a 16-bit BGR image. False on a LibRaw
+    // failure or an output that is neither three nor one 16-bit colours.
+    bool Decode(cv::Mat& image, double gain, int gammaPreset, int bayerInterpolation, int whiteBalance, double red,
+                double green, double blue, int orientation);
+    bool DecodeToMat_WithSettings(const QString& path, cv::Mat& image, double gain, int gammaPreset,
+                                  int bayerInterpolation, int whiteBalance, double red, double green, double blue,
+                                  int halfSize, int orientation);
+    // The list as RawParameters; its file format is not used here.
+    bool DecodeToMat_WithParameters(const QString& path, cv::Mat& image, const QVariantList& parameters, int halfSize);
+
+    QString fileName;
+    QString cameraMake;
+    QString cameraModel;
+    int32_t imageWidth = 0;
+    int32_t imageHeight = 0;
+    int32_t whiteLevel = 0;
+    int32_t colorCount = 0;
+    int32_t blackLevel = 0;
+    int32_t outputBits = 0;
+    double shutter = 0;
+    double isoSpeed = 0;
+    double aperture = 0;
+    double focalLength = 0;
+    double focalLength35mm = 0;
+    double appliedMultipliers[3] = {0, 0, 0};  // red, green, blue of the last decoding
+    double gain = 1.0;
+    int32_t gammaPreset = 0;
+    int32_t bayerInterpolation = 0;
+    int32_t whiteBalance = 0;
+    double coefficients[3] = {1.0, 1.0, 1.0};
+    int32_t spareSetting = 0;
+    int32_t orientation = 0;
+
+private:
+    std::unique_ptr<LibRaw> decoder;
+};
+
+void RawParameters_FromList(const QVariantList& list, double& gain, int& gammaPreset, int& bayerInterpolation,
+                            int& whiteBalance, double& red, double& green, double& blue, int& fileFormat,
+                            int& orientation);
+RawParameters RawParameters_ToRecord(const QVariantList& list);
+// "fit", "tif", "jpg" or "png" by the file format of the list.
+QString RawParameters_OutputSuffix(const QVariantList& list);
+
+// Scales a 16-bit RGB image's channels by r, g, b relative to the largest
+// factor (so nothing overflows) and delivers it in BGR order; equal factors
+// only reorder. False for an empty image or one without three channels.
+bool RawImage_ApplyCoefficients(const cv::Mat& input, cv::Mat& output, double red, double green, double blue);
+
+// File table information of a RAW file; false when LibRaw cannot open it.
+bool RawFile_ReadInfos(const QString& path, QString& baseName, QString& suffix, int& width, int& height,
+                       QDateTime& birthTime, QString& folder);
+
+// The output name of a decoded RAW file: outputPath when given, else the
+// input's folder and whole base name (all before the last suffix) with the
+// list's output suffix, so "M42.2023-01-05.CR2" gives "M42.2023-01-05.png".
+QString RawFile_OutputName(const QString& inputPath, const QVariantList& parameters, const QString& outputPath);
+// Decodes with the list and saves by the output name's suffix (SaveMatToFile).
+bool RawFile_DecodeAndSave(const QString& inputPath, const QVariantList& parameters, const QString& outputPath,
+                           int halfSize, int fitsOrientation);
+
+// True for the camera RAW suffixes (in any case).
+bool IsCameraRawSuffix(const QString& path);
