@@ -5,6 +5,7 @@
 #include "io/AVIReader.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
+#include "io/RawImageFile.h"
 #include "io/SERReader.h"
 #if __has_include("io/FilesListReader.h")
 #include "io/FilesListReader.h"
@@ -347,9 +348,7 @@ void OpenedStream::CloseStream_ResetAll()
     reference.Reset();
 }
 
-#if __has_include("io/RawFiles.h")
 bool IsCameraRawFile(const QString& fileName)
 {
     return IsCameraRawSuffix(fileName);
 }
-#endif

@@ -380,3 +380,11 @@ TEST(OpenedStream, LogLinesGoThroughTheCallbacks)
     silent.TextDisplay(QStringLiteral("nobody listens"));  // no callback: nothing happens
     silent.TextDisplayClear();
 }
+
+TEST(OpenedStream, CameraRawNamesByTheirSuffix)
+{
+    EXPECT_TRUE(IsCameraRawFile(QStringLiteral("/photos/M42.2023-01-05.CR2")));
+    EXPECT_TRUE(IsCameraRawFile(QStringLiteral("moon.nef")));
+    EXPECT_FALSE(IsCameraRawFile(QStringLiteral("moon.png")));
+    EXPECT_FALSE(IsCameraRawFile(QStringLiteral("moon.ser")));
+}
