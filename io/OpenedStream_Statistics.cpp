@@ -77,27 +77,80 @@ int AccumulatorType(const cv::Mat& image)
     return CV_MAKETYPE(CV_64F, image.channels());
 }
 
+// Median of one sample position over n values; the values are reordered.
+template <typename T>
+T MedianOfValues(std::vector<T>& values)
+{
+    const std::size_t n = values.size();
+    auto mid = values.begin() + std::ptrdiff_t(n / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    if (n % 2 == 1)
+        return *mid;
+    const T lower = *std::max_element(values.begin(), mid);
+    return T((unsigned(lower) + unsigned(*mid)) / 2u);
+}
+
+// Compare-exchange pairs of Batcher's odd-even merge sort for n values
+// (pairs reaching past n are left out, as if padded with maxima).
+std::vector<std::pair<int, int>> SortingNetwork(int n)
+{
+    std::vector<std::pair<int, int>> pairs;
+    for (int p = 1; p < n; p <<= 1)
+        for (int k = p; k >= 1; k >>= 1)
+            for (int j = k % p; j + k < n; j += 2 * k)
+                for (int i = 0; i < std::min(k, n - j - k); ++i)
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
+                        pairs.emplace_back(i + j, i + j + k);
+    return pairs;
+}
+
+constexpr int kBlock = 256;
+
+// One compare-exchange over a whole block row: vectorised by the compiler.
+template <typename T>
+void CompareExchangeRows(T* __restrict a, T* __restrict b)
+{
+    for (int j = 0; j < kBlock; ++j) {
+        const T lo = std::min(a[j], b[j]);
+        const T hi = std::max(a[j], b[j]);
+        a[j] = lo;
+        b[j] = hi;
+    }
+}
+
 template <typename T>
 void MedianOfFrames(const std::vector<cv::Mat>& frames, cv::Mat& out)
 {
     const std::size_t n = frames.size();
     const int rowLength = out.cols * out.channels();
+    // Short stacks are sorted by a network run on whole rows of samples;
+    // longer ones select each median alone.
+    const bool network = n <= 64;
+    const std::vector<std::pair<int, int>> pairs = network ? SortingNetwork(int(n)) : std::vector<std::pair<int, int>>();
+    // Samples are gathered a block at a time, frame after frame, so that each
+    // frame is read sequentially instead of n frames being walked at once.
+    std::vector<T> block(n * kBlock);
     std::vector<T> values(n);
-    std::vector<const T*> rows(n);
     for (int y = 0; y < out.rows; ++y) {
-        for (std::size_t k = 0; k < n; ++k)
-            rows[k] = frames[k].ptr<T>(y);
         T* o = out.ptr<T>(y);
-        for (int j = 0; j < rowLength; ++j) {
+        for (int start = 0; start < rowLength; start += kBlock) {
+            const int length = std::min(kBlock, rowLength - start);
             for (std::size_t k = 0; k < n; ++k)
-                values[k] = rows[k][j];
-            auto mid = values.begin() + std::ptrdiff_t(n / 2);
-            std::nth_element(values.begin(), mid, values.end());
-            if (n % 2 == 1) {
-                o[j] = *mid;
-            } else {
-                const T lower = *std::max_element(values.begin(), mid);
-                o[j] = T((unsigned(lower) + unsigned(*mid)) / 2u);
+                std::copy_n(frames[k].ptr<T>(y) + start, length, block.begin() + std::ptrdiff_t(k * kBlock));
+            if (network) {
+                for (const auto& pair : pairs)
+                    CompareExchangeRows(block.data() + std::size_t(pair.first) * kBlock,
+                                        block.data() + std::size_t(pair.second) * kBlock);
+                const T* upper = block.data() + (n / 2) * kBlock;
+                const T* lower = n % 2 ? upper : upper - kBlock;
+                for (int j = 0; j < length; ++j)
+                    o[start + j] = T((unsigned(lower[j]) + unsigned(upper[j])) / 2u);
+                continue;
+            }
+            for (int j = 0; j < length; ++j) {
+                for (std::size_t k = 0; k < n; ++k)
+                    values[k] = block[k * kBlock + std::size_t(j)];
+                o[start + j] = MedianOfValues(values);
             }
         }
     }

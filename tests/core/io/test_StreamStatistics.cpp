@@ -376,3 +376,21 @@ TEST(StreamStatistics, TwoPassMeanAndDeviation)
     for (int j = 0; j < int(d.total()); ++j)
         EXPECT_NEAR(deviation.ptr<unsigned short>()[j], d.ptr<unsigned short>()[j] * std::sqrt(4.0 / 3.0), 1.0);
 }
+
+TEST(StreamStatistics, MedianOfShortAndLongStacks)
+{
+    // Up to 64 frames are sorted by a network, longer stacks select per sample.
+    TestFolder folder;
+    const auto frames = Fixture_RandomFrames(70, 300, 3, CV_16UC1, 51);
+    Source s;
+    ASSERT_TRUE(s.Open(folder, frames, Kind::Ser));
+    cv::Mat median;
+    for (unsigned n : {2u, 37u, 64u, 65u, 70u}) {
+        ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(n, median, false, cv::Mat())) << n;
+        EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned short>(frames, n)), 0) << n;
+    }
+    const auto bytes = Fixture_RandomFrames(33, 301, 2, CV_8UC3, 52);
+    ASSERT_TRUE(s.Open(folder, bytes, Kind::Ser));
+    ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(33, median, false, cv::Mat()));
+    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned char>(bytes, 33)), 0);
+}
