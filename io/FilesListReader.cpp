@@ -1,0 +1,151 @@
+#include "io/FilesListReader.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <vector>
+
+#include "io/FileNames.h"
+#include "io/FitsFile.h"
+#include "io/ImageFile.h"
+
+int FilesListReader::Open(QStringList& list, int& outColorID)
+{
+    if (list.size() < 2 || !FilesList_HaveSameSuffix(list))
+        return 0;
+    double smallest = 0, largest = 0;
+    int positionSmallest = 0, positionLargest = 0;
+    if (!FileList_SizeStats(list, smallest, largest, positionSmallest, positionLargest))
+        return 0;
+    const QString smallestName = list.value(positionSmallest);
+    const QString largestName = list.value(positionLargest);
+    std::stable_sort(list.begin(), list.end(), FileNames_LessThan);
+    QString first = smallestName, second = largestName;
+    if (positionSmallest == positionLargest) {
+        first = list.first();
+        second = list.last();
+    }
+
+    int h1 = 0, w1 = 0, c1 = 0, d1 = 0, h2 = 0, w2 = 0, c2 = 0, d2 = 0;
+    if (!ImageFile_ReadInfos(first, h1, w1, c1, d1) || !ImageFile_ReadInfos(second, h2, w2, c2, d2))
+        return 0;
+    if (h1 != h2 || w1 != w2 || c1 != c2 || d1 != d2 || h1 <= 0 || w1 <= 0)
+        return 0;
+
+    filesList = list;
+    frameCount = list.size();
+    width = w1;
+    height = h1;
+    channels = c1;
+    frameChannels = c1;
+    colorID = channels == 3 ? 2 : 1;
+    outColorID = colorID;
+    return frameCount;
+}
+
+bool FilesListReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels, int fitsOrientation, double scaleFactor)
+{
+    if (filesList.size() < 2 || unsigned(N) >= unsigned(frameCount))
+        return false;
+    const QString& path = filesList.at(N);
+    cv::Mat read;
+    const bool ok = IsFitsFile(path) ? ReadFitsFile(path, read, fitsOrientation, scaleFactor)
+                                     : ReadImageFile_ToMat(path, read);
+    // A file changed on disk since the open fails its frame only.
+    if (!ok || read.cols != width || read.rows != height || read.channels() != channels)
+        return false;
+
+    if (read.channels() == 1) {
+        int code = -1;
+        switch (c) {
+        case 1:
+        case 2:
+            frameChannels = 1;
+            break;
+        case 3:
+            code = cv::COLOR_BayerRG2BGR;
+            break;
+        case 4:
+            code = cv::COLOR_BayerGR2BGR;
+            break;
+        case 5:
+            code = cv::COLOR_BayerBG2BGR;
+            break;
+        case 6:
+            code = cv::COLOR_BayerGB2BGR;
+            break;
+        default:
+            break;
+        }
+        if (code >= 0) {
+            cv::cvtColor(read, read, code);
+            frameChannels = 3;
+        }
+    } else if (c == 1) {
+        cv::cvtColor(read, read, cv::COLOR_BGR2GRAY);
+        frameChannels = 1;
+    } else {
+        frameChannels = 3;
+    }
+    image = read;
+    outChannels = frameChannels;
+    return true;
+}
+
+void FilesListReader::Close()
+{
+    filesList.clear();
+    frameCount = channels = frameChannels = colorID = width = height = spare = 0;
+}
+
+bool FilesListReader::GetFileName(int N, QString& name) const
+{
+    if (N < 0 || N >= frameCount || N >= filesList.size())
+        return false;
+    name = filesList.at(N);
+    return true;
+}
+
+namespace {
+int DistinctCount(std::vector<int>& values)
+{
+    std::sort(values.begin(), values.end());
+    return int(std::unique(values.begin(), values.end()) - values.begin());
+}
+}  // namespace
+
+bool FilesList_VerifyCompatibility(const QStringList& list, int& height, int& width, int& channels, int& depth)
+{
+    if (list.size() < 2)
+        return false;
+    const bool cursor = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (cursor)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    std::vector<int> heights, widths, channelCounts, depths;
+    int read = 0;
+    for (const QString& path : list) {
+        int h = 0, w = 0, c = 0, d = 0;
+        if (ImageFile_ReadInfos(path, h, w, c, d)) {
+            heights.push_back(h);
+            widths.push_back(w);
+            channelCounts.push_back(c);
+            depths.push_back(d);
+            ++read;
+        }
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+    }
+    if (cursor)
+        QGuiApplication::restoreOverrideCursor();
+    if (read != list.size() || DistinctCount(heights) != 1 || DistinctCount(widths) != 1
+        || DistinctCount(channelCounts) != 1 || DistinctCount(depths) != 1)
+        return false;
+    height = heights.front();
+    width = widths.front();
+    channels = channelCounts.front();
+    depth = depths.front();
+    return true;
+}

@@ -1,0 +1,32 @@
+#pragma once
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+class QCloseEvent;
+class QKeyEvent;
+
+// A file dialog that hands out one validated sequence of image files: several
+// files of one sequence, or one file standing for its whole numbered sequence
+// in its folder. The caller reads GetFilesSelected (empty: nothing chosen).
+class MyFileDialog : public QFileDialog
+{
+    Q_OBJECT
+public:
+    explicit MyFileDialog(QWidget* parent = nullptr);
+    ~MyFileDialog() override;
+
+    QStringList GetFilesSelected() const { return filesSelected; }
+    // Validates the choice; closes only for a confirmed sequence or a cancel.
+    void done(int result) override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QStringList filesSelected;
+};
+
+// A modal box without parent at a screen position, without close button.
+void MessageBox_ShowAt(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position);
