@@ -3,16 +3,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include "io/AVIReader.h"
+#include "io/FilesListReader.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
 #include "io/RawImageFile.h"
 #include "io/SERReader.h"
-#if __has_include("io/FilesListReader.h")
-#include "io/FilesListReader.h"
-#define VMQ_HAVE_LIST 1
-#else
-class FilesListReader {};
-#endif
 
 namespace {
 // Bayer code of one-channel image files (single files and lists) for colorID 3..6.
@@ -67,11 +62,9 @@ int OpenedStream::GetColorId() const
 void OpenedStream::SetColorId(int newColorID)
 {
     colorID = newColorID;
-#ifdef VMQ_HAVE_LIST
     if (mode == FILES_ARE_LOADED && filesListReader)
         filesListReader->SetColorId(newColorID);
-#endif
-    if (mode == AVI_IS_LOADED && aviReader)
+    else if (mode == AVI_IS_LOADED && aviReader)
         aviReader->SetColorId(newColorID);
     else if (mode == SER_IS_LOADED && serReader)
         serReader->SetColorId(newColorID);
@@ -118,7 +111,6 @@ unsigned OpenedStream::OpenVideoSER(const QString& name, int proposedColorID)
     return unsigned(count);
 }
 
-#ifdef VMQ_HAVE_LIST
 unsigned OpenedStream::OpenListOfFiles(QStringList& files, int proposedColorID)
 {
     mode = NOTHING_IS_LOADED;
@@ -137,8 +129,6 @@ unsigned OpenedStream::OpenListOfFiles(QStringList& files, int proposedColorID)
     return 1;
 }
 
-#endif
-
 bool OpenedStream::GetOneFrameFromStream(unsigned N, cv::Mat& out)
 {
     switch (mode) {
@@ -153,22 +143,16 @@ bool OpenedStream::GetOneFrameFromStream(unsigned N, cv::Mat& out)
     }
 }
 
-#ifdef VMQ_HAVE_LIST
 bool OpenedStream::GetOneFrameFromFilesList(unsigned N, cv::Mat& out)
 {
     if (!filesListReader)
         return false;
     int frameChannels = channels;
-    if (!filesListReader->GetFrame(N, out, colorID, frameChannels, FitsOrientation, ScaleFactor))
+    if (!filesListReader->GetFrame(int(N), out, colorID, frameChannels, FitsOrientation, ScaleFactor))
         return false;
     channels = frameChannels;
     return true;
 }
-
-#else
-bool OpenedStream::GetOneFrameFromFilesList(unsigned, cv::Mat&) { return false; }
-unsigned OpenedStream::OpenListOfFiles(QStringList&, int) { return 0; }
-#endif
 
 bool OpenedStream::GetOneFrameFromAVI(unsigned N, cv::Mat& out)
 {
@@ -242,13 +226,9 @@ bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name
 
 bool OpenedStream::GetFileNameOfFrame(int N, QString& out) const
 {
-#ifndef VMQ_HAVE_LIST
-    return false;
-#else
     if (mode != FILES_ARE_LOADED || !filesListReader || N < 0)
         return false;
     return filesListReader->GetFileName(N, out);
-#endif
 }
 
 bool OpenedStream::SaveFrameToFile(unsigned N, const QString& name)
@@ -320,10 +300,8 @@ void OpenedStream::CloseStream_ResetAll()
         aviReader->Close();
     else if (mode == SER_IS_LOADED && serReader)
         serReader->Close();
-#ifdef VMQ_HAVE_LIST
     else if (mode == FILES_ARE_LOADED && filesListReader)
         filesListReader->Close();
-#endif
     registered = false;
     mode = NOTHING_IS_LOADED;
     currentImage.release();

@@ -415,30 +415,40 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
                                : mode == SER_IS_LOADED
                                    ? QStringLiteral("ERROR :  during SER file reading !")
                                    : QStringLiteral("ERROR :  FILES_ARE_LOADED  cv::GetFrameFromOneFileFromDisk !");
-    if (!ReadFrameForStatistics(0, currentImage)) {
-        TextDisplay(firstError);
-        return false;
-    }
-    const cv::Mat reference = currentImage;  // sizes and depth of every frame
-    if (useOffset && (offset.size() != reference.size() || offset.type() != reference.type())) {
-        TextDisplay(QStringLiteral("ERROR :  Offset file must have same format !"));
-        return false;
-    }
-    if (reference.depth() != CV_8U && reference.depth() != CV_16U) {
-        TextDisplay(laterError);
-        return false;
-    }
+    // A failed read gives the current image back as it was.
+    const cv::Mat before = currentImage;
     std::vector<cv::Mat> frames;
-    frames.reserve(N);
-    for (unsigned i = 0; i < N; ++i) {
-        if (!ReadFrameLike(i, currentImage, reference, laterError))
+    cv::Mat reference;
+    const auto readAll = [&]() {
+        if (!ReadFrameForStatistics(0, currentImage)) {
+            TextDisplay(firstError);
             return false;
-        cv::Mat kept;
-        if (useOffset)
-            cv::subtract(currentImage, offset, kept);
-        else
-            kept = currentImage.clone();
-        frames.push_back(kept);
+        }
+        reference = currentImage;  // sizes and depth of every frame
+        if (useOffset && (offset.size() != reference.size() || offset.type() != reference.type())) {
+            TextDisplay(QStringLiteral("ERROR :  Offset file must have same format !"));
+            return false;
+        }
+        if (reference.depth() != CV_8U && reference.depth() != CV_16U) {
+            TextDisplay(laterError);
+            return false;
+        }
+        frames.reserve(N);
+        for (unsigned i = 0; i < N; ++i) {
+            if (!ReadFrameLike(i, currentImage, reference, laterError))
+                return false;
+            cv::Mat kept;
+            if (useOffset)
+                cv::subtract(currentImage, offset, kept);
+            else
+                kept = currentImage.clone();
+            frames.push_back(kept);
+        }
+        return true;
+    };
+    if (!readAll()) {
+        currentImage = before;
+        return false;
     }
     out = cv::Mat::zeros(reference.rows, reference.cols, reference.type());
     if (reference.depth() == CV_8U)

@@ -388,3 +388,59 @@ TEST(OpenedStream, CameraRawNamesByTheirSuffix)
     EXPECT_FALSE(IsCameraRawFile(QStringLiteral("moon.png")));
     EXPECT_FALSE(IsCameraRawFile(QStringLiteral("moon.ser")));
 }
+
+TEST(OpenedStream, ListOfFilesFramesInNameOrder)
+{
+    TestFolder folder;
+    const auto frames = Fixture_RandomFrames(3, 14, 9, CV_8UC1, 71);
+    // Written as img10, img2, img9: the name order puts the shorter names first.
+    const QStringList names{folder.file(QStringLiteral("img10.png")), folder.file(QStringLiteral("img2.png")),
+                            folder.file(QStringLiteral("img9.png"))};
+    const int order[] = {2, 0, 1};  // frame shown at stream index 0, 1, 2 is frames[order[i]]
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(cv::imwrite(QFile::encodeName(names[i]).toStdString(), frames[std::size_t(order[i])]));
+
+    Source s;
+    s.stream.CloseStream_ResetAll();
+    QStringList list = names;
+    ASSERT_EQ(s.stream.OpenListOfFiles(list, 0), 1u);
+    EXPECT_EQ(s.stream.GetLoadMode(), NOTHING_IS_LOADED);
+    EXPECT_EQ(list, (QStringList{names[1], names[2], names[0]}));
+    EXPECT_EQ(s.stream.filesList, list);
+    EXPECT_EQ(s.stream.framesCount, 3u);
+    EXPECT_EQ(s.stream.width, 14.0);
+    EXPECT_EQ(s.stream.height, 9.0);
+    EXPECT_EQ(s.stream.colorID, 1);
+    EXPECT_EQ(s.stream.channels, 1);
+    EXPECT_EQ(s.stream.channelsStored, 1);
+    ASSERT_TRUE(s.stream.GetOneFrameFromFilesList(0, s.stream.currentImage));
+    s.stream.FramesList_Init(s.stream.framesList, int(s.stream.framesCount));
+    s.stream.SetLoadMode(FILES_ARE_LOADED);
+
+    cv::Mat frame;
+    for (unsigned n : {2u, 0u, 1u}) {
+        ASSERT_TRUE(s.stream.GetOneFrameFromStream(n, frame));
+        EXPECT_TRUE(Same(frame, frames[std::size_t(order[(n + 1) % 3])])) << n;
+    }
+    QString name;
+    ASSERT_TRUE(s.stream.GetFileNameOfFrame(2, name));
+    EXPECT_EQ(name, names[0]);
+    EXPECT_FALSE(s.stream.GetFileNameOfFrame(3, name));
+    s.stream.framesList[1].checked = false;
+    EXPECT_EQ(s.stream.GetCheckedFileNames(), (QStringList{names[1], names[0]}));
+
+    // A list file is decoded with the image-file code of the colorID.
+    s.stream.SetColorId(5);
+    ASSERT_TRUE(s.stream.GetOneFrameFromStream(1, frame));
+    cv::Mat expected;
+    cv::cvtColor(frames[1], expected, cv::COLOR_BayerBG2BGR);
+    EXPECT_TRUE(Same(frame, expected));
+    EXPECT_EQ(s.stream.channels, 3);
+
+    // The reset closes the list reader.
+    s.stream.CloseStream_ResetAll();
+    EXPECT_FALSE(s.stream.GetOneFrameFromFilesList(0, frame));
+    EXPECT_FALSE(s.stream.GetFileNameOfFrame(0, name));
+    QStringList one{names[0]};
+    EXPECT_EQ(s.stream.OpenListOfFiles(one, 0), 0u);
+}

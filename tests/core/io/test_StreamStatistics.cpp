@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -13,7 +14,7 @@
 #include "support/TestImages.h"
 
 namespace {
-enum class Kind { Ser, Avi };
+enum class Kind { Ser, Avi, List };
 
 struct Source {
     bool app = (Fixture_EnsureGuiApplication(), true);
@@ -22,6 +23,7 @@ struct Source {
     Source() { stream.SetLogCallbacks([this](const QString& line) { log << line; }); }
 
     // Opens the frames as the main window does; AVI only for 8-bit grey.
+    QStringList files;
     bool Open(const TestFolder& folder, const std::vector<cv::Mat>& frames, Kind kind)
     {
         stream.CloseStream_ResetAll();
@@ -31,6 +33,14 @@ struct Source {
                 stream.OpenVideoSER(path, 0) == 0 || !stream.GetOneFrameFromSER(0, stream.currentImage))
                 return false;
             stream.SetLoadMode(SER_IS_LOADED);
+        } else if (kind == Kind::List) {
+            for (const QString& old : files)
+                QFile::remove(old);
+            files = Fixture_WritePngList(folder.path(), frames);
+            QStringList sorted = files;
+            if (stream.OpenListOfFiles(sorted, 0) != 1 || !stream.GetOneFrameFromFilesList(0, stream.currentImage))
+                return false;
+            stream.SetLoadMode(FILES_ARE_LOADED);
         } else {
             const QString path = folder.file(QStringLiteral("stream.avi"));
             if (!Fixture_WriteAviGrey(path, frames) || stream.OpenVideoAVI(path, 0) == 0 ||
@@ -152,9 +162,9 @@ TEST_P(StreamKinds, MeanDeviationAndMedianOfRandomFrames)
     EXPECT_EQ(MaxDiff(s.stream.currentImage, frames[4]), 0);  // the last frame read
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, StreamKinds, ::testing::Values(Kind::Ser, Kind::Avi),
+INSTANTIATE_TEST_SUITE_P(Streams, StreamKinds, ::testing::Values(Kind::Ser, Kind::Avi, Kind::List),
                          [](const ::testing::TestParamInfo<Kind>& info) {
-                             return info.param == Kind::Ser ? "SER" : "AVI";
+                             return info.param == Kind::Ser ? "SER" : info.param == Kind::Avi ? "AVI" : "List";
                          });
 
 TEST(StreamStatistics, Colour16BitMeanDeviationAndMedian)
@@ -393,4 +403,41 @@ TEST(StreamStatistics, MedianOfShortAndLongStacks)
     ASSERT_TRUE(s.Open(folder, bytes, Kind::Ser));
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(33, median, false, cv::Mat()));
     EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned char>(bytes, 33)), 0);
+}
+
+TEST(StreamStatistics, ListOfFilesStatisticsAndFailures)
+{
+    TestFolder folder;
+    const auto frames = Fixture_RandomFrames(5, 19, 7, CV_16UC3, 61);
+    Source s;
+    ASSERT_TRUE(s.Open(folder, frames, Kind::List));
+    cv::Mat mean, deviation, median;
+    ASSERT_TRUE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
+    EXPECT_EQ(MaxDiff(mean, DirectMean(frames, 5, 1)), 0);
+    ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(5, median, false, cv::Mat()));
+    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned short>(frames, 5)), 0);
+    EXPECT_EQ(MaxDiff(s.stream.currentImage, frames[4]), 0);  // the fifth file
+
+    // Colour decoding applies: "Monochrome" makes grey frames, a grey mean.
+    s.stream.SetColorId(1);
+    ASSERT_TRUE(s.stream.GetOneFrameFromFilesList(0, s.stream.currentImage));
+    ASSERT_EQ(s.stream.currentImage.channels(), 1);
+    ASSERT_TRUE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
+    EXPECT_EQ(mean.type(), CV_16UC1);
+    s.stream.SetColorId(2);
+    ASSERT_TRUE(s.stream.GetOneFrameFromFilesList(0, s.stream.currentImage));
+
+    // A file that vanished after the open.
+    ASSERT_TRUE(QFile::remove(s.files[3]));
+    EXPECT_FALSE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
+    EXPECT_EQ(s.log.value(0), QStringLiteral("ERROR :  during first File reading !"));
+    EXPECT_FALSE(s.stream.MeanAndStdDevOf_OpenedFiles(5, deviation, mean, cv::Mat()));
+    EXPECT_EQ(s.log.value(1), QStringLiteral("ERROR :  during first File reading !"));
+    EXPECT_FALSE(s.stream.MedianOf_OpenedFiles(5, median, false, cv::Mat()));
+    EXPECT_EQ(s.log.value(2), QStringLiteral("ERROR :  FILES_ARE_LOADED  cv::GetFrameFromOneFileFromDisk !"));
+    EXPECT_FALSE(s.stream.currentImage.empty());  // given back after the failed median
+    // A file replaced by one of another size.
+    ASSERT_TRUE(cv::imwrite(QFile::encodeName(s.files[3]).toStdString(), cv::Mat(3, 3, CV_16UC3, cv::Scalar::all(1))));
+    EXPECT_FALSE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
+    EXPECT_EQ(s.log.value(3), QStringLiteral("ERROR :  image 4 has not the size, channels or depth of the first image !"));
 }
