@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace Calculate {
@@ -211,13 +212,35 @@ void Statistics_Mono(const cv::Mat& image, double& minOut, double& maxOut, cv::P
     if (image.channels() > 1)
         cv::extractChannel(image, plane, 0);
     cv::minMaxLoc(plane, &minOut, &maxOut, &minLocOut, &maxLocOut);
+    const double pixels = double(plane.rows) * double(plane.cols);
+    pixelCountOut = image.rows * image.cols;
+    if (plane.depth() == CV_8U || plane.depth() == CV_16U) {
+        // One histogram gives the median, the exact sum and the deviation.
+        std::vector<uint64_t> bins(plane.depth() == CV_8U ? 256 : 65536, 0);
+        if (plane.depth() == CV_8U)
+            CountLevels<uchar>(plane, bins);
+        else
+            CountLevels<unsigned short>(plane, bins);
+        uint64_t sum = 0;
+        for (size_t v = size_t(minOut); v <= size_t(maxOut); ++v)
+            sum += bins[v] * uint64_t(v);
+        const double mean = double(sum) / pixels;
+        double squares = 0;
+        for (size_t v = size_t(minOut); v <= size_t(maxOut); ++v)
+            if (bins[v] != 0)
+                squares += double(bins[v]) * (double(v) - mean) * (double(v) - mean);
+        sumOut = double(sum);
+        meanOut = mean;
+        stdDevOut = std::sqrt(squares / pixels);
+        medianOut = MedianOfBins(bins, pixels * 0.5);
+        return;
+    }
     cv::Scalar mean, deviation;
     cv::meanStdDev(plane, mean, deviation);
     meanOut = mean[0];
     stdDevOut = deviation[0];
     medianOut = Median_ByHistogram(plane);
     sumOut = cv::sum(plane)[0];
-    pixelCountOut = image.rows * image.cols;
 }
 
 void Statistics_RGB(const cv::Mat& image, double meansOut[3], double mediansOut[3], double stdDevsOut[3],
