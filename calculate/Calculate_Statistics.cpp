@@ -5,6 +5,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <QByteArray>
+#include <QDir>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -514,6 +518,32 @@ bool BalanceChannels_ToReference(const cv::Mat& reference, const cv::Mat& second
     }
     cv::merge(planes, target);
     return true;
+}
+
+bool Mat16_SaveAsCsv(const cv::Mat& image, const QString& extension, const QString& name, const QString& folder)
+{
+    if (!HasPixels(image) || image.type() != CV_16UC1 || name.isEmpty())
+        return false;
+    QSaveFile file(QDir(folder).filePath(name + QLatin1Char('.') + extension));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray line;
+    for (int r = 0; r < image.rows; ++r) {
+        line.clear();
+        const unsigned short* p = image.ptr<unsigned short>(r);
+        const bool lastRow = r == image.rows - 1;
+        for (int c = 0; c < image.cols; ++c) {
+            line += QByteArray::number(p[c]);
+            if (!(lastRow && c == image.cols - 1))
+                line += ',';
+        }
+        line += '\n';
+        if (file.write(line) != line.size()) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
 }
 
 bool PolyFit_LeastSquares(const cv::Mat& x, const cv::Mat& y, cv::Mat& coefficientsOut, int degree)
