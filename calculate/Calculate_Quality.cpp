@@ -1,4 +1,5 @@
 #include "calculate/Calculate_Quality.h"
+#include "calculate/Calculate_Channels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,6 +251,17 @@ void QualityFactor_ByCode(int code, double& factorOut, double& value, int& count
         countOut = 12;
     }
     value *= factorOut;
+}
+
+void Dct_OfFrame(const cv::Mat& frame, cv::Mat& out)
+{
+    if (frame.empty())
+        return;
+    cv::Mat grey, f;
+    ConvertToGray(frame, grey);
+    grey.convertTo(f, CV_32F);
+    ExtendForDct(f);
+    cv::dct(f, out);
 }
 
 bool Level_FirstPercentile(const cv::Mat& image, double& levelOut)

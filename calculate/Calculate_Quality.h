@@ -31,6 +31,8 @@ bool Sharpen_Unsharp(const cv::Mat& source, cv::Mat& out, double amount, double 
 double NormL2_PerPixel(const cv::Mat& a, const cv::Mat& b);
 void Distance_PointToRectCentre(const cv::Rect& rect, const cv::Point2d& point, double& distanceOut);
 void QualityFactor_ByCode(int code, double& factorOut, double& value, int& countOut);
+// DCT of the grey frame in float, extended as DctSharpness extends it.
+void Dct_OfFrame(const cv::Mat& frame, cv::Mat& out);
 // First-percentile level of a one-channel 8/16-bit image resized to a 700 px longer side.
 bool Level_FirstPercentile(const cv::Mat& image, double& levelOut);
 
