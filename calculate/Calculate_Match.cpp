@@ -1,6 +1,7 @@
 #include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Rect.h"
+#include "calculate/Calculate_Statistics.h"
 
 #include <cmath>
 #include <opencv2/imgproc.hpp>
@@ -162,6 +163,25 @@ bool AlignRGBChannels_Auto(const cv::Mat& image, cv::Mat& out, const cv::Rect& r
         return true;
     }
     out = image;
+    return true;
+}
+
+bool NormalizeLevel(cv::Mat& image, double whitePercent, int blurSize)
+{
+    if (image.empty() || whitePercent < 2)
+        return false;
+    int black = 0, white = 0;
+    if (!GetMinMaxLevels_Blurred(image, black, white, blurSize))
+        return false;
+    const bool wide = image.depth() == CV_16U;
+    const double full = wide ? 65535.0 : 255.0;
+    const int range = white - black;
+    if ((wide && range <= 1023) || range <= 3)
+        return true;
+    const double target = std::min(full, whitePercent * full / 100.0);
+    const double gain = target / range;
+    cv::subtract(image, cv::Scalar::all(black), image);
+    image.convertTo(image, image.type(), gain, 0);
     return true;
 }
 

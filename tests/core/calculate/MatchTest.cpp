@@ -289,3 +289,30 @@ TEST(MatchSpare, PyramidMatchFindsTheTemplate)
     EXPECT_FALSE(MatchTemplate_Pyramid(image, Texture(10, 10, CV_16UC1), result, 2));
     EXPECT_FALSE(MatchTemplate_Pyramid(templ, image, result, 2));
 }
+
+TEST(NormalizeLevel, StretchesMeasuredLevels)
+{
+    cv::Mat image(20, 20, CV_8UC1, cv::Scalar(10));
+    image(cv::Rect(0, 10, 20, 10)).setTo(110);
+    cv::Mat work = image.clone();
+    EXPECT_FALSE(NormalizeLevel(work, 1.5, 0));
+    cv::Mat empty;
+    EXPECT_FALSE(NormalizeLevel(empty, 100, 0));
+    EXPECT_EQ(cv::norm(work, image, cv::NORM_INF), 0);
+    ASSERT_TRUE(NormalizeLevel(work, 100, 0));
+    EXPECT_EQ(work.at<uchar>(0, 0), 0);
+    EXPECT_EQ(work.at<uchar>(19, 19), 255);
+
+    work = image.clone();
+    ASSERT_TRUE(NormalizeLevel(work, 50, 0));
+    EXPECT_EQ(work.at<uchar>(19, 19), 128); // 127.5 rounds to even
+
+    // A 16-bit image spanning 1000 levels is left as it is.
+    cv::Mat wide(20, 20, CV_16UC3, cv::Scalar::all(5000));
+    wide(cv::Rect(0, 0, 5, 5)).setTo(cv::Scalar::all(6000));
+    const cv::Mat before = wide.clone();
+    ASSERT_TRUE(NormalizeLevel(wide, 100, 3));
+    EXPECT_EQ(cv::norm(wide, before, cv::NORM_INF), 0);
+    cv::Mat twoChannels(10, 10, CV_8UC2, cv::Scalar::all(3));
+    EXPECT_FALSE(NormalizeLevel(twoChannels, 100, 0));
+}
