@@ -193,7 +193,7 @@ void UndoRedoHistory::DeleteTempFiles()
     const QString folder = QDir(tempFolder).canonicalPath();
     for (const QString& file : TemporaryFiles_Own()) {
         const QFileInfo info(file);
-        if (!info.fileName().startsWith(kPrefix, Qt::CaseInsensitive) || info.canonicalPath() != folder)
+        if (!QDir::match(QStringLiteral("VMQ_TMP*.*"), info.fileName()) || info.canonicalPath() != folder)
             continue;
         QFile::remove(file);
         TemporaryFile_Forget(file);

@@ -26,30 +26,22 @@ struct Source {
         stream.SetLogCallbacks([this](const QString& line) { log << line; });
     }
     // The main window's order: reset, open with colorID 0, frame 0, records, mode.
-    unsigned OpenSer(const QString& path)
+    unsigned OpenVideo(const QString& path, int videoMode)
     {
         stream.CloseStream_ResetAll();
-        const unsigned count = stream.OpenVideoSER(path, 0);
+        const bool ser = videoMode == SER_IS_LOADED;
+        const unsigned count = ser ? stream.OpenVideoSER(path, 0) : stream.OpenVideoAVI(path, 0);
         if (count == 0)
             return 0;
         EXPECT_EQ(stream.GetLoadMode(), NOTHING_IS_LOADED);
-        EXPECT_TRUE(stream.GetOneFrameFromSER(0, stream.currentImage));
+        EXPECT_TRUE(ser ? stream.GetOneFrameFromSER(0, stream.currentImage)
+                        : stream.GetOneFrameFromAVI(0, stream.currentImage));
         stream.FramesList_Init(stream.framesList, int(stream.framesCount));
-        stream.SetLoadMode(SER_IS_LOADED);
+        stream.SetLoadMode(videoMode);
         return count;
     }
-    unsigned OpenAvi(const QString& path)
-    {
-        stream.CloseStream_ResetAll();
-        const unsigned count = stream.OpenVideoAVI(path, 0);
-        if (count == 0)
-            return 0;
-        EXPECT_EQ(stream.GetLoadMode(), NOTHING_IS_LOADED);
-        EXPECT_TRUE(stream.GetOneFrameFromAVI(0, stream.currentImage));
-        stream.FramesList_Init(stream.framesList, int(stream.framesCount));
-        stream.SetLoadMode(AVI_IS_LOADED);
-        return count;
-    }
+    unsigned OpenSer(const QString& path) { return OpenVideo(path, SER_IS_LOADED); }
+    unsigned OpenAvi(const QString& path) { return OpenVideo(path, AVI_IS_LOADED); }
 };
 }  // namespace
 

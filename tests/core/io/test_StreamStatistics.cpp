@@ -167,12 +167,16 @@ INSTANTIATE_TEST_SUITE_P(Streams, StreamKinds, ::testing::Values(Kind::Ser, Kind
                              return info.param == Kind::Ser ? "SER" : info.param == Kind::Avi ? "AVI" : "List";
                          });
 
-TEST(StreamStatistics, Colour16BitMeanDeviationAndMedian)
+class ColourStreamKinds : public ::testing::TestWithParam<Kind>
+{
+};
+
+TEST_P(ColourStreamKinds, Colour16BitMeanDeviationAndMedian)
 {
     TestFolder folder;
     const auto frames = Fixture_RandomFrames(5, 17, 11, CV_16UC3, 22);
     Source s;
-    ASSERT_TRUE(s.Open(folder, frames, Kind::Ser));
+    ASSERT_TRUE(s.Open(folder, frames, GetParam()));
     cv::Mat mean, deviation, median;
     ASSERT_TRUE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
     EXPECT_EQ(MaxDiff(mean, DirectMean(frames, 5, 1)), 0);
@@ -189,6 +193,11 @@ TEST(StreamStatistics, Colour16BitMeanDeviationAndMedian)
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(4, median, false, cv::Mat()));
     EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned short>(frames, 4)), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Streams, ColourStreamKinds, ::testing::Values(Kind::Ser, Kind::List),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return info.param == Kind::Ser ? "SER" : "List";
+                         });
 
 TEST(StreamStatistics, DeviationOfLongStacksIsExact)
 {
@@ -405,17 +414,14 @@ TEST(StreamStatistics, MedianOfShortAndLongStacks)
     EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned char>(bytes, 33)), 0);
 }
 
-TEST(StreamStatistics, ListOfFilesStatisticsAndFailures)
+TEST(StreamStatistics, ListOfFilesDecodingAndFailures)
 {
     TestFolder folder;
     const auto frames = Fixture_RandomFrames(5, 19, 7, CV_16UC3, 61);
     Source s;
     ASSERT_TRUE(s.Open(folder, frames, Kind::List));
     cv::Mat mean, deviation, median;
-    ASSERT_TRUE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(mean, DirectMean(frames, 5, 1)), 0);
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(5, median, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned short>(frames, 5)), 0);
     EXPECT_EQ(MaxDiff(s.stream.currentImage, frames[4]), 0);  // the fifth file
 
     // Colour decoding applies: "Monochrome" makes grey frames, a grey mean.
