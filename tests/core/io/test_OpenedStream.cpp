@@ -436,3 +436,29 @@ TEST(OpenedStream, ListOfFilesFramesInNameOrder)
     QStringList one{names[0]};
     EXPECT_EQ(s.stream.OpenListOfFiles(one, 0), 0u);
 }
+
+TEST(OpenedStream, FitsFilesTakeTheSourcesOrientationAndScale)
+{
+    TestFolder folder;
+    const cv::Mat ramp = TestImage_Ramp(6, 5, CV_16UC1) / 100 + 1000;
+    const QStringList names{folder.file(QStringLiteral("a1.fits")), folder.file(QStringLiteral("a2.fits"))};
+    for (const QString& name : names)
+        ASSERT_TRUE(SaveMatToFile(ramp, name, 1));
+    Source s;
+    cv::Mat out, flipped;
+    s.stream.FitsOrientation = 0;  // last stored row on top
+    ASSERT_TRUE(s.stream.GetFrameFromOneFileFromDisk(out, names[0], false));
+    cv::flip(ramp, flipped, 0);
+    EXPECT_TRUE(Same(out, flipped));
+
+    // The list reader gets the scale factor as it is (not truncated like SER).
+    s.stream.FitsOrientation = 1;
+    QStringList list = names;
+    ASSERT_EQ(s.stream.OpenListOfFiles(list, 0), 1u);
+    s.stream.SetLoadMode(FILES_ARE_LOADED);
+    s.stream.ScaleFactor = 2.7;
+    ASSERT_TRUE(s.stream.GetOneFrameFromStream(1, out));
+    cv::Mat scaled;
+    ramp.convertTo(scaled, CV_16U, 2.7);
+    EXPECT_TRUE(Same(out, scaled));
+}
