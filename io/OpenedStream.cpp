@@ -70,45 +70,40 @@ void OpenedStream::SetColorId(int newColorID)
         serReader->SetColorId(newColorID);
 }
 
-unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
+namespace {
+// The open of a video, the same for both readers: a new reader of the kind,
+// at least 2 frames, then the source takes the video's description.
+template <typename Reader>
+unsigned OpenVideo(OpenedStream& source, std::unique_ptr<Reader>& reader, const QString& name, int proposedColorID)
 {
-    mode = NOTHING_IS_LOADED;
-    aviReader = std::make_unique<AVIReader>();
+    source.mode = NOTHING_IS_LOADED;
+    reader = std::make_unique<Reader>();
     int dataColorID = proposedColorID;
-    const int count = aviReader->Open(name, dataColorID);
+    const int count = reader->Open(name, dataColorID);
     if (count < 2) {
-        aviReader->Close();
+        // A reader may keep its file open after a failed open.
+        reader->Close();
         return 0;
     }
-    fileName = name;
-    framesCount = std::uint32_t(count);
-    position = 0;
-    width = aviReader->GetWidth();
-    height = aviReader->GetHeight();
-    colorID = dataColorID;
-    channels = channelsStored = aviReader->GetChannels();
+    source.fileName = name;
+    source.framesCount = std::uint32_t(count);
+    source.position = 0;
+    source.width = reader->GetWidth();
+    source.height = reader->GetHeight();
+    source.colorID = dataColorID;
+    source.channels = source.channelsStored = reader->GetChannels();
     return unsigned(count);
+}
+}  // namespace
+
+unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
+{
+    return OpenVideo(*this, aviReader, name, proposedColorID);
 }
 
 unsigned OpenedStream::OpenVideoSER(const QString& name, int proposedColorID)
 {
-    mode = NOTHING_IS_LOADED;
-    serReader = std::make_unique<SERReader>();
-    int dataColorID = proposedColorID;
-    const int count = serReader->Open(name, dataColorID);
-    if (count < 2) {
-        // The reader keeps its file open after a failed open.
-        serReader->Close();
-        return 0;
-    }
-    fileName = name;
-    framesCount = std::uint32_t(count);
-    position = 0;
-    width = serReader->GetWidth();
-    height = serReader->GetHeight();
-    colorID = dataColorID;
-    channels = channelsStored = serReader->GetChannels();
-    return unsigned(count);
+    return OpenVideo(*this, serReader, name, proposedColorID);
 }
 
 unsigned OpenedStream::OpenListOfFiles(QStringList& files, int proposedColorID)
