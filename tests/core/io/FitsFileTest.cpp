@@ -375,3 +375,26 @@ TEST(FitsFile, SwapBytePairsLeavesOddByte)
     SwapBytePairs(data, 5);
     EXPECT_EQ(QByteArray(data, 5), QByteArray("\x02\x01\x04\x03\x05", 5));
 }
+
+TEST(FitsFile, ImagesLargerThanOneReadBlock)
+{
+    TestFolder folder;
+    // More than 4 MB per plane: the rows arrive in several blocks.
+    const cv::Mat image = TestImage_Ramp(2500, 1001, CV_16UC1);
+    for (int orientation : {0, 1}) {
+        const QString path = folder.file(QStringLiteral("big%1.fits").arg(orientation));
+        ASSERT_TRUE(SaveMatToFits(image, path, orientation));
+        cv::Mat back;
+        ASSERT_TRUE(ReadFitsFile(path, back, orientation, 1.0));
+        EXPECT_TRUE(Equal(back, image)) << orientation;
+    }
+    std::vector<float> samples(size_t(1100) * 1001);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i % 1000) / 999.0f;
+    WriteAll(folder.file("f.fits"), FitsBytes(ImageCards(-32, 1100, 1001), BigEndian<float>(samples)));
+    cv::Mat back;
+    ASSERT_TRUE(ReadFitsFile(folder.file("f.fits"), back, 0, 1.0));
+    const size_t last = size_t(1000) * 1100 + 1099;  // the last stored sample: bottom right for orientation 0
+    EXPECT_EQ(back.at<quint16>(0, 1099), cv::saturate_cast<quint16>(samples[last] * 65535.0));
+    EXPECT_EQ(back.at<quint16>(1000, 5), cv::saturate_cast<quint16>(samples[5] * 65535.0));
+}
