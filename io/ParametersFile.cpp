@@ -46,6 +46,11 @@ QString ParametersFile_ProposedPath(const QString& extension, const QString& def
     return ProgramFolder() + QStringLiteral("//") + name + QLatin1Char('.') + extension;
 }
 
+QString ParametersFile_LastParamsPath(const QString& extension)
+{
+    return ProgramFolder() + QStringLiteral("/LastParams.") + extension;
+}
+
 QString ParametersFile_Filter(const QString& extension)
 {
     return QStringLiteral("File(*.") + extension + QLatin1Char(')');

@@ -68,6 +68,7 @@ TEST(ParametersFile, ProposedPathAndFilter)
     EXPECT_EQ(ParametersFile_ProposedPath("qc1", ""), QStringLiteral("/opt/vmq//parameters.qc1"));
     EXPECT_EQ(ParametersFile_ProposedPath("qc1", "curves"), QStringLiteral("/opt/vmq//curves.qc1"));
     EXPECT_EQ(ParametersFile_Filter("qc1"), QStringLiteral("File(*.qc1)"));
+    EXPECT_EQ(ParametersFile_LastParamsPath("qc1"), QStringLiteral("/opt/vmq/LastParams.qc1"));
     qunsetenv("VELMORQUASIN_PROGRAM_DIR");
 }
 
