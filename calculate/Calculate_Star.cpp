@@ -1,4 +1,5 @@
 #include "calculate/Calculate_Star.h"
+#include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Objects.h"
 #include "calculate/Calculate_Rect.h"
@@ -31,13 +32,8 @@ bool MeasureStar(const cv::Mat& star, int offset, StarMeasure& m)
     if (star.empty())
         return false;
     cv::Mat grey;
-    if (star.channels() == 3)
-        cv::cvtColor(star, grey, cv::COLOR_BGR2GRAY);
-    else if (star.channels() == 4)
-        cv::cvtColor(star, grey, cv::COLOR_BGRA2GRAY);
-    else if (star.channels() == 1)
-        grey = star;
-    else
+    ConvertToGray(star, grey);
+    if (grey.empty())
         return false;
     if (!Resize_ByFactor(grey, m.enlarged, 10, 10, cv::INTER_LINEAR))
         return false;
@@ -195,12 +191,9 @@ cv::Point2d Centroid(const cv::Mat& image)
 {
     if (image.empty())
         return cv::Point2d(0, 0);
-    cv::Mat grey = image;
-    if (image.channels() == 3)
-        cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-    else if (image.channels() == 4)
-        cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
-    else if (image.channels() != 1)
+    cv::Mat grey;
+    ConvertToGray(image, grey);
+    if (grey.empty())
         return cv::Point2d(0, 0);
     const cv::Moments m = cv::moments(grey, false);
     if (m.m00 == 0)
