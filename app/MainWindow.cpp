@@ -93,6 +93,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     SetStyleButton_Standard(ui->pushButton_Zoom1X, 0, 0, 255);
 
     openedStream = new OpenedStream(this);
+    openedStream->SetLogCallbacks([this](const QString& line) { TextDisplay(line); }, [this]() { TextDisplayClear(); });
     openedStream->FitsOrientation = GetFitsOrientation();
 
     scene = new Scene(this);

@@ -184,6 +184,15 @@ TEST_F(MainWindowServices, LogPaneAppendClearAndCursorLabels)
     EXPECT_TRUE(window->Form()->label_cursor_1->text().isEmpty());
 }
 
+TEST_F(MainWindowServices, LoadedSourceWritesToTheLogPane)
+{
+    window->TextDisplayClear();
+    window->GetOpenedStream()->TextDisplay(QStringLiteral("INFO : from the source"));
+    EXPECT_EQ(window->Form()->textEdit_Output->toPlainText(), QStringLiteral("INFO : from the source"));
+    window->GetOpenedStream()->TextDisplayClear();
+    EXPECT_TRUE(window->Form()->textEdit_Output->toPlainText().isEmpty());
+}
+
 TEST_F(MainWindowServices, UndoButtonsBlockedWhileInactive)
 {
     int clicks = 0;
