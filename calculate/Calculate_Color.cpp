@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 
+#include "calculate/Calculate_Statistics.h"
+
 namespace Calculate {
 
 namespace {
@@ -77,6 +79,26 @@ bool Levels_BlackWhite(const cv::Mat& src, cv::Mat& dst, int black, int white)
     cv::subtract(src, cv::Scalar::all(black), shifted);
     shifted.convertTo(dst, -1, FullScale(src) / std::max(1, white - black));
     return true;
+}
+
+void AutoLevels_Inner(const cv::Mat& src, cv::Mat& dst)
+{
+    if (src.empty())
+        return;
+    const int my = src.rows <= 30 ? 0 : src.rows / 120 + 2;
+    const int mx = src.cols <= 30 ? 0 : src.cols / 120 + 2;
+    const cv::Rect inner(mx, my, src.cols - 2 * mx, src.rows - 2 * my);
+    if (inner.width <= 0 || inner.height <= 0)
+        return;
+    // A copy, so the blur of the measure cannot reach into the margin.
+    int black = 0, white = 0;
+    if (!GetMinMaxLevels_Blurred(src(inner).clone(), black, white, 2))
+        return;
+    if (black == 0 && white == FullScale(src)) {
+        dst = src;
+        return;
+    }
+    Levels_BlackWhite(src, dst, black, white);
 }
 
 bool GammaLUT_Build(cv::Mat& table, double gamma, bool eightBits)

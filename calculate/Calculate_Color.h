@@ -13,6 +13,10 @@ bool StretchBlackWhite(const cv::Mat& src, cv::Mat& dst, double black, double wh
 // 8 or 16 bits: dst = (src - black) * M / max(1, white - black); a copy when black >= white.
 bool Levels_BlackWhite(const cv::Mat& src, cv::Mat& dst, int black, int white);
 
+// Levels measured inside a margin (rows / 120 + 2 and columns / 120 + 2, none for 30 or
+// fewer) and applied by Levels_BlackWhite; dst shares src when they are already 0 and M.
+void AutoLevels_Inner(const cv::Mat& src, cv::Mat& dst);
+
 // Gamma table: 256 (eightBits) or 65536 entries, entry i = trunc(M * (i / M)^(1/gamma)).
 // A gamma below 0.001 builds nothing and returns false.
 bool GammaLUT_Build(cv::Mat& table, double gamma, bool eightBits);

@@ -360,3 +360,35 @@ TEST(TanhWindow, CentreKeptEdgesDimmed)
     EXPECT_LT(dst.at<ushort>(0, 0), 400);
     EXPECT_FALSE(Calculate::TanhWindow_Multiply(img, dst, 4.0, 0.0));
 }
+
+TEST(AutoLevels, MarginsLeftOutOfTheMeasure)
+{
+    cv::Mat img(1200, 600, CV_8UC1, cv::Scalar(100));
+    img(cv::Rect(0, 600, 600, 600)).setTo(150);
+    img.rowRange(0, 12).setTo(255);
+    img.rowRange(1188, 1200).setTo(0);
+    img.colRange(0, 7).setTo(0);
+    img.colRange(593, 600).setTo(255);
+    cv::Mat dst;
+    Calculate::AutoLevels_Inner(img, dst);
+    cv::Mat expected;
+    ASSERT_TRUE(Calculate::Levels_BlackWhite(img, expected, 100, 150));
+    EXPECT_EQ(MaxDiff(dst, expected), 0.0);
+
+    // One row more of the band and the measure sees it.
+    img.row(12).setTo(255);
+    Calculate::AutoLevels_Inner(img, dst);
+    EXPECT_GT(MaxDiff(dst, expected), 0.0);
+
+    cv::Mat small(30, 30, CV_16UC1, cv::Scalar(1000));
+    small.row(0).setTo(3000);
+    small.row(1).setTo(3000);
+    Calculate::AutoLevels_Inner(small, dst);
+    ASSERT_TRUE(Calculate::Levels_BlackWhite(small, expected, 1000, 3000));
+    EXPECT_EQ(MaxDiff(dst, expected), 0.0);
+
+    cv::Mat full(40, 40, CV_8UC1, cv::Scalar(0));
+    full(cv::Rect(0, 20, 40, 20)).setTo(255);
+    Calculate::AutoLevels_Inner(full, dst);
+    EXPECT_EQ(dst.data, full.data);
+}
