@@ -18,6 +18,28 @@ void WeightedSum(const cv::Mat& a, double wa, const cv::Mat& b, double wb, cv::M
 }
 
 template <typename T>
+inline void SortPair(T& a, T& b)
+{
+    const T lo = std::min(a, b);
+    b = std::max(a, b);
+    a = lo;
+}
+
+// Median of nine samples with a fixed exchange network (19 compare-exchanges).
+template <typename T>
+T MedianOfNine(T* p)
+{
+    SortPair(p[1], p[2]); SortPair(p[4], p[5]); SortPair(p[7], p[8]);
+    SortPair(p[0], p[1]); SortPair(p[3], p[4]); SortPair(p[6], p[7]);
+    SortPair(p[1], p[2]); SortPair(p[4], p[5]); SortPair(p[7], p[8]);
+    SortPair(p[0], p[3]); SortPair(p[5], p[8]); SortPair(p[4], p[7]);
+    SortPair(p[3], p[6]); SortPair(p[1], p[4]); SortPair(p[2], p[5]);
+    SortPair(p[4], p[7]); SortPair(p[4], p[2]); SortPair(p[6], p[4]);
+    SortPair(p[4], p[2]);
+    return p[4];
+}
+
+template <typename T>
 void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool useMedian)
 {
     T window[25];
@@ -36,7 +58,9 @@ void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool
                     window[n++] = row[wx];
             }
             double r = 0.0;
-            if (useMedian) {
+            if (useMedian && count == 9) {
+                r = MedianOfNine(window);
+            } else if (useMedian) {
                 std::nth_element(window, window + count / 2, window + count);
                 r = window[count / 2];
             } else {

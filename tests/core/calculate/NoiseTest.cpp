@@ -109,6 +109,27 @@ TEST(ImpulseNoise, MatchesAPlainMedianWhereItReplaces)
     EXPECT_EQ(cv::norm(out, median, cv::NORM_INF, replaced), 0.0);
 }
 
+TEST(ImpulseNoise, NegativeThresholdReplacesEveryPixelByTheWindowMedian)
+{
+    // With threshold -1 every pixel counts as an outlier, so the result is the plain median.
+    for (int depth : {CV_8U, CV_16U}) {
+        for (int size : {3, 5}) {
+            cv::Mat src(37, 43, CV_MAKETYPE(depth, 1));
+            cv::randu(src, 0, depth == CV_8U ? 256 : 65536);
+            cv::Mat out, median;
+            ASSERT_TRUE(Calculate::CleanBadPixelsMonochrome(src, out, -1, size, true));
+            cv::medianBlur(src, median, size);
+            const int b = size / 2;
+            const cv::Rect inner(b, b, src.cols - 2 * b, src.rows - 2 * b);
+            EXPECT_EQ(MaxDiff(out(inner), median(inner)), 0.0) << depth << " " << size;
+            // At the corner the window is shifted inside the image.
+            const double corner = depth == CV_8U ? out.at<uchar>(0, 0) : out.at<ushort>(0, 0);
+            EXPECT_EQ(corner,
+                      Calculate::Window_Median(src(cv::Rect(0, 0, size, size))));
+        }
+    }
+}
+
 TEST(WindowMedian, UpperMiddleAndRefusals)
 {
     const cv::Mat odd = (cv::Mat_<uchar>(1, 5) << 9, 1, 7, 3, 5);
