@@ -5,7 +5,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <QByteArray>
+#include <QDir>
+#include <QSaveFile>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace Calculate {
@@ -211,13 +216,35 @@ void Statistics_Mono(const cv::Mat& image, double& minOut, double& maxOut, cv::P
     if (image.channels() > 1)
         cv::extractChannel(image, plane, 0);
     cv::minMaxLoc(plane, &minOut, &maxOut, &minLocOut, &maxLocOut);
+    const double pixels = double(plane.rows) * double(plane.cols);
+    pixelCountOut = image.rows * image.cols;
+    if (plane.depth() == CV_8U || plane.depth() == CV_16U) {
+        // One histogram gives the median, the exact sum and the deviation.
+        std::vector<uint64_t> bins(plane.depth() == CV_8U ? 256 : 65536, 0);
+        if (plane.depth() == CV_8U)
+            CountLevels<uchar>(plane, bins);
+        else
+            CountLevels<unsigned short>(plane, bins);
+        uint64_t sum = 0;
+        for (size_t v = size_t(minOut); v <= size_t(maxOut); ++v)
+            sum += bins[v] * uint64_t(v);
+        const double mean = double(sum) / pixels;
+        double squares = 0;
+        for (size_t v = size_t(minOut); v <= size_t(maxOut); ++v)
+            if (bins[v] != 0)
+                squares += double(bins[v]) * (double(v) - mean) * (double(v) - mean);
+        sumOut = double(sum);
+        meanOut = mean;
+        stdDevOut = std::sqrt(squares / pixels);
+        medianOut = MedianOfBins(bins, pixels * 0.5);
+        return;
+    }
     cv::Scalar mean, deviation;
     cv::meanStdDev(plane, mean, deviation);
     meanOut = mean[0];
     stdDevOut = deviation[0];
     medianOut = Median_ByHistogram(plane);
     sumOut = cv::sum(plane)[0];
-    pixelCountOut = image.rows * image.cols;
 }
 
 void Statistics_RGB(const cv::Mat& image, double meansOut[3], double mediansOut[3], double stdDevsOut[3],
@@ -491,6 +518,32 @@ bool BalanceChannels_ToReference(const cv::Mat& reference, const cv::Mat& second
     }
     cv::merge(planes, target);
     return true;
+}
+
+bool Mat16_SaveAsCsv(const cv::Mat& image, const QString& extension, const QString& name, const QString& folder)
+{
+    if (!HasPixels(image) || image.type() != CV_16UC1 || name.isEmpty())
+        return false;
+    QSaveFile file(QDir(folder).filePath(name + QLatin1Char('.') + extension));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray line;
+    for (int r = 0; r < image.rows; ++r) {
+        line.clear();
+        const unsigned short* p = image.ptr<unsigned short>(r);
+        const bool lastRow = r == image.rows - 1;
+        for (int c = 0; c < image.cols; ++c) {
+            line += QByteArray::number(p[c]);
+            if (!(lastRow && c == image.cols - 1))
+                line += ',';
+        }
+        line += '\n';
+        if (file.write(line) != line.size()) {
+            file.cancelWriting();
+            return false;
+        }
+    }
+    return file.commit();
 }
 
 bool PolyFit_LeastSquares(const cv::Mat& x, const cv::Mat& y, cv::Mat& coefficientsOut, int degree)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QString>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -64,6 +65,11 @@ cv::Point2d Median_Point2d(const std::vector<cv::Point2d>& points);
 cv::Scalar Median_PerChannel8bit(const cv::Mat& image);
 // Scales target's planes by the reference's channel means over second's.
 bool BalanceChannels_ToReference(const cv::Mat& reference, const cv::Mat& second, cv::Mat& target);
+// Writes a 16-bit one-channel image as text "folder/name.extension": samples
+// in decimal, "," after each but the last, one line per row. The caller
+// gives the folder (the program's folder); the old file is replaced only
+// when the new one is complete. False when it cannot be written.
+bool Mat16_SaveAsCsv(const cv::Mat& image, const QString& extension, const QString& name, const QString& folder);
 // Least squares polynomial of the given degree through single-column x, y.
 bool PolyFit_LeastSquares(const cv::Mat& x, const cv::Mat& y, cv::Mat& coefficientsOut, int degree);
 

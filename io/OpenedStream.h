@@ -46,4 +46,14 @@ public:
 
 private:
     MainWindow* mainWindow;
+
+    // --- SER writing (io/OpenedStream_SER.cpp) ---
+public:
+    // The 178-byte SER header on a stream open for writing (sets it to
+    // little-endian). False, writing nothing, when the stream is not Ok.
+    // For a safe file with FrameCount corrected at the end, see SERWriter.
+    static bool WriteHeaderSER(std::int32_t ColorID, std::int32_t ImageWidth, std::int32_t ImageHeight,
+                               std::int32_t PixelDepthPerPlane, std::int32_t FrameCount, class QDataStream& out);
+    // The pixel block of an 8/16-bit image of 1 or 3 channels as it stands.
+    static bool WriteFrameSER(const cv::Mat& image, class QDataStream& out);
 };

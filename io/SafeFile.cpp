@@ -5,19 +5,19 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-bool SafeWrite_ViaTemporary(const QString& target, const std::function<bool(const QString&)>& writer)
+QString SafeWrite_CreateTemporary(const QString& target)
 {
     if (target.isEmpty())
-        return false;
+        return QString();
     const QFileInfo info(target);
     const QString folder = info.absolutePath();
     // Keep the suffix last: the writers choose the format by it.
-    QString temp;
-    for (int attempt = 0; attempt < 50 && temp.isEmpty(); ++attempt) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
         const QString candidate = QDir(folder).filePath(
             QStringLiteral(".%1.%2.tmp.%3")
                 .arg(info.completeBaseName())
@@ -26,11 +26,33 @@ bool SafeWrite_ViaTemporary(const QString& target, const std::function<bool(cons
         const int fd = ::open(QFile::encodeName(candidate).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
         if (fd >= 0) {
             ::close(fd);
-            temp = candidate;
-        } else if (errno != EEXIST) {
-            return false;
+            return candidate;
         }
+        if (errno != EEXIST)
+            return QString();
     }
+    return QString();
+}
+
+bool SafeWrite_FinishTemporary(const QString& temp, const QString& target, bool ok)
+{
+    if (temp.isEmpty())
+        return false;
+    if (ok) {
+        QFileInfo written(temp);
+        ok = written.exists();
+    }
+    if (ok)
+        ok = ::rename(QFile::encodeName(temp).constData(),
+                      QFile::encodeName(QFileInfo(target).absoluteFilePath()).constData()) == 0;
+    if (!ok)
+        QFile::remove(temp);
+    return ok;
+}
+
+bool SafeWrite_ViaTemporary(const QString& target, const std::function<bool(const QString&)>& writer)
+{
+    const QString temp = SafeWrite_CreateTemporary(target);
     if (temp.isEmpty())
         return false;
     bool ok = false;
@@ -39,13 +61,5 @@ bool SafeWrite_ViaTemporary(const QString& target, const std::function<bool(cons
     } catch (...) {
         ok = false;
     }
-    if (ok) {
-        QFileInfo written(temp);
-        ok = written.exists();
-    }
-    if (ok)
-        ok = ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(info.absoluteFilePath()).constData()) == 0;
-    if (!ok)
-        QFile::remove(temp);
-    return ok;
+    return SafeWrite_FinishTemporary(temp, target, ok);
 }

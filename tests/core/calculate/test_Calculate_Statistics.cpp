@@ -5,6 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <QFile>
+
 using namespace Calculate;
 
 TEST(CalculateStatistics, LineProfiles)
@@ -311,4 +313,52 @@ TEST(CalculateStatistics, PolyFit)
     EXPECT_NEAR(c.at<float>(2), 1, 1e-3);
     EXPECT_FALSE(PolyFit_LeastSquares(x, y, c, 0));
     EXPECT_FALSE(PolyFit_LeastSquares(cv::Mat(), y, c, 1));
+}
+
+// The statistics agree with OpenCV's own passes on random 8 and 16-bit views.
+TEST(CalculateStatistics, StatisticsMonoMatchesOpenCv)
+{
+    for (int type : {CV_8UC1, CV_16UC1}) {
+        cv::Mat full(101, 131, type);
+        cv::randu(full, cv::Scalar(0), cv::Scalar(type == CV_8UC1 ? 256 : 65536));
+        const cv::Mat view = full(cv::Rect(3, 4, 97, 61));
+        double mn, mx, mean, median, sd, sum;
+        cv::Point minLoc, maxLoc;
+        int count;
+        Statistics_Mono(view, mn, mx, minLoc, maxLoc, mean, median, sd, sum, count);
+        cv::Scalar m, s;
+        cv::meanStdDev(view, m, s);
+        EXPECT_NEAR(mean, m[0], 1e-9 * m[0]);
+        EXPECT_NEAR(sd, s[0], 1e-9 * s[0]);
+        EXPECT_EQ(sum, cv::sum(view)[0]);
+        EXPECT_EQ(count, 97 * 61);
+        std::vector<double> values;
+        view.clone().reshape(1, 1).convertTo(values, CV_64F);
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        EXPECT_EQ(median, values[values.size() / 2]); // odd count: the middle value
+        double lo, hi;
+        cv::Point a, b;
+        cv::minMaxLoc(view, &lo, &hi, &a, &b);
+        EXPECT_EQ(mn, lo);
+        EXPECT_EQ(mx, hi);
+        EXPECT_EQ(minLoc, a);
+        EXPECT_EQ(maxLoc, b);
+    }
+}
+
+TEST(CalculateStatistics, SaveAsCsv)
+{
+    TestFolder folder;
+    const cv::Mat image = (cv::Mat_<unsigned short>(2, 3) << 0, 65535, 7, 1, 2, 3);
+    QFile old(folder.file(QStringLiteral("profile.csv")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content that is longer than the new one\n");
+    old.close();
+    ASSERT_TRUE(Mat16_SaveAsCsv(image, QStringLiteral("csv"), QStringLiteral("profile"), folder.path()));
+    QFile file(folder.file(QStringLiteral("profile.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("0,65535,7,\n1,2,3\n"));
+    EXPECT_FALSE(Mat16_SaveAsCsv(cv::Mat(2, 2, CV_8UC1), QStringLiteral("csv"), QStringLiteral("x"), folder.path()));
+    EXPECT_FALSE(Mat16_SaveAsCsv(image, QStringLiteral("csv"), QString(), folder.path()));
+    EXPECT_FALSE(Mat16_SaveAsCsv(image, QStringLiteral("csv"), QStringLiteral("x"), folder.file(QStringLiteral("missing"))));
 }

@@ -1,0 +1,344 @@
+#include "io/AVIReader.h"
+
+#include <QFile>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+struct SourceFormat {
+    AVPixelFormat format;
+    int channels;
+    const char* name;
+};
+
+// Colour sources all come out in blue-green-red order, RGB24 included.
+const SourceFormat kSourceFormats[] = {
+    {AV_PIX_FMT_YUV420P, 3, "AV_PIX_FMT_YUV420P"}, {AV_PIX_FMT_RGB24, 3, "AV_PIX_FMT_RGB24"},
+    {AV_PIX_FMT_BGR24, 3, "AV_PIX_FMT_BGR24"},     {AV_PIX_FMT_GRAY8, 1, "AV_PIX_FMT_GRAY8"},
+    {AV_PIX_FMT_PAL8, 1, "AV_PIX_FMT_PAL8"},       {AV_PIX_FMT_YUVJ444P, 3, "AV_PIX_FMT_YUVJ444P"},
+};
+
+const SourceFormat* FindSourceFormat(int format)
+{
+    for (const SourceFormat& f : kSourceFormats)
+        if (f.format == format)
+            return &f;
+    return nullptr;
+}
+}  // namespace
+
+AVIReader::AVIReader() = default;
+
+AVIReader::~AVIReader()
+{
+    Close();
+}
+
+QString AVIReader::PixelFormatName(int pixelFormat)
+{
+    const SourceFormat* f = FindSourceFormat(pixelFormat);
+    return f ? QString::fromLatin1(f->name) : QStringLiteral("AVI unknown pix format");
+}
+
+int AVIReader::Open(const QString& name, int& outColorID)
+{
+    Close();
+    const QByteArray path = QFile::encodeName(name);
+    if (avformat_open_input(&formatContext, path.constData(), nullptr, nullptr) < 0) {
+        formatContext = nullptr;
+        return 0;
+    }
+    auto fail = [this]() {
+        Close();
+        return 0;
+    };
+    if (avformat_find_stream_info(formatContext, nullptr) < 0)
+        return fail();
+
+    streamIndex = -1;
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
+        if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            streamIndex = int(i);
+            break;
+        }
+    }
+    if (streamIndex < 0)
+        return fail();
+    AVStream* stream = formatContext->streams[streamIndex];
+
+    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!decoder)
+        return fail();
+    decoderContext = avcodec_alloc_context3(decoder);
+    if (!decoderContext || avcodec_parameters_to_context(decoderContext, stream->codecpar) < 0
+        || avcodec_open2(decoderContext, decoder, nullptr) < 0)
+        return fail();
+
+    const SourceFormat* source = FindSourceFormat(decoderContext->pix_fmt);
+    if (!source || decoderContext->width <= 0 || decoderContext->height <= 0)
+        return fail();
+    channels = source->channels;
+    colorID = channels == 3 ? 2 : 1;
+
+    frame = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (!frame || !packet)
+        return fail();
+    const AVRational rate = stream->r_frame_rate;
+    frameRate = rate.den > 0 ? rate.num / rate.den : 0;
+    width = decoderContext->width;
+    height = decoderContext->height;
+    sourcePixelFormat = decoderContext->pix_fmt;
+    if (stream->nb_frames <= 0 || stream->nb_frames > INT_MAX)
+        return fail();
+
+    const AVPixelFormat target = channels == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_GRAY8;
+    scalerContext = sws_getContext(width, height, decoderContext->pix_fmt, width, height, target,
+                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    if (!scalerContext)
+        return fail();
+
+    fileName = name;
+    frameCount = int(stream->nb_frames);
+    nextIndex = 0;
+    decoderDrained = false;
+    if (sourcePixelFormat == AV_PIX_FMT_PAL8)
+        CaptureFirstPalette();
+    outColorID = colorID;
+    return frameCount;
+}
+
+void AVIReader::Close()
+{
+    sws_freeContext(scalerContext);
+    scalerContext = nullptr;
+    avcodec_free_context(&decoderContext);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    if (formatContext)
+        avformat_close_input(&formatContext);
+    fileName.clear();
+    sourcePixelFormat = -1;
+    streamIndex = -1;
+    frameCount = channels = colorID = width = height = frameRate = 0;
+    nextIndex = -1;
+    decoderDrained = false;
+    palette.clear();
+}
+
+void AVIReader::CaptureFirstPalette()
+{
+    // The packets read here are gone, so the first read seeks.
+    nextIndex = -1;
+    for (int guard = 0; guard < 10000; ++guard) {
+        if (av_read_frame(formatContext, packet) < 0)
+            return;
+        const bool video = packet->stream_index == streamIndex;
+        if (video)
+            KeepOrGivePalette(packet);
+        av_packet_unref(packet);
+        if (video)
+            return;
+    }
+}
+
+bool AVIReader::KeepOrGivePalette(AVPacket* videoPacket)
+{
+    size_t size = 0;
+    const uint8_t* given = av_packet_get_side_data(videoPacket, AV_PKT_DATA_PALETTE, &size);
+    if (given && size >= size_t(AVPALETTE_SIZE)) {
+        palette = QByteArray(reinterpret_cast<const char*>(given), AVPALETTE_SIZE);
+        return true;
+    }
+    if (palette.size() != AVPALETTE_SIZE)
+        return true;
+    uint8_t* attached = av_packet_new_side_data(videoPacket, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (!attached)
+        return false;
+    memcpy(attached, palette.constData(), AVPALETTE_SIZE);
+    return true;
+}
+
+long long AVIReader::FrameIndexOf(long long timestamp) const
+{
+    const AVStream* stream = formatContext->streams[streamIndex];
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return -1;
+    const long long start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    return av_rescale_q_rnd(timestamp - start, stream->time_base, av_inv_q(rate),
+                            AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+bool AVIReader::SeekTo(int N)
+{
+    const AVStream* stream = formatContext->streams[streamIndex];
+    AVRational rate = stream->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        rate = stream->r_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0)
+        return false;
+    const long long start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const long long timestamp = start + av_rescale_q(N, av_inv_q(rate), stream->time_base);
+    // Land on the key frame at or before the wanted frame, then decode forward.
+    if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    avcodec_flush_buffers(decoderContext);
+    decoderDrained = false;
+    nextIndex = -1;
+    return true;
+}
+
+// 1: a frame was received into `frame`; 0: end of stream; -1: failure.
+int AVIReader::DecodeNext()
+{
+    for (;;) {
+        const int received = avcodec_receive_frame(decoderContext, frame);
+        if (received == 0)
+            return 1;
+        if (received == AVERROR_EOF)
+            return 0;
+        if (received != AVERROR(EAGAIN))
+            return -1;
+        if (decoderDrained)
+            return 0;
+        const int read = av_read_frame(formatContext, packet);
+        if (read == AVERROR_EOF) {
+            // Let codecs with delay hand out what they still hold.
+            decoderDrained = true;
+            if (avcodec_send_packet(decoderContext, nullptr) < 0)
+                return -1;
+            continue;
+        }
+        if (read < 0)
+            return -1;
+        if (packet->stream_index != streamIndex) {
+            av_packet_unref(packet);
+            continue;
+        }
+        if (sourcePixelFormat == AV_PIX_FMT_PAL8 && !KeepOrGivePalette(packet)) {
+            av_packet_unref(packet);
+            return -1;
+        }
+        const int sent = avcodec_send_packet(decoderContext, packet);
+        av_packet_unref(packet);
+        if (sent < 0)
+            return -1;
+    }
+}
+
+bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
+{
+    if (!formatContext || !decoderContext || !scalerContext || N < 0 || N >= frameCount)
+        return false;
+    // Where containers seek by decoding time, the key frame found may already
+    // lie after the wanted frame: seek further back until it does not.
+    bool found = false;
+    int seekFrame = N;
+    for (int backoff = 1; !found;) {
+        if (nextIndex != N && !SeekTo(seekFrame))
+            return false;
+        long long index = -1;
+        bool overshot = false;
+        for (;;) {
+            const int result = DecodeNext();
+            if (result != 1) {
+                nextIndex = -1;
+                return false;
+            }
+            const long long timestamp = frame->best_effort_timestamp;
+            if (timestamp != AV_NOPTS_VALUE)
+                index = FrameIndexOf(timestamp);
+            else if (index >= 0)
+                ++index;
+            else if (nextIndex >= 0)
+                index = nextIndex;
+            if (index < 0) {
+                av_frame_unref(frame);
+                nextIndex = -1;
+                return false;
+            }
+            if (index == N) {
+                found = true;
+                break;
+            }
+            av_frame_unref(frame);
+            if (index > N) {
+                overshot = true;
+                break;
+            }
+        }
+        if (overshot) {
+            nextIndex = -1;
+            if (seekFrame == 0)
+                return false;  // the wanted frame is not in the stream
+            seekFrame = std::max(0, seekFrame - backoff);
+            backoff *= 2;
+        }
+    }
+    nextIndex = N + 1;
+
+    if (frame->width != width || frame->height != height || frame->format != sourcePixelFormat) {
+        av_frame_unref(frame);
+        return false;
+    }
+    const bool colour = channels == 3;
+    // The scaler's vector code writes whole blocks of pixels and leaves the
+    // last pixels of a row out when rows are not padded: scale into padded
+    // rows and keep the picture's part.
+    const int paddedWidth = (width + 31) & ~31;
+    scaled.create(height, paddedWidth, colour ? CV_8UC3 : CV_8UC1);
+    uint8_t* destination[4] = {scaled.data, nullptr, nullptr, nullptr};
+    int destinationStride[4] = {int(scaled.step[0]), 0, 0, 0};
+    // A palette source's own palette travels in data[1] on every frame.
+    const int rows = sws_scale(scalerContext, frame->data, frame->linesize, 0, height, destination, destinationStride);
+    av_frame_unref(frame);
+    if (rows <= 0)
+        return false;
+    scaled(cv::Rect(0, 0, width, height)).copyTo(image);
+
+    if (!colour) {
+        switch (c) {
+        case 1:
+        case 2:
+            outChannels = 1;
+            break;
+        case 3:
+            cv::cvtColor(image, image, cv::COLOR_BayerBG2BGR);
+            outChannels = 3;
+            break;
+        case 4:
+            cv::cvtColor(image, image, cv::COLOR_BayerGB2BGR);
+            outChannels = 3;
+            break;
+        case 5:
+            cv::cvtColor(image, image, cv::COLOR_BayerGR2BGR);
+            outChannels = 3;
+            break;
+        case 6:
+            cv::cvtColor(image, image, cv::COLOR_BayerRG2BGR);
+            outChannels = 3;
+            break;
+        default:
+            break;
+        }
+    } else if (c == 1) {
+        cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
+        outChannels = 1;
+    } else {
+        outChannels = 3;
+    }
+    return true;
+}

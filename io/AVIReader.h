@@ -1,0 +1,84 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <opencv2/core.hpp>
+
+struct AVFormatContext;
+struct AVCodecContext;
+struct SwsContext;
+struct AVFrame;
+struct AVPacket;
+
+// Reads the frames of a video (any container FFmpeg's demuxers open) by
+// 0-based index, in any order.
+class AVIReader
+{
+public:
+    AVIReader();
+    ~AVIReader();
+    AVIReader(const AVIReader&) = delete;
+    AVIReader& operator=(const AVIReader&) = delete;
+
+    // Opens the first video stream of the file; colorID receives 2 for colour
+    // sources, 1 for grey or palette sources. Returns the declared frame
+    // count, 0 on failure (also when the container declares no count).
+    int Open(const QString& fileName, int& colorID);
+    // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
+    // applies colorID c (1: grey, 3..6: demosaic a grey source). channels
+    // receives the delivered channel count; it is left as it was for a grey
+    // source read with a code that does not change it. False on any failure.
+    bool GetFrame(int N, cv::Mat& image, int c, int& channels);
+    void Close();
+
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+    int GetChannels() const { return channels; }
+    int GetFrameCount() const { return frameCount; }
+    int GetColorId() const { return colorID; }
+    int GetFrameRate() const { return frameRate; }
+    int GetSourcePixelFormat() const { return sourcePixelFormat; }
+    void SetColorId(int id) { colorID = id; }
+
+    QString GetFileName() const { return fileName; }
+    void SetFileName(const QString& name) { fileName = name; }
+    int GetSpare1() const { return spare1; }
+    void SetSpare1(int value) { spare1 = value; }
+    int GetSpare2() const { return spare2; }
+    void SetSpare2(int value) { spare2 = value; }
+
+    // "AV_PIX_FMT_YUV420P" ... for the accepted formats, "AVI unknown pix format" otherwise.
+    static QString PixelFormatName(int pixelFormat);
+
+private:
+    bool SeekTo(int N);
+    int DecodeNext();
+    long long FrameIndexOf(long long timestamp) const;
+    void CaptureFirstPalette();
+    bool KeepOrGivePalette(AVPacket* videoPacket);
+
+    QString fileName;
+    int frameCount = 0;
+    int channels = 0;
+    int colorID = 0;
+    int width = 0;
+    int height = 0;
+    int frameRate = 0;
+    int streamIndex = -1;
+    int sourcePixelFormat = -1;
+    int spare1 = 0;
+    int spare2 = 0;
+
+    AVFormatContext* formatContext = nullptr;
+    AVCodecContext* decoderContext = nullptr;
+    SwsContext* scalerContext = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+
+    // Index of the frame the decoder delivers next without a seek, -1 when unknown.
+    long long nextIndex = -1;
+    bool decoderDrained = false;
+    // The palette of a palette source: demuxers hand it out once, with the
+    // first packet, so it is kept and given again to packets sent after a seek.
+    QByteArray palette;
+    cv::Mat scaled;
+};

@@ -1,0 +1,51 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <opencv2/core.hpp>
+#include <vector>
+
+class QIODevice;
+
+// True when the suffix, in lower case, is "fit", "fts" or "fits".
+bool IsFitsFile(const QString& path);
+
+// Reads the header cards (trimmed, Latin-1, END last). headerBytes is the
+// header size in whole 2880-byte blocks. The device is closed on failure and,
+// with closeAfter, on success; otherwise it stays just after the END card.
+// Refused: a short card, no END within 287 cards, a first card not SIMPLE = T.
+bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bool closeAfter);
+
+// The values the application uses; absent keywords keep their defaults
+// (0, BZERO 0.0, BSCALE 1.0, flags false). Fixed-format fields only.
+void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, int& naxis1, int& naxis2, int& naxis3,
+                           int& mipsHi, int& mipsLo, double& bzero, double& bscale, bool& bzeroPresent,
+                           bool& bayerPresent);
+
+// Reads 8/16/32-bit integer or 32-bit float data of one or three planes into
+// a 16-bit unsigned image of 1 or 3 channels (planes red, green, blue become
+// channels 2, 1, 0). fitsOrientation 1: the first stored row is the top row;
+// otherwise the bottom row. scaleFactor multiplies all but 8-bit data.
+// False for a refused or short file; the image is then left as it was and,
+// when reason is given, it receives a one-line explanation.
+bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, double scaleFactor,
+                  QString* reason = nullptr);
+
+// One plane of big-endian samples (sampleType CV_16S, CV_32S or CV_32F) into a
+// 16-bit unsigned image in the row order of fitsOrientation. The bytes may be
+// changed (swapped in place). Float NaN samples count as 0. Other types do nothing.
+void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, double bscale, double bzero,
+                    int sampleType, int fitsOrientation);
+
+// Merges exactly three one-channel planes of one size and type (in the order
+// given) into a three-channel image; false otherwise.
+bool FitsPlanes_Merge(const std::vector<cv::Mat>& planes, cv::Mat& image);
+
+// Writes a 1- or 3-channel image as a 16-bit FITS file (BZERO 32768, BSCALE 1).
+// 16-bit unsigned samples are stored as they are, other depths times 257.
+// Written through a temporary name: a failure leaves an old file intact.
+// False for an empty image, other channel counts or a failed write.
+bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientation);
+
+// Exchanges the two bytes of each consecutive pair; a last odd byte stays.
+void SwapBytePairs(char* buffer, qint64 length);

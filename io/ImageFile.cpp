@@ -1,0 +1,168 @@
+#include "io/ImageFile.h"
+
+#include "io/FitsFile.h"
+#include "io/SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <vector>
+
+bool ReadImageFile_ToMat(const QString& path, cv::Mat& image)
+{
+    try {
+        image = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
+    } catch (const cv::Exception&) {
+        image.release();
+        return false;
+    }
+    if (image.empty() || image.dims < 2 || image.total() == 0 || !image.isContinuous())
+        return false;
+    if (image.depth() == CV_32F && (image.channels() == 1 || image.channels() == 3))
+        image.convertTo(image, CV_16U, 65535.0, 0.0);
+    if (image.channels() == 4)
+        cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
+    return true;
+}
+
+bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth)
+{
+    QFile file(path);
+    QStringList cards;
+    int headerBytes = 0;
+    if (!FitsHeader_Read(file, cards, headerBytes, true))
+        return false;
+    int bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo;
+    double bzero, bscale;
+    bool bzeroPresent, bayerPresent;
+    FitsHeader_ParseCards(cards, bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo, bzero, bscale, bzeroPresent,
+                          bayerPresent);
+    height = naxis2;
+    width = naxis1;
+    channels = naxis3 != 0 ? 3 : 1;
+    depth = bitpix;
+    return true;
+}
+
+bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth)
+{
+    if (IsFitsFile(path))
+        return FitsFile_ReadInfos(path, height, width, channels, depth);
+    cv::Mat image;
+    if (!ReadImageFile_ToMat(path, image))
+        return false;
+    height = image.rows;
+    width = image.cols;
+    channels = image.channels();
+    depth = image.depth();
+    return true;
+}
+
+bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation)
+{
+    if (path.isEmpty() || image.empty())
+        return false;
+    if (IsFitsFile(path))
+        return SaveMatToFits(image, path, fitsOrientation);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    std::vector<int> params;
+    if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        params = {cv::IMWRITE_JPEG_QUALITY, 100};
+    else if (suffix == QLatin1String("png"))
+        params = {cv::IMWRITE_PNG_COMPRESSION, 0};
+    else if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
+        params = {cv::IMWRITE_TIFF_COMPRESSION, 1};
+    cv::Mat toWrite = image;
+    if (image.depth() == CV_16U &&
+        (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")))
+        image.convertTo(toWrite, CV_8U, 1.0 / 257.0);
+    // The temporary name keeps the suffix last, so the encoder is chosen alike.
+    return SafeWrite_ViaTemporary(path, [&](const QString& temp) {
+        return cv::imwrite(QFile::encodeName(temp).toStdString(), toWrite, params);
+    });
+}
+
+int BitsPerChannel_OfMat(const cv::Mat& image)
+{
+    if (image.empty() || image.dims < 1 || image.total() == 0)
+        return 0;
+    switch (image.depth()) {
+    case CV_8U:
+    case CV_8S:
+        return 8;
+    case CV_16U:
+    case CV_16S:
+        return 16;
+    case CV_32S:
+    case CV_32F:
+        return 32;
+    case CV_64F:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
+bool MatToQImage(const cv::Mat& image, QImage& out)
+{
+    if (image.empty() || image.dims != 2)
+        return false;
+    cv::Mat view;
+    QImage::Format format;
+    switch (image.type()) {
+    case CV_8UC1:
+        view = image;
+        format = QImage::Format_Indexed8;
+        break;
+    case CV_16UC1:
+        image.convertTo(view, CV_8U, 1.0 / 257.0);
+        format = QImage::Format_Indexed8;
+        break;
+    case CV_8UC3:
+        cv::cvtColor(image, view, cv::COLOR_BGR2RGB);
+        format = QImage::Format_RGB888;
+        break;
+    case CV_16UC3: {
+        cv::Mat rgb;
+        cv::cvtColor(image, rgb, cv::COLOR_BGR2RGB);
+        rgb.convertTo(view, CV_8U, 1.0 / 257.0);
+        format = QImage::Format_RGB888;
+        break;
+    }
+    default:
+        return false;
+    }
+    // The row step of the Mat, so a region of a larger image shows right too.
+    QImage wrapped(static_cast<const uchar*>(view.data), view.cols, view.rows, int(view.step[0]), format);
+    wrapped.bits();  // detach: the result owns its pixels
+    out = wrapped;
+    return true;
+}
+
+bool MatToQPixmap(const cv::Mat& image, QPixmap& out)
+{
+    QImage converted;
+    if (!MatToQImage(image, converted))
+        return false;
+    out = QPixmap::fromImage(converted);
+    return true;
+}
+
+cv::Mat QImageToMat(const QImage& image)
+{
+    if (image.isNull())
+        return cv::Mat();
+    QImage source = image;
+    if (source.format() != QImage::Format_RGB32 && source.format() != QImage::Format_ARGB32 &&
+        source.format() != QImage::Format_ARGB32_Premultiplied)
+        source = source.convertToFormat(QImage::Format_RGB32);
+    const cv::Mat bgra(source.height(), source.width(), CV_8UC4, const_cast<uchar*>(source.constBits()),
+                       size_t(source.bytesPerLine()));
+    cv::Mat bgr(source.height(), source.width(), CV_8UC3);
+    const int pairs[] = {0, 0, 1, 1, 2, 2};
+    cv::mixChannels(&bgra, 1, &bgr, 1, pairs, 3);
+    return bgr;
+}

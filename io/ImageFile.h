@@ -1,0 +1,41 @@
+#pragma once
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+#include <opencv2/core.hpp>
+
+// Decodes an ordinary image file (not FITS) as stored: 8/16-bit, float and
+// integer depths survive; 1- and 3-channel float becomes 16-bit (x 65535),
+// four channels lose their alpha. False for no data or a non-continuous image;
+// the output is then not to be used.
+bool ReadImageFile_ToMat(const QString& path, cv::Mat& image);
+
+// Size, channels and depth of an image file. FITS files report from their
+// header (depth = BITPIX); other files are decoded with ReadImageFile_ToMat
+// (depth = OpenCV depth code).
+bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth);
+
+// The FITS branch of ImageFile_ReadInfos: NAXIS2, NAXIS1, 3 channels when
+// NAXIS3 is set, BITPIX. The values are not validated.
+bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth);
+
+// Writes an image by the name's suffix: FITS names through SaveMatToFits with
+// fitsOrientation; JPEG at quality 100, PNG and TIFF uncompressed keeping
+// 16 bits, 16-bit images divided by 257 for BMP and JPEG. Written through a
+// temporary name; false (old file intact) for an empty image or path, an
+// unknown suffix or a failed encoder.
+bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation);
+
+// 8, 16, 32 or 64 bits per sample by depth; 0 for an empty image or 16-bit float.
+int BitsPerChannel_OfMat(const cv::Mat& image);
+
+// 8/16-bit images of 1 or 3 channels as a deep-copied QImage (grey Indexed8
+// or RGB888; 16-bit divided by 257). False for any other type, out unchanged.
+bool MatToQImage(const cv::Mat& image, QImage& out);
+
+// As MatToQImage, then a QPixmap (GUI thread only).
+bool MatToQPixmap(const cv::Mat& image, QPixmap& out);
+
+// A 32-bit-per-pixel QImage as an 8-bit blue-green-red image (the fourth byte
+// dropped); other formats are converted to RGB32 first. Empty for a null image.
+cv::Mat QImageToMat(const QImage& image);

@@ -1,0 +1,151 @@
+#include "io/ParametersFile.h"
+
+#include "io/ProgramFolder.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <functional>
+
+namespace {
+
+bool WriteLines(const QString& path, const QStringList& lines)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QByteArray text;
+    for (const QString& line : lines) {
+        text += line.toLocal8Bit();
+        text += '\n';
+    }
+    if (file.write(text) != text.size())
+        return false;
+    return file.commit();
+}
+
+// Positions the stream on the line after the section line.
+bool FindSection(QTextStream& in, const QString& sectionLine)
+{
+    while (!in.atEnd()) {
+        if (in.readLine() == sectionLine)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParametersFile_CountsAreValid(int count, const QList<QVariant>& values, const QStringList& keys)
+{
+    const int n = values.size();
+    return n > 0 && n <= 1000 && !keys.isEmpty() && keys.size() == n && count == n;
+}
+
+QString ParametersFile_ProposedPath(const QString& extension, const QString& defaultName)
+{
+    const QString name = defaultName.isEmpty() ? QStringLiteral("parameters") : defaultName;
+    return ProgramFolder() + QStringLiteral("//") + name + QLatin1Char('.') + extension;
+}
+
+QString ParametersFile_LastParamsPath(const QString& extension)
+{
+    return ProgramFolder() + QStringLiteral("/LastParams.") + extension;
+}
+
+QString ParametersFile_Filter(const QString& extension)
+{
+    return QStringLiteral("File(*.") + extension + QLatin1Char(')');
+}
+
+bool ParametersFile_SaveToFile(const QString& path, const QString& sectionLine, int count,
+                               const QList<QVariant>& values, const QStringList& keys)
+{
+    if (!ParametersFile_CountsAreValid(count, values, keys) || path.isEmpty())
+        return false;
+    QStringList lines{sectionLine};
+    for (int i = 0; i < count; ++i)
+        lines << keys.at(i) + values.at(i).toString();
+    return WriteLines(path, lines);
+}
+
+namespace {
+
+// The count lines after the section line, each trimmed, with the position of
+// its first "=". False for a missing file or section, too few lines or a line
+// without "="; the lines handed over before that stay handed over.
+bool ReadValueLines(const QString& path, const QString& sectionLine, int count,
+                    const std::function<void(const QString& line, int equal)>& take)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    if (!FindSection(in, sectionLine))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (in.atEnd())
+            return false;
+        const QString line = in.readLine().trimmed();
+        const int equal = line.indexOf(QLatin1Char('='));
+        if (equal < 0)
+            return false;
+        take(line, equal);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, int count, QList<QVariant>& values)
+{
+    return ReadValueLines(path, sectionLine, count,
+                          [&values](const QString& line, int equal) { values << QVariant(line.mid(equal + 1)); });
+}
+
+bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine, int count,
+                                 const QList<QVariant>& values)
+{
+    if (values.size() != count)
+        return false;
+    QStringList lines{sectionLine};
+    const bool read = ReadValueLines(path, sectionLine, count, [&](const QString& line, int equal) {
+        lines << line.left(equal + 1) + values.at(lines.size() - 1).toString();
+    });
+    return read && WriteLines(path, lines);
+}
+
+bool PointsFile_Write(const QString& path, const QVector<QPointF>& points)
+{
+    QStringList lines{QString::number(points.size())};
+    for (const QPointF& p : points)
+        lines << QString::number(p.x(), 'g', 3) + QLatin1Char(' ') + QString::number(p.y(), 'g', 3);
+    return WriteLines(path, lines);
+}
+
+bool PointsFile_Read(const QString& path, QVector<QPointF>& points)
+{
+    points.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream in(&file);
+    bool ok = false;
+    const int n = in.readLine().trimmed().toInt(&ok);
+    if (!ok || n <= 2)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        if (in.atEnd())
+            return false;
+        const QStringList parts = in.readLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (parts.size() != 2)
+            return false;
+        bool okX = false, okY = false;
+        const double x = parts.at(0).toDouble(&okX);
+        const double y = parts.at(1).toDouble(&okY);
+        if (!okX || !okY)
+            return false;
+        points << QPointF(x, y);
+    }
+    return true;
+}

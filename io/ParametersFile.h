@@ -1,0 +1,54 @@
+#pragma once
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <QVariant>
+#include <QVector>
+
+// A tool's parameter file: the section line, then one line per value made of
+// its key (ending with "=") and the value's text. Reading is positional: the
+// lines after the section line are taken in file order, keys never compared.
+
+// The checks before any save: 1 to 1000 values, as many keys, count equal to both.
+bool ParametersFile_CountsAreValid(int count, const QList<QVariant>& values, const QStringList& keys);
+
+// The path a save dialog proposes: ProgramFolder() + "//" + name (or
+// "parameters" when empty) + "." + extension.
+QString ParametersFile_ProposedPath(const QString& extension, const QString& defaultName);
+
+// A tool's last-settings file: ProgramFolder() + "/LastParams." + extension.
+QString ParametersFile_LastParamsPath(const QString& extension);
+
+// The dialogs' filter: "File(*." + extension + ")".
+QString ParametersFile_Filter(const QString& extension);
+
+// Writes the file through a temporary name. False (nothing written) when the
+// counts are not valid or the file cannot be written.
+bool ParametersFile_SaveToFile(const QString& path, const QString& sectionLine, int count,
+                               const QList<QVariant>& values, const QStringList& keys);
+
+// Appends to values the text after the first "=" of each of the count lines
+// that follow the first line equal to sectionLine. False for a missing file,
+// no section line, too few lines or a line without "=" (values read so far stay).
+bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, int count, QList<QVariant>& values);
+
+// Rewrites an existing file as its section line and count lines keeping the
+// file's keys with the new values. False, file untouched, when values does
+// not hold count entries or the file lacks the section or the lines.
+bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine, int count,
+                                 const QList<QVariant>& values);
+
+// The number of points, then "x y" per line (3 significant digits).
+bool PointsFile_Write(const QString& path, const QVector<QPointF>& points);
+// Reads a file of PointsFile_Write with more than 2 points; false unless all were read.
+bool PointsFile_Read(const QString& path, QVector<QPointF>& points);
+
+// A plain text stream.
+class MyQTextStream : public QTextStream
+{
+public:
+    MyQTextStream() = default;
+    ~MyQTextStream() override = default;
+};

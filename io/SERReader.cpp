@@ -1,0 +1,206 @@
+#include "io/SERReader.h"
+
+#include <QtEndian>
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstring>
+
+namespace {
+
+// SER ColorID to the application's decode code and the planes per pixel.
+bool SERColor_Map(std::int32_t serColorId, int& colorID, int& planes)
+{
+    switch (serColorId) {
+    case 0: colorID = 1; planes = 1; return true;
+    case 8: colorID = 3; planes = 1; return true;
+    case 9: colorID = 4; planes = 1; return true;
+    case 10: colorID = 5; planes = 1; return true;
+    case 11: colorID = 6; planes = 1; return true;
+    case 100: colorID = 7; planes = 3; return true;
+    case 101: colorID = 8; planes = 3; return true;
+    default: colorID = 0; planes = 0; return false;
+    }
+}
+
+}  // namespace
+
+SERReader::SERReader() = default;
+
+SERReader::~SERReader()
+{
+    Close();
+}
+
+qint64 SERReader::FrameSize() const
+{
+    const qint64 bytesPerSample = header.PixelDepthWorking == 16 ? 2 : 1;
+    return qint64(header.ImageWidth) * qint64(header.ImageHeight) * qint64(planes) * bytesPerSample;
+}
+
+int SERReader::Open(const QString& name, int& c)
+{
+    Close();
+    lastError.clear();
+    c = 0;
+    file = std::make_unique<QFile>(name);
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        lastError = QStringLiteral("cannot open the file");
+        return 0;
+    }
+    char raw[42];
+    if (file->read(raw, sizeof raw) != qint64(sizeof raw)) {
+        lastError = QStringLiteral("file shorter than a SER header");
+        return 0;
+    }
+    const QByteArray id(raw, 14);
+    const int zero = id.indexOf('\0');
+    std::int32_t v[7];
+    for (int i = 0; i < 7; ++i)
+        v[i] = qFromLittleEndian<qint32>(raw + 14 + 4 * i);
+    const std::int32_t luId = v[0], serColorId = v[1], littleEndian = v[2], width = v[3], height = v[4],
+                       depth = v[5], frameCount = v[6];
+    const std::int32_t working = std::uint32_t(depth) > 8u ? 16 : depth;
+
+    if (width <= 0 || height <= 0) {
+        lastError = QStringLiteral("image size %1 x %2 in the header is not valid").arg(width).arg(height);
+        return 0;
+    }
+    // Depths beyond 16 bits (and negative ones) are no SER data we can hold.
+    if (depth < 8 || depth > 16) {
+        lastError = QStringLiteral("pixel depth %1 in the header is not read (8 to 16 bits only)").arg(depth);
+        return 0;
+    }
+    int mappedColor = 0;
+    int mappedPlanes = 0;
+    if (!SERColor_Map(serColorId, mappedColor, mappedPlanes)) {
+        lastError = QStringLiteral("ColorID %1 in the header is not read").arg(serColorId);
+        return 0;
+    }
+
+    header.FileID = QString::fromLatin1(zero >= 0 ? id.left(zero) : id);
+    header.LuID = luId;
+    header.ColorID = serColorId;
+    header.LittleEndian = littleEndian;
+    header.ImageWidth = width;
+    header.ImageHeight = height;
+    header.PixelDepth = depth;
+    header.PixelDepthWorking = working;
+    planes = mappedPlanes;
+
+    // The count is what the file holds, whatever the header announces.
+    if (double(width) * double(height) * planes * (working == 16 ? 2 : 1) > double(file->size())) {
+        lastError = QStringLiteral("frames of %1 x %2 do not fit in the file").arg(width).arg(height);
+        header = StructSERHeader();
+        planes = 0;
+        return 0;
+    }
+    const qint64 frameSize = FrameSize();
+    const qint64 held = (file->size() - SER_HEADER_SIZE) / frameSize;
+    qint64 count = held;
+    if (frameCount > 0 && frameCount < held)
+        count = frameCount;
+    if (count < 1) {
+        lastError = QStringLiteral("file too short for one frame of %1 bytes").arg(frameSize);
+        header = StructSERHeader();
+        planes = 0;
+        return 0;
+    }
+    if (count > 0x7fffffff)
+        count = 0x7fffffff;
+    header.FrameCount = std::int32_t(count);
+    fileName = name;
+    colorID = mappedColor;
+    c = mappedColor;
+    currentFrame = 0;
+    frameChannels = 0;
+    seekCount = 0;
+    return int(count);
+}
+
+bool SERReader::GetFrame(int N, cv::Mat& image, int c, int& channels, double scale)
+{
+    if (!file || !file->isOpen() || planes == 0) {
+        lastError = QStringLiteral("no SER file is open");
+        return false;
+    }
+    if (N < 0 || N >= header.FrameCount) {
+        lastError = QStringLiteral("frame %1 is not in the file (%2 frames)").arg(N).arg(header.FrameCount);
+        return false;
+    }
+    const bool colourFile = planes == 3;
+    const bool accepted = c == 1 || (c >= 3 && c <= 6) || (colourFile && (c == 7 || c == 8));
+    if (!accepted) {
+        lastError = QStringLiteral("colorID %1 does not decode this file").arg(c);
+        return false;
+    }
+    const qint64 frameSize = FrameSize();
+    const qint64 start = SER_HEADER_SIZE + qint64(N) * frameSize;
+    // Frames read in order follow each other: no seek.
+    if (file->pos() != start) {
+        ++seekCount;
+        if (!file->seek(start)) {
+            lastError = QStringLiteral("cannot reach frame %1").arg(N);
+            return false;
+        }
+    }
+    const bool wide = header.PixelDepthWorking == 16;
+    cv::Mat raw(header.ImageHeight, header.ImageWidth, CV_MAKETYPE(wide ? CV_16U : CV_8U, planes));
+    if (file->read(reinterpret_cast<char*>(raw.data), frameSize) != frameSize) {
+        lastError = QStringLiteral("short read in frame %1").arg(N);
+        return false;
+    }
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    if (wide)
+        for (size_t i = 0; i < raw.total() * raw.channels(); ++i)
+            reinterpret_cast<quint16*>(raw.data)[i] = qFromLittleEndian(reinterpret_cast<quint16*>(raw.data)[i]);
+#endif
+    cv::Mat out;
+    try {
+        if (c >= 3 && c <= 6 && colourFile) {
+            out = raw;
+        } else if (c == 1) {
+            if (colourFile)
+                cv::cvtColor(raw, out, header.ColorID == 100 ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
+            else
+                out = raw;
+        } else if (c == 3) {
+            cv::cvtColor(raw, out, cv::COLOR_BayerBG2BGR);
+        } else if (c == 4) {
+            cv::cvtColor(raw, out, cv::COLOR_BayerGB2BGR);
+        } else if (c == 5) {
+            cv::cvtColor(raw, out, cv::COLOR_BayerGR2BGR);
+        } else if (c == 6) {
+            cv::cvtColor(raw, out, cv::COLOR_BayerRG2BGR);
+        } else if (c == 7) {
+            cv::cvtColor(raw, out, cv::COLOR_RGB2BGR);
+        } else {
+            out = raw;
+        }
+        if (out.depth() != CV_8U && scale != 1.0)
+            out.convertTo(out, out.type(), scale);
+    } catch (const cv::Exception& e) {
+        lastError = QStringLiteral("frame %1 not decoded: %2").arg(N).arg(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    // A fresh buffer per frame: the image never shares memory with the reader.
+    image = out;
+    channels = out.channels();
+    frameChannels = channels;
+    currentFrame = N;
+    return true;
+}
+
+void SERReader::Close()
+{
+    if (file) {
+        file->close();
+        file.reset();
+    }
+    header = StructSERHeader();
+    fileName.clear();
+    currentFrame = 0;
+    colorID = 0;
+    planes = 0;
+    frameChannels = 0;
+}

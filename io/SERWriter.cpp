@@ -1,0 +1,166 @@
+#include "io/SERWriter.h"
+
+#include "io/SERReader.h"
+
+#include <QDataStream>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <vector>
+
+namespace {
+qint64 FrameBytes(int width, int height, int channels, int depth)
+{
+    return qint64(width) * height * channels * (depth == 16 ? 2 : 1);
+}
+}  // namespace
+
+bool SER_WriteHeader(QDataStream& out, qint32 colorId, qint32 width, qint32 height, qint32 depth, qint32 frameCount)
+{
+    if (out.status() != QDataStream::Ok)
+        return false;
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("LUCAM-RECORDER", 14);
+    out << qint32(0) << colorId << qint32(0) << width << height << depth << frameCount;
+    const QByteArray text = QByteArray("?") + QByteArray(39, '-');
+    for (int i = 0; i < 3; ++i)
+        out.writeRawData(text.constData(), 40);
+    out.writeRawData("01011900", 8);
+    out.writeRawData("00000000", 8);
+    return out.status() == QDataStream::Ok;
+}
+
+bool SER_WriteFrame(QDataStream& out, const cv::Mat& image)
+{
+    if (image.empty() || (image.depth() != CV_8U && image.depth() != CV_16U) ||
+        (image.channels() != 1 && image.channels() != 3))
+        return false;
+    if (out.status() != QDataStream::Ok)
+        return false;
+    const int rowBytes = int(image.cols * image.elemSize());
+#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    if (image.depth() == CV_16U) {
+        std::vector<quint16> row(size_t(image.cols) * image.channels());
+        for (int r = 0; r < image.rows; ++r) {
+            const quint16* s = image.ptr<quint16>(r);
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = qToLittleEndian(s[i]);
+            out.writeRawData(reinterpret_cast<const char*>(row.data()), rowBytes);
+        }
+        return out.status() == QDataStream::Ok;
+    }
+#endif
+    if (image.isContinuous()) {
+        const qint64 total = qint64(rowBytes) * image.rows;
+        // writeRawData takes an int length: write very large frames in rows.
+        if (total < (qint64(1) << 30))
+            return out.writeRawData(reinterpret_cast<const char*>(image.data), int(total)) == total;
+    }
+    for (int r = 0; r < image.rows; ++r)
+        if (out.writeRawData(reinterpret_cast<const char*>(image.ptr(r)), rowBytes) != rowBytes)
+            return false;
+    return out.status() == QDataStream::Ok;
+}
+
+bool SER_PatchFrameCount(QIODevice& device, qint32 frameCount)
+{
+    const qint64 end = device.pos();
+    char raw[4];
+    qToLittleEndian(frameCount, raw);
+    if (!device.seek(38) || device.write(raw, 4) != 4)
+        return false;
+    return device.seek(end);
+}
+
+SERWriter::SERWriter() = default;
+
+SERWriter::~SERWriter()
+{
+    Cancel();
+}
+
+bool SERWriter::Open(const QString& path, int w, int h, int c, int d, int announcedFrames)
+{
+    Cancel();
+    lastError.clear();
+    if (w <= 0 || h <= 0 || (c != 1 && c != 3) || (d != 8 && d != 16)) {
+        lastError = QStringLiteral("SER frames of %1 x %2, %3 channels, %4 bits are not written").arg(w).arg(h).arg(c).arg(d);
+        return false;
+    }
+    file = std::make_unique<QSaveFile>(path);
+    if (!file->open(QIODevice::WriteOnly)) {
+        lastError = QStringLiteral("cannot create %1").arg(path);
+        file.reset();
+        return false;
+    }
+    stream = std::make_unique<QDataStream>(file.get());
+    if (!SER_WriteHeader(*stream, c == 3 ? 101 : 0, w, h, d, qMax(0, announcedFrames))) {
+        lastError = QStringLiteral("cannot write the SER header of %1").arg(path);
+        Cancel();
+        return false;
+    }
+    target = path;
+    width = w;
+    height = h;
+    channels = c;
+    depth = d;
+    return true;
+}
+
+bool SERWriter::WriteFrame(const cv::Mat& image)
+{
+    if (!file) {
+        lastError = QStringLiteral("no SER file is being written");
+        return false;
+    }
+    if (image.cols != width || image.rows != height || image.channels() != channels ||
+        image.depth() != (depth == 16 ? CV_16U : CV_8U)) {
+        lastError = QStringLiteral("frame of %1 x %2, %3 channels does not match the SER file").arg(image.cols).arg(image.rows).arg(image.channels());
+        return false;
+    }
+    if (!SER_WriteFrame(*stream, image)) {
+        lastError = QStringLiteral("write error in %1").arg(target);
+        return false;
+    }
+    return true;
+}
+
+int SERWriter::FramesWritten() const
+{
+    if (!file)
+        return 0;
+    return int((file->pos() - SER_HEADER_SIZE) / FrameBytes(width, height, channels, depth));
+}
+
+QDataStream& SERWriter::Stream()
+{
+    return *stream;
+}
+
+bool SERWriter::Close()
+{
+    if (!file)
+        return false;
+    const qint64 frameBytes = FrameBytes(width, height, channels, depth);
+    const qint64 frames = (file->pos() - SER_HEADER_SIZE) / frameBytes;
+    const bool ok = stream->status() == QDataStream::Ok &&
+                    SER_PatchFrameCount(*file, qint32(qMin<qint64>(frames, 0x7fffffff))) && file->commit();
+    if (!ok) {
+        lastError = QStringLiteral("cannot finish %1").arg(target);
+        Cancel();
+        return false;
+    }
+    stream.reset();
+    file.reset();
+    return true;
+}
+
+void SERWriter::Cancel()
+{
+    stream.reset();
+    if (file) {
+        // A save file destroyed without commit removes its temporary file.
+        file->cancelWriting();
+        file.reset();
+    }
+}

@@ -1,0 +1,42 @@
+#include "io/widgets/ParametersFileDialogs.h"
+
+#include "io/ParametersFile.h"
+#include "io/ProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+
+namespace {
+QString Translated(const QString& title)
+{
+    return QCoreApplication::translate("ParametersFile", title.toUtf8().constData());
+}
+}  // namespace
+
+bool ParametersFile_SaveWithDialog(const QString& extension, const QString& title, const QString& sectionLine,
+                                   int count, const QList<QVariant>& values, const QStringList& keys,
+                                   const QString& defaultName)
+{
+    if (!ParametersFile_CountsAreValid(count, values, keys))
+        return false;
+    const QString path = QFileDialog::getSaveFileName(nullptr, Translated(title),
+                                                      ParametersFile_ProposedPath(extension, defaultName),
+                                                      ParametersFile_Filter(extension));
+    if (path.isEmpty())
+        return false;
+    return ParametersFile_SaveToFile(path, sectionLine, count, values, keys);
+}
+
+bool ParametersFile_LoadWithDialog(const QString& extension, const QString& title, const QString& sectionLine,
+                                   int count, QList<QVariant>& values, QString& chosenPath)
+{
+    chosenPath.clear();
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, Translated(title), ProgramFolder(), ParametersFile_Filter(extension));
+    if (path.isEmpty())
+        return false;
+    if (!ParametersFile_ReadValues(path, sectionLine, count, values))
+        return false;
+    chosenPath = path;
+    return true;
+}

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <opencv2/imgproc.hpp>
+
+#include "support/ExternalTools.h"
+#include "support/TestImages.h"
+#include "io/AVIReader.h"
+
+namespace {
+constexpr int kWidth = 67;  // odd: rows of stored frames are padded
+constexpr int kHeight = 45;
+constexpr int kFrames = 12;
+
+// Makes a test-pattern video with ffmpeg; empty on failure.
+QString MakeVideo(const TestFolder& folder, const QString& name, const QStringList& codecArguments,
+                  const QStringList& extraInputs = {})
+{
+    const QString path = folder.file(name);
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                          QStringLiteral("-i"),
+                          QStringLiteral("testsrc=size=%1x%2:rate=25").arg(kWidth).arg(kHeight)};
+    arguments << extraInputs << QStringLiteral("-frames:v") << QString::number(kFrames) << codecArguments
+              << QStringLiteral("-y") << path;
+    const ExternalToolResult run = ExternalTool_Run(QStringLiteral("ffmpeg"), arguments);
+    if (!run.started || run.exitCode != 0) {
+        ADD_FAILURE() << "ffmpeg could not make " << name.toStdString() << ": " << run.err.toStdString();
+        return QString();
+    }
+    return path;
+}
+
+double MaxDifference(const cv::Mat& a, const cv::Mat& b)
+{
+    if (a.size() != b.size() || a.type() != b.type())
+        return 1e9;
+    return cv::norm(a, b, cv::NORM_INF);
+}
+
+struct VideoCase {
+    const char* name;
+    QStringList codecArguments;
+    const char* pixelFormatName;
+    int channels;
+};
+
+void PrintTo(const VideoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AVIReaderFormats : public ::testing::TestWithParam<VideoCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(ExternalTool_Find(QStringLiteral("ffmpeg")).isEmpty()) << "ffmpeg missing: run scripts/deps.sh";
+    }
+};
+
+TEST_P(AVIReaderFormats, EveryFrameInAnyOrderMatchesFfmpeg)
+{
+    const VideoCase& c = GetParam();
+    TestFolder folder;
+    const QString video = MakeVideo(folder, QStringLiteral("%1.avi").arg(QLatin1String(c.name)), c.codecArguments);
+    ASSERT_FALSE(video.isEmpty());
+    const std::vector<cv::Mat> reference =
+        Ffmpeg_DecodeFrames(video, c.channels == 3 ? QStringLiteral("bgr24") : QStringLiteral("gray"), kWidth, kHeight);
+    ASSERT_EQ(int(reference.size()), kFrames);
+
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), kFrames);
+    EXPECT_EQ(colorID, c.channels == 3 ? 2 : 1);
+    EXPECT_EQ(reader.GetWidth(), kWidth);
+    EXPECT_EQ(reader.GetHeight(), kHeight);
+    EXPECT_EQ(reader.GetChannels(), c.channels);
+    EXPECT_EQ(reader.GetFrameRate(), 25);
+    EXPECT_EQ(AVIReader::PixelFormatName(reader.GetSourcePixelFormat()), QLatin1String(c.pixelFormatName));
+
+    // Backwards, forwards, repeats and jumps: every read must land on its frame.
+    const int order[] = {7, 7, 0, 11, 3, 4, 5, 1, 10, 2, 9, 8, 6, 0, 11, 11, 5};
+    for (int n : order) {
+        cv::Mat image;
+        int channels = -1;
+        ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(image.type(), CV_8UC(c.channels));
+        EXPECT_EQ(MaxDifference(image, reference[n]), 0) << "frame " << n;
+    }
+    cv::Mat image;
+    int channels = 0;
+    EXPECT_FALSE(reader.GetFrame(kFrames, image, colorID, channels));
+    EXPECT_FALSE(reader.GetFrame(-1, image, colorID, channels));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, AVIReaderFormats,
+    ::testing::Values(
+        VideoCase{"gray", {"-c:v", "rawvideo", "-pix_fmt", "gray"}, "AV_PIX_FMT_GRAY8", 1},
+        VideoCase{"bgr24", {"-c:v", "rawvideo", "-pix_fmt", "bgr24"}, "AV_PIX_FMT_BGR24", 3},
+        VideoCase{"yuv420p", {"-c:v", "rawvideo", "-pix_fmt", "yuv420p"}, "AV_PIX_FMT_YUV420P", 3},
+        // ffmpeg's own palette is not a grey ramp: every read must use it.
+        VideoCase{"pal8", {"-c:v", "rawvideo", "-pix_fmt", "pal8"}, "AV_PIX_FMT_PAL8", 1},
+        // PNG frames decode as RGB24 and must still come out blue first.
+        VideoCase{"png", {"-c:v", "png", "-pix_fmt", "rgb24"}, "AV_PIX_FMT_RGB24", 3},
+        VideoCase{"mjpeg", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}, "AV_PIX_FMT_YUVJ444P", 3},
+        // Key frames every 5 frames and reordered B-frames: seeks decode forward.
+        VideoCase{"mpeg4_gop", {"-c:v", "mpeg4", "-g", "5", "-bf", "0", "-pix_fmt", "yuv420p"}, "AV_PIX_FMT_YUV420P", 3},
+        // Reordered B-frames and a time base of 1/12800 in an MP4.
+        VideoCase{"mpeg4_bframes", {"-c:v", "mpeg4", "-g", "5", "-bf", "2", "-pix_fmt", "yuv420p", "-f", "mp4"}, "AV_PIX_FMT_YUV420P", 3}),
+    [](const ::testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
+
+class AVIReaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(ExternalTool_Find(QStringLiteral("ffmpeg")).isEmpty()) << "ffmpeg missing: run scripts/deps.sh";
+    }
+    TestFolder folder;
+};
+
+TEST_F(AVIReaderTest, GreySourceDemosaicsOrStaysGreyByColorId)
+{
+    const QString video = MakeVideo(folder, QStringLiteral("grey.avi"), {"-c:v", "rawvideo", "-pix_fmt", "gray"});
+    ASSERT_FALSE(video.isEmpty());
+    const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(video, QStringLiteral("gray"), kWidth, kHeight);
+    ASSERT_EQ(int(reference.size()), kFrames);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), kFrames);
+
+    const struct {
+        int colorID;
+        int code;
+    } bayer[] = {{3, cv::COLOR_BayerBG2BGR}, {4, cv::COLOR_BayerGB2BGR}, {5, cv::COLOR_BayerGR2BGR}, {6, cv::COLOR_BayerRG2BGR}};
+    for (const auto& b : bayer) {
+        cv::Mat image, expected;
+        int channels = 1;
+        ASSERT_TRUE(reader.GetFrame(4, image, b.colorID, channels));
+        cv::cvtColor(reference[4], expected, b.code);
+        EXPECT_EQ(channels, 3) << b.colorID;
+        EXPECT_EQ(MaxDifference(image, expected), 0) << b.colorID;
+    }
+    for (int keeps : {0, 7, 8, 42}) {
+        cv::Mat image;
+        int channels = 99;
+        ASSERT_TRUE(reader.GetFrame(2, image, keeps, channels));
+        EXPECT_EQ(channels, 99) << keeps;
+        EXPECT_EQ(MaxDifference(image, reference[2]), 0) << keeps;
+    }
+}
+
+TEST_F(AVIReaderTest, ColourSourceReadAsMonoIsGrey)
+{
+    const QString video = MakeVideo(folder, QStringLiteral("colour.avi"), {"-c:v", "rawvideo", "-pix_fmt", "bgr24"});
+    ASSERT_FALSE(video.isEmpty());
+    const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), kWidth, kHeight);
+    ASSERT_EQ(int(reference.size()), kFrames);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), kFrames);
+    cv::Mat image, expected;
+    int channels = 3;
+    ASSERT_TRUE(reader.GetFrame(5, image, 1, channels));
+    cv::cvtColor(reference[5], expected, cv::COLOR_BGR2GRAY);
+    EXPECT_EQ(channels, 1);
+    EXPECT_EQ(MaxDifference(image, expected), 0);
+}
+
+TEST_F(AVIReaderTest, AudioPacketsAreSkipped)
+{
+    const QString video = MakeVideo(folder, QStringLiteral("sound.avi"),
+                                    {"-c:v", "rawvideo", "-pix_fmt", "gray", "-c:a", "pcm_s16le", "-shortest"},
+                                    {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000"});
+    ASSERT_FALSE(video.isEmpty());
+    const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(video, QStringLiteral("gray"), kWidth, kHeight);
+    ASSERT_EQ(int(reference.size()), kFrames);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), kFrames);
+    for (int n : {0, 1, 2, 9, 3, 11}) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << n;
+        EXPECT_EQ(MaxDifference(image, reference[n]), 0) << n;
+    }
+}
+
+TEST_F(AVIReaderTest, RefusesWhatItCannotDecode)
+{
+    QFile text(folder.file(QStringLiteral("notes.avi")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("RIFF this is not a video at all\n");
+    text.close();
+    const QString unlisted =
+        MakeVideo(folder, QStringLiteral("yuvj420p.avi"), {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"});
+    const QString rgba = MakeVideo(folder, QStringLiteral("rgba.avi"), {"-c:v", "png", "-pix_fmt", "rgba"});
+    const QString audio = folder.file(QStringLiteral("sound.wav"));
+    ASSERT_EQ(ExternalTool_Run(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "sine=duration=0.5", "-y", audio})
+                  .exitCode,
+              0);
+
+    for (const QString& bad : {folder.file(QStringLiteral("missing.avi")), text.fileName(), unlisted, rgba, audio}) {
+        AVIReader reader;
+        int colorID = 77;
+        EXPECT_EQ(reader.Open(bad, colorID), 0) << bad.toStdString();
+        EXPECT_EQ(colorID, 77);
+        EXPECT_EQ(reader.GetWidth(), 0);
+        EXPECT_EQ(reader.GetSourcePixelFormat(), -1);
+        cv::Mat image;
+        int channels = 0;
+        EXPECT_FALSE(reader.GetFrame(0, image, 1, channels));
+    }
+}
+
+TEST_F(AVIReaderTest, TruncatedFileFailsLateFramesOnly)
+{
+    const QString video = MakeVideo(folder, QStringLiteral("cut.avi"), {"-c:v", "rawvideo", "-pix_fmt", "gray"});
+    ASSERT_FALSE(video.isEmpty());
+    QFile file(video);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    // Cut the last frame and a half off; the index at the end goes with them.
+    ASSERT_TRUE(file.resize(file.size() - (kWidth + 1) * kHeight * 3 / 2));
+    file.close();
+    AVIReader reader;
+    int colorID = 0;
+    const int count = reader.Open(video, colorID);
+    if (count == 0)
+        return;  // refusing the whole file is a sound answer too
+    cv::Mat image;
+    int channels = 0;
+    EXPECT_TRUE(reader.GetFrame(0, image, 1, channels));
+    EXPECT_FALSE(reader.GetFrame(count - 1, image, 1, channels));
+    EXPECT_TRUE(reader.GetFrame(1, image, 1, channels));
+}
+
+TEST_F(AVIReaderTest, CloseForgetsTheVideo)
+{
+    const QString video = MakeVideo(folder, QStringLiteral("a.avi"), {"-c:v", "rawvideo", "-pix_fmt", "bgr24"});
+    ASSERT_FALSE(video.isEmpty());
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), kFrames);
+    EXPECT_EQ(reader.GetFileName(), video);
+    reader.Close();
+    EXPECT_TRUE(reader.GetFileName().isEmpty());
+    EXPECT_EQ(reader.GetFrameCount(), 0);
+    EXPECT_EQ(reader.GetWidth(), 0);
+    EXPECT_EQ(reader.GetHeight(), 0);
+    EXPECT_EQ(reader.GetChannels(), 0);
+    EXPECT_EQ(reader.GetColorId(), 0);
+    EXPECT_EQ(reader.GetFrameRate(), 0);
+    EXPECT_EQ(reader.GetSourcePixelFormat(), -1);
+    EXPECT_EQ(AVIReader::PixelFormatName(reader.GetSourcePixelFormat()), QLatin1String("AVI unknown pix format"));
+    cv::Mat image;
+    int channels = 0;
+    EXPECT_FALSE(reader.GetFrame(0, image, 1, channels));
+    // The same object opens again.
+    EXPECT_EQ(reader.Open(video, colorID), kFrames);
+    EXPECT_TRUE(reader.GetFrame(3, image, 2, channels));
+}
+}  // namespace

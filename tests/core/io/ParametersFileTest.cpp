@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "io/ParametersFile.h"
+#include "support/TestFiles.h"
+#include "support/TestImages.h"
+
+#include <QFile>
+
+namespace {
+
+
+QStringList Texts(const QList<QVariant>& values)
+{
+    QStringList out;
+    for (const QVariant& v : values)
+        out << v.toString();
+    return out;
+}
+
+const QString kSection = QStringLiteral("[color_id_parameter]");
+const QStringList kKeys{"color_id=", "normalizefactor=", "fits_orientation="};
+}  // namespace
+
+TEST(ParametersFile, WritesTheFormat)
+{
+    TestFolder folder;
+    const QString path = folder.file("LastParams.qcd");
+    ASSERT_TRUE(ParametersFile_SaveToFile(path, kSection, 3, {3, 1.25, true}, kKeys));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[color_id_parameter]\ncolor_id=3\nnormalizefactor=1.25\nfits_orientation=true\n"));
+
+    QList<QVariant> values;
+    ASSERT_TRUE(ParametersFile_ReadValues(path, kSection, 3, values));
+    EXPECT_EQ(Texts(values), QStringList({"3", "1.25", "true"}));
+}
+
+TEST(ParametersFile, RefusedSavesWriteNothing)
+{
+    TestFolder folder;
+    const QString path = folder.file("p.qc1");
+    QList<QVariant> many;
+    QStringList manyKeys;
+    for (int i = 0; i < 1001; ++i) {
+        many << i;
+        manyKeys << QStringLiteral("k%1=").arg(i);
+    }
+    EXPECT_FALSE(ParametersFile_SaveToFile(path, kSection, 1001, many, manyKeys));
+    EXPECT_FALSE(ParametersFile_SaveToFile(path, kSection, 0, {}, {}));
+    EXPECT_FALSE(ParametersFile_SaveToFile(path, kSection, 3, {1, 2, 3}, {"a=", "b="}));
+    EXPECT_FALSE(ParametersFile_SaveToFile(path, kSection, 2, {1, 2, 3}, kKeys));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(ParametersFile_CountsAreValid(1000, many.mid(0, 1000), manyKeys.mid(0, 1000)));
+}
+
+TEST(ParametersFile, ProposedPathAndFilter)
+{
+    qputenv("VELMORQUASIN_PROGRAM_DIR", "/opt/vmq");
+    EXPECT_EQ(ParametersFile_ProposedPath("qc1", ""), QStringLiteral("/opt/vmq//parameters.qc1"));
+    EXPECT_EQ(ParametersFile_ProposedPath("qc1", "curves"), QStringLiteral("/opt/vmq//curves.qc1"));
+    EXPECT_EQ(ParametersFile_Filter("qc1"), QStringLiteral("File(*.qc1)"));
+    EXPECT_EQ(ParametersFile_LastParamsPath("qc1"), QStringLiteral("/opt/vmq/LastParams.qc1"));
+    qunsetenv("VELMORQUASIN_PROGRAM_DIR");
+}
+
+TEST(ParametersFile, PositionalReading)
+{
+    TestFolder folder;
+    const QString path = folder.file("p.txt");
+    // Lines before the section, keys in another order, blanks around "=", CR LF line ends.
+    ASSERT_TRUE(TestFile_Write(path, "junk\r\n[other]\r\nx=1\r\n[color_id_parameter]\r\n  fits_orientation = 0  \r\ncolor_id=a=b\r\nnormalizefactor=\r\n"));
+    QList<QVariant> values;
+    ASSERT_TRUE(ParametersFile_ReadValues(path, kSection, 3, values));
+    EXPECT_EQ(Texts(values), QStringList({" 0", "a=b", ""}));
+
+    values.clear();
+    EXPECT_TRUE(ParametersFile_ReadValues(path, kSection, 0, values));
+    EXPECT_TRUE(values.isEmpty());
+    EXPECT_FALSE(ParametersFile_ReadValues(path, QStringLiteral("[missing]"), 1, values));
+    EXPECT_FALSE(ParametersFile_ReadValues(folder.file("none.txt"), kSection, 1, values));
+
+    ASSERT_TRUE(TestFile_Write(path, "[color_id_parameter] \na=1\n"));
+    EXPECT_FALSE(ParametersFile_ReadValues(path, kSection, 1, values));  // trailing blank: not the section
+
+    ASSERT_TRUE(TestFile_Write(path, "[s]\na=1\nno equal sign\n"));
+    values.clear();
+    EXPECT_FALSE(ParametersFile_ReadValues(path, "[s]", 2, values));
+    EXPECT_EQ(Texts(values), QStringList({"1"}));
+}
+
+TEST(ParametersFile, TooFewLinesKeepsWhatWasRead)
+{
+    TestFolder folder;
+    const QString path = folder.file("six.txt");
+    QByteArray text = "[s]\n";
+    for (int i = 0; i < 6; ++i)
+        text += QByteArray("k") + QByteArray::number(i) + "=" + QByteArray::number(i * 10) + "\n";
+    ASSERT_TRUE(TestFile_Write(path, text));
+    QList<QVariant> values{QStringLiteral("before")};
+    EXPECT_FALSE(ParametersFile_ReadValues(path, "[s]", 7, values));
+    EXPECT_EQ(values.size(), 7);
+    EXPECT_EQ(values.last().toString(), QStringLiteral("50"));
+}
+
+TEST(ParametersFile, UpdateKeepsFileKeysAndDropsOtherLines)
+{
+    TestFolder folder;
+    const QString path = folder.file("u.txt");
+    ASSERT_TRUE(TestFile_Write(path, "head\r\n[a]\r\nA1 =1\r\nA2=2\r\n[b]\r\nB1=1\r\n"));
+    ASSERT_TRUE(ParametersFile_UpdateValues(path, "[a]", 2, {7, QStringLiteral("x")}));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[a]\nA1 =7\nA2=x\n"));
+
+    ASSERT_TRUE(ParametersFile_UpdateValues(path, "[a]", 0, {}));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[a]\n"));
+
+    ASSERT_TRUE(TestFile_Write(path, "[a]\nA1=1\n"));
+    EXPECT_FALSE(ParametersFile_UpdateValues(path, "[a]", 2, {1}));
+    EXPECT_FALSE(ParametersFile_UpdateValues(path, "[a]", 2, {1, 2}));
+    EXPECT_FALSE(ParametersFile_UpdateValues(path, "[z]", 1, {1}));
+    EXPECT_FALSE(ParametersFile_UpdateValues(folder.file("none"), "[a]", 1, {1}));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[a]\nA1=1\n"));
+}
+
+TEST(ParametersFile, PointsFiles)
+{
+    TestFolder folder;
+    const QString path = folder.file("pts.txt");
+    ASSERT_TRUE(PointsFile_Write(path, {{1.25, 2}, {300.4, 4}, {5, 6}}));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("3\n1.25 2\n300 4\n5 6\n"));
+    QVector<QPointF> points;
+    ASSERT_TRUE(PointsFile_Read(path, points));
+    EXPECT_EQ(points.size(), 3);
+    EXPECT_EQ(points[1], QPointF(300, 4));
+    ASSERT_TRUE(TestFile_Write(path, "2\n1 2\n3 4\n"));
+    EXPECT_FALSE(PointsFile_Read(path, points));
+    ASSERT_TRUE(TestFile_Write(path, "3\n1  2\n3 4 5\n6 7\n"));
+    EXPECT_FALSE(PointsFile_Read(path, points));
+}

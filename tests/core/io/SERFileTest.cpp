@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include "io/OpenedStream.h"
+#include "io/SERReader.h"
+#include "io/SERWriter.h"
+#include "support/TestFiles.h"
+#include "support/TestImages.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QtEndian>
+
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+QByteArray Header(qint32 colorId, qint32 width, qint32 height, qint32 depth, qint32 frames)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream out(&buffer);
+    EXPECT_TRUE(OpenedStream::WriteHeaderSER(colorId, width, height, depth, frames, out));
+    return bytes;
+}
+
+qint32 IntAt(const QByteArray& bytes, int offset)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + offset);
+}
+
+QByteArray Pixels(const cv::Mat& image)
+{
+    return QByteArray(reinterpret_cast<const char*>(image.data), int(image.total() * image.elemSize()));
+}
+
+
+bool Equal(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+// Frame i of a test video: a ramp shifted by i.
+cv::Mat Frame(int i, int width, int height, int type)
+{
+    cv::Mat ramp = TestImage_Ramp(width, height, type);
+    cv::add(ramp, cv::Scalar::all(i * 3), ramp);
+    return ramp;
+}
+
+}  // namespace
+
+TEST(SERHeader, ByteExactFields)
+{
+    const QByteArray h = Header(0, 640, 480, 8, 100);
+    ASSERT_EQ(h.size(), 178);
+    EXPECT_EQ(h.left(14), QByteArray("LUCAM-RECORDER"));
+    const qint32 ints[] = {0, 0, 0, 640, 480, 8, 100};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(IntAt(h, 14 + 4 * i), ints[i]) << "field " << i;
+    const QByteArray text = QByteArray("?") + QByteArray(39, '-');
+    EXPECT_EQ(h.mid(42, 40), text);
+    EXPECT_EQ(h.mid(82, 40), text);
+    EXPECT_EQ(h.mid(122, 40), text);
+    EXPECT_EQ(h.mid(162, 8), QByteArray("01011900"));
+    EXPECT_EQ(h.mid(170, 8), QByteArray("00000000"));
+
+    EXPECT_EQ(IntAt(Header(101, 3, 2, 16, 7), 18), 101);
+}
+
+TEST(SERHeader, StreamInErrorWritesNothing)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream out(&buffer);
+    out.setStatus(QDataStream::WriteFailed);
+    EXPECT_FALSE(OpenedStream::WriteHeaderSER(0, 1, 1, 8, 1, out));
+    EXPECT_TRUE(bytes.isEmpty());
+}
+
+struct RoundTripCase {
+    int type;
+    int serColorId;
+    int colorID;
+};
+
+class SERRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(SERRoundTrip, FramesComeBackAndFrameCountIsPatched)
+{
+    const RoundTripCase c = GetParam();
+    TestFolder folder;
+    const QString path = folder.file("video.ser");
+    const int width = 7, height = 5;
+    const int channels = CV_MAT_CN(c.type);
+    const int depth = CV_MAT_DEPTH(c.type) == CV_16U ? 16 : 8;
+    SERWriter writer;
+    ASSERT_TRUE(writer.Open(path, width, height, channels, depth, 10));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer.WriteFrame(Frame(i, width, height, c.type)));
+    EXPECT_FALSE(QFile::exists(path));  // not before Close
+    ASSERT_TRUE(writer.Close());
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.size(), 178 + 3 * width * height * channels * depth / 8);
+    EXPECT_EQ(IntAt(bytes, 18), c.serColorId);
+    EXPECT_EQ(IntAt(bytes, 34), depth);
+    EXPECT_EQ(IntAt(bytes, 38), 3);  // the frames written, not the 10 announced
+
+    SERReader reader;
+    int colorID = -1;
+    ASSERT_EQ(reader.Open(path, colorID), 3);
+    EXPECT_EQ(colorID, c.colorID);
+    EXPECT_EQ(reader.GetChannels(), channels);
+    for (int i : {2, 0, 1}) {
+        cv::Mat image;
+        int got = 0;
+        ASSERT_TRUE(reader.GetFrame(i, image, colorID, got, 1.0));
+        EXPECT_EQ(got, channels);
+        EXPECT_TRUE(Equal(image, Frame(i, width, height, c.type))) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, SERRoundTrip,
+                         ::testing::Values(RoundTripCase{CV_8UC1, 0, 1}, RoundTripCase{CV_16UC1, 0, 1},
+                                           RoundTripCase{CV_8UC3, 101, 8}, RoundTripCase{CV_16UC3, 101, 8}));
+
+TEST(SERWriter, UnfinishedWriteKeepsOldFile)
+{
+    TestFolder folder;
+    const QString path = folder.file("old.ser");
+    ASSERT_TRUE(TestFile_Write(path, "old"));
+    {
+        SERWriter writer;
+        ASSERT_TRUE(writer.Open(path, 4, 4, 1, 8, 1));
+        ASSERT_TRUE(writer.WriteFrame(cv::Mat(4, 4, CV_8UC1, cv::Scalar(1))));
+        EXPECT_FALSE(writer.WriteFrame(cv::Mat(4, 5, CV_8UC1, cv::Scalar(1))));
+        EXPECT_FALSE(writer.WriteFrame(cv::Mat(4, 4, CV_16UC1, cv::Scalar(1))));
+    }  // destroyed without Close
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST(SERReader, FrameCountZeroCountsFromFileSize)
+{
+    TestFolder folder;
+    const QString path = folder.file("zero.ser");
+    const cv::Mat frame = Frame(0, 3, 2, CV_16UC3);
+    // Two whole frames and a part of a third.
+    ASSERT_TRUE(TestFile_Write(path, Header(101, 3, 2, 16, 0) + Pixels(frame) + Pixels(frame) + QByteArray(5, '\1')));
+    SERReader reader;
+    int colorID = 0;
+    EXPECT_EQ(reader.Open(path, colorID), 2);
+    EXPECT_EQ(reader.GetHeader().FrameCount, 2);
+}
+
+TEST(SERReader, TruncatedFileIsCappedAndShortReadFails)
+{
+    TestFolder folder;
+    const QString path = folder.file("cut.ser");
+    const cv::Mat frame = Frame(0, 4, 3, CV_8UC1);
+    ASSERT_TRUE(TestFile_Write(path, Header(0, 4, 3, 8, 1000000) + Pixels(frame) + Pixels(frame) + QByteArray(3, '\0')));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 2);
+    cv::Mat image;
+    int channels = 0;
+    EXPECT_TRUE(reader.GetFrame(1, image, 1, channels, 1.0));
+    cv::Mat untouched(1, 1, CV_8UC1, cv::Scalar(42));
+    EXPECT_FALSE(reader.GetFrame(2, untouched, 1, channels, 1.0));
+    EXPECT_EQ(untouched.at<uchar>(0, 0), 42);
+
+    // The file shrinks under the reader: the read comes up short and fails.
+    ASSERT_TRUE(QFile::resize(path, 178 + 12 + 5));
+    EXPECT_FALSE(reader.GetFrame(1, untouched, 1, channels, 1.0));
+    EXPECT_FALSE(reader.GetLastError().isEmpty());
+    EXPECT_EQ(untouched.at<uchar>(0, 0), 42);
+}
+
+struct RefusedHeader {
+    const char* name;
+    QByteArray bytes;
+};
+
+class SERRefused : public ::testing::TestWithParam<RefusedHeader> {};
+
+TEST_P(SERRefused, OpenReturnsZeroWithAReason)
+{
+    TestFolder folder;
+    const QString path = folder.file("bad.ser");
+    ASSERT_TRUE(TestFile_Write(path, GetParam().bytes));
+    SERReader reader;
+    int colorID = 99;
+    EXPECT_EQ(reader.Open(path, colorID), 0) << GetParam().name;
+    EXPECT_EQ(colorID, 0);
+    EXPECT_FALSE(reader.GetLastError().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, SERRefused,
+    ::testing::Values(RefusedHeader{"width 0", Header(0, 0, 4, 8, 1) + QByteArray(64, '\0')},
+                      RefusedHeader{"negative height", Header(0, 4, -4, 8, 1) + QByteArray(64, '\0')},
+                      RefusedHeader{"depth 17", Header(0, 2, 2, 17, 1) + QByteArray(64, '\0')},
+                      RefusedHeader{"depth 4", Header(0, 2, 2, 4, 1) + QByteArray(64, '\0')},
+                      RefusedHeader{"depth negative", Header(0, 2, 2, -16, 1) + QByteArray(64, '\0')},
+                      RefusedHeader{"unknown ColorID", Header(7, 2, 2, 8, 1) + QByteArray(64, '\0')},
+                      RefusedHeader{"no whole frame", Header(0, 100, 100, 16, 0) + QByteArray(64, '\0')},
+                      RefusedHeader{"huge size announced", Header(101, 2000000000, 2000000000, 16, 5)},
+                      RefusedHeader{"short header", Header(0, 2, 2, 8, 1).left(30)}),
+    [](const ::testing::TestParamInfo<RefusedHeader>& info) { return std::to_string(info.index); });
+
+TEST(SERReader, MissingFileFails)
+{
+    SERReader reader;
+    int colorID = 0;
+    EXPECT_EQ(reader.Open("/nonexistent/x.ser", colorID), 0);
+}
+
+struct DecodeCase {
+    int serColorId;
+    int c;
+    int code;  // the OpenCV conversion expected, -1 for a plain copy
+};
+
+class SERDecode : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(SERDecode, AppliesTheColorID)
+{
+    const DecodeCase d = GetParam();
+    TestFolder folder;
+    const QString path = folder.file("d.ser");
+    const bool colour = d.serColorId >= 100;
+    const cv::Mat stored = Frame(1, 6, 4, colour ? CV_16UC3 : CV_16UC1);
+    ASSERT_TRUE(TestFile_Write(path, Header(d.serColorId, 6, 4, 12, 1) + Pixels(stored)));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 1);
+    EXPECT_EQ(reader.GetHeader().PixelDepth, 12);
+    EXPECT_EQ(reader.GetHeader().PixelDepthWorking, 16);
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_TRUE(reader.GetFrame(0, image, d.c, channels, 1.0));
+    cv::Mat expected = stored;
+    if (d.code >= 0)
+        cv::cvtColor(stored, expected, d.code);
+    EXPECT_TRUE(Equal(image, expected)) << d.serColorId << " c=" << d.c;
+    EXPECT_EQ(channels, expected.channels());
+    EXPECT_EQ(image.data == stored.data, false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, SERDecode,
+    ::testing::Values(DecodeCase{0, 1, -1}, DecodeCase{0, 3, cv::COLOR_BayerBG2BGR}, DecodeCase{8, 4, cv::COLOR_BayerGB2BGR},
+                      DecodeCase{9, 5, cv::COLOR_BayerGR2BGR}, DecodeCase{11, 6, cv::COLOR_BayerRG2BGR},
+                      DecodeCase{100, 7, cv::COLOR_RGB2BGR}, DecodeCase{100, 1, cv::COLOR_RGB2GRAY},
+                      DecodeCase{101, 1, cv::COLOR_BGR2GRAY}, DecodeCase{101, 8, -1}, DecodeCase{101, 4, -1}));
+
+TEST(SERReader, RgbFileReadsBlueGreenRedAndGreyWeightsRedFirst)
+{
+    TestFolder folder;
+    const QString path = folder.file("rgb.ser");
+    // One pixel stored red 200, green 0, blue 0.
+    ASSERT_TRUE(TestFile_Write(path, Header(100, 1, 1, 8, 1) + QByteArray("\xc8\x00\x00", 3)));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 1);
+    EXPECT_EQ(colorID, 7);
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_TRUE(reader.GetFrame(0, image, 7, channels, 1.0));
+    EXPECT_EQ(image.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 200));
+    ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 1.0));
+    EXPECT_EQ(image.at<uchar>(0, 0), 60);  // 0.299 x 200
+}
+
+TEST(SERReader, RefusedColorIDsLeaveTheImage)
+{
+    TestFolder folder;
+    const QString path = folder.file("mono.ser");
+    ASSERT_TRUE(TestFile_Write(path, Header(0, 2, 2, 8, 1) + QByteArray(4, '\x10')));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 1);
+    for (int c : {0, 2, 7, 8, 9, -1}) {
+        cv::Mat image(1, 1, CV_8UC1, cv::Scalar(5));
+        int channels = -1;
+        EXPECT_FALSE(reader.GetFrame(0, image, c, channels, 1.0)) << c;
+        EXPECT_EQ(image.at<uchar>(0, 0), 5);
+    }
+}
+
+TEST(SERReader, NineBitDepthKeepsStoredValues)
+{
+    TestFolder folder;
+    const QString path = folder.file("nine.ser");
+    const cv::Mat stored(1, 3, CV_16UC1, cv::Scalar(511));
+    ASSERT_TRUE(TestFile_Write(path, Header(0, 3, 1, 9, 1) + Pixels(stored)));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 1);
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 1.0));
+    EXPECT_TRUE(Equal(image, stored));
+    EXPECT_EQ(reader.GetHeader().PixelDepth, 9);
+}
+
+TEST(SERReader, ScaleFactorOnSixteenBitOnly)
+{
+    TestFolder folder;
+    cv::Mat wide(1, 3, CV_16UC1);
+    wide.at<quint16>(0, 0) = 1;
+    wide.at<quint16>(0, 1) = 4000;
+    wide.at<quint16>(0, 2) = 5000;
+    ASSERT_TRUE(TestFile_Write(folder.file("w.ser"), Header(0, 3, 1, 16, 1) + Pixels(wide)));
+    ASSERT_TRUE(TestFile_Write(folder.file("n.ser"), Header(0, 3, 1, 8, 1) + QByteArray("\x01\x10\xff", 3)));
+    SERReader reader;
+    int colorID = 0;
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_EQ(reader.Open(folder.file("w.ser"), colorID), 1);
+    ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 16.0));
+    EXPECT_EQ(image.at<quint16>(0, 0), 16);
+    EXPECT_EQ(image.at<quint16>(0, 1), 64000);
+    EXPECT_EQ(image.at<quint16>(0, 2), 65535);
+    ASSERT_EQ(reader.Open(folder.file("n.ser"), colorID), 1);
+    ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 16.0));
+    EXPECT_EQ(image.at<uchar>(0, 2), 255);
+    EXPECT_EQ(image.at<uchar>(0, 1), 16);
+}
+
+TEST(SERReader, SequentialReadsDoNotSeek)
+{
+    TestFolder folder;
+    const QString path = folder.file("seq.ser");
+    SERWriter writer;
+    ASSERT_TRUE(writer.Open(path, 5, 3, 1, 16, 8));
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(writer.WriteFrame(Frame(i, 5, 3, CV_16UC1)));
+    ASSERT_TRUE(writer.Close());
+
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 8);
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_TRUE(reader.GetFrame(5, image, 1, channels, 1.0));
+    EXPECT_TRUE(Equal(image, Frame(5, 5, 3, CV_16UC1)));
+    EXPECT_EQ(reader.GetSeekCount(), 1);
+    EXPECT_EQ(reader.GetCurrentFrame(), 5);
+    ASSERT_TRUE(reader.GetFrame(6, image, 1, channels, 1.0));
+    ASSERT_TRUE(reader.GetFrame(7, image, 1, channels, 1.0));
+    EXPECT_EQ(reader.GetSeekCount(), 1);
+    EXPECT_TRUE(Equal(image, Frame(7, 5, 3, CV_16UC1)));
+
+    reader.Close();
+    EXPECT_EQ(reader.GetHeader().ImageWidth, 0);
+    EXPECT_TRUE(reader.GetHeader().FileID.isEmpty());
+    EXPECT_EQ(reader.GetChannels(), 0);
+}

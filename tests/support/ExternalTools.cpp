@@ -1,0 +1,72 @@
+#include "ExternalTools.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+QString ExternalTool_Find(const QString& name)
+{
+    return QStandardPaths::findExecutable(name);
+}
+
+ExternalToolResult ExternalTool_Run(const QString& name, const QStringList& arguments, int timeoutMs)
+{
+    ExternalToolResult result;
+    const QString program = ExternalTool_Find(name);
+    if (program.isEmpty())
+        return result;
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(timeoutMs))
+        return result;
+    result.started = true;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height)
+{
+    std::vector<cv::Mat> frames;
+    const ExternalToolResult run = ExternalTool_Run(
+        QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
+                                   QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-sws_flags"), QStringLiteral("fast_bilinear"),
+                                   QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                                   pixelFormat, QStringLiteral("-")});
+    if (!run.started || run.exitCode != 0)
+        return frames;
+    const int channels = pixelFormat == QLatin1String("gray") ? 1 : 3;
+    const size_t frameBytes = size_t(width) * height * channels;
+    if (frameBytes == 0)
+        return frames;
+    for (size_t offset = 0; offset + frameBytes <= size_t(run.out.size()); offset += frameBytes) {
+        cv::Mat frame(height, width, CV_8UC(channels));
+        memcpy(frame.data, run.out.constData() + offset, frameBytes);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStringList& extraArguments)
+{
+    QList<QPair<QString, QString>> entries;
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
+    arguments << extraArguments << QStringLiteral("-of") << QStringLiteral("default=noprint_wrappers=1") << file;
+    const ExternalToolResult run = ExternalTool_Run(QStringLiteral("ffprobe"), arguments);
+    if (!run.started || run.exitCode != 0)
+        return entries;
+    for (const QByteArray& line : run.out.split('\n')) {
+        const int equal = line.indexOf('=');
+        if (equal > 0)
+            entries.append({QString::fromUtf8(line.left(equal)), QString::fromUtf8(line.mid(equal + 1)).trimmed()});
+    }
+    return entries;
+}

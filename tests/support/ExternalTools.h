@@ -1,0 +1,28 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <opencv2/core.hpp>
+
+// Independent command-line peers (ffmpeg, ffprobe, dcraw_emu) that the tests
+// cross-check our readers and writers against. scripts/deps.sh installs them.
+
+// The tool's full path on PATH, empty when it is missing.
+QString ExternalTool_Find(const QString& name);
+
+struct ExternalToolResult {
+    bool started = false;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs the tool found on PATH with the arguments and waits for it.
+ExternalToolResult ExternalTool_Run(const QString& name, const QStringList& arguments, int timeoutMs = 60000);
+
+// Decodes every frame of a video with ffmpeg into 8-bit frames of the given
+// pixel format ("gray" or "bgr24"); empty on failure.
+std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height);
+
+// Reads `key=value` lines (ffprobe's default writer) into a list of pairs.
+QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStringList& extraArguments);
