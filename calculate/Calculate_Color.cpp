@@ -41,6 +41,28 @@ bool SplitConverted(const cv::Mat& src, cv::Mat planes[3], int code)
     return true;
 }
 
+// Every sample v of a 16-bit image (1 or 3 channels) becomes map(v, table[v]) for a
+// continuous 65536-entry table of T.
+template <typename T, typename Map>
+bool MapSamples16(const cv::Mat& src, cv::Mat& dst, const cv::Mat& table, Map map)
+{
+    if (src.empty() || src.depth() != CV_16U || (src.channels() != 1 && src.channels() != 3))
+        return false;
+    if (table.total() != 65536 || !table.isContinuous())
+        return false;
+    const T* lut = table.ptr<T>();
+    cv::Mat out(src.size(), src.type());
+    const int width = src.cols * src.channels();
+    for (int y = 0; y < src.rows; ++y) {
+        const ushort* s = src.ptr<ushort>(y);
+        ushort* d = out.ptr<ushort>(y);
+        for (int x = 0; x < width; ++x)
+            d[x] = map(s[x], lut[s[x]]);
+    }
+    dst = out;
+    return true;
+}
+
 std::vector<float> TanhWindow(int n, double width, double softness)
 {
     std::vector<float> w(n);
@@ -122,21 +144,9 @@ bool GammaLUT_Build(cv::Mat& table, double gamma, bool eightBits)
 
 bool ApplyLUT16(const cv::Mat& src, cv::Mat& dst, const cv::Mat& table)
 {
-    if (src.empty() || src.depth() != CV_16U || (src.channels() != 1 && src.channels() != 3))
+    if (table.type() != CV_16UC1)
         return false;
-    if (table.type() != CV_16UC1 || table.total() != 65536 || !table.isContinuous())
-        return false;
-    const ushort* lut = table.ptr<ushort>();
-    cv::Mat out(src.size(), src.type());
-    const int width = src.cols * src.channels();
-    for (int y = 0; y < src.rows; ++y) {
-        const ushort* s = src.ptr<ushort>(y);
-        ushort* d = out.ptr<ushort>(y);
-        for (int x = 0; x < width; ++x)
-            d[x] = lut[s[x]];
-    }
-    dst = out;
-    return true;
+    return MapSamples16<ushort>(src, dst, table, [](ushort, ushort entry) { return entry; });
 }
 
 bool Gamma_ApplyLUT(const cv::Mat& src, cv::Mat& dst, double gamma)
@@ -423,21 +433,10 @@ bool GammaLUT_BuildPair(cv::Mat& tableA, cv::Mat& tableB, double gamma, double g
 
 bool ApplyGainLUT16(const cv::Mat& src, cv::Mat& dst, const cv::Mat& table)
 {
-    if (src.empty() || src.depth() != CV_16U || (src.channels() != 1 && src.channels() != 3))
+    if (table.type() != CV_32FC1)
         return false;
-    if (table.type() != CV_32FC1 || table.total() != 65536 || !table.isContinuous())
-        return false;
-    const float* lut = table.ptr<float>();
-    cv::Mat out(src.size(), src.type());
-    const int width = src.cols * src.channels();
-    for (int y = 0; y < src.rows; ++y) {
-        const ushort* s = src.ptr<ushort>(y);
-        ushort* d = out.ptr<ushort>(y);
-        for (int x = 0; x < width; ++x)
-            d[x] = cv::saturate_cast<ushort>(s[x] * lut[s[x]]);
-    }
-    dst = out;
-    return true;
+    return MapSamples16<float>(src, dst, table,
+                        [](ushort v, float gain) { return cv::saturate_cast<ushort>(v * gain); });
 }
 
 bool TanhWindow_Multiply(const cv::Mat& src, cv::Mat& dst, double width, double softness)
