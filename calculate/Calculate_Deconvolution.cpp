@@ -223,7 +223,9 @@ bool Wiener_FrequencyDivide(const cv::Mat& image, cv::Mat& out, const cv::Mat& k
                                  const float e = P < 1e-9f ? 1e-9f : 0.0f;
                                  const float s = frame > 0.0f ? 1.0f : 0.0f;
                                  ComplexDivide(a, b, c + e, d + e, re, im);
-                                 const float factor = P / (P + K + s);
+                                 // With K = 0 a zero kernel power off the footprint would give 0 / 0.
+                                 const float den = P + K + s;
+                                 const float factor = den > 0.0f ? P / den : 0.0f;
                                  re *= factor;
                                  im *= factor;
                              });
