@@ -23,6 +23,16 @@ cv::Mat OddKernel(const cv::Mat& kernel)
     return odd;
 }
 
+// Full complex spectrum (CV_32FC2) of a plane converted to float without scaling.
+cv::Mat ForwardComplex(const cv::Mat& image)
+{
+    cv::Mat real = image, complex;
+    if (image.depth() != CV_32F)
+        image.convertTo(real, CV_32F);
+    cv::dft(real, complex, cv::DFT_COMPLEX_OUTPUT);
+    return complex;
+}
+
 bool PlaneAndKernelUsable(const cv::Mat& image, const cv::Mat& kernel)
 {
     if (image.empty() || image.channels() != 1 || kernel.empty() || kernel.channels() != 1)
@@ -40,42 +50,53 @@ bool DivideInFrequency(const cv::Mat& image, cv::Mat& out, const cv::Mat& kernel
         return false;
     const cv::Mat odd = OddKernel(kernel);
 
-    std::vector<cv::Mat> n;
+    // Spectra stay interleaved (one buffer each) and the quotient overwrites the image's
+    // spectrum: on large frames fresh buffers cost as much as the transforms.
+    cv::Mat n, frame;
     int R = 0, C = 0;
     {
+        // Extending by the margin and then to the frame size, both by repetition, is one
+        // repetition to the whole frame.
+        R = EvenDftSize(image.rows + 2 * kMargin);
+        C = EvenDftSize(image.cols + 2 * kMargin);
         cv::Mat padded;
-        cv::copyMakeBorder(image, padded, kMargin, kMargin, kMargin, kMargin, cv::BORDER_REPLICATE);
-        R = EvenDftSize(padded.rows);
-        C = EvenDftSize(padded.cols);
-        cv::copyMakeBorder(padded, padded, 0, R - padded.rows, 0, C - padded.cols, cv::BORDER_REPLICATE);
-        DFT_ForwardPlanes(padded, n);
+        cv::copyMakeBorder(image, padded, kMargin, R - image.rows - kMargin, kMargin, C - image.cols - kMargin,
+                           cv::BORDER_REPLICATE);
+        n = ForwardComplex(padded);
+        // The padded image's buffer becomes the kernel frame once its spectrum exists.
+        if (padded.type() == CV_32FC1)
+            frame = padded;
+        frame.create(R, C, CV_32FC1);
+        frame.setTo(0);
     }
-
-    cv::Mat frame = cv::Mat::zeros(R, C, CV_32FC1);
     const int gr = R - odd.rows, gc = C - odd.cols;
     const int top = gr % 2 ? gr / 2 + 1 : gr / 2;
     const int left = gc % 2 ? gc / 2 + 1 : gc / 2;
     odd.convertTo(frame(cv::Rect(left, top, odd.cols, odd.rows)), CV_32F);
-    std::vector<cv::Mat> h;
-    DFT_ForwardPlanes(frame, h);
+    const cv::Mat h = ForwardComplex(frame);
 
-    std::vector<cv::Mat> q{cv::Mat::zeros(R, C, CV_32FC1), cv::Mat::zeros(R, C, CV_32FC1)};
     for (int y = 0; y < R; ++y) {
-        const float* a = n[0].ptr<float>(y);
-        const float* b = n[1].ptr<float>(y);
-        const float* c = h[0].ptr<float>(y);
-        const float* d = h[1].ptr<float>(y);
+        float* ab = n.ptr<float>(y);
+        const float* cd = h.ptr<float>(y);
         const float* k = frame.ptr<float>(y);
-        float* re = q[0].ptr<float>(y);
-        float* im = q[1].ptr<float>(y);
-        for (int x = 0; x < C; ++x)
-            quotient(a[x], b[x], c[x], d[x], k[x], re[x], im[x]);
+        for (int x = 0; x < C; ++x) {
+            float re = 0.0f, im = 0.0f;
+            quotient(ab[2 * x], ab[2 * x + 1], cd[2 * x], cd[2 * x + 1], k[x], re, im);
+            ab[2 * x] = re;
+            ab[2 * x + 1] = im;
+        }
     }
+    cv::dft(n, n, cv::DFT_INVERSE | cv::DFT_SCALE);
 
-    cv::Mat real, shifted;
-    DFT_InverseReal(q, real);
-    DFT_ShiftQuadrants(real, shifted);
-    out = shifted(cv::Rect(kMargin, kMargin, image.cols, image.rows)).clone();
+    // Real part, half-frame shift (R and C are even) and crop in one pass.
+    cv::Mat result(image.rows, image.cols, CV_32FC1);
+    for (int y = 0; y < image.rows; ++y) {
+        const float* src = n.ptr<float>((y + kMargin + R / 2) % R);
+        float* dst = result.ptr<float>(y);
+        for (int x = 0; x < image.cols; ++x)
+            dst[x] = src[2 * ((x + kMargin + C / 2) % C)];
+    }
+    out = result;
     return true;
 }
 
@@ -202,7 +223,9 @@ bool Wiener_FrequencyDivide(const cv::Mat& image, cv::Mat& out, const cv::Mat& k
                                  const float e = P < 1e-9f ? 1e-9f : 0.0f;
                                  const float s = frame > 0.0f ? 1.0f : 0.0f;
                                  ComplexDivide(a, b, c + e, d + e, re, im);
-                                 const float factor = P / (P + K + s);
+                                 // With K = 0 a zero kernel power off the footprint would give 0 / 0.
+                                 const float den = P + K + s;
+                                 const float factor = den > 0.0f ? P / den : 0.0f;
                                  re *= factor;
                                  im *= factor;
                              });
@@ -250,13 +273,9 @@ double Wiener_NoiseFactorToK(int s)
 
 void DFT_ForwardPlanes(const cv::Mat& image, std::vector<cv::Mat>& spectrum)
 {
-    cv::Mat real;
-    image.convertTo(real, CV_32F);
-    cv::Mat planes[] = {real, cv::Mat::zeros(real.size(), CV_32FC1)};
-    cv::Mat complex;
-    cv::merge(planes, 2, complex);
-    cv::dft(complex, complex, 0);
-    cv::split(complex, spectrum);
+    // The full spectrum of a real plane: the same as transforming it with a zero imaginary
+    // plane, at about half the cost.
+    cv::split(ForwardComplex(image), spectrum);
 }
 
 void DFT_InverseReal(const std::vector<cv::Mat>& spectrum, cv::Mat& out)

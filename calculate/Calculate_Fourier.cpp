@@ -2,6 +2,7 @@
 
 #include "calculate/Calculate_Deconvolution.h"
 #include "calculate/Calculate_Rect.h"
+#include "calculate/Calculate_Statistics.h"
 
 namespace Calculate {
 
@@ -42,6 +43,24 @@ void FourierFilter_InverseDFT(const cv::Mat& spectrum, cv::Mat& out, bool stretc
     cv::dft(spectrum, out, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT);
     if (stretch)
         cv::normalize(out, out, 0, 1, cv::NORM_MINMAX);
+}
+
+bool FourierFilter_ImageLevels(const cv::Mat& image, std::vector<double>& levels)
+{
+    if (image.empty())
+        return false;
+    if (image.channels() == 1) {
+        int black = 0, white = 0;
+        GetMinMaxLevels_Blurred(image, black, white, 0);
+        levels.push_back(black);
+        levels.push_back(white);
+        return true;
+    }
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    if (image.channels() == 3)
+        MinMax_ThreePlanes(image, v[0], v[1], v[2], v[3], v[4], v[5]);
+    levels.insert(levels.end(), v, v + 6);
+    return true;
 }
 
 void MinMax_ThreePlanes(const cv::Mat& image, double& min2, double& max2, double& min1, double& max1,

@@ -19,6 +19,10 @@ bool FourierFilter_FillRectAndMirror(const cv::Rect& area, const cv::Rect& drawn
 // Real inverse transform (unscaled) of a two-channel spectrum; stretch maps it to 0..1.
 void FourierFilter_InverseDFT(const cv::Mat& spectrum, cv::Mat& out, bool stretch);
 
+// Appends the levels of the image the filter starts from: minimum and maximum for one
+// channel; those of planes 2, 1, 0 for three channels; six zeros otherwise. False when empty.
+bool FourierFilter_ImageLevels(const cv::Mat& image, std::vector<double>& levels);
+
 // Minimum and maximum of planes 2, 1 and 0 of a three-channel image, in that order;
 // other images leave the outputs unchanged.
 void MinMax_ThreePlanes(const cv::Mat& image, double& min2, double& max2, double& min1, double& max1,

@@ -86,3 +86,23 @@ TEST(MinMaxThreePlanes, RedGreenBlueOrder)
     for (double x : u)
         EXPECT_EQ(x, -1.0);
 }
+
+TEST(FourierImageLevels, AppendsByChannelCount)
+{
+    std::vector<double> levels{-1};
+    EXPECT_FALSE(Calculate::FourierFilter_ImageLevels(cv::Mat(), levels));
+    cv::Mat grey(5, 5, CV_16UC1, cv::Scalar(300));
+    grey.at<ushort>(2, 2) = 9000;
+    ASSERT_TRUE(Calculate::FourierFilter_ImageLevels(grey, levels));
+    ASSERT_EQ(levels, (std::vector<double>{-1, 300, 9000}));
+
+    cv::Mat colour(3, 3, CV_8UC3, cv::Scalar(1, 2, 3));
+    colour.at<cv::Vec3b>(0, 0) = cv::Vec3b(10, 20, 30);
+    levels.clear();
+    ASSERT_TRUE(Calculate::FourierFilter_ImageLevels(colour, levels));
+    EXPECT_EQ(levels, (std::vector<double>{3, 30, 2, 20, 1, 10}));
+
+    levels.clear();
+    ASSERT_TRUE(Calculate::FourierFilter_ImageLevels(cv::Mat(3, 3, CV_8UC2, cv::Scalar(5, 6)), levels));
+    EXPECT_EQ(levels, std::vector<double>(6, 0.0));
+}

@@ -1,0 +1,243 @@
+#include "calculate/Calculate_Gradient.h"
+
+#include "calculate/Calculate_Calibration.h"
+#include "calculate/Calculate_Channels.h"
+#include "calculate/Calculate_Geometry.h"
+#include "calculate/Calculate_Rect.h"
+#include "calculate/Calculate_Statistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace Calculate {
+
+namespace {
+
+bool PolarInputUsable(const cv::Mat& image, double radius)
+{
+    return !image.empty() && std::max(image.rows, image.cols) >= 10 && radius >= 10.0;
+}
+
+// Without WARP_FILL_OUTLIERS the warp leaves pixels that map outside the source unset
+// (the inverse warp reallocates its output first), so outliers are always filled with 0.
+void WarpPolarInto(const cv::Mat& src, cv::Mat& out, cv::Size size, cv::Point2f centre, double radius, int flags)
+{
+    cv::warpPolar(src, out, size, centre, radius, flags | cv::WARP_FILL_OUTLIERS);
+}
+
+} // namespace
+
+bool PolarWarp(const cv::Mat& src, cv::Mat& out, cv::Point2f centre, double radius, int flags)
+{
+    if (!PolarInputUsable(src, radius))
+        return false;
+    const cv::Size size(cvRound(radius), cvRound(radius * CV_PI));
+    WarpPolarInto(src, out, size, centre, radius, flags);
+    return true;
+}
+
+bool InversePolarWarp(const cv::Mat& polar, cv::Mat& out, cv::Size size, cv::Point2f centre, double radius,
+                      int flags)
+{
+    if (!PolarInputUsable(polar, radius))
+        return false;
+    WarpPolarInto(polar, out, size, centre, radius, flags | cv::WARP_INVERSE_MAP);
+    return true;
+}
+
+void RollRows(cv::Mat& out, const cv::Mat& src, int k)
+{
+    if (src.empty()) {
+        out = src.clone();
+        return;
+    }
+    const int rows = src.rows;
+    const int shift = ((k % rows) + rows) % rows;
+    if (shift == 0) {
+        out = src.clone();
+        return;
+    }
+    cv::Mat rolled(src.size(), src.type());
+    src.rowRange(shift, rows).copyTo(rolled.rowRange(0, rows - shift));
+    src.rowRange(0, shift).copyTo(rolled.rowRange(rows - shift, rows));
+    out = rolled;
+}
+
+float MaxRadiusFromCenter(const cv::Mat& image, cv::Point2f centre)
+{
+    if (image.empty() || !IsPointInRect(cv::Point2d(centre.x, centre.y), cv::Rect(0, 0, image.cols, image.rows)))
+        return 0.0f;
+    const double corners[4][2] = {{0, 0}, {double(image.cols), 0}, {0, double(image.rows)},
+                                  {double(image.cols), double(image.rows)}};
+    double best = 0.0;
+    for (const auto& c : corners)
+        best = std::max(best, std::hypot(c[0] - centre.x, c[1] - centre.y));
+    return static_cast<float>(best);
+}
+
+bool RotationalGradient_Transform(const cv::Mat& src, cv::Mat& out, cv::Point2f centre, double radius, float shift,
+                                  float angle, int flags)
+{
+    if (src.empty())
+        return false;
+    cv::Mat f;
+    src.convertTo(f, CV_MAKETYPE(CV_32F, src.channels()));
+    cv::Mat P;
+    if (!PolarWarp(f, P, centre, radius, flags))
+        return false;
+    const float rows = static_cast<float>(P.rows);
+    const int kPlus = static_cast<int>(std::round(rows / 360.0f * angle));
+    const int kMinus = static_cast<int>(std::round(-angle * rows / 360.0f));
+    cv::Mat A, B;
+    RollRows(A, P, kPlus);
+    RollRows(B, P, kMinus);
+    const float offset = (static_cast<float>(P.cols) / static_cast<float>(src.cols)) * shift;
+    A = TranslateMat(A, offset, 0.0);
+    B = TranslateMat(B, offset, 0.0);
+    const cv::Mat Q = 2.0 * P - A - B;
+
+    cv::Mat back;
+    WarpPolarInto(Q, back, src.size(), centre, radius, flags | cv::WARP_INVERSE_MAP);
+    if (P.cols != static_cast<int>(std::round(radius)) || P.rows != static_cast<int>(std::round(CV_PI * radius)))
+        return false;
+    cv::normalize(back, back, 0, 65535, cv::NORM_MINMAX);
+    back.convertTo(out, CV_MAKETYPE(CV_16U, src.channels()));
+    return true;
+}
+
+bool AutoStretch_Thumbnail(const cv::Mat& src, cv::Mat& out)
+{
+    if (src.empty())
+        return false;
+    cv::Mat thumb;
+    cv::resize(src, thumb, cv::Size(60, 60), 0, 0, cv::INTER_LINEAR);
+    int lo = 0, hi = 0;
+    if (!GetMinMaxLevels_Blurred(thumb, lo, hi, 2))
+        return false;
+    const int range = hi - lo;
+    int offset = 0;
+    double gain = 1.0;
+    if (src.depth() == CV_16U) {
+        if (range <= 32)
+            gain = 1000.0;
+        else {
+            offset = -lo;
+            gain = 65536.0 / range;
+        }
+    } else {
+        if (range <= 3)
+            gain = 50.0;
+        else {
+            offset = -lo;
+            gain = 256.0 / range;
+        }
+    }
+    return ApplyOffsetGain(src, out, offset, gain, false);
+}
+
+bool BackGroundMask(const cv::Mat& src, cv::Mat& mask, double t, double g)
+{
+    if (src.empty() || src.rows < 50 || src.cols < 50)
+        return false;
+    // The adaptive threshold works on 8-bit samples only.
+    if (src.depth() != CV_8U && src.depth() != CV_16U)
+        return false;
+    const double scale = 800.0 / std::max(src.rows, src.cols);
+    cv::Mat small;
+    cv::resize(src, small, cv::Size(), scale, scale, cv::INTER_LINEAR);
+    if (small.channels() > 1) {
+        cv::Mat mono;
+        if (!RGBtoMono(small, mono, 1.0, 1.0, 1.0, false))
+            return false;
+        small = mono;
+    }
+    if (small.depth() == CV_16U)
+        small.convertTo(small, CV_8U, g / 257.0);
+    else
+        small.convertTo(small, -1, g);
+
+    const int mx = small.cols / 200 + 1;
+    const int my = small.rows / 200 + 1;
+    const cv::Rect inner = Rect_Inflate(cv::Rect(0, 0, small.cols, small.rows), -mx, -my);
+    if (inner.area() <= 0)
+        return false;
+    cv::Mat th;
+    cv::adaptiveThreshold(small(inner), th, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 2001, t - 20);
+    cv::copyMakeBorder(th, th, my, my, mx, mx, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::subtract(cv::Scalar(255), th, th);
+    cv::resize(th, mask, src.size(), 0, 0, cv::INTER_NEAREST);
+    return true;
+}
+
+bool DefineGridPointsOnMat(const cv::Mat& image, int n, std::vector<cv::Point>& points)
+{
+    if (image.empty() || image.rows < 30 || image.cols < 30)
+        return false;
+    n = std::clamp(n, 5, 35);
+    const double rows = image.rows, cols = image.cols;
+    if (image.rows < image.cols) {
+        const double g = cols / n;
+        const int m = static_cast<int>(rows / g);
+        if (m <= 0)
+            return true;
+        const double r = rows / m;
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < n; ++j)
+                points.emplace_back(static_cast<int>(j * g + g / 2), static_cast<int>(i * r + r / 2));
+    } else {
+        const double g = rows / n;
+        for (int i = 0; i < n; ++i) {
+            const int m = static_cast<int>(cols / g);
+            if (m <= 0)
+                continue;
+            const double c = cols / m;
+            for (int j = 0; j < m; ++j)
+                points.emplace_back(static_cast<int>(j * c + c / 2), static_cast<int>(i * g + g / 2));
+        }
+    }
+    return true;
+}
+
+void SubtractBackground(const cv::Mat& image, const cv::Mat& model, cv::Mat& out, double k)
+{
+    if (image.empty() || model.empty() || image.size() != model.size() || model.depth() != CV_16U)
+        return;
+    if (image.channels() != model.channels() || (image.depth() != CV_8U && image.depth() != CV_16U))
+        return;
+    cv::Mat base;
+    if (image.depth() == CV_8U)
+        image.convertTo(base, CV_MAKETYPE(CV_16U, image.channels()), 257.0);
+    else
+        base = image;
+    cv::Mat result;
+    cv::subtract(base, model, result);
+    cv::add(result, cv::mean(model), result);
+    if (k != 1.0)
+        result.convertTo(result, -1, k);
+    out = result;
+}
+
+void BalanceChannelBackgrounds(const cv::Mat& image, cv::Mat& out)
+{
+    if (image.empty() || image.channels() != 3)
+        return;
+    const double m = image.depth() == CV_8U ? 255.0 : 65535.0;
+    std::vector<cv::Mat> planes;
+    cv::split(image, planes);
+    double level[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        if (!BackgroundLevel_Mono(planes[i], level[i], true))
+            return;
+    const double common = 0.114 * level[0] + 0.587 * level[1] + 0.299 * level[2];
+    for (int i = 0; i < 3; ++i) {
+        const double d = common - level[i];
+        cv::Mat adjusted;
+        if (!ApplyOffsetGain(planes[i], adjusted, static_cast<int>(d), (m - d) / m, false))
+            return;
+        planes[i] = adjusted;
+    }
+    cv::merge(planes, out);
+}
+
+} // namespace Calculate

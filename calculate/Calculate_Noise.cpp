@@ -1,0 +1,152 @@
+#include "calculate/Calculate_Noise.h"
+
+#include <algorithm>
+#include <opencv2/imgproc.hpp>
+
+namespace Calculate {
+
+namespace {
+
+// a * wa + b * wb in double precision, stored in a's type.
+void WeightedSum(const cv::Mat& a, double wa, const cv::Mat& b, double wb, cv::Mat& out)
+{
+    cv::Mat da, db;
+    a.convertTo(da, CV_64F);
+    b.convertTo(db, CV_64F);
+    cv::Mat sum = da * wa + db * wb;
+    sum.convertTo(out, a.type());
+}
+
+template <typename T>
+inline void SortPair(T& a, T& b)
+{
+    const T lo = std::min(a, b);
+    b = std::max(a, b);
+    a = lo;
+}
+
+// Median of nine samples with a fixed exchange network (19 compare-exchanges).
+template <typename T>
+T MedianOfNine(T* p)
+{
+    SortPair(p[1], p[2]); SortPair(p[4], p[5]); SortPair(p[7], p[8]);
+    SortPair(p[0], p[1]); SortPair(p[3], p[4]); SortPair(p[6], p[7]);
+    SortPair(p[1], p[2]); SortPair(p[4], p[5]); SortPair(p[7], p[8]);
+    SortPair(p[0], p[3]); SortPair(p[5], p[8]); SortPair(p[4], p[7]);
+    SortPair(p[3], p[6]); SortPair(p[1], p[4]); SortPair(p[2], p[5]);
+    SortPair(p[4], p[7]); SortPair(p[4], p[2]); SortPair(p[6], p[4]);
+    SortPair(p[4], p[2]);
+    return p[4];
+}
+
+template <typename T>
+void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool useMedian)
+{
+    T window[25];
+    const int count = k * k;
+    const int half = k / 2;
+    for (int y = 0; y < src.rows; ++y) {
+        const int top = std::clamp(y - half, 0, src.rows - k);
+        T* dst = out.ptr<T>(y);
+        const T* centre = src.ptr<T>(y);
+        for (int x = 0; x < src.cols; ++x) {
+            const int left = std::clamp(x - half, 0, src.cols - k);
+            int n = 0;
+            for (int wy = 0; wy < k; ++wy) {
+                const T* row = src.ptr<T>(top + wy) + left;
+                for (int wx = 0; wx < k; ++wx)
+                    window[n++] = row[wx];
+            }
+            double r = 0.0;
+            if (useMedian && count == 9) {
+                r = MedianOfNine(window);
+            } else if (useMedian) {
+                std::nth_element(window, window + count / 2, window + count);
+                r = window[count / 2];
+            } else {
+                int sum = 0;
+                for (int i = 0; i < count; ++i)
+                    sum += window[i];
+                r = static_cast<double>(sum) / count;
+            }
+            const int ri = static_cast<int>(r);
+            const int v = centre[x];
+            if (v > ri + threshold || v < static_cast<int>(ri - 0.5 * threshold))
+                dst[x] = cv::saturate_cast<T>(cvRound(r));
+        }
+    }
+}
+
+} // namespace
+
+bool NoisePrefilter_Median(const cv::Mat& src, cv::Mat& out, int mode)
+{
+    if (src.empty())
+        return false;
+    cv::Mat m3, m5;
+    switch (mode) {
+    case 2:
+        cv::medianBlur(src, m3, 3);
+        WeightedSum(m3, 0.7, src, 0.3, out);
+        break;
+    case 3:
+        cv::medianBlur(src, out, 3);
+        break;
+    case 4:
+        cv::medianBlur(src, m3, 3);
+        cv::medianBlur(src, m5, 5);
+        WeightedSum(m5, 0.5, m3, 0.5, out);
+        break;
+    case 5:
+        cv::medianBlur(src, out, 5);
+        break;
+    case 6:
+        cv::medianBlur(src, m3, 3);
+        cv::medianBlur(m3, out, 5);
+        break;
+    default:
+        out = src.clone();
+        break;
+    }
+    return true;
+}
+
+bool CleanBadPixelsMonochrome(const cv::Mat& src, cv::Mat& out, int threshold, int size, bool useMedian)
+{
+    if (src.empty() || src.channels() != 1 || (size != 3 && size != 5))
+        return false;
+    // Samples are read with their own width only for the depths the filter knows.
+    if (src.depth() != CV_8U && src.depth() != CV_16U)
+        return false;
+    if (src.rows < size || src.cols < size)
+        return false;
+    cv::Mat result = src.clone();
+    if (src.depth() == CV_8U)
+        CleanBadPixels<uchar>(src, result, threshold, size, useMedian);
+    else
+        CleanBadPixels<ushort>(src, result, threshold, size, useMedian);
+    out = result;
+    return true;
+}
+
+double Window_Median(const cv::Mat& window)
+{
+    if (window.empty() || window.channels() != 1)
+        return 0.0;
+    const cv::Mat row = (window.isContinuous() ? window : window.clone()).reshape(1, 1);
+    cv::Mat sorted;
+    cv::sort(row, sorted, cv::SORT_EVERY_ROW | cv::SORT_ASCENDING);
+    cv::Mat values;
+    sorted.convertTo(values, CV_64F);
+    return values.at<double>(0, static_cast<int>(row.total() / 2));
+}
+
+bool MedianBlur_Capped(const cv::Mat& src, cv::Mat& out, int ksize)
+{
+    if (src.empty() || ksize <= 0 || ksize % 2 == 0 || src.depth() != CV_8U)
+        return false;
+    cv::medianBlur(src, out, std::min(ksize, 35));
+    return true;
+}
+
+} // namespace Calculate
