@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "io/ImageFile.h"
+#include "io/ParametersFile.h"
 #include "io/RawImageFile.h"
 #include "support/DngWriter.h"
 #include "support/ExternalTools.h"
@@ -253,6 +254,30 @@ TEST(RawParameters, ListOfNineValuesOrDefaults)
         EXPECT_EQ(RawParameters_OutputSuffix(list), QLatin1String(s.suffix));
     }
     EXPECT_EQ(RawParameters_OutputSuffix(eight), QLatin1String("png"));
+}
+
+TEST(RawParameters, ParameterFileRoundTrip)
+{
+    TestFolder folder;
+    RawParameters p;
+    p.gain = 1.75;
+    p.gammaPreset = 2;
+    p.whiteBalance = 3;
+    p.red = 2.0;
+    p.blue = 0.5;
+    p.fileFormat = 1;
+    p.orientation = 5;
+    const QString path = folder.file(QStringLiteral("settings.") + RawParameters::fileExtension());
+    ASSERT_TRUE(ParametersFile_SaveToFile(path, RawParameters::sectionLine(), 9, p.toValues(), RawParameters::keys()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.startsWith("[raw_parameters]"));
+    EXPECT_TRUE(text.contains("coefficientred=2"));
+    EXPECT_TRUE(text.contains("orientation=5"));
+    QList<QVariant> values;
+    ASSERT_TRUE(ParametersFile_ReadValues(path, RawParameters::sectionLine(), 9, values));
+    EXPECT_EQ(RawParameters::fromValues(values).toValues(), p.toValues());
 }
 
 TEST(RawImage, ApplyCoefficientsScalesBelowTheLargest)
