@@ -5,6 +5,7 @@
 #include <QStyle>
 #include <QStyleFactory>
 
+#include "app/MainWindow.h"
 #include "app/Settings.h"
 
 double DisplayScale_ForStart(Settings& settings)
@@ -14,14 +15,25 @@ double DisplayScale_ForStart(Settings& settings)
     return DisplayScale_Effective(settings.GetDisplayScale());
 }
 
-QString ApplyDisplayScaleEnvironment(Settings& settings)
+QString SetDisplayScaleEnvironment(double scale)
 {
-    const QString text = QString::number(DisplayScale_ForStart(settings), 'f', 2);
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    const QString text = QString::number(scale, 'f', 2);
     qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
     qputenv("QT_SCALE_FACTOR", text.toLatin1());
     return text;
+}
+
+QString ApplyDisplayScaleEnvironment(Settings& settings)
+{
+    const double scale = DisplayScale_ForStart(settings);
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    return SetDisplayScaleEnvironment(scale);
+}
+
+int ExitCodeForStart(const MainWindow& window)
+{
+    return window.IsUsable() ? 0 : 1;
 }
 
 void ApplyApplicationLook(QApplication& app)

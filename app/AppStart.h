@@ -8,9 +8,18 @@ class Settings;
 // its limits when the store can be used, else 1.0.
 double DisplayScale_ForStart(Settings& settings);
 
+// Removes "QT_AUTO_SCREEN_SCALE_FACTOR" and sets "QT_SCALE_FACTOR" to the
+// scale with two decimals; returns that text.
+QString SetDisplayScaleEnvironment(double scale);
+
 // Sets the high-DPI attributes and the process environment for the scale,
 // before the application object exists. Returns the scale text used.
 QString ApplyDisplayScaleEnvironment(Settings& settings);
+
+// The exit status when start-up ends early: 1 when the settings store could
+// not be used (the main window was not built), else 0.
+class MainWindow;
+int ExitCodeForStart(const MainWindow& window);
 
 // Application font "Tahoma" 11 px and the widget style (the Windows style
 // where the toolkit has it, else "Fusion").

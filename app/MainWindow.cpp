@@ -12,11 +12,15 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMenu>
+#include <QMetaMethod>
 #include <QScreen>
 #include <QShortcut>
 #include <QTextStream>
 
+#include <algorithm>
+
 #include "app/Messages.h"
+#include "app/SimpleDialog.h"
 #include "app/Settings.h"
 #include "app/StyledWidgets.h"
 #include "app/Version.h"
@@ -105,8 +109,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     MenuBar_EnableFor_NothingLoaded();
     BuildRecentFiles();
     BuildShortcuts();
-
-    connect(ui->pushButton_PostIt, &QPushButton::clicked, this, &MainWindow::OpenPostIt_Button);
+    ConnectToolButtons();
 
     undoRedoHistory = new UndoRedoHistory(QDir::tempPath(), 8);
     connect(ui->pushButton_undo, &QPushButton::clicked, this, &MainWindow::UserUndo);
@@ -200,16 +203,118 @@ void MainWindow::BuildRecentFiles()
     RecentUpdateRecentActionList();
 }
 
+namespace {
+struct ShortcutEntry {
+    const char* keyText;  // portable text, or null when keys is used
+    int keys;
+    const char* slot;
+    bool menuShortcut;  // blocked with the menus while a tool window is open
+};
+
+const ShortcutEntry kShortcuts[] = {
+    {"Ctrl+-", 0, "on_pushButton_ZoomIn_clicked", false},
+    {"Ctrl++", 0, "on_pushButton_ZoomOut_clicked", false},
+    {"Ctrl+1", 0, "on_pushButton_Zoom1X_clicked", false},
+    {"Ctrl+0", 0, "on_pushButton_ZoomFullScreen_clicked", false},
+    {nullptr, Qt::CTRL + Qt::Key_O, "on_actionOpen_File_Or_Video_triggered", true},
+    {nullptr, Qt::CTRL + Qt::SHIFT + Qt::Key_O, "on_actionSequenceFiles_triggered", true},
+    {nullptr, Qt::CTRL + Qt::ALT + Qt::Key_O, "LoadVideo_SERorAVI_dialog", true},
+    {nullptr, Qt::CTRL + Qt::ALT + Qt::Key_W, "on_actionClose_files_triggered", true},
+    {nullptr, Qt::CTRL + Qt::Key_S, "on_actionSaveWithoutDialog_Image_triggered", true},
+    {nullptr, Qt::CTRL + Qt::SHIFT + Qt::Key_S, "on_actionSave_a_file_triggered", true},
+    {nullptr, Qt::CTRL + Qt::Key_U, "UserUndo", true},
+    {nullptr, Qt::CTRL + Qt::Key_R, "UserRedo", true},
+    {nullptr, Qt::CTRL + Qt::Key_Q, "on_actionExit_triggered", true},
+    {nullptr, Qt::SHIFT + Qt::Key_O, "on_actionOpen_a_File_View_triggered", true},
+    {nullptr, Qt::SHIFT + Qt::Key_C, "on_actionCopy_triggered", true},
+    {nullptr, Qt::SHIFT + Qt::Key_V, "on_actionPaste_triggered", true},
+    {nullptr, Qt::ALT + Qt::Key_P, "OpenPostIt_Button", true},
+};
+
+// Each tool button does what the menu action answered by the same slot does.
+const char* const kToolButtonSlots[][2] = {
+    {"toolButton_workingArea", "on_actionWorking_Area_triggered"},
+    {"toolButton_rotate", "on_actionRotate_triggered"},
+    {"toolButton_crop", "on_actionCrop_triggered"},
+    {"toolButton_resizeWH", "on_actionResize_wIdth_height_triggered"},
+    {"toolButton_resize", "on_actionResize_triggered"},
+    {"toolButton_gradientRemoval", "on_actionGradient_RBFunctions_triggered"},
+    {"toolButton_FFTfilter", "FFTfilter_triggered"},
+    {"toolButton_levels", "on_actionAuto_levels_triggered"},
+    {"toolButton_bwpoints", "on_actionBlack_and_White_points_triggered"},
+    {"toolButton_gamma", "on_actionGamma_triggered"},
+    {"toolButton_addText", "on_actionAdd_Text_triggered"},
+    {"toolButton_curves", "on_actionCurves_triggered"},
+    {"toolButton_noise", "on_actionAdaptative_triggered"},
+    {"toolButton_HDR", "on_actionHigh_Dynamic_triggered"},
+    {"toolButton_localContrast", "on_actionContrast_Local_Contrast_triggered"},
+    {"toolButton_rgbMono", "MonoRGB_RGBMono_triggered"},
+    {"toolButton_8_16bits", "on_actionConvertDepth_triggered"},
+    {"toolButton_wbalance", "on_actionAutoWhite_Balance_triggered"},
+    {"toolButton_colornoise", "on_actionColor_Noise_triggered"},
+    {"toolButton_rgbAlign", "on_actionAlign_channels_triggered"},
+    {"toolButton_localAdjust", "LocalAdjust_triggered"},
+    {"toolButton_PSF", "PSF_triggered"},
+    {"toolButton_splitRGB", "on_actionSplitChannels_triggered"},
+    {"toolButton_rgbgains", "on_actionChannels_Gain_triggered"},
+    {"toolButton_saturation", "on_actionColor_Saturation_triggered"},
+    {"toolButton_sharpenOnly", "SharpenOnly_triggered"},
+    {"toolButton_deconvWiener", "on_actionDeconvolution_triggered"},
+    {"toolButton_deconvRL", "on_actionDeconvolution_RLucy_triggered"},
+    {"toolButton_deconvVanCittert", "on_actionDeconvolution_VanCittert_triggered"},
+    {"toolButton_wavelets", "on_actionWavelets_triggered"},
+    {"toolButton_Sharpen_Batch", "on_actionBatch_Sharpen_triggered"},
+    {"toolButton_Wiener_Batch", "on_actionBatch_Deconvolution_Wiener_triggered"},
+    {"toolButton_Rlucy_Batch", "on_actionBatch_Deconvolutio_Richarson_Lucy_triggered"},
+    {"toolButton_vancittert_Batch", "on_actionBatch_DeconvolutionVanCittert_triggered"},
+    {"toolButton_wavelets_Batch", "on_actionBatch_Wavelets_triggered"}};
+}  // namespace
+
+// A command whose slot is not built yet stays unconnected: it is present
+// and enabled like the others, and does nothing.
+bool MainWindow::ConnectToSlotByName(QObject* sender, const char* signal, const char* slotName)
+{
+    const QMetaObject* own = metaObject();
+    const QByteArray slot = QMetaObject::normalizedSignature((QByteArray(slotName) + "()").constData());
+    const QByteArray signalName = QMetaObject::normalizedSignature(signal);
+    const int slotIndex = own->indexOfSlot(slot.constData());
+    const int signalIndex = sender->metaObject()->indexOfSignal(signalName.constData());
+    if (slotIndex < 0 || signalIndex < 0)
+        return false;
+    connect(sender, sender->metaObject()->method(signalIndex), this, own->method(slotIndex));
+    return true;
+}
+
 void MainWindow::BuildShortcuts()
 {
     QShortcut* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::ApplicationShortcut);
     connect(escape, &QShortcut::activated, player, &Player::UserRejectFrameByKeyboad);
+
+    QList<QShortcut*> menuList;
+    for (const ShortcutEntry& entry : kShortcuts) {
+        const QKeySequence keys = entry.keyText ? QKeySequence(QString::fromLatin1(entry.keyText)) : QKeySequence(entry.keys);
+        QShortcut* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        ConnectToSlotByName(shortcut, "activated()", entry.slot);
+        if (entry.menuShortcut)
+            menuList.append(shortcut);
+    }
+    menuShortcuts = menuList;
+}
+
+void MainWindow::ConnectToolButtons()
+{
+    for (const auto& entry : kToolButtonSlots)
+        if (QObject* button = findChild<QObject*>(QString::fromLatin1(entry[0])))
+            ConnectToSlotByName(button, "clicked()", entry[1]);
+    connect(ui->pushButton_PostIt, &QPushButton::clicked, this, &MainWindow::OpenPostIt_Button);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (!openedStream || !openedStream->IsAnythingLoaded()) {
+        PostItClose();
         RemoveTemporaryFiles();
         event->accept();
         return;
@@ -223,6 +328,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     box.setDefaultButton(QMessageBox::Yes);
     box.move(QuestionPosition(QCursor::pos(), 270, QPoint(300, 180)));
     if (box.exec() == QMessageBox::Yes) {
+        PostItClose();
         RemoveTemporaryFiles();
         event->accept();
     } else {
@@ -329,14 +435,6 @@ void MainWindow::SetFitsOrientation(int orientation)
         settings->SetValue(QStringLiteral("FitsOrientation"), orientation);
 }
 
-void MainWindow::MenuBar_EnableFor_NothingLoaded()
-{
-    Enable_ButtonSharpenDeconvolution(true);
-}
-
-void MainWindow::SetColorForZoomGroup()
-{
-}
 
 void MainWindow::UndoRedo_UpdateButtons()
 {
@@ -348,7 +446,6 @@ void MainWindow::UndoRedo_UpdateButtons()
     ui->pushButton_clearHistoric->setEnabled(undoRedoHistory->GetCount() > 0);
 }
 
-void MainWindow::OpenPostIt_Button() {}
 void MainWindow::UserUndo() {}
 void MainWindow::UserRedo() {}
 void MainWindow::UndoRedoFade() {}
@@ -372,4 +469,144 @@ void MainWindow::RecentUpdateRecentActionList()
             recentFileActions[i]->setVisible(false);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Zoom group
+
+void MainWindow::SetZoomFactor(double factor)
+{
+    zoomFactor = factor;
+    ui->label_ZoomFactor->setText(QString::number(zoomFactor, 'g', 6).left(5));
+    SetColorForZoomGroup();
+}
+
+void MainWindow::SetColorForZoomGroup()
+{
+    const bool unity = zoomFactor >= 0.999 && zoomFactor <= 1.001;
+    ui->groupBox_Zoom->setStyleSheet(unity ? QStringLiteral("background-color: rgb(220, 220, 220);")
+                                           : QStringLiteral("background-color: rgb(225, 210, 210);"));
+}
+
+void MainWindow::on_pushButton_ZoomIn_clicked()
+{
+    if (!openedStream || openedStream->currentImage.empty() || zoomFactor < 0.03)
+        return;
+    const double step = 0.7071067811865475;
+    ui->graphicsView->scale(step, step);
+    SetZoomFactor(zoomFactor * step);
+}
+
+void MainWindow::on_pushButton_ZoomOut_clicked()
+{
+    if (!openedStream || openedStream->currentImage.empty() || zoomFactor > 50)
+        return;
+    const double step = 1.4142135623730951;
+    ui->graphicsView->scale(step, step);
+    SetZoomFactor(zoomFactor * step);
+}
+
+void MainWindow::on_pushButton_Zoom1X_clicked()
+{
+    if (!openedStream || openedStream->currentImage.empty())
+        return;
+    ui->graphicsView->scale(1.0 / zoomFactor, 1.0 / zoomFactor);
+    SetZoomFactor(1.0);
+}
+
+void MainWindow::on_pushButton_ZoomFullScreen_clicked()
+{
+    if (!openedStream || openedStream->currentImage.empty())
+        return;
+    ZoomFullScreenAdjust(openedStream->currentImage, true);
+}
+
+void MainWindow::ZoomFullScreenAdjust(const cv::Mat& mat, bool adjustSmallImages)
+{
+    if (mat.empty())
+        return;
+    const QRect viewport = ui->graphicsView->viewport()->rect();
+    const double width = viewport.right() - viewport.left() + 1;
+    const double height = viewport.bottom() - viewport.top() + 1;
+    if (adjustSmallImages || mat.cols >= width || mat.rows >= height) {
+        const double factor = std::min({width / mat.cols, height / mat.rows, 64.0});
+        ui->graphicsView->scale(factor / zoomFactor, factor / zoomFactor);
+        SetZoomFactor(factor);
+    } else {
+        on_pushButton_Zoom1X_clicked();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Post-it note
+
+void MainWindow::PostItCreate(int width, int height)
+{
+    postIt = new SimpleDialog(this);
+    if (!postIt->CreateGUI_PostIt(width, height))
+        return;
+    postIt->move(1050, 145);
+    postIt->show();
+}
+
+void MainWindow::PostItClose()
+{
+    if (postIt)
+        postIt->close();
+}
+
+SimpleDialog* MainWindow::PostIt() const
+{
+    return postIt;
+}
+
+void MainWindow::PostItReleased()
+{
+    postIt = nullptr;
+}
+
+void MainWindow::OpenPostIt_Button()
+{
+    if (!postIt) {
+        PostItCreate(275, 70);
+        // Only an open note takes the viewer's star entry away.
+        if (postIt)
+            MenuBar_EnableContextualAction(12, false);
+    } else {
+        MenuBar_EnableContextualAction(12, true);
+    }
+    activateWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Parameter files
+
+void MainWindow::on_actionClean_method_parameters_triggered()
+{
+    static const QStringList filters = {
+        QStringLiteral("*.qw1"), QStringLiteral("*.qc1"), QStringLiteral("*.qc2"), QStringLiteral("*.qs1"),
+        QStringLiteral("*.qd1"), QStringLiteral("*.qd2"), QStringLiteral("*.qz1"), QStringLiteral("*.qz2"),
+        QStringLiteral("*.qn1"), QStringLiteral("*.qr1"), QStringLiteral("*.qp1"), QStringLiteral("*.ql1"),
+        QStringLiteral("*.qv1"), QStringLiteral("*.qh1")};
+    QDir folder(ProgramFolder());
+    const QStringList files = folder.entryList(filters, QDir::Files, QDir::NoSort);
+    if (files.isEmpty()) {
+        TextDisplay(QStringLiteral("--> OK :   Nothing to do."));
+        return;
+    }
+    if (UserMessageFor_OkCancel(QStringLiteral("Clean parameter files"),
+                                QStringLiteral("Remove all parameters files\nin Velmorquasin directory ?\n..."),
+                                QStringLiteral("Yes"), QStringLiteral("No")) != 0)
+        return;
+    int removed = 0;
+    QStringList kept;
+    for (const QString& name : files) {
+        if (folder.remove(name))
+            ++removed;
+        else
+            kept.append(name);
+    }
+    TextDisplay(QStringLiteral("--> OK :    Parameter files removed   %1").arg(removed));
+    if (!kept.isEmpty())
+        TextDisplay(QStringLiteral("WARNING :  parameter files not removed :   %1").arg(kept.join(QStringLiteral("   "))));
 }

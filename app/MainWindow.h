@@ -19,6 +19,7 @@ class OpenedStream;
 class Player;
 class Scene;
 class Settings;
+class SimpleDialog;
 class UndoRedoHistory;
 class Visu;
 namespace Ui { class MainWindow; }
@@ -58,9 +59,25 @@ public:
 
     void RemoveTemporaryFiles();
 
-    void MenuBar_EnableFor_NothingLoaded();
-    void SetColorForZoomGroup();
     void UndoRedo_UpdateButtons();
+
+    // Post-it note.
+    void PostItCreate(int width = 275, int height = 70);
+    void PostItClose();
+    // Called by the note when it closes.
+    void PostItReleased();
+    SimpleDialog* PostIt() const;
+
+    // Closes every file-view window and forgets their names.
+    void FileView_CloseAll();
+    QList<QPointer<QWidget>> fileViewWindows;
+
+    // The lock a tool window takes on the main window while it is open, and
+    // its release, which restores the menus for what is loaded.
+    void ToolWindow_LockMainWindow();
+    void ToolWindow_UnlockMainWindow();
+
+    void ZoomFullScreenAdjust(const cv::Mat& mat, bool adjustSmallImages = false);
 
     // Members other windows reach.
     Ui::MainWindow* Form() const { return ui; }
@@ -88,6 +105,27 @@ signals:
     void signal_DialogContourMaskIsDefined();
 
 public slots:
+    // Menu and action enabling.
+    void ShortCutsOfMenuBar_SetActive(bool state);
+    void MenuBar_EnableMenus(bool state = true);
+    void Enable_ButtonSpecialFunctions(bool state = true);
+    void MenuBar_Enable_ZoomActions(bool state);
+    void MenuBar_Enable_AllActions(bool state = true);
+    void MenuBar_EnableFor_NothingLoaded();
+    void MenuBar_EnableFor_OneFileLoaded(cv::Mat mat);
+    void MenuBar_EnableFor_VideoModeLoaded(cv::Mat mat);
+    void MenuBar_EnableContextualActionAll(bool state);
+    void MenuBar_EnableContextualAction(int actionId, bool state);
+    bool MenuBar_ContextualActionTestIfEnabled(int actionId);
+
+    // Zoom group.
+    void SetColorForZoomGroup();
+    void on_pushButton_ZoomIn_clicked();
+    void on_pushButton_ZoomOut_clicked();
+    void on_pushButton_Zoom1X_clicked();
+    void on_pushButton_ZoomFullScreen_clicked();
+
+    void on_actionClean_method_parameters_triggered();
     void on_actionExit_triggered();
     void on_pushButton_clearOutputDisplay_clicked();
     void OpenPostIt_Button();
@@ -106,6 +144,10 @@ protected:
 private:
     void BuildRecentFiles();
     void BuildShortcuts();
+    void ConnectToolButtons();
+    bool ConnectToSlotByName(QObject* sender, const char* signal, const char* slotName);
+    void SetZoomFactor(double factor);
+    void EnableViewerButtons();
     void WriteBanner();
     void DiskWriteTest();
 
@@ -115,7 +157,7 @@ private:
     Player* player = nullptr;
     Settings* settings = nullptr;
     UndoRedoHistory* undoRedoHistory = nullptr;
-    QPointer<QDialog> postIt;
+    QPointer<SimpleDialog> postIt;
 
     QList<QShortcut*> menuShortcuts;
     cv::Mat copyBuffer;

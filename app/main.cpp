@@ -14,8 +14,9 @@ int main(int argc, char* argv[])
     QApplication* app = new QApplication(argc, argv);
     MainWindow* window = new MainWindow();
     if (!window->IsUsable()) {
+        const int status = ExitCodeForStart(*window);
         delete window;
-        return 1;
+        return status;
     }
     ApplyApplicationLook(*app);
     window->showMaximized();

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -249,7 +250,11 @@ bool RenameFile_KeepNumber(const QString& path, QString& newPath, const QString&
     return RenameFile_WithNumber(path, newPath, root, number);
 }
 
-int RenameList_KeepTrailingNumber(const QStringList& files, QStringList& newPaths, const QString& root, bool renumber)
+namespace {
+
+// Renames the files of a list of 2 or more one by one; rename(i) renames file i.
+int RenameList(const QStringList& files, QStringList& newPaths,
+               const std::function<bool(const QString& path, QString& newPath, int index)>& rename)
 {
     const QStringList list = files;  // the caller may pass one list for both
     newPaths.clear();
@@ -258,7 +263,7 @@ int RenameList_KeepTrailingNumber(const QStringList& files, QStringList& newPath
     int renamed = 0;
     for (int i = 0; i < list.size(); ++i) {
         QString newPath;
-        if (RenameFile_KeepNumber(list.at(i), newPath, root, renumber ? i + 1 : -1)) {
+        if (rename(list.at(i), newPath, i)) {
             newPaths << newPath;
             ++renamed;
         }
@@ -266,21 +271,20 @@ int RenameList_KeepTrailingNumber(const QStringList& files, QStringList& newPath
     return renamed;
 }
 
+}  // namespace
+
+int RenameList_KeepTrailingNumber(const QStringList& files, QStringList& newPaths, const QString& root, bool renumber)
+{
+    return RenameList(files, newPaths, [&](const QString& path, QString& newPath, int i) {
+        return RenameFile_KeepNumber(path, newPath, root, renumber ? i + 1 : -1);
+    });
+}
+
 int RenameList_WithIndex(const QStringList& files, QStringList& newPaths, const QString& root)
 {
-    const QStringList list = files;  // the caller may pass one list for both
-    newPaths.clear();
-    if (list.size() < 2)
-        return 0;
-    int renamed = 0;
-    for (int i = 0; i < list.size(); ++i) {
-        QString newPath;
-        if (RenameFile_WithNumber(list.at(i), newPath, root, i + 1)) {
-            newPaths << newPath;
-            ++renamed;
-        }
-    }
-    return renamed;
+    return RenameList(files, newPaths, [&](const QString& path, QString& newPath, int i) {
+        return RenameFile_WithNumber(path, newPath, root, i + 1);
+    });
 }
 
 bool FileList_FirstRoot(const QStringList& list, QString& root)

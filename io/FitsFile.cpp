@@ -216,46 +216,17 @@ void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, in
     }
 }
 
-void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, double bscale, double bzero,
-                    int sampleType, int fitsOrientation)
+namespace {
+
+// Factor and offset from stored integer samples to 16-bit unsigned ones.
+void IntegerScaling(int sampleType, double bscale, double bzero, double& factor, double& offset)
 {
-    if (sampleType != CV_16S && sampleType != CV_32S && sampleType != CV_32F)
-        return;
-    if (rows < 1 || cols < 1)
-        return;
-    const qint64 samples = qint64(rows) * cols;
-    const int bytesPerSample = sampleType == CV_16S ? 2 : 4;
-    if (bytes.size() < samples * bytesPerSample)
-        return;
-
-    cv::Mat out(rows, cols, CV_16U);
-    if (sampleType == CV_16S && bscale == 1.0 && bzero == 32768.0) {
-        // The unsigned-short convention: one pass, exact.
-        const char* src = bytes.constData();
-        for (int r = 0; r < rows; ++r) {
-            const int dstRow = fitsOrientation == 1 ? r : rows - 1 - r;
-            quint16* d = out.ptr<quint16>(dstRow);
-            const char* s = src + qint64(r) * cols * 2;
-            for (int x = 0; x < cols; ++x) {
-                quint16 v;
-                std::memcpy(&v, s + 2 * x, 2);
-                d[x] = quint16(Swap16(v) ^ 0x8000u);
-            }
-        }
-        image = out;
-        return;
-    }
-
-    char* data = bytes.data();
-    double factor = bscale;
-    double offset = bzero;
-    if (sampleType == CV_16S) {
-        SwapBytePairs(data, samples * 2);
-    } else {
-        Swap32_InPlace(data, samples);
-    }
-    cv::Mat stored(rows, cols, sampleType, data);
-    if (sampleType == CV_32S) {
+    factor = bscale;
+    offset = bzero;
+    if (sampleType == CV_8U) {
+        factor = 257.0 * bscale;
+        offset = 257.0 * bzero;
+    } else if (sampleType == CV_32S) {
         if (bzero < 33000.0) {
             factor = bscale;
             offset = bzero;
@@ -270,25 +241,96 @@ void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, doubl
             factor = 1.0 / 65535.0;
             offset = 0.0;
         }
-    } else if (sampleType == CV_32F) {
-        cv::patchNaNs(stored, 0.0);
-        cv::Mat small;
-        cv::resize(stored, small, cv::Size(std::max(1, cvRound(cols * 0.2)), std::max(1, cvRound(rows * 0.2))), 0, 0,
-                   cv::INTER_LINEAR);
-        const float mean = float(cv::mean(small)[0]);
-        double maxValue = 0.0;
-        cv::minMaxLoc(stored, nullptr, &maxValue);
-        if ((mean > 1.0f || maxValue > 1.0) && bscale == 1.0 && bzero == 0.0) {
-            factor = 1.0;
-            offset = 0.0;
-        } else {
-            factor = 65535.0 * bscale;
-            offset = 65535.0 * bzero;
-        }
     }
+}
+
+// Float data: as they are when they exceed 1 without BSCALE/BZERO, else
+// taken as 0..1 and spread over the 16-bit range. NaN samples become 0 first.
+void FloatScaling(cv::Mat& stored, double bscale, double bzero, double& factor, double& offset)
+{
+    cv::patchNaNs(stored, 0.0);
+    cv::Mat small;
+    cv::resize(stored, small,
+               cv::Size(std::max(1, cvRound(stored.cols * 0.2)), std::max(1, cvRound(stored.rows * 0.2))), 0, 0,
+               cv::INTER_LINEAR);
+    const float mean = float(cv::mean(small)[0]);
+    double maxValue = 0.0;
+    cv::minMaxLoc(stored, nullptr, &maxValue);
+    if ((mean > 1.0f || maxValue > 1.0) && bscale == 1.0 && bzero == 0.0) {
+        factor = 1.0;
+        offset = 0.0;
+    } else {
+        factor = 65535.0 * bscale;
+        offset = 65535.0 * bzero;
+    }
+}
+
+inline int TargetRow(int fileRow, int rows, int fitsOrientation)
+{
+    return fitsOrientation == 1 ? fileRow : rows - 1 - fileRow;
+}
+
+// Stored integer rows (big-endian, file order from firstRow) into out.
+void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, double factor, double offset,
+                       int fitsOrientation, cv::Mat& out)
+{
+    const int cols = out.cols;
+    const int bytesPerSample = sampleType == CV_8U ? 1 : (sampleType == CV_16S ? 2 : 4);
+    const qint64 rowBytes = qint64(cols) * bytesPerSample;
+    const bool unsignedShort = sampleType == CV_16S && factor == 1.0 && offset == 32768.0;
+    for (int i = 0; i < count; ++i) {
+        char* row = data + i * rowBytes;
+        quint16* dst = out.ptr<quint16>(TargetRow(firstRow + i, out.rows, fitsOrientation));
+        if (unsignedShort) {
+            // The common unsigned-short convention, exact in one pass.
+            for (int x = 0; x < cols; ++x) {
+                quint16 v;
+                std::memcpy(&v, row + 2 * x, 2);
+                dst[x] = quint16(Swap16(v) ^ 0x8000u);
+            }
+            continue;
+        }
+        if (sampleType == CV_16S)
+            SwapBytePairs(row, rowBytes);
+        else if (sampleType == CV_32S)
+            Swap32_InPlace(row, cols);
+        cv::Mat target(1, cols, CV_16U, dst);
+        cv::Mat(1, cols, sampleType, row).convertTo(target, CV_16U, factor, offset);
+    }
+}
+
+void FinishFloatPlane(cv::Mat& stored, double bscale, double bzero, int fitsOrientation, cv::Mat& out)
+{
+    double factor, offset;
+    FloatScaling(stored, bscale, bzero, factor, offset);
     stored.convertTo(out, CV_16U, factor, offset);
     if (fitsOrientation != 1)
         cv::flip(out, out, 0);
+}
+
+}  // namespace
+
+void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, double bscale, double bzero,
+                    int sampleType, int fitsOrientation)
+{
+    if (sampleType != CV_16S && sampleType != CV_32S && sampleType != CV_32F)
+        return;
+    if (rows < 1 || cols < 1)
+        return;
+    const qint64 samples = qint64(rows) * cols;
+    const int bytesPerSample = sampleType == CV_16S ? 2 : 4;
+    if (bytes.size() < samples * bytesPerSample)
+        return;
+    cv::Mat out(rows, cols, CV_16U);
+    if (sampleType == CV_32F) {
+        Swap32_InPlace(bytes.data(), samples);
+        cv::Mat stored(rows, cols, CV_32F, bytes.data());
+        FinishFloatPlane(stored, bscale, bzero, fitsOrientation, out);
+    } else {
+        double factor, offset;
+        IntegerScaling(sampleType, bscale, bzero, factor, offset);
+        DecodeIntegerRows(bytes.data(), 0, rows, sampleType, factor, offset, fitsOrientation, out);
+    }
     image = out;
 }
 
@@ -339,10 +381,6 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         const int planeCount = naxis3 == 3 ? 3 : 1;
         const qint64 planeBytes = qint64(naxis1) * qint64(naxis2) * bytesPerSample;
         const qint64 needed = qint64(headerBytes) + planeBytes * planeCount;
-        if (planeBytes > qint64(std::numeric_limits<int>::max()) - 64) {
-            SetReason(reason, QStringLiteral("image of %1 x %2 is too large").arg(naxis1).arg(naxis2));
-            return false;
-        }
         if (needed > file.size()) {
             SetReason(reason, QStringLiteral("file too short: %1 bytes needed, %2 present").arg(needed).arg(file.size()));
             return false;
@@ -351,22 +389,33 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
             SetReason(reason, QStringLiteral("cannot reach the data"));
             return false;
         }
+        // Rows are read in blocks and decoded straight into the image.
+        const int sampleType = bitpix == 8 ? CV_8U : bitpix == 16 ? CV_16S : bitpix == 32 ? CV_32S : CV_32F;
+        const qint64 rowBytes = qint64(naxis1) * bytesPerSample;
+        const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(4) << 20) / rowBytes)));
+        std::vector<char> block(sampleType == CV_32F ? 0 : size_t(blockRows * rowBytes));
+        double factor = 1.0, offset = 0.0;
+        IntegerScaling(sampleType, bscale, bzero, factor, offset);
         std::vector<cv::Mat> planes;
-        QByteArray bytes;
         for (int p = 0; p < planeCount; ++p) {
-            bytes.resize(int(planeBytes));
-            if (file.read(bytes.data(), planeBytes) != planeBytes) {
-                SetReason(reason, QStringLiteral("short read in plane %1").arg(p + 1));
-                return false;
+            cv::Mat plane(naxis2, naxis1, CV_16U);
+            cv::Mat stored;
+            if (sampleType == CV_32F)
+                stored.create(naxis2, naxis1, CV_32F);
+            for (int row = 0; row < naxis2; row += blockRows) {
+                const int count = std::min(blockRows, naxis2 - row);
+                char* target = sampleType == CV_32F ? reinterpret_cast<char*>(stored.ptr(row)) : block.data();
+                if (file.read(target, count * rowBytes) != count * rowBytes) {
+                    SetReason(reason, QStringLiteral("short read in plane %1").arg(p + 1));
+                    return false;
+                }
+                if (sampleType == CV_32F)
+                    Swap32_InPlace(target, qint64(count) * naxis1);
+                else
+                    DecodeIntegerRows(target, row, count, sampleType, factor, offset, fitsOrientation, plane);
             }
-            cv::Mat plane;
-            if (bitpix == 8) {
-                const cv::Mat stored(naxis2, naxis1, CV_8U, bytes.data());
-                stored.convertTo(plane, CV_16U, 257.0 * bscale, 257.0 * bzero);
-            } else {
-                const int type = bitpix == 16 ? CV_16S : (bitpix == 32 ? CV_32S : CV_32F);
-                FitsData_ToMat(bytes, plane, naxis2, naxis1, bscale, bzero, type, fitsOrientation);
-            }
+            if (sampleType == CV_32F)
+                FinishFloatPlane(stored, bscale, bzero, fitsOrientation, plane);
             planes.push_back(plane);
         }
         file.close();
@@ -380,10 +429,7 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         } else {
             result = planes[0];
         }
-        if (bitpix == 8) {
-            if (fitsOrientation != 1)
-                cv::flip(result, result, 0);
-        } else if (scaleFactor != 1.0) {
+        if (bitpix != 8 && scaleFactor != 1.0) {
             result.convertTo(result, result.type(), scaleFactor);
         }
         image = result;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <functional>
+
 namespace {
 
 bool WriteLines(const QString& path, const QStringList& lines)
@@ -46,6 +48,11 @@ QString ParametersFile_ProposedPath(const QString& extension, const QString& def
     return ProgramFolder() + QStringLiteral("//") + name + QLatin1Char('.') + extension;
 }
 
+QString ParametersFile_LastParamsPath(const QString& extension)
+{
+    return ProgramFolder() + QStringLiteral("/LastParams.") + extension;
+}
+
 QString ParametersFile_Filter(const QString& extension)
 {
     return QStringLiteral("File(*.") + extension + QLatin1Char(')');
@@ -62,7 +69,13 @@ bool ParametersFile_SaveToFile(const QString& path, const QString& sectionLine, 
     return WriteLines(path, lines);
 }
 
-bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, int count, QList<QVariant>& values)
+namespace {
+
+// The count lines after the section line, each trimmed, with the position of
+// its first "=". False for a missing file or section, too few lines or a line
+// without "="; the lines handed over before that stay handed over.
+bool ReadValueLines(const QString& path, const QString& sectionLine, int count,
+                    const std::function<void(const QString& line, int equal)>& take)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -77,9 +90,17 @@ bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, 
         const int equal = line.indexOf(QLatin1Char('='));
         if (equal < 0)
             return false;
-        values << QVariant(line.mid(equal + 1));
+        take(line, equal);
     }
     return true;
+}
+
+}  // namespace
+
+bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, int count, QList<QVariant>& values)
+{
+    return ReadValueLines(path, sectionLine, count,
+                          [&values](const QString& line, int equal) { values << QVariant(line.mid(equal + 1)); });
 }
 
 bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine, int count,
@@ -88,24 +109,10 @@ bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine
     if (values.size() != count)
         return false;
     QStringList lines{sectionLine};
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            return false;
-        QTextStream in(&file);
-        if (!FindSection(in, sectionLine))
-            return false;
-        for (int i = 0; i < count; ++i) {
-            if (in.atEnd())
-                return false;
-            const QString line = in.readLine().trimmed();
-            const int equal = line.indexOf(QLatin1Char('='));
-            if (equal < 0)
-                return false;
-            lines << line.left(equal + 1) + values.at(i).toString();
-        }
-    }
-    return WriteLines(path, lines);
+    const bool read = ReadValueLines(path, sectionLine, count, [&](const QString& line, int equal) {
+        lines << line.left(equal + 1) + values.at(lines.size() - 1).toString();
+    });
+    return read && WriteLines(path, lines);
 }
 
 bool PointsFile_Write(const QString& path, const QVector<QPointF>& points)

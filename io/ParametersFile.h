@@ -18,6 +18,9 @@ bool ParametersFile_CountsAreValid(int count, const QList<QVariant>& values, con
 // "parameters" when empty) + "." + extension.
 QString ParametersFile_ProposedPath(const QString& extension, const QString& defaultName);
 
+// A tool's last-settings file: ProgramFolder() + "/LastParams." + extension.
+QString ParametersFile_LastParamsPath(const QString& extension);
+
 // The dialogs' filter: "File(*." + extension + ")".
 QString ParametersFile_Filter(const QString& extension);
 

@@ -1,8 +1,17 @@
 #include "view/Scene.h"
 
 #include <QGraphicsTextItem>
+#include <QMenu>
 
-Scene::Scene(MainWindow* mainWindow) : QGraphicsScene(nullptr), mainWindow(mainWindow) {}
+Scene::Scene(MainWindow* mainWindow) : QGraphicsScene(nullptr), mainWindow(mainWindow), contextMenu(new QMenu)
+{
+    static const char* const entries[] = {"<-- Center View here", "Zoom Roi", "File Informations", "Statistics",
+                                          "Save a copy :  Image or ROI", "Histogram", "Star FWHM   ( VozuDez )"};
+    for (const char* entry : entries) {
+        contextMenu->addAction(QString::fromLatin1(entry));
+        contextMenu->addSeparator();
+    }
+}
 
 Scene::~Scene() = default;
 
@@ -13,4 +22,9 @@ QGraphicsTextItem* Scene::AddText(const QString& text, const QFont& font, const 
     item->setPos(position);
     textItems.append(item);
     return item;
+}
+
+QList<QAction*> Scene::ContextActions() const
+{
+    return contextMenu->actions();
 }

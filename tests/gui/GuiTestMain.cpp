@@ -34,8 +34,10 @@ int main(int argc, char** argv)
     if (!root)
         return 2;
     const QString base = QString::fromLocal8Bit(root);
-    for (const char* sub : {"home", "config", "tmp", "program"})
+    for (const char* sub : {"home", "config", "tmp", "program", "runtime"})
         QDir().mkpath(base + QLatin1Char('/') + QLatin1String(sub));
+    QFile::setPermissions(base + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(base + QStringLiteral("/runtime")));
     qputenv("HOME", QFile::encodeName(base + QStringLiteral("/home")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(base + QStringLiteral("/config")));
     qputenv("TMPDIR", QFile::encodeName(base + QStringLiteral("/tmp")));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "io/FitsFile.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 #include <QBuffer>
@@ -13,19 +14,7 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 // A fixed-format card: keyword, "= ", value right-justified to column 30.
 QByteArray Card(const char* keyword, const QString& value)
@@ -109,7 +98,7 @@ TEST(FitsFile, WrittenCardsAndSizes)
     TestFolder folder;
     const cv::Mat mono = TestImage_Ramp(100, 100, CV_16UC1);
     ASSERT_TRUE(SaveMatToFits(mono, folder.file("mono.fits"), 1));
-    const QByteArray bytes = ReadAll(folder.file("mono.fits"));
+    const QByteArray bytes = TestFile_Read(folder.file("mono.fits"));
     ASSERT_EQ(bytes.size(), 2880 + 20160);
     const char* expected[] = {
         "SIMPLE  =                    T / file does conform to FITS standard             ",
@@ -129,7 +118,7 @@ TEST(FitsFile, WrittenCardsAndSizes)
 
     const cv::Mat colour = TestImage_Ramp(100, 100, CV_16UC3);
     ASSERT_TRUE(SaveMatToFits(colour, folder.file("colour.fits"), 1));
-    const QByteArray c = ReadAll(folder.file("colour.fits"));
+    const QByteArray c = TestFile_Read(folder.file("colour.fits"));
     EXPECT_EQ(c.size(), 2880 + 60480);
     EXPECT_EQ(c.mid(2 * 80, 80), QByteArray("NAXIS   =                    3 / number of data axes                            "));
     EXPECT_EQ(c.mid(5 * 80, 80), QByteArray("NAXIS3  =                    3").leftJustified(80, ' '));
@@ -144,7 +133,7 @@ TEST(FitsFile, RowOrderFollowsOrientation)
     for (int orientation : {0, 1}) {
         const QString path = folder.file(QStringLiteral("o%1.fit").arg(orientation));
         ASSERT_TRUE(SaveMatToFits(image, path, orientation));
-        const QByteArray bytes = ReadAll(path);
+        const QByteArray bytes = TestFile_Read(path);
         // The first stored sample: top-left for 1, bottom-left otherwise; minus 32768, big-endian.
         const int first = orientation == 1 ? 0 : 65535;
         const int stored = qint16(((uchar(bytes[2880]) << 8) | uchar(bytes[2881])));
@@ -182,11 +171,11 @@ TEST(FitsFile, WriterRefusesOtherChannelCountsAndKeepsOldFile)
 {
     TestFolder folder;
     const QString path = folder.file("keep.fits");
-    WriteAll(path, "old content");
+    ASSERT_TRUE(TestFile_Write(path, "old content"));
     EXPECT_FALSE(SaveMatToFits(cv::Mat(4, 4, CV_16UC2, cv::Scalar::all(1)), path, 1));
     EXPECT_FALSE(SaveMatToFits(cv::Mat(4, 4, CV_8UC4, cv::Scalar::all(1)), path, 1));
     EXPECT_FALSE(SaveMatToFits(cv::Mat(), path, 1));
-    EXPECT_EQ(ReadAll(path), QByteArray("old content"));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("old content"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
@@ -199,7 +188,7 @@ TEST(FitsFile, ScaleFactorAppliesToSixteenBitOnly)
     EXPECT_TRUE(Equal(back, Image16(1, 3, {400, 20000, 65535})));
 
     std::vector<quint8> eight{1, 2, 3};
-    WriteAll(folder.file("e.fits"), FitsBytes(ImageCards(8, 3, 1), QByteArray(reinterpret_cast<char*>(eight.data()), 3)));
+    ASSERT_TRUE(TestFile_Write(folder.file("e.fits"), FitsBytes(ImageCards(8, 3, 1), QByteArray(reinterpret_cast<char*>(eight.data()), 3))));
     ASSERT_TRUE(ReadFitsFile(folder.file("e.fits"), back, 1, 4.0));
     EXPECT_TRUE(Equal(back, Image16(1, 3, {257, 514, 771})));
 }
@@ -220,7 +209,7 @@ TEST_P(FitsScaling, ReadsAsTheRulesSay)
     TestFolder folder;
     const int cols = int(c.expected.size());
     const QString path = folder.file("s.fits");
-    WriteAll(path, FitsBytes(ImageCards(c.bitpix, cols, 1) + c.extraCards, c.data));
+    ASSERT_TRUE(TestFile_Write(path, FitsBytes(ImageCards(c.bitpix, cols, 1) + c.extraCards, c.data)));
     cv::Mat image;
     ASSERT_TRUE(ReadFitsFile(path, image, 1, 1.0)) << c.name;
     ASSERT_EQ(image.type(), CV_16UC1);
@@ -261,7 +250,7 @@ TEST(FitsFile, EightBitThreePlanesAsBlueGreenRed)
                           "\x0a\x0b\x0c\x0d"
                           "\x14\x15\x16\x17",
                           12);
-    WriteAll(folder.file("rgb.fits"), FitsBytes(ImageCards(8, 2, 2, 3), data));
+    ASSERT_TRUE(TestFile_Write(folder.file("rgb.fits"), FitsBytes(ImageCards(8, 2, 2, 3), data)));
     cv::Mat image;
     ASSERT_TRUE(ReadFitsFile(folder.file("rgb.fits"), image, 1, 1.0));
     ASSERT_EQ(image.type(), CV_16UC3);
@@ -283,7 +272,7 @@ TEST_P(FitsRefused, LeavesTheImageAsItWas)
 {
     TestFolder folder;
     const QString path = folder.file("bad.fits");
-    WriteAll(path, GetParam().bytes);
+    ASSERT_TRUE(TestFile_Write(path, GetParam().bytes));
     cv::Mat image(2, 2, CV_8UC1, cv::Scalar(9));
     const uchar* before = image.data;
     QString reason;
@@ -374,4 +363,27 @@ TEST(FitsFile, SwapBytePairsLeavesOddByte)
     char data[] = {1, 2, 3, 4, 5};
     SwapBytePairs(data, 5);
     EXPECT_EQ(QByteArray(data, 5), QByteArray("\x02\x01\x04\x03\x05", 5));
+}
+
+TEST(FitsFile, ImagesLargerThanOneReadBlock)
+{
+    TestFolder folder;
+    // More than 4 MB per plane: the rows arrive in several blocks.
+    const cv::Mat image = TestImage_Ramp(2500, 1001, CV_16UC1);
+    for (int orientation : {0, 1}) {
+        const QString path = folder.file(QStringLiteral("big%1.fits").arg(orientation));
+        ASSERT_TRUE(SaveMatToFits(image, path, orientation));
+        cv::Mat back;
+        ASSERT_TRUE(ReadFitsFile(path, back, orientation, 1.0));
+        EXPECT_TRUE(Equal(back, image)) << orientation;
+    }
+    std::vector<float> samples(size_t(1100) * 1001);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i % 1000) / 999.0f;
+    ASSERT_TRUE(TestFile_Write(folder.file("f.fits"), FitsBytes(ImageCards(-32, 1100, 1001), BigEndian<float>(samples))));
+    cv::Mat back;
+    ASSERT_TRUE(ReadFitsFile(folder.file("f.fits"), back, 0, 1.0));
+    const size_t last = size_t(1000) * 1100 + 1099;  // the last stored sample: bottom right for orientation 0
+    EXPECT_EQ(back.at<quint16>(0, 1099), cv::saturate_cast<quint16>(samples[last] * 65535.0));
+    EXPECT_EQ(back.at<quint16>(1000, 5), cv::saturate_cast<quint16>(samples[5] * 65535.0));
 }

@@ -2,6 +2,7 @@
 
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 #include <QDir>
@@ -11,12 +12,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
 bool Equal(const cv::Mat& a, const cv::Mat& b)
 {
@@ -118,7 +113,7 @@ TEST_P(SaveRules, EncodesBySuffix)
     if (s.eightBitOut)
         image.convertTo(expected, CV_8U, 1.0 / 257.0);
     // Byte for byte what the encoder makes of the expected samples with the expected parameters.
-    EXPECT_EQ(ReadAll(path), Encoded(s.ext, expected, s.params)) << s.name;
+    EXPECT_EQ(TestFile_Read(path), Encoded(s.ext, expected, s.params)) << s.name;
     if (std::string(s.ext) != ".jpg") {
         cv::Mat back;
         ASSERT_TRUE(ReadImageFile_ToMat(path, back));
@@ -170,7 +165,7 @@ TEST(ImageFile, SaveRefusesEmptyInputAndKeepsOldFileOnFailure)
     f.write("old");
     f.close();
     EXPECT_FALSE(SaveMatToFile(cv::Mat(2, 2, CV_8UC1, cv::Scalar(1)), path, 1));
-    EXPECT_EQ(ReadAll(path), QByteArray("old"));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("old"));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 

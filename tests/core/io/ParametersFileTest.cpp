@@ -1,24 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "io/ParametersFile.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 #include <QFile>
 
 namespace {
-QByteArray ReadAll(const QString& path)
-{
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
 
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QStringList Texts(const QList<QVariant>& values)
 {
@@ -37,7 +26,7 @@ TEST(ParametersFile, WritesTheFormat)
     TestFolder folder;
     const QString path = folder.file("LastParams.qcd");
     ASSERT_TRUE(ParametersFile_SaveToFile(path, kSection, 3, {3, 1.25, true}, kKeys));
-    EXPECT_EQ(ReadAll(path), QByteArray("[color_id_parameter]\ncolor_id=3\nnormalizefactor=1.25\nfits_orientation=true\n"));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[color_id_parameter]\ncolor_id=3\nnormalizefactor=1.25\nfits_orientation=true\n"));
 
     QList<QVariant> values;
     ASSERT_TRUE(ParametersFile_ReadValues(path, kSection, 3, values));
@@ -68,6 +57,7 @@ TEST(ParametersFile, ProposedPathAndFilter)
     EXPECT_EQ(ParametersFile_ProposedPath("qc1", ""), QStringLiteral("/opt/vmq//parameters.qc1"));
     EXPECT_EQ(ParametersFile_ProposedPath("qc1", "curves"), QStringLiteral("/opt/vmq//curves.qc1"));
     EXPECT_EQ(ParametersFile_Filter("qc1"), QStringLiteral("File(*.qc1)"));
+    EXPECT_EQ(ParametersFile_LastParamsPath("qc1"), QStringLiteral("/opt/vmq/LastParams.qc1"));
     qunsetenv("VELMORQUASIN_PROGRAM_DIR");
 }
 
@@ -76,7 +66,7 @@ TEST(ParametersFile, PositionalReading)
     TestFolder folder;
     const QString path = folder.file("p.txt");
     // Lines before the section, keys in another order, blanks around "=", CR LF line ends.
-    WriteAll(path, "junk\r\n[other]\r\nx=1\r\n[color_id_parameter]\r\n  fits_orientation = 0  \r\ncolor_id=a=b\r\nnormalizefactor=\r\n");
+    ASSERT_TRUE(TestFile_Write(path, "junk\r\n[other]\r\nx=1\r\n[color_id_parameter]\r\n  fits_orientation = 0  \r\ncolor_id=a=b\r\nnormalizefactor=\r\n"));
     QList<QVariant> values;
     ASSERT_TRUE(ParametersFile_ReadValues(path, kSection, 3, values));
     EXPECT_EQ(Texts(values), QStringList({" 0", "a=b", ""}));
@@ -87,10 +77,10 @@ TEST(ParametersFile, PositionalReading)
     EXPECT_FALSE(ParametersFile_ReadValues(path, QStringLiteral("[missing]"), 1, values));
     EXPECT_FALSE(ParametersFile_ReadValues(folder.file("none.txt"), kSection, 1, values));
 
-    WriteAll(path, "[color_id_parameter] \na=1\n");
+    ASSERT_TRUE(TestFile_Write(path, "[color_id_parameter] \na=1\n"));
     EXPECT_FALSE(ParametersFile_ReadValues(path, kSection, 1, values));  // trailing blank: not the section
 
-    WriteAll(path, "[s]\na=1\nno equal sign\n");
+    ASSERT_TRUE(TestFile_Write(path, "[s]\na=1\nno equal sign\n"));
     values.clear();
     EXPECT_FALSE(ParametersFile_ReadValues(path, "[s]", 2, values));
     EXPECT_EQ(Texts(values), QStringList({"1"}));
@@ -103,7 +93,7 @@ TEST(ParametersFile, TooFewLinesKeepsWhatWasRead)
     QByteArray text = "[s]\n";
     for (int i = 0; i < 6; ++i)
         text += QByteArray("k") + QByteArray::number(i) + "=" + QByteArray::number(i * 10) + "\n";
-    WriteAll(path, text);
+    ASSERT_TRUE(TestFile_Write(path, text));
     QList<QVariant> values{QStringLiteral("before")};
     EXPECT_FALSE(ParametersFile_ReadValues(path, "[s]", 7, values));
     EXPECT_EQ(values.size(), 7);
@@ -114,19 +104,19 @@ TEST(ParametersFile, UpdateKeepsFileKeysAndDropsOtherLines)
 {
     TestFolder folder;
     const QString path = folder.file("u.txt");
-    WriteAll(path, "head\r\n[a]\r\nA1 =1\r\nA2=2\r\n[b]\r\nB1=1\r\n");
+    ASSERT_TRUE(TestFile_Write(path, "head\r\n[a]\r\nA1 =1\r\nA2=2\r\n[b]\r\nB1=1\r\n"));
     ASSERT_TRUE(ParametersFile_UpdateValues(path, "[a]", 2, {7, QStringLiteral("x")}));
-    EXPECT_EQ(ReadAll(path), QByteArray("[a]\nA1 =7\nA2=x\n"));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[a]\nA1 =7\nA2=x\n"));
 
     ASSERT_TRUE(ParametersFile_UpdateValues(path, "[a]", 0, {}));
-    EXPECT_EQ(ReadAll(path), QByteArray("[a]\n"));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[a]\n"));
 
-    WriteAll(path, "[a]\nA1=1\n");
+    ASSERT_TRUE(TestFile_Write(path, "[a]\nA1=1\n"));
     EXPECT_FALSE(ParametersFile_UpdateValues(path, "[a]", 2, {1}));
     EXPECT_FALSE(ParametersFile_UpdateValues(path, "[a]", 2, {1, 2}));
     EXPECT_FALSE(ParametersFile_UpdateValues(path, "[z]", 1, {1}));
     EXPECT_FALSE(ParametersFile_UpdateValues(folder.file("none"), "[a]", 1, {1}));
-    EXPECT_EQ(ReadAll(path), QByteArray("[a]\nA1=1\n"));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[a]\nA1=1\n"));
 }
 
 TEST(ParametersFile, PointsFiles)
@@ -134,13 +124,13 @@ TEST(ParametersFile, PointsFiles)
     TestFolder folder;
     const QString path = folder.file("pts.txt");
     ASSERT_TRUE(PointsFile_Write(path, {{1.25, 2}, {300.4, 4}, {5, 6}}));
-    EXPECT_EQ(ReadAll(path), QByteArray("3\n1.25 2\n300 4\n5 6\n"));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("3\n1.25 2\n300 4\n5 6\n"));
     QVector<QPointF> points;
     ASSERT_TRUE(PointsFile_Read(path, points));
     EXPECT_EQ(points.size(), 3);
     EXPECT_EQ(points[1], QPointF(300, 4));
-    WriteAll(path, "2\n1 2\n3 4\n");
+    ASSERT_TRUE(TestFile_Write(path, "2\n1 2\n3 4\n"));
     EXPECT_FALSE(PointsFile_Read(path, points));
-    WriteAll(path, "3\n1  2\n3 4 5\n6 7\n");
+    ASSERT_TRUE(TestFile_Write(path, "3\n1  2\n3 4 5\n6 7\n"));
     EXPECT_FALSE(PointsFile_Read(path, points));
 }

@@ -3,6 +3,7 @@
 #include "io/OpenedStream.h"
 #include "io/SERReader.h"
 #include "io/SERWriter.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 #include <QBuffer>
@@ -35,12 +36,6 @@ QByteArray Pixels(const cv::Mat& image)
     return QByteArray(reinterpret_cast<const char*>(image.data), int(image.total() * image.elemSize()));
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 bool Equal(const cv::Mat& a, const cv::Mat& b)
 {
@@ -139,7 +134,7 @@ TEST(SERWriter, UnfinishedWriteKeepsOldFile)
 {
     TestFolder folder;
     const QString path = folder.file("old.ser");
-    WriteAll(path, "old");
+    ASSERT_TRUE(TestFile_Write(path, "old"));
     {
         SERWriter writer;
         ASSERT_TRUE(writer.Open(path, 4, 4, 1, 8, 1));
@@ -159,7 +154,7 @@ TEST(SERReader, FrameCountZeroCountsFromFileSize)
     const QString path = folder.file("zero.ser");
     const cv::Mat frame = Frame(0, 3, 2, CV_16UC3);
     // Two whole frames and a part of a third.
-    WriteAll(path, Header(101, 3, 2, 16, 0) + Pixels(frame) + Pixels(frame) + QByteArray(5, '\1'));
+    ASSERT_TRUE(TestFile_Write(path, Header(101, 3, 2, 16, 0) + Pixels(frame) + Pixels(frame) + QByteArray(5, '\1')));
     SERReader reader;
     int colorID = 0;
     EXPECT_EQ(reader.Open(path, colorID), 2);
@@ -171,7 +166,7 @@ TEST(SERReader, TruncatedFileIsCappedAndShortReadFails)
     TestFolder folder;
     const QString path = folder.file("cut.ser");
     const cv::Mat frame = Frame(0, 4, 3, CV_8UC1);
-    WriteAll(path, Header(0, 4, 3, 8, 1000000) + Pixels(frame) + Pixels(frame) + QByteArray(3, '\0'));
+    ASSERT_TRUE(TestFile_Write(path, Header(0, 4, 3, 8, 1000000) + Pixels(frame) + Pixels(frame) + QByteArray(3, '\0')));
     SERReader reader;
     int colorID = 0;
     ASSERT_EQ(reader.Open(path, colorID), 2);
@@ -200,7 +195,7 @@ TEST_P(SERRefused, OpenReturnsZeroWithAReason)
 {
     TestFolder folder;
     const QString path = folder.file("bad.ser");
-    WriteAll(path, GetParam().bytes);
+    ASSERT_TRUE(TestFile_Write(path, GetParam().bytes));
     SERReader reader;
     int colorID = 99;
     EXPECT_EQ(reader.Open(path, colorID), 0) << GetParam().name;
@@ -243,7 +238,7 @@ TEST_P(SERDecode, AppliesTheColorID)
     const QString path = folder.file("d.ser");
     const bool colour = d.serColorId >= 100;
     const cv::Mat stored = Frame(1, 6, 4, colour ? CV_16UC3 : CV_16UC1);
-    WriteAll(path, Header(d.serColorId, 6, 4, 12, 1) + Pixels(stored));
+    ASSERT_TRUE(TestFile_Write(path, Header(d.serColorId, 6, 4, 12, 1) + Pixels(stored)));
     SERReader reader;
     int colorID = 0;
     ASSERT_EQ(reader.Open(path, colorID), 1);
@@ -272,7 +267,7 @@ TEST(SERReader, RgbFileReadsBlueGreenRedAndGreyWeightsRedFirst)
     TestFolder folder;
     const QString path = folder.file("rgb.ser");
     // One pixel stored red 200, green 0, blue 0.
-    WriteAll(path, Header(100, 1, 1, 8, 1) + QByteArray("\xc8\x00\x00", 3));
+    ASSERT_TRUE(TestFile_Write(path, Header(100, 1, 1, 8, 1) + QByteArray("\xc8\x00\x00", 3)));
     SERReader reader;
     int colorID = 0;
     ASSERT_EQ(reader.Open(path, colorID), 1);
@@ -289,7 +284,7 @@ TEST(SERReader, RefusedColorIDsLeaveTheImage)
 {
     TestFolder folder;
     const QString path = folder.file("mono.ser");
-    WriteAll(path, Header(0, 2, 2, 8, 1) + QByteArray(4, '\x10'));
+    ASSERT_TRUE(TestFile_Write(path, Header(0, 2, 2, 8, 1) + QByteArray(4, '\x10')));
     SERReader reader;
     int colorID = 0;
     ASSERT_EQ(reader.Open(path, colorID), 1);
@@ -306,7 +301,7 @@ TEST(SERReader, NineBitDepthKeepsStoredValues)
     TestFolder folder;
     const QString path = folder.file("nine.ser");
     const cv::Mat stored(1, 3, CV_16UC1, cv::Scalar(511));
-    WriteAll(path, Header(0, 3, 1, 9, 1) + Pixels(stored));
+    ASSERT_TRUE(TestFile_Write(path, Header(0, 3, 1, 9, 1) + Pixels(stored)));
     SERReader reader;
     int colorID = 0;
     ASSERT_EQ(reader.Open(path, colorID), 1);
@@ -324,8 +319,8 @@ TEST(SERReader, ScaleFactorOnSixteenBitOnly)
     wide.at<quint16>(0, 0) = 1;
     wide.at<quint16>(0, 1) = 4000;
     wide.at<quint16>(0, 2) = 5000;
-    WriteAll(folder.file("w.ser"), Header(0, 3, 1, 16, 1) + Pixels(wide));
-    WriteAll(folder.file("n.ser"), Header(0, 3, 1, 8, 1) + QByteArray("\x01\x10\xff", 3));
+    ASSERT_TRUE(TestFile_Write(folder.file("w.ser"), Header(0, 3, 1, 16, 1) + Pixels(wide)));
+    ASSERT_TRUE(TestFile_Write(folder.file("n.ser"), Header(0, 3, 1, 8, 1) + QByteArray("\x01\x10\xff", 3)));
     SERReader reader;
     int colorID = 0;
     cv::Mat image;

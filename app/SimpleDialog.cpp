@@ -1,0 +1,135 @@
+#include "app/SimpleDialog.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QTextEdit>
+#include <QTextStream>
+
+#include "app/MainWindow.h"
+#include "io/ProgramFolder.h"
+#include "ui_SimpleDialog.h"
+
+namespace {
+// Written whole to a temporary name and renamed over the note only when
+// complete, so a failed write never leaves a cut note behind.
+bool WriteNote(const QString& path, const QString& text, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = file.errorString();
+        return false;
+    }
+    QTextStream out(&file);
+    out << text;
+    out.flush();
+    if (out.status() != QTextStream::Ok || !file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+SimpleDialog::SimpleDialog(MainWindow* parent) : QDialog(parent), mainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
+}
+
+SimpleDialog::~SimpleDialog()
+{
+    delete ui;
+}
+
+bool SimpleDialog::CreateGUI_PostIt(int width, int height)
+{
+    move(100, 100);
+    setMinimumSize(220, 60);
+    setMaximumSize(800, 800);
+    resize(width, height);
+
+    ui = new Ui::SimpleDialog;
+    ui->setupUi(this);
+    textArea = ui->textEdit_PostIt;
+    QFont font = textArea->font();
+    font.setPixelSize(11);
+    textArea->setFont(font);
+    textArea->resize(width, height);
+
+    filePath = ProgramFolder() + QStringLiteral("/VMQ_postit.txt");
+    if (!QFile::exists(filePath)) {
+        QString error;
+        if (!WriteNote(filePath, QStringLiteral("Post-it\r\n"), &error)) {
+            mainWindow->TextDisplayMsgBasic(
+                QStringLiteral(" Velmorquasin warning "),
+                QStringLiteral("Velmorquasin not allowed to write on disk !\nMay be an anti-virus or Windows permissions !\n"),
+                QMessageBox::Warning, QPoint(500, 190));
+            close();
+            return false;
+        }
+    }
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        close();
+        return false;
+    }
+    QTextStream in(&file);
+    textArea->setPlainText(in.readAll());
+    file.close();
+    noteRead = true;
+    textArea->setLineWrapMode(QTextEdit::NoWrap);
+    textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    textArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    return true;
+}
+
+bool SimpleDialog::PostIt_SaveText(const QString& path, const QString& text)
+{
+    QString error;
+    if (WriteNote(path, text, &error))
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error 2"), error, QMessageBox::Ok);
+    box.exec();
+    return false;
+}
+
+void SimpleDialog::ClosePostIt()
+{
+    close();
+}
+
+void SimpleDialog::ClearAll()
+{
+    if (textArea)
+        textArea->clear();
+}
+
+void SimpleDialog::AddText(QString text)
+{
+    if (textArea)
+        textArea->append(text);
+}
+
+void SimpleDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Escape and the other keys the text area leaves must not close the note.
+    event->accept();
+}
+
+void SimpleDialog::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    mainWindow->PostItReleased();
+    mainWindow->MenuBar_EnableContextualAction(12, true);
+    if (noteRead) {
+        noteRead = false;
+        PostIt_SaveText(filePath, textArea->toPlainText());
+    }
+}

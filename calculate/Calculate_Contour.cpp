@@ -1,0 +1,461 @@
+#include "calculate/Calculate_Contour.h"
+#include "calculate/Calculate_Rect.h"
+
+#include <QLineF>
+#include <QtMath>
+#include <cfloat>
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+
+namespace Calculate {
+
+int Points_Orientation(const QPointF& p, const QPointF& q, const QPointF& r)
+{
+    const double v = (q.y() - p.y()) * (r.x() - q.x()) - (q.x() - p.x()) * (r.y() - q.y());
+    if (std::abs(v) <= 1e-12)
+        return 0;
+    return v > 0 ? 1 : 2;
+}
+
+bool Point_IsOnSegment(const QPointF& p, const QPointF& q, const QPointF& r)
+{
+    return q.x() <= std::max(p.x(), r.x()) && q.x() >= std::min(p.x(), r.x()) && q.y() <= std::max(p.y(), r.y())
+        && q.y() >= std::min(p.y(), r.y());
+}
+
+bool Segments_Intersect(const QPointF& p1, const QPointF& q1, const QPointF& p2, const QPointF& q2)
+{
+    const int o1 = Points_Orientation(p1, q1, p2);
+    const int o2 = Points_Orientation(p1, q1, q2);
+    const int o3 = Points_Orientation(p2, q2, p1);
+    const int o4 = Points_Orientation(p2, q2, q1);
+    if (o1 != 0 && o2 != 0 && o3 != 0 && o4 != 0)
+        return o1 != o2 && o3 != o4;
+    if (o1 == 0 && Point_IsOnSegment(p1, p2, q1))
+        return true;
+    if (o2 == 0 && Point_IsOnSegment(p1, q2, q1))
+        return true;
+    if (o3 == 0 && Point_IsOnSegment(p2, p1, q2))
+        return true;
+    if (o4 == 0 && Point_IsOnSegment(p2, q1, q2))
+        return true;
+    return false;
+}
+
+double Distance_PointF(const QPointF& a, const QPointF& b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+double Point_DistanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b)
+{
+    if (a == b)
+        return Distance_PointF(p, a);
+    const QPointF ab = b - a;
+    const double t = QPointF::dotProduct(p - a, ab) / QPointF::dotProduct(ab, ab);
+    if (t < 0)
+        return Distance_PointF(p, a);
+    if (t > 1)
+        return Distance_PointF(p, b);
+    return Distance_PointF(p, a + t * ab);
+}
+
+bool Contour_SelfIntersects(const ContourF& contour)
+{
+    const int n = contour.size();
+    if (n <= 3)
+        return false;
+    for (int a = 0; a < n; ++a) {
+        const QPointF& as = contour[a];
+        const QPointF& ae = contour[(a + 1) % n];
+        for (int l = a + 2; l < n; ++l) {
+            if (a == 0 && l == n - 1)
+                continue; // neighbours through vertex 0
+            const QPointF& ls = contour[l];
+            const QPointF& le = contour[(l + 1) % n];
+            // QPointF equality is Qt's fuzzy compare; edges sharing a vertex touch by design.
+            if (as == ls || as == le || ae == ls || ae == le)
+                continue;
+            if (Segments_Intersect(as, ae, ls, le))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool Contour_MinAreaRect(const ContourF& points, cv::RotatedRect& out, double minSide)
+{
+    if (points.size() < 3)
+        return false;
+    const cv::RotatedRect r = cv::minAreaRect(Contour_ToFloatPoints(points));
+    if (r.size.width >= minSide && r.size.height >= minSide) {
+        out = r;
+        return true;
+    }
+    return false;
+}
+
+bool Contour_IsValid(const ContourF& contour, double minSide)
+{
+    if (contour.size() < 3)
+        return false;
+    cv::RotatedRect r;
+    if (!Contour_MinAreaRect(contour, r, minSide))
+        return false;
+    return !Contour_SelfIntersects(contour);
+}
+
+bool Contour_IsInsideMat(const ContourF& contour, const cv::Mat& image)
+{
+    for (const QPointF& p : contour)
+        if (p.x() < 0 || p.x() >= image.cols || p.y() < 0 || p.y() >= image.rows)
+            return false;
+    return true;
+}
+
+bool Contour_MinEnclosingCircle(const ContourF& contour, cv::Point2d& centreOut, double& radiusOut)
+{
+    radiusOut = 0;
+    if (contour.size() < 3)
+        return false;
+    cv::Point2f centre;
+    float radius = 0;
+    cv::minEnclosingCircle(Contour_ToFloatPoints(contour), centre, radius);
+    centreOut = cv::Point2d(centre.x, centre.y);
+    radiusOut = radius;
+    return radius >= 1.0f;
+}
+
+void Contours_LargestBoundingRect(const ContoursI& contours, int& indexOut, cv::Rect& rectOut)
+{
+    rectOut = cv::Rect();
+    if (contours.empty())
+        return;
+    indexOut = -1;
+    double largest = 0;
+    for (size_t k = 0; k < contours.size(); ++k) {
+        if (contours[k].empty())
+            continue;
+        const double area = cv::contourArea(contours[k], false);
+        if (area > largest) {
+            largest = area;
+            indexOut = static_cast<int>(k);
+            rectOut = cv::boundingRect(contours[k]);
+        }
+    }
+}
+
+cv::Rect Contours_BoundingRect(const ContoursI& contours)
+{
+    bool any = false;
+    int minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (const ContourI& c : contours) {
+        for (const cv::Point& p : c) {
+            if (!any) {
+                minX = maxX = p.x;
+                minY = maxY = p.y;
+                any = true;
+                continue;
+            }
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    if (!any)
+        return cv::Rect();
+    return cv::Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+namespace {
+
+int NearestVertex(const ContourF& contour, const QPointF& point)
+{
+    int best = 0;
+    double bestDistance = DBL_MAX;
+    for (int k = 0; k < contour.size(); ++k) {
+        const double d = Distance_PointF(contour[k], point);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void Contour_RemoveNearestPoint(ContourF& contour, const QPointF& point)
+{
+    if (contour.isEmpty())
+        return;
+    contour.remove(NearestVertex(contour, point));
+}
+
+void Contour_MoveNearestPoint(ContourF& contour, const QPointF& point)
+{
+    if (contour.isEmpty())
+        return;
+    contour[NearestVertex(contour, point)] = point;
+}
+
+void Contour_InsertPoint(ContourF& contour, const QPointF& point)
+{
+    const int n = contour.size();
+    if (n < 2) {
+        contour.append(point);
+        return;
+    }
+    int best = 0;
+    double bestDistance = DBL_MAX;
+    for (int k = 0; k < n; ++k) {
+        const double d = Point_DistanceToSegment(point, contour[k], contour[(k + 1) % n]);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = k;
+        }
+    }
+    contour.insert(best + 1, point);
+}
+
+bool Contour_MoveInRect(ContourF& contour, const cv::Rect& rect, double dx, double dy)
+{
+    if (contour.isEmpty())
+        return false;
+    for (const QPointF& p : contour) {
+        if (!IsPointInRect(cv::Point2d(p.x(), p.y()), rect)
+            || !IsPointInRect(cv::Point2d(p.x() + dx, p.y() + dy), rect))
+            return false;
+    }
+    for (QPointF& p : contour)
+        p += QPointF(dx, dy);
+    return true;
+}
+
+ContourI Contour_ToIntPoints(const ContourF& contour)
+{
+    ContourI out;
+    out.reserve(contour.size());
+    for (const QPointF& p : contour)
+        out.emplace_back(qRound(p.x()), qRound(p.y()));
+    return out;
+}
+
+ContoursI Contours_ToIntPoints(const ContoursF& contours)
+{
+    ContoursI out;
+    out.reserve(contours.size());
+    for (const ContourF& c : contours)
+        out.push_back(Contour_ToIntPoints(c));
+    return out;
+}
+
+std::vector<cv::Point2f> Contour_ToFloatPoints(const ContourF& contour)
+{
+    std::vector<cv::Point2f> out;
+    out.reserve(contour.size());
+    for (const QPointF& p : contour)
+        out.emplace_back(static_cast<float>(p.x()), static_cast<float>(p.y()));
+    return out;
+}
+
+ContourF Points_ToQPointF(const ContourI& points)
+{
+    ContourF out;
+    out.reserve(static_cast<int>(points.size()));
+    for (const cv::Point& p : points)
+        out.append(QPointF(p.x, p.y));
+    return out;
+}
+
+ContourF Points2d_ToQPointF(const std::vector<cv::Point2d>& points)
+{
+    ContourF out;
+    out.reserve(static_cast<int>(points.size()));
+    for (const cv::Point2d& p : points)
+        out.append(QPointF(p.x, p.y));
+    return out;
+}
+
+ContourF Contour_ApproxPoly(const ContourF& contour, double epsilon, bool closed)
+{
+    if (contour.size() < 3 || epsilon <= 0)
+        return contour;
+    ContourI approx;
+    cv::approxPolyDP(Contour_ToIntPoints(contour), approx, epsilon, closed);
+    return Points_ToQPointF(approx);
+}
+
+namespace {
+
+ContourF FirstOuterContour(const cv::Mat& mask, double offX, double offY)
+{
+    ContoursI found;
+    cv::findContours(mask, found, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_TC89_KCOS);
+    ContourF out;
+    if (found.empty())
+        return out;
+    out.reserve(static_cast<int>(found[0].size()));
+    for (const cv::Point& p : found[0])
+        out.append(QPointF(p.x + offX, p.y + offY));
+    return out;
+}
+
+} // namespace
+
+ContourF Contour_FromMouseDrawing(const ContourF& stroke, int thickness)
+{
+    if (stroke.isEmpty())
+        return {};
+    // A negative thickness would make the margin, and so the mask, too small.
+    thickness = std::max(thickness, 0);
+    double minX = stroke[0].x(), maxX = minX, minY = stroke[0].y(), maxY = minY;
+    for (const QPointF& p : stroke) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    const int m = thickness + 5;
+    const int offX = static_cast<int>(std::floor(minX)) - m;
+    const int offY = static_cast<int>(std::floor(minY)) - m;
+    const int rows = static_cast<int>(std::ceil(maxY - minY)) + 2 * m;
+    const int cols = static_cast<int>(std::ceil(maxX - minX)) + 2 * m;
+    cv::Mat mask = cv::Mat::zeros(rows, cols, CV_8UC1);
+    ContourI line;
+    line.reserve(stroke.size());
+    for (const QPointF& p : stroke)
+        line.emplace_back(static_cast<int>(std::lround(p.x())) - offX, static_cast<int>(std::lround(p.y())) - offY);
+    cv::polylines(mask, line, false, cv::Scalar(255), 1, cv::LINE_AA);
+    int k = thickness >= 4 ? thickness : 1;
+    if (thickness % 2 == 0)
+        k += 1;
+    const cv::Mat element = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(k, k));
+    cv::dilate(mask, mask, element, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT);
+    return FirstOuterContour(mask, offX, offY);
+}
+
+ContourF Contour_ExpandOrContract(const ContourF& contour, bool contract, int n)
+{
+    if (n < 0 || contour.isEmpty())
+        return {};
+    double maxX = DBL_MIN, maxY = DBL_MIN, minX = DBL_MAX, minY = DBL_MAX;
+    for (const QPointF& p : contour) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    const int w = static_cast<int>(std::ceil(maxX - minX));
+    const int h = static_cast<int>(std::ceil(maxY - minY));
+    const int offX = static_cast<int>(std::lround(3.0 * n - minX));
+    const int offY = static_cast<int>(std::lround(3.0 * n - minY));
+    if (h + 6 * n <= 0 || w + 6 * n <= 0)
+        return {};
+    cv::Mat mask = cv::Mat::zeros(h + 6 * n, w + 6 * n, CV_8UC1);
+    ContourI poly;
+    poly.reserve(contour.size());
+    for (const QPointF& p : contour)
+        poly.emplace_back(static_cast<int>(std::lround(p.x() + offX)), static_cast<int>(std::lround(p.y() + offY)));
+    const std::vector<ContourI> polys{poly};
+    cv::fillPoly(mask, polys, cv::Scalar(255), cv::LINE_8);
+    const cv::Mat element = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * n + 1, 2 * n + 1), cv::Point(n, n));
+    if (contract)
+        cv::erode(mask, mask, element, cv::Point(n, n), 1, cv::BORDER_CONSTANT);
+    else
+        cv::dilate(mask, mask, element, cv::Point(n, n), 1, cv::BORDER_CONSTANT);
+    ContourF result = FirstOuterContour(mask, -offX, -offY);
+    result = Contour_ApproxPoly(result, 0.3, true);
+    if (!Contour_IsValid(result, 1))
+        return {};
+    return result;
+}
+
+void Contours_ExpandOrContractAll(ContoursF& contours, int n)
+{
+    if (n <= 0 || contours.isEmpty())
+        return;
+    for (ContourF& c : contours) {
+        ContourF shrunk = Contour_ExpandOrContract(c, true, n);
+        if (Contour_IsValid(shrunk, 1))
+            c = std::move(shrunk);
+    }
+}
+
+bool Polyline_SelfIntersects(const ContourF& points)
+{
+    const int n = points.size();
+    if (n <= 3)
+        return false;
+    for (int k = 0; k + 1 < n; ++k) {
+        const QLineF a(points[k], points[k + 1]);
+        for (int l = k + 2; l + 1 < n; ++l) {
+            const QLineF b(points[l], points[l + 1]);
+            if (a.intersects(b, nullptr) == QLineF::BoundedIntersection)
+                return true;
+        }
+    }
+    return false;
+}
+
+double Polygon_Area(const ContourF& points)
+{
+    const int n = points.size();
+    if (n < 3)
+        return 0;
+    double sum = 0;
+    for (int k = 0; k < n; ++k) {
+        const QPointF& a = points[k];
+        const QPointF& b = points[(k + 1) % n];
+        sum += a.x() * b.y() - b.x() * a.y();
+    }
+    return std::abs(sum) / 2.0;
+}
+
+QRectF Points_BoundingRectF(const ContourF& points)
+{
+    if (points.isEmpty())
+        return QRectF();
+    double minX = points[0].x(), maxX = minX, minY = points[0].y(), maxY = minY;
+    for (const QPointF& p : points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+    if (maxX - minX <= 0 || maxY - minY <= 0)
+        return QRectF();
+    return QRectF(minX, minY, maxX - minX, maxY - minY);
+}
+
+ContourF Contour_Circle(const cv::Point& centre, double radius, int count)
+{
+    ContourF out;
+    if (count <= 2 || radius < 1)
+        return out;
+    out.reserve(count);
+    for (int k = 0; k < count; ++k) {
+        const double a = 2.0 * M_PI * k / count;
+        out.append(QPointF(centre.x + 0.5 + radius * std::cos(a), centre.y + 0.5 + radius * std::sin(a)));
+    }
+    return out;
+}
+
+ContourF Contour_Densify(const ContourF& points, int count)
+{
+    ContourF out;
+    const int n = points.size();
+    const int extra = std::max(count, 0);
+    out.reserve(n * (extra + 1));
+    for (int k = 0; k < n; ++k) {
+        const QPointF& a = points[k];
+        const QPointF& b = points[(k + 1) % n];
+        out.append(a);
+        for (int j = 1; j <= extra; ++j)
+            out.append(a + (b - a) * (static_cast<double>(j) / (extra + 1)));
+    }
+    return out;
+}
+
+} // namespace Calculate

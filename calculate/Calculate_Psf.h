@@ -1,0 +1,40 @@
+#pragma once
+#include <opencv2/core.hpp>
+
+namespace Calculate {
+
+// The built-in 120 x 120 CV_16U model PSF (a new image each call).
+cv::Mat PSF_ModelMat();
+
+// The model with everything outside its central disc (radius 32) scaled by the ring factor
+// of the central obstruction (per cent). Empty unless model is CV_16U 120 x 120.
+cv::Mat PSF_ScaleRings(const cv::Mat& model, int obstruction);
+
+// 255 - image for 8-bit, 65535 - image for any other depth; empty stays empty.
+cv::Mat NegativeImage(const cv::Mat& image);
+
+// CV_16U PSF of side 2 * radius + 9: the ring-scaled model shrunk to 2 * radius + 1
+// (area interpolation) in a 4-pixel zero frame. out is written and returned.
+cv::Mat PSF_FromModel(cv::Mat& out, int radius, int obstruction);
+
+// Airy PSF for a telescope: wavelength and diameter in metres, sampling in arc seconds per
+// pixel. PSFs under 4 pixels fall back to a 3 x 3 kernel with 65000 at the centre.
+void PSF_AiryCreate(const cv::Mat& model, cv::Mat& out, int obstruction, double wavelength,
+                    double diameter, double sampling);
+
+// The kernel as CV_32F divided by the sum of its first channel (that sum becomes 1).
+// Empty for an empty kernel or one whose first channel sums to 0.
+cv::Mat Kernel_NormalizeToFloat(const cv::Mat& kernel);
+
+// CV_32F line kernel of about length pixels through the centre at angle degrees
+// (0 horizontal); side is the smallest odd number >= length + 2. maxValue 0 keeps 255.
+cv::Mat KernelLine_Create(int length, double angle, double maxValue);
+
+// CV_32F line kernel of the given size with sum 1; out is left as it was when nothing is drawn.
+void KernelLine_CreateSumOne(cv::Mat& out, cv::Size size, int length, double angle);
+
+// Separable Gaussian kernel, height x width (both odd), zero-padded to a square of the
+// larger side; maxValue 0 keeps the unit sum. Empty for an even or non-positive side.
+cv::Mat KernelGaussian_Create(int width, int height, double sigmaY, double sigmaX, double maxValue);
+
+} // namespace Calculate

@@ -1,0 +1,23 @@
+#pragma once
+#include "calculate/StructTriangle.h"
+
+#include <vector>
+
+// Lists of star triangles.
+
+// Removes every triangle whose value is at or below the limit; returns how many are left.
+int Triangles_RemoveUpToValue(std::vector<StructTriangle>& triangles, double limit);
+// Removes the triangles that IsRejectedBySize rejects; returns how many are left.
+int Triangles_RemoveRejectedBySize(std::vector<StructTriangle>& triangles, double sizeLimit);
+// n (n - 1) (n - 2) / 6, 0 below 3 stars.
+double Triangles_CountFor(int starCount);
+// counts[k]: triangles with nearly equal sides at tolerance k (tolerances increasing).
+// False for an empty list or when every count is 0.
+bool Triangles_ToleranceHistogram(const std::vector<StructTriangle>& triangles, int counts[11],
+                                  const double tolerances[11], double minSide);
+// counts[k]: triangles passing Test_TwoEqualSidePairs at tolerance k, each independent.
+bool Triangles_EqualSideCounts(const std::vector<StructTriangle>& triangles, int counts[7],
+                               const double tolerances[7], double minSide);
+// First list element that is the same triangle as a valid one.
+bool Triangles_FindSame(const StructTriangle& triangle, StructTriangle& found,
+                        const std::vector<StructTriangle>& triangles, double tolerance);

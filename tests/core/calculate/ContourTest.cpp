@@ -1,0 +1,234 @@
+#include "calculate/Calculate_Contour.h"
+
+#include <gtest/gtest.h>
+
+using namespace Calculate;
+
+namespace {
+
+ContourF Square(double x, double y, double side)
+{
+    return {QPointF(x, y), QPointF(x + side, y), QPointF(x + side, y + side), QPointF(x, y + side)};
+}
+
+} // namespace
+
+struct ValidityCase
+{
+    const char* name;
+    ContourF contour;
+    bool valid;
+};
+
+class ContourValidity : public ::testing::TestWithParam<ValidityCase>
+{
+};
+
+TEST_P(ContourValidity, IsValid)
+{
+    EXPECT_EQ(Contour_IsValid(GetParam().contour, 1), GetParam().valid) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContourValidity,
+    ::testing::Values(
+        ValidityCase{"triangle", {QPointF(0, 0), QPointF(10, 0), QPointF(5, 8.66)}, true},
+        ValidityCase{"crossed quad", {QPointF(0, 0), QPointF(10, 10), QPointF(10, 0), QPointF(0, 10)}, false},
+        ValidityCase{"repeated vertex",
+                     {QPointF(0, 0), QPointF(10, 0), QPointF(10, 10), QPointF(10, 10), QPointF(0, 10)}, true},
+        ValidityCase{"collinear", {QPointF(0, 0), QPointF(5, 0), QPointF(10, 0)}, false},
+        ValidityCase{"two points", {QPointF(0, 0), QPointF(5, 5)}, false},
+        ValidityCase{"thin", {QPointF(0, 0), QPointF(10, 0), QPointF(10, 0.5), QPointF(0, 0.5)}, false}));
+
+TEST(Contour, SegmentsIntersect)
+{
+    EXPECT_TRUE(Segments_Intersect({0, 0}, {10, 0}, {10, 0}, {20, 0}));
+    EXPECT_FALSE(Segments_Intersect({0, 0}, {10, 0}, {11, 0}, {20, 0}));
+    EXPECT_TRUE(Segments_Intersect({0, 0}, {10, 10}, {0, 10}, {10, 0}));
+    EXPECT_FALSE(Segments_Intersect({0, 0}, {10, 10}, {0, 10}, {4, 6.1}));
+    EXPECT_TRUE(Segments_Intersect({0, 0}, {10, 0}, {5, 0}, {5, 7})); // T touch
+    EXPECT_EQ(Points_Orientation({0, 0}, {1, 1}, {2, 2}), 0);
+    EXPECT_EQ(Points_Orientation({0, 0}, {1, 0}, {1, 1}), 2);
+    EXPECT_EQ(Points_Orientation({0, 0}, {1, 0}, {1, -1}), 1);
+}
+
+TEST(Contour, DistanceToSegment)
+{
+    EXPECT_DOUBLE_EQ(Point_DistanceToSegment({3, 4}, {0, 0}, {0, 0}), 5.0);
+    EXPECT_DOUBLE_EQ(Point_DistanceToSegment({-3, 4}, {0, 0}, {10, 0}), 5.0);
+    EXPECT_DOUBLE_EQ(Point_DistanceToSegment({13, 4}, {0, 0}, {10, 0}), 5.0);
+    EXPECT_DOUBLE_EQ(Point_DistanceToSegment({5, 4}, {0, 0}, {10, 0}), 4.0);
+}
+
+TEST(Contour, InsertPointOnNearestEdge)
+{
+    ContourF c = Square(0, 0, 10);
+    Contour_InsertPoint(c, QPointF(5, -1));
+    ASSERT_EQ(c.size(), 5);
+    EXPECT_EQ(c[1], QPointF(5, -1));
+
+    c = Square(0, 0, 10);
+    Contour_InsertPoint(c, QPointF(-1, 5));
+    EXPECT_EQ(c.last(), QPointF(-1, 5));
+
+    ContourF one{QPointF(1, 1)};
+    Contour_InsertPoint(one, QPointF(3, 3));
+    EXPECT_EQ(one.size(), 2);
+}
+
+TEST(Contour, NearestVertexEdits)
+{
+    ContourF c{QPointF(0, 0), QPointF(10, 0), QPointF(10, 10)};
+    Contour_RemoveNearestPoint(c, QPointF(5, 0)); // equal distance to the first two
+    ASSERT_EQ(c.size(), 2);
+    EXPECT_EQ(c[0], QPointF(10, 0));
+
+    c = {QPointF(0, 0), QPointF(10, 0), QPointF(10, 10)};
+    Contour_MoveNearestPoint(c, QPointF(9, 9));
+    EXPECT_EQ(c[2], QPointF(9, 9));
+
+    ContourF empty;
+    Contour_RemoveNearestPoint(empty, QPointF());
+    Contour_MoveNearestPoint(empty, QPointF());
+    EXPECT_TRUE(empty.isEmpty());
+}
+
+TEST(Contour, MoveInRect)
+{
+    const cv::Rect bounds(0, 0, 100, 100);
+    ContourF c = Square(10, 10, 10);
+    EXPECT_TRUE(Contour_MoveInRect(c, bounds, 5, -3));
+    EXPECT_EQ(c[0], QPointF(15, 7));
+    const ContourF before = c;
+    EXPECT_FALSE(Contour_MoveInRect(c, bounds, 80, 0)); // (105, 7) would leave
+    EXPECT_EQ(c, before);
+    ContourF empty;
+    EXPECT_FALSE(Contour_MoveInRect(empty, bounds, 1, 1));
+}
+
+TEST(Contour, InsideMat)
+{
+    const cv::Mat image(20, 30, CV_8UC1);
+    EXPECT_TRUE(Contour_IsInsideMat({}, image));
+    EXPECT_TRUE(Contour_IsInsideMat({QPointF(29.5, 0), QPointF(0, 19.5)}, image));
+    EXPECT_FALSE(Contour_IsInsideMat({QPointF(30, 0)}, image));
+    EXPECT_FALSE(Contour_IsInsideMat({QPointF(0, -0.1)}, image));
+}
+
+TEST(Contour, Conversions)
+{
+    const ContourI i = Contour_ToIntPoints({QPointF(2.5, -2.5), QPointF(-0.4, 7.6)});
+    ASSERT_EQ(i.size(), 2u);
+    EXPECT_EQ(i[0], cv::Point(3, -2));
+    EXPECT_EQ(i[1], cv::Point(0, 8));
+    EXPECT_EQ(Points_ToQPointF(i)[0], QPointF(3, -2));
+    EXPECT_EQ(Contour_ToFloatPoints({QPointF(1.25, 2)})[0], cv::Point2f(1.25f, 2.f));
+    EXPECT_EQ(Points2d_ToQPointF({cv::Point2d(1.5, 2.5)})[0], QPointF(1.5, 2.5));
+    EXPECT_EQ(Contours_ToIntPoints({Square(0, 0, 1.6)}).at(0).at(2), cv::Point(2, 2));
+}
+
+TEST(Contour, MinEnclosingCircle)
+{
+    cv::Point2d centre;
+    double radius = 5;
+    EXPECT_FALSE(Contour_MinEnclosingCircle({QPointF(0, 0), QPointF(1, 1)}, centre, radius));
+    EXPECT_EQ(radius, 0);
+    EXPECT_TRUE(Contour_MinEnclosingCircle(Square(0, 0, 10), centre, radius));
+    EXPECT_NEAR(centre.x, 5, 1e-3);
+    EXPECT_NEAR(radius, std::sqrt(50.0), 1e-2);
+    EXPECT_FALSE(Contour_MinEnclosingCircle(Square(0, 0, 1), centre, radius)); // radius 0.71
+}
+
+TEST(Contour, BoundingRects)
+{
+    const ContoursI list{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{10, 10}, {30, 10}, {30, 20}, {10, 20}}, {{5, 5}, {6, 6}}};
+    int index = 99;
+    cv::Rect rect;
+    Contours_LargestBoundingRect(list, index, rect);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(rect, cv::Rect(10, 10, 21, 11));
+    Contours_LargestBoundingRect({{{5, 5}, {6, 6}}}, index, rect);
+    EXPECT_EQ(index, -1);
+    EXPECT_EQ(rect, cv::Rect());
+    index = 7;
+    Contours_LargestBoundingRect({}, index, rect);
+    EXPECT_EQ(index, 7);
+
+    EXPECT_EQ(Contours_BoundingRect(list), cv::Rect(0, 0, 30, 20));
+    EXPECT_EQ(Contours_BoundingRect({}), cv::Rect());
+}
+
+TEST(Contour, ApproxPoly)
+{
+    const ContourF dense = Contour_Densify(Square(0, 0, 20), 3);
+    ASSERT_EQ(dense.size(), 16);
+    EXPECT_EQ(dense[1], QPointF(5, 0));
+    EXPECT_EQ(Contour_ApproxPoly(dense, 0.5, true).size(), 4);
+    EXPECT_EQ(Contour_ApproxPoly(dense, 0, true), dense);
+    EXPECT_EQ(Contour_Densify(Square(0, 0, 20), -2).size(), 4);
+}
+
+TEST(Contour, ExpandOrContract)
+{
+    const ContourF shrunk = Contour_ExpandOrContract(Square(10, 10, 20), true, 3);
+    ASSERT_TRUE(Contour_IsValid(shrunk, 1));
+    const QRectF box = Points_BoundingRectF(shrunk);
+    EXPECT_NEAR(box.width(), 14, 1);
+    EXPECT_NEAR(box.height(), 14, 1);
+    EXPECT_NEAR(box.x(), 13, 1);
+
+    const ContourF grown = Contour_ExpandOrContract(Square(10, 10, 20), false, 3);
+    const QRectF gbox = Points_BoundingRectF(grown);
+    // The chain approximation may cut a corner pixel of the rounded outline.
+    EXPECT_NEAR(gbox.width(), 26, 2);
+    EXPECT_NEAR(gbox.height(), 26, 2);
+    EXPECT_NEAR(gbox.x(), 7, 1);
+
+    EXPECT_TRUE(Contour_ExpandOrContract(Square(10, 10, 4), true, 3).isEmpty());
+    EXPECT_TRUE(Contour_ExpandOrContract(Square(10, 10, 4), true, -1).isEmpty());
+    EXPECT_TRUE(Contour_ExpandOrContract({}, false, 2).isEmpty());
+
+    ContoursF all{Square(10, 10, 4), Square(40, 40, 20)};
+    Contours_ExpandOrContractAll(all, 3);
+    EXPECT_EQ(all[0], Square(10, 10, 4)); // would vanish: kept
+    EXPECT_NEAR(Points_BoundingRectF(all[1]).width(), 14, 1);
+    ContoursF same{Square(40, 40, 20)};
+    Contours_ExpandOrContractAll(same, 0);
+    EXPECT_EQ(same[0], Square(40, 40, 20));
+}
+
+TEST(Contour, FromMouseDrawingEnclosesTheStroke)
+{
+    const ContourF stroke{QPointF(50, 50), QPointF(80, 50), QPointF(80, 70)};
+    for (int thickness : {0, 1, 2, 5}) {
+        const ContourF outline = Contour_FromMouseDrawing(stroke, thickness);
+        ASSERT_GE(outline.size(), 3) << thickness;
+        const QRectF box = Points_BoundingRectF(outline);
+        EXPECT_LE(box.left(), 50) << thickness;
+        EXPECT_GE(box.right(), 80) << thickness;
+        EXPECT_LE(box.top(), 50) << thickness;
+        EXPECT_GE(box.bottom(), 70) << thickness;
+        EXPECT_LE(box.width(), 30 + thickness + 4) << thickness;
+    }
+    EXPECT_TRUE(Contour_FromMouseDrawing({}, 3).isEmpty());
+    EXPECT_FALSE(Contour_FromMouseDrawing(stroke, -20).isEmpty());
+}
+
+TEST(Contour, SpareShapeHelpers)
+{
+    EXPECT_DOUBLE_EQ(Polygon_Area(Square(0, 0, 10)), 100.0);
+    EXPECT_EQ(Polygon_Area({QPointF(0, 0), QPointF(1, 1)}), 0.0);
+    EXPECT_EQ(Points_BoundingRectF({QPointF(1, 1), QPointF(4, 1)}), QRectF());
+    EXPECT_EQ(Points_BoundingRectF({QPointF(1, 1), QPointF(4, 3)}), QRectF(1, 1, 3, 2));
+
+    EXPECT_TRUE(Polyline_SelfIntersects({QPointF(0, 0), QPointF(10, 10), QPointF(10, 0), QPointF(0, 10)}));
+    EXPECT_FALSE(Polyline_SelfIntersects(Square(0, 0, 10))); // open: the closing edge is not drawn
+    EXPECT_FALSE(Polyline_SelfIntersects({QPointF(0, 0), QPointF(10, 10), QPointF(10, 0)}));
+
+    const ContourF circle = Contour_Circle(cv::Point(10, 20), 5, 8);
+    ASSERT_EQ(circle.size(), 8);
+    EXPECT_NEAR(circle[0].x(), 15.5, 1e-12);
+    EXPECT_NEAR(circle[2].y(), 25.5, 1e-12);
+    EXPECT_TRUE(Contour_Circle(cv::Point(10, 20), 0.9, 8).isEmpty());
+    EXPECT_TRUE(Contour_Circle(cv::Point(10, 20), 5, 2).isEmpty());
+}

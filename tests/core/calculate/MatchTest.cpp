@@ -1,0 +1,318 @@
+#include "calculate/Calculate_Match.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+using namespace Calculate;
+
+namespace {
+
+// Smooth random structure: a unique best match that survives resizing.
+cv::Mat Texture(int rows, int cols, int type, unsigned seed = 1)
+{
+    cv::Mat noise(rows, cols, CV_MAKETYPE(CV_32F, CV_MAT_CN(type)));
+    cv::RNG rng(seed);
+    rng.fill(noise, cv::RNG::UNIFORM, 0, 1);
+    cv::GaussianBlur(noise, noise, cv::Size(), 3.0);
+    cv::normalize(noise.reshape(1), noise, 0, 1, cv::NORM_MINMAX);
+    noise = noise.reshape(CV_MAT_CN(type));
+    cv::Mat out;
+    noise.convertTo(out, type, CV_MAT_DEPTH(type) == CV_16U ? 65535 : 255);
+    return out;
+}
+
+} // namespace
+
+struct CropCase
+{
+    int scale;
+    int type;
+    double tolerance;
+};
+
+class MatchCrop : public ::testing::TestWithParam<CropCase>
+{
+};
+
+TEST_P(MatchCrop, RecoversKnownCropPosition)
+{
+    const CropCase& k = GetParam();
+    const cv::Mat image = Texture(120, 150, k.type);
+    const cv::Point crops[] = {{37, 21}, {0, 0}, {150 - 60, 120 - 50}, {3, 66}};
+    for (const cv::Point& at : crops) {
+        const cv::Mat templ = image(cv::Rect(at.x, at.y, 60, 50)).clone();
+        cv::Point2d found(-1, -1);
+        ASSERT_TRUE(MatchFrame(image, templ, found, cv::TM_SQDIFF_NORMED, k.scale)) << at;
+        EXPECT_NEAR(found.x, at.x, k.tolerance) << "scale " << k.scale << " at " << at;
+        EXPECT_NEAR(found.y, at.y, k.tolerance) << "scale " << k.scale << " at " << at;
+        EXPECT_GE(found.x, 0);
+        EXPECT_LE(found.x, 90);
+        // A maximum-taking method finds the same place.
+        ASSERT_TRUE(MatchFrame(image, templ, found, cv::TM_CCOEFF_NORMED, k.scale));
+        EXPECT_NEAR(found.x, at.x, k.tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, MatchCrop,
+                         ::testing::Values(CropCase{0, CV_8UC1, 1.6}, CropCase{1, CV_8UC1, 0},
+                                           CropCase{2, CV_8UC1, 0.5}, CropCase{3, CV_8UC1, 0.25},
+                                           CropCase{4, CV_8UC1, 0.72}, CropCase{9, CV_8UC1, 0},
+                                           CropCase{0, CV_16UC1, 1.6}, CropCase{1, CV_16UC1, 0},
+                                           CropCase{2, CV_16UC1, 0.5}, CropCase{3, CV_16UC1, 0.25},
+                                           CropCase{4, CV_16UC1, 0.72}, CropCase{1, CV_8UC3, 0},
+                                           CropCase{3, CV_16UC3, 0.25}));
+
+TEST(MatchFrame, TemplateOfImageSizeMatchesAtOrigin)
+{
+    const cv::Mat image = Texture(40, 50, CV_8UC1);
+    for (int scale = -1; scale <= 5; ++scale) {
+        cv::Point2d found(7, 7);
+        EXPECT_TRUE(MatchFrame(image, image.clone(), found, cv::TM_SQDIFF_NORMED, scale)) << scale;
+        EXPECT_EQ(found, cv::Point2d(0, 0)) << scale;
+    }
+}
+
+TEST(MatchFrame, SmallMarginSkipsShrinking)
+{
+    const cv::Mat image = Texture(80, 41, CV_8UC1);
+    cv::Point2d found;
+    // 11 px larger across: matched unscaled, so the position is exact.
+    ASSERT_TRUE(MatchFrame(image(cv::Rect(0, 0, 40, 80)), image(cv::Rect(5, 6, 29, 40)).clone(), found,
+                           cv::TM_SQDIFF_NORMED, MATCH_SCALE_065));
+    EXPECT_EQ(found, cv::Point2d(5, 6));
+    // 12 px larger: shrunk to 0.65, so the position is a multiple of 1 / 0.65.
+    ASSERT_TRUE(MatchFrame(image, image(cv::Rect(5, 6, 29, 40)).clone(), found, cv::TM_SQDIFF_NORMED,
+                           MATCH_SCALE_065));
+    EXPECT_NEAR(found.x, 5, 1.6);
+    const double steps = found.x * 0.65;
+    EXPECT_NEAR(steps, std::round(steps), 1e-9);
+}
+
+TEST(MatchFrame, RefusesUnusableInputs)
+{
+    const cv::Mat image = Texture(40, 40, CV_8UC1);
+    cv::Point2d found;
+    EXPECT_FALSE(MatchFrame(image, Texture(10, 10, CV_16UC1), found, 1, 1));
+    EXPECT_FALSE(MatchFrame(image, Texture(10, 10, CV_8UC3), found, 1, 1));
+    EXPECT_FALSE(MatchFrame(image, Texture(41, 10, CV_8UC1), found, 1, 1));
+    EXPECT_FALSE(MatchFrame(image, cv::Mat(), found, 1, 1));
+    EXPECT_FALSE(MatchFrame(cv::Mat(), image, found, 1, 1));
+    EXPECT_FALSE(MatchFrame(cv::Mat(40, 40, CV_16SC1), cv::Mat(5, 5, CV_16SC1), found, 1, 1));
+}
+
+TEST(RoiWithMargin, InsideAndAtTheEdge)
+{
+    const cv::Mat image = Texture(60, 80, CV_8UC1);
+    cv::Mat out;
+    ASSERT_TRUE(GetRoiOfImage_Specific(image, cv::Rect(20, 20, 30, 20), 5, out));
+    EXPECT_EQ(out.size(), cv::Size(40, 30));
+    EXPECT_EQ(cv::norm(out, image(cv::Rect(15, 15, 40, 30)), cv::NORM_INF), 0);
+    EXPECT_NE(out.data, image.data + 15 * image.step + 15);
+
+    const cv::Mat bright(60, 80, CV_16UC3, cv::Scalar::all(900));
+    ASSERT_TRUE(GetRoiOfImage_Specific(bright, cv::Rect(0, 20, 30, 20), 10, out));
+    EXPECT_EQ(out.size(), cv::Size(50, 40));
+    EXPECT_EQ(cv::countNonZero(out(cv::Rect(0, 0, 10, 40)).reshape(1)), 0);
+    EXPECT_EQ(out.at<cv::Vec3w>(20, 10), cv::Vec3w(900, 900, 900));
+
+    ASSERT_TRUE(GetRoiOfImage_Specific(bright, cv::Rect(60, 50, 20, 10), 4, out));
+    EXPECT_EQ(out.size(), cv::Size(28, 18));
+    EXPECT_EQ(out.at<cv::Vec3w>(17, 27), cv::Vec3w(0, 0, 0));
+
+    EXPECT_FALSE(GetRoiOfImage_Specific(image, cv::Rect(70, 20, 30, 20), 5, out));
+    EXPECT_FALSE(GetRoiOfImage_Specific(cv::Mat(), cv::Rect(0, 0, 3, 3), 5, out));
+}
+
+namespace {
+
+// A colour image whose blue plane is the green plane moved by (bdx, bdy) and red by (rdx, rdy).
+cv::Mat ShiftedPlanes(int type, double bdx, double bdy, double rdx = 0, double rdy = 0)
+{
+    const cv::Mat green = Texture(140, 160, type, 9);
+    cv::Mat blue, red;
+    cv::warpAffine(green, blue, cv::Matx23d(1, 0, bdx, 0, 1, bdy), green.size(), cv::INTER_CUBIC,
+                   cv::BORDER_REFLECT);
+    cv::warpAffine(green, red, cv::Matx23d(1, 0, rdx, 0, 1, rdy), green.size(), cv::INTER_CUBIC,
+                   cv::BORDER_REFLECT);
+    cv::Mat out;
+    cv::merge(std::vector<cv::Mat>{blue, green, red}, out);
+    return out;
+}
+
+} // namespace
+
+TEST(AlignRGB, RefusesTinyRegionsAndGreyImages)
+{
+    const cv::Mat image = ShiftedPlanes(CV_8UC1, 0, 0);
+    cv::Point2d red(5, 5), blue(5, 5);
+    cv::Mat out;
+    EXPECT_FALSE(AlignRGBChannels_GetShift(image, cv::Rect(10, 10, 2, 1), 10, red, blue, 3));
+    EXPECT_FALSE(AlignRGBChannels_Auto(image, out, cv::Rect(10, 10, 2, 1), red, blue, 10, 3));
+    EXPECT_EQ(red, cv::Point2d(5, 5));
+    EXPECT_FALSE(AlignRGBChannels_GetShift(Texture(50, 50, CV_8UC1), cv::Rect(10, 10, 20, 20), 5, red, blue, 3));
+    EXPECT_FALSE(AlignRGBChannels_GetShift(image, cv::Rect(150, 10, 20, 20), 5, red, blue, 3));
+}
+
+TEST(AlignRGB, IdenticalPlanesGiveZeroShift)
+{
+    const cv::Mat image = ShiftedPlanes(CV_16UC1, 0, 0);
+    cv::Point2d red(5, 5), blue(5, 5);
+    ASSERT_TRUE(AlignRGBChannels_GetShift(image, cv::Rect(30, 30, 100, 80), 10, red, blue, 3));
+    EXPECT_EQ(red, cv::Point2d(0, 0));
+    EXPECT_EQ(blue, cv::Point2d(0, 0));
+}
+
+TEST(AlignRGB, MeasuresAndUndoesAShift)
+{
+    const cv::Mat image = ShiftedPlanes(CV_8UC1, 3, 0, -1.5, 2);
+    const cv::Rect region(30, 30, 100, 80);
+    cv::Point2d red, blue;
+    ASSERT_TRUE(AlignRGBChannels_GetShift(image, region, 10, red, blue, 3));
+    EXPECT_NEAR(blue.x, 3, 0.25);
+    EXPECT_NEAR(blue.y, 0, 0.25);
+    EXPECT_NEAR(red.x, -1.5, 0.25);
+    EXPECT_NEAR(red.y, 2, 0.25);
+
+    cv::Mat out;
+    ASSERT_TRUE(AlignRGBChannels_Auto(image, out, region, red, blue, 10, 3));
+    EXPECT_NEAR(blue.x, 3, 0.25);
+    std::vector<cv::Mat> planes;
+    cv::split(out, planes);
+    const cv::Rect inner(20, 20, 120, 100);
+    EXPECT_LT(cv::norm(planes[0](inner), planes[1](inner), cv::NORM_L1) / inner.area(), 2.0);
+    EXPECT_LT(cv::norm(planes[2](inner), planes[1](inner), cv::NORM_L1) / inner.area(), 2.0);
+}
+
+TEST(AlignRGB, ImplausibleShiftIsDropped)
+{
+    const cv::Mat image = ShiftedPlanes(CV_8UC1, 10, 0);
+    cv::Point2d red(1, 1), blue(1, 1);
+    ASSERT_TRUE(AlignRGBChannels_GetShift(image, cv::Rect(30, 30, 100, 80), 10, red, blue, 3));
+    EXPECT_EQ(blue, cv::Point2d(0, 0));
+    EXPECT_EQ(red, cv::Point2d(0, 0));
+}
+
+TEST(AlignRGB, AutomaticMarginFollowsRegionSize)
+{
+    // 120 x 80 gives margin 7, limit 6.65: a 6 px shift is kept, 7 px is not.
+    const cv::Rect region(20, 30, 120, 80);
+    cv::Point2d red, blue;
+    cv::Mat out;
+    ASSERT_TRUE(AlignRGBChannels_Auto(ShiftedPlanes(CV_8UC1, 0, 6), out, region, red, blue, 0, 3));
+    EXPECT_NEAR(blue.y, 6, 0.25);
+    ASSERT_TRUE(AlignRGBChannels_Auto(ShiftedPlanes(CV_8UC1, 0, 7), out, region, red, blue, 0, 3));
+    EXPECT_EQ(blue, cv::Point2d(0, 0));
+}
+
+TEST(AlignRGB, ShiftFillsUncoveredPixels)
+{
+    cv::Mat out;
+    const cv::Mat grey(20, 20, CV_8UC1, cv::Scalar(10));
+    EXPECT_FALSE(AlignRGBChannels_Shift(grey, out, 1, 0, 0, 0, 0, 0, 0));
+    EXPECT_TRUE(out.empty());
+    const cv::Mat wide(20, 20, CV_16UC3, cv::Scalar::all(100));
+    ASSERT_TRUE(AlignRGBChannels_Shift(wide, out, 3, 0, 0, 0, 0, 0, 255));
+    EXPECT_EQ(out.at<cv::Vec3w>(5, 0), cv::Vec3w(100, 100, 65535)); // red moved right
+    EXPECT_EQ(out.at<cv::Vec3w>(5, 10), cv::Vec3w(100, 100, 100));
+    const cv::Mat narrow(20, 20, CV_8UC3, cv::Scalar::all(100));
+    ASSERT_TRUE(AlignRGBChannels_Shift(narrow, out, 0, 0, 0, 0, 0, 2, 255));
+    EXPECT_EQ(out.at<cv::Vec3b>(0, 5), cv::Vec3b(255, 100, 100)); // blue moved down
+    ASSERT_TRUE(AlignRGBChannels_Shift(narrow, out, 0, 0, 0, -2, 0, 0, 0));
+    EXPECT_EQ(out.at<cv::Vec3b>(19, 5), cv::Vec3b(100, 0, 100));
+}
+
+TEST(AlignRGB, ShiftGainOffset)
+{
+    const cv::Mat image(10, 10, CV_8UC3, cv::Scalar(10, 20, 30));
+    cv::Mat out;
+    ASSERT_TRUE(AlignRGBChannels_ShiftGainOffset(image, out, 0, 0, 1, 0, 5, 0, 1, 2, 1, 3, 0));
+    EXPECT_EQ(out.at<cv::Vec3b>(4, 4), cv::Vec3b(31, 20, 65));
+    EXPECT_EQ(out.at<cv::Vec3b>(4, 0), cv::Vec3b(1, 20, 65));
+}
+
+TEST(MatchSpare, BlackPointAndSimilarity)
+{
+    const cv::Mat image(4, 4, CV_8UC1, cv::Scalar(100));
+    const cv::Mat stretched = BlackPoint_Stretch(image, 50);
+    EXPECT_EQ(stretched.at<uchar>(0, 0), 62); // (100 - 50) x 255 / 205 = 62.2
+    EXPECT_EQ(cv::countNonZero(BlackPoint_Stretch(image, 255)), 0);
+    const cv::Mat wide(4, 4, CV_16UC1, cv::Scalar(65535));
+    EXPECT_EQ(BlackPoint_Stretch(wide, 1000).at<ushort>(0, 0), 65535);
+
+    const cv::Mat t = Texture(30, 30, CV_16UC1);
+    EXPECT_NEAR(Similarity_SqDiffNormed(t, t), 1.0, 1e-6);
+    EXPECT_LT(Similarity_SqDiffNormed(t, Texture(30, 30, CV_16UC1, 5)), 0.99);
+    EXPECT_EQ(Similarity_SqDiffNormed(t, Texture(30, 31, CV_16UC1)), 0);
+
+    EXPECT_TRUE(IsGreyInColour(cv::Mat(5, 5, CV_8UC3, cv::Scalar::all(7))));
+    EXPECT_FALSE(IsGreyInColour(cv::Mat(5, 5, CV_8UC3, cv::Scalar(7, 7, 8))));
+    EXPECT_FALSE(IsGreyInColour(cv::Mat(5, 5, CV_8UC1, cv::Scalar(7))));
+    EXPECT_FALSE(IsGreyInColour(cv::Mat()));
+}
+
+TEST(MatchSpare, SwapQuadrantsAndCorrelation)
+{
+    cv::Mat m = (cv::Mat_<float>(2, 2) << 1, 2, 3, 4);
+    Spectrum_SwapQuadrants(m);
+    EXPECT_EQ(m.at<float>(0, 0), 4);
+    EXPECT_EQ(m.at<float>(1, 1), 1);
+    cv::Mat row = (cv::Mat_<float>(1, 4) << 1, 2, 3, 4);
+    Spectrum_SwapQuadrants(row);
+    EXPECT_EQ(row.at<float>(0, 0), 3);
+    EXPECT_EQ(row.at<float>(0, 3), 2);
+
+    cv::Mat a = Texture(64, 64, CV_8UC1), fa, fb;
+    a.convertTo(fa, CV_32F);
+    cv::warpAffine(fa, fb, cv::Matx23d(1, 0, 3, 0, 1, -2), fa.size(), cv::INTER_NEAREST, cv::BORDER_WRAP);
+    cv::Mat surface;
+    double peak = 0;
+    ASSERT_TRUE(CrossCorrelation_Dft(fa, fb, surface, &peak));
+    cv::Point maxLoc;
+    double maxV = 0;
+    cv::minMaxLoc(surface, nullptr, &maxV, nullptr, &maxLoc);
+    EXPECT_EQ(peak, maxV);
+    // b is a moved by (3, -2): the correlation peak sits at centre - (3, -2).
+    EXPECT_EQ(maxLoc, cv::Point(32 - 3, 32 + 2));
+    EXPECT_FALSE(CrossCorrelation_Dft(fa, a, surface));
+}
+
+TEST(MatchSpare, PyramidMatchFindsTheTemplate)
+{
+    const cv::Mat image = Texture(160, 200, CV_8UC1, 4);
+    const cv::Mat templ = image(cv::Rect(90, 50, 48, 40)).clone();
+    cv::Mat result;
+    ASSERT_TRUE(MatchTemplate_Pyramid(image, templ, result, 2));
+    ASSERT_EQ(result.size(), cv::Size(200 - 48 + 1, 160 - 40 + 1));
+    cv::Point maxLoc;
+    cv::minMaxLoc(result, nullptr, nullptr, nullptr, &maxLoc);
+    EXPECT_EQ(maxLoc, cv::Point(90, 50));
+    EXPECT_FALSE(MatchTemplate_Pyramid(image, Texture(10, 10, CV_16UC1), result, 2));
+    EXPECT_FALSE(MatchTemplate_Pyramid(templ, image, result, 2));
+}
+
+TEST(NormalizeLevel, StretchesMeasuredLevels)
+{
+    cv::Mat image(20, 20, CV_8UC1, cv::Scalar(10));
+    image(cv::Rect(0, 10, 20, 10)).setTo(110);
+    cv::Mat work = image.clone();
+    EXPECT_FALSE(NormalizeLevel(work, 1.5, 0));
+    cv::Mat empty;
+    EXPECT_FALSE(NormalizeLevel(empty, 100, 0));
+    EXPECT_EQ(cv::norm(work, image, cv::NORM_INF), 0);
+    ASSERT_TRUE(NormalizeLevel(work, 100, 0));
+    EXPECT_EQ(work.at<uchar>(0, 0), 0);
+    EXPECT_EQ(work.at<uchar>(19, 19), 255);
+
+    work = image.clone();
+    ASSERT_TRUE(NormalizeLevel(work, 50, 0));
+    EXPECT_EQ(work.at<uchar>(19, 19), 128); // 127.5 rounds to even
+
+    // A 16-bit image spanning 1000 levels is left as it is.
+    cv::Mat wide(20, 20, CV_16UC3, cv::Scalar::all(5000));
+    wide(cv::Rect(0, 0, 5, 5)).setTo(cv::Scalar::all(6000));
+    const cv::Mat before = wide.clone();
+    ASSERT_TRUE(NormalizeLevel(wide, 100, 3));
+    EXPECT_EQ(cv::norm(wide, before, cv::NORM_INF), 0);
+    cv::Mat twoChannels(10, 10, CV_8UC2, cv::Scalar::all(3));
+    EXPECT_FALSE(NormalizeLevel(twoChannels, 100, 0));
+}

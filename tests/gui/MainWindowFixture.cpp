@@ -1,0 +1,79 @@
+#include "MainWindowFixture.h"
+
+#include <QApplication>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <memory>
+
+#include "GuiTestSupport.h"
+#include "app/MainWindow.h"
+#include "io/OpenedStream.h"
+#include "ui_MainWindow.h"
+
+void MainWindowTest::SetUp()
+{
+    GuiTest_ResetStore();
+    window = new MainWindow;
+    ASSERT_TRUE(window->IsUsable());
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+void MainWindowTest::TearDown()
+{
+    if (!window)
+        return;
+    window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete window.data();
+}
+
+QStringList MainWindowTest::LogLines() const
+{
+    return window->Form()->textEdit_Output->toPlainText().split(QLatin1Char('\n'));
+}
+
+void MainWindowTest::PressKeys(const QString& keys)
+{
+    const QKeySequence sequence(keys);
+    const int combined = sequence[0];
+    const Qt::KeyboardModifiers modifiers = Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask);
+    QTest::keyClick(window.data(), Qt::Key(combined & ~Qt::KeyboardModifierMask), modifiers);
+}
+
+ModalWatcher::ModalWatcher(std::function<void(QWidget*)> handler) : timer(new QTimer), seen(std::make_shared<int>(0))
+{
+    auto shared = seen;
+    QObject::connect(timer, &QTimer::timeout, timer, [handler, shared]() {
+        QWidget* modal = QApplication::activeModalWidget();
+        // The main window is application-modal itself; only boxes count.
+        if (!modal || qobject_cast<QMainWindow*>(modal))
+            return;
+        ++*shared;
+        handler(modal);
+    });
+    timer->start(10);
+}
+
+ModalWatcher::~ModalWatcher()
+{
+    delete timer;
+}
+
+ImmutablePath::ImmutablePath(const QString& path) : path(path)
+{
+    ok = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+}
+
+ImmutablePath::~ImmutablePath()
+{
+    if (ok)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+}
