@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "io/widgets/MyFileDialog.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -47,9 +48,7 @@ protected:
 
     void Touch(const QString& name)
     {
-        QFile f(folder.file(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not decoded here");
+        ASSERT_TRUE(TestFile_Write(folder.file(name), "not decoded here"));
     }
 
     QPushButton* AcceptButton() { return dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open); }

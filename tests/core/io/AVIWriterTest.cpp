@@ -7,6 +7,7 @@
 #include "io/AVIReader.h"
 #include "io/AVIWriter.h"
 #include "support/ExternalTools.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -167,14 +168,8 @@ TEST(AVIWriter, OldFileSurvivesUntilCloseAndAfterDiscard)
 {
     TestFolder folder;
     const QString path = folder.file(QStringLiteral("old.avi"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("previous contents");
-    old.close();
-    const auto oldIsThere = [&]() {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) && f.readAll() == "previous contents";
-    };
+    ASSERT_TRUE(TestFile_Write(path, "previous contents"));
+    const auto oldIsThere = [&]() { return TestFile_Read(path) == "previous contents"; };
 
     AVIWriter stopped;
     ASSERT_TRUE(stopped.Open(QFile::encodeName(path).constData(), kWidth, kHeight, true));

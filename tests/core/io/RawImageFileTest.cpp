@@ -12,6 +12,7 @@
 #include "io/RawImageFile.h"
 #include "support/DngWriter.h"
 #include "support/ExternalTools.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -180,16 +181,11 @@ TEST(RawImageFile, RefusesCorruptAndMissingFiles)
 {
     TestFolder folder;
     const QString dng = WriteDng(folder, QStringLiteral("good.dng"), DngOptions());
-    QFile good(dng);
-    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
-    const QByteArray bytes = good.readAll();
-    good.close();
-
+    const QByteArray bytes = TestFile_Read(dng);
+    ASSERT_FALSE(bytes.isEmpty());
     const auto write = [&](const QString& name, const QByteArray& content) {
-        QFile f(folder.file(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        return f.fileName();
+        EXPECT_TRUE(TestFile_Write(folder.file(name), content));
+        return folder.file(name);
     };
     const QStringList bad = {
         folder.file(QStringLiteral("missing.dng")),
@@ -269,9 +265,7 @@ TEST(RawParameters, ParameterFileRoundTrip)
     p.orientation = 5;
     const QString path = folder.file(QStringLiteral("settings.") + RawParameters::fileExtension());
     ASSERT_TRUE(ParametersFile_SaveToFile(path, RawParameters::sectionLine(), 9, p.toValues(), RawParameters::keys()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    const QByteArray text = TestFile_Read(path);
     EXPECT_TRUE(text.startsWith("[raw_parameters]"));
     EXPECT_TRUE(text.contains("coefficientred=2"));
     EXPECT_TRUE(text.contains("orientation=5"));
