@@ -75,6 +75,9 @@ TEST_P(AVIWriterTest, WritesRawVideoThatFfprobeAndFfmpegRead)
         // Nothing stands under the target name before the close.
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_TRUE(writer.Close());
+        // A second close has nothing left to release or write.
+        EXPECT_FALSE(writer.Close());
+        EXPECT_FALSE(writer.WriteMat(Frame(3, grey), 3, grey));
     }
     EXPECT_EQ(FolderEntries(folder.path()), QStringList{QStringLiteral("out.avi")});
 
@@ -144,6 +147,8 @@ TEST(AVIWriter, RefusesZeroSizeWithoutCreatingAFile)
         writer.Close();
     }
     EXPECT_TRUE(FolderEntries(folder.path()).isEmpty());
+    AVIWriter neverOpened;
+    EXPECT_FALSE(neverOpened.Close());
     AVIWriter unknownFormat;
     EXPECT_FALSE(unknownFormat.Open(QFile::encodeName(folder.file(QStringLiteral("x.nosuchformat"))).constData(), 8, 8, true));
     AVIWriter missingFolder;

@@ -141,6 +141,28 @@ INSTANTIATE_TEST_SUITE_P(
         Development{"tag_ignored", 1, 0, 0, 0, 1, 1, 1, 0, 0, false, 6}),
     [](const ::testing::TestParamInfo<Development>& info) { return std::string(info.param.name); });
 
+TEST(RawImageFile, MonochromeSensorComesOutAsThreeEqualPlanes)
+{
+    ASSERT_FALSE(ExternalTool_Find(QStringLiteral("dcraw_emu")).isEmpty()) << "dcraw_emu missing: run scripts/deps.sh";
+    TestFolder folder;
+    DngOptions options;
+    options.monochrome = true;
+    cv::Mat planes[3];
+    cv::split(Dng_TestSceneRGB(kWidth, kHeight, options.whiteLevel), planes);
+    const QString dng = folder.file(QStringLiteral("mono.dng"));
+    ASSERT_TRUE(Dng_WriteCfa(dng, planes[1], options));
+    const Development linear{"mono", 1.5, 1, 0, 0, 1, 1, 1, 0, 0, false, 0};
+    const cv::Mat expected = DevelopWithDcrawEmu(dng, linear, folder.file(QStringLiteral("peer.pgm")));
+    ASSERT_FALSE(expected.empty());
+    RawImageFile raw;
+    cv::Mat image;
+    ASSERT_TRUE(raw.DecodeToMat_WithSettings(dng, image, 1.5, 1, 0, 0, 1, 1, 1, 0, 0));
+    EXPECT_EQ(raw.colorCount, 1);
+    ASSERT_EQ(image.type(), CV_16UC3);
+    EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0);
+    EXPECT_GT(cv::mean(image)[0], 100);
+}
+
 TEST(RawImageFile, ReadsCameraInformation)
 {
     TestFolder folder;
