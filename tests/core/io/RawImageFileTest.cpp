@@ -227,6 +227,10 @@ TEST(RawImageFile, RefusesCorruptAndMissingFiles)
             EXPECT_FALSE(RawFile_ReadInfos(path, base, suffix, width, height, born, where)) << path.toStdString();
         EXPECT_FALSE(RawFile_DecodeAndSave(path, {}, QString(), 0, 1)) << path.toStdString();
     }
+    // Processing before any open is refused by LibRaw, not run on stale data.
+    RawImageFile fresh;
+    cv::Mat image;
+    EXPECT_FALSE(fresh.Decode(image, 1, 0, 0, 0, 1, 1, 1, 0));
     // Only the files the test wrote are there: no output for a failed decode.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 5);
 }
