@@ -571,9 +571,9 @@ void MainWindow::OpenPostIt_Button()
         PostItCreate(275, 70);
         // Only an open note takes the viewer's star entry away.
         if (postIt)
-            MenuBar_EnableContextualAction(12, false);
+            MenuBar_EnableContextualAction(ContextAction_StarFWHM, false);
     } else {
-        MenuBar_EnableContextualAction(12, true);
+        MenuBar_EnableContextualAction(ContextAction_StarFWHM, true);
     }
     activateWindow();
 }

@@ -11,6 +11,7 @@
 
 #include "app/MainWindow.h"
 #include "io/ProgramFolder.h"
+#include "view/Scene.h"
 #include "ui_SimpleDialog.h"
 
 namespace {
@@ -127,7 +128,7 @@ void SimpleDialog::closeEvent(QCloseEvent* event)
 {
     event->accept();
     mainWindow->PostItReleased();
-    mainWindow->MenuBar_EnableContextualAction(12, true);
+    mainWindow->MenuBar_EnableContextualAction(ContextAction_StarFWHM, true);
     if (noteRead) {
         noteRead = false;
         PostIt_SaveText(filePath, textArea->toPlainText());

@@ -6,7 +6,25 @@
 // Frame grading and simple image measures. All reentrant: they touch only their arguments.
 namespace Calculate {
 
-// Box-filter prefilter codes: 0 none (copy), 1 3x3, 3 7x7, 4 9x9, anything else 5x5.
+// Box-filter codes of QualityPrefilter_Blur; any other value filters 5 x 5.
+enum QualityPrefilter {
+    QUALITY_PREFILTER_NONE = 0,
+    QUALITY_PREFILTER_3X3 = 1,
+    QUALITY_PREFILTER_5X5 = 2,
+    QUALITY_PREFILTER_7X7 = 3,
+    QUALITY_PREFILTER_9X9 = 4,
+};
+
+// Algorithm codes of FrameQuality: what goes to q1 and q2 (-1 = not measured).
+enum FrameQualityAlgo {
+    FRAME_QUALITY_PSNR = 0,     // q1 PSNR
+    FRAME_QUALITY_DCT_PSNR = 1, // q1 DCT detail, q2 PSNR
+    FRAME_QUALITY_PSNR_DCT = 2, // q1 PSNR, q2 DCT detail
+    FRAME_QUALITY_DCT_PSNR_ALT = 3, // as FRAME_QUALITY_DCT_PSNR
+    FRAME_QUALITY_DCT = 4,      // q1 DCT detail, frame left unfiltered
+    FRAME_QUALITY_NONE = 5,     // nothing measured (any other value too)
+};
+
 void QualityPrefilter_Blur(const cv::Mat& source, cv::Mat& out, int code);
 // Mean squared difference of two one-channel 8/16-bit images of equal size and type; 1e12 otherwise.
 double MSE(const cv::Mat& a, const cv::Mat& b);

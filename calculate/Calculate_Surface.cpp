@@ -1,4 +1,5 @@
 #include "calculate/Calculate_Surface.h"
+#include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Rect.h"
 
 #include <cmath>
@@ -120,17 +121,16 @@ double DetailScore_Laplacian(const cv::Mat& region, double blurScale)
         cv::resize(region, work, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
         b = 0.5;
     }
-    cv::Mat grey;
-    if (work.channels() == 3)
-        cv::cvtColor(work, grey, cv::COLOR_BGR2GRAY);
-    else if (work.channels() == 4)
-        cv::cvtColor(work, grey, cv::COLOR_BGRA2GRAY);
-    else if (work.channels() == 1)
-        grey = work;
-    else
-        return 0;
     cv::Mat f;
-    grey.convertTo(f, CV_32F);
+    if (work.channels() == 1) {
+        work.convertTo(f, CV_32F);
+    } else {
+        cv::Mat grey;
+        ConvertToGray(work, grey);
+        if (grey.empty())
+            return 0;
+        grey.convertTo(f, CV_32F);
+    }
     double sigma = b * blurScale / 3.0;
     if (region.rows < 80 || region.cols < 80)
         sigma *= 0.5;

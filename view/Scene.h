@@ -9,6 +9,18 @@ class QGraphicsTextItem;
 class QAction;
 class QMenu;
 
+// Index of an entry of the viewer's right-click menu; odd indices are the
+// separators between them.
+enum SceneContextAction : int {
+    ContextAction_CenterView = 0,
+    ContextAction_ZoomRoi = 2,
+    ContextAction_FileInformations = 4,
+    ContextAction_Statistics = 6,
+    ContextAction_SaveCopy = 8,
+    ContextAction_Histogram = 10,
+    ContextAction_StarFWHM = 12,
+};
+
 // The viewer's graphics scene: mouse drawing modes, overlays and signals.
 class Scene : public QGraphicsScene
 {

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <ostream>
 #include <vector>
 
 #include "MainWindowFixture.h"
@@ -101,6 +102,11 @@ const StateCase kCases[] = {
     {"NothingLoaded", 0, Load::Nothing, 0},  {"GreyImage", 1, Load::Image, 1},      {"FourChannelImage", 1, Load::Image, 4},
     {"ColourImage", 2, Load::Image, 3},      {"GreyStream", 3, Load::Stream, 1},   {"ColourStream", 4, Load::Stream, 3},
 };
+
+void PrintTo(const StateCase& state, std::ostream* out)
+{
+    *out << state.label;
+}
 
 void ApplyState(MainWindow* window, const StateCase& state)
 {

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <vector>
 
 #include "MainWindowFixture.h"
@@ -508,5 +509,54 @@ TEST_F(MenusTest, BothClearButtonsEmptyTheLog)
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(ui->textEdit_Output->toPlainText().isEmpty()) << button->objectName().toStdString();
     }
+}
+}  // namespace
+
+namespace {
+using ZoomTest = MainWindowTest;
+
+TEST_F(ZoomTest, ButtonsStepTheFactorWithinTheirLimits)
+{
+    Ui::MainWindow* ui = window->Form();
+    QTest::mouseClick(ui->pushButton_ZoomOut, Qt::LeftButton);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("1.0")) << "no image: nothing to zoom";
+
+    window->GetOpenedStream()->currentImage = cv::Mat(80, 100, CV_16UC1, cv::Scalar(9));
+    window->MenuBar_EnableFor_OneFileLoaded(window->GetOpenedStream()->currentImage);
+    QTest::mouseClick(ui->pushButton_ZoomOut, Qt::LeftButton);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("1.414"));
+    EXPECT_NEAR(ui->graphicsView->transform().m11(), 1.4142135623730951, 1e-9);
+    QTest::mouseClick(ui->pushButton_Zoom1X, Qt::LeftButton);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("1"));
+    EXPECT_NEAR(ui->graphicsView->transform().m11(), 1.0, 1e-9);
+
+    for (int i = 0; i < 10; ++i)
+        QTest::mouseClick(ui->pushButton_ZoomIn, Qt::LeftButton);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("0.031"));
+    QTest::mouseClick(ui->pushButton_ZoomIn, Qt::LeftButton);
+    const QString eleventh = ui->label_ZoomFactor->text();
+    EXPECT_EQ(eleventh, QStringLiteral("0.022"));
+    QTest::mouseClick(ui->pushButton_ZoomIn, Qt::LeftButton);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), eleventh) << "the 12th step is refused";
+    EXPECT_EQ(ui->groupBox_Zoom->styleSheet(), QStringLiteral("background-color: rgb(225, 210, 210);"));
+
+    QTest::mouseClick(ui->pushButton_Zoom1X, Qt::LeftButton);
+    for (int i = 0; i < 12; ++i)
+        QTest::mouseClick(ui->pushButton_ZoomOut, Qt::LeftButton);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("64"));
+    QTest::mouseClick(ui->pushButton_ZoomOut, Qt::LeftButton);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("64")) << "the 13th step is refused";
+    EXPECT_NEAR(ui->graphicsView->transform().m11(), 64.0, 1e-6);
+
+    // A forced fit enlarges a small image to the viewport, at most 64 times.
+    QTest::mouseClick(ui->pushButton_ZoomFullScreen, Qt::LeftButton);
+    const QRect viewport = ui->graphicsView->viewport()->rect();
+    const double fit = std::min({viewport.width() / 100.0, viewport.height() / 80.0, 64.0});
+    EXPECT_NEAR(ui->graphicsView->transform().m11(), fit, 1e-9);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QString::number(fit, 'g', 6).left(5));
+    // Without forcing, an image smaller than the viewport is shown at 1.
+    window->ZoomFullScreenAdjust(window->GetOpenedStream()->currentImage);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("1"));
+    EXPECT_EQ(ui->groupBox_Zoom->styleSheet(), QStringLiteral("background-color: rgb(220, 220, 220);"));
 }
 }  // namespace

@@ -232,3 +232,25 @@ TEST(Contour, SpareShapeHelpers)
     EXPECT_TRUE(Contour_Circle(cv::Point(10, 20), 0.9, 8).isEmpty());
     EXPECT_TRUE(Contour_Circle(cv::Point(10, 20), 5, 2).isEmpty());
 }
+
+TEST(Contour, StraightStrokeGivesThinOutline)
+{
+    const ContourF outline = Contour_FromMouseDrawing({QPointF(10, 10), QPointF(50, 10)}, 3);
+    ASSERT_GE(outline.size(), 3);
+    const QRectF box = Points_BoundingRectF(outline);
+    EXPECT_NEAR(box.left(), 10, 1.5);
+    EXPECT_NEAR(box.right(), 50, 1.5);
+    EXPECT_LE(box.height(), 3);
+    for (const QPointF& p : outline)
+        EXPECT_NEAR(p.y(), 10, 1.5);
+}
+
+TEST(Contour, LargestBoundingRectNeedsStrictlyLargerArea)
+{
+    const ContoursI list{{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{20, 20}, {40, 20}, {40, 25}, {20, 25}}};
+    int index = -5;
+    cv::Rect rect;
+    Contours_LargestBoundingRect(list, index, rect);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(rect, cv::Rect(0, 0, 11, 11));
+}

@@ -316,3 +316,21 @@ TEST(NormalizeLevel, StretchesMeasuredLevels)
     cv::Mat twoChannels(10, 10, CV_8UC2, cv::Scalar::all(3));
     EXPECT_FALSE(NormalizeLevel(twoChannels, 100, 0));
 }
+
+TEST(MatchFrame, MatchBeyondTheRangeAfterShrinkingIsPulledBack)
+{
+    // 38 -> 25 and 25 -> 16 px at 0.65: the last scaled position 9 reads 13.85, past dx = 13.
+    // Plain correlation on a ramp peaks at that last position.
+    cv::Mat image(38, 38, CV_8UC1);
+    for (int y = 0; y < 38; ++y)
+        for (int x = 0; x < 38; ++x)
+            image.at<uchar>(y, x) = static_cast<uchar>(3 * (x + y));
+    const cv::Mat templ(25, 25, CV_8UC1, cv::Scalar(200));
+    cv::Point2d found;
+    ASSERT_TRUE(MatchFrame(image, templ, found, cv::TM_CCORR, MATCH_SCALE_065));
+    EXPECT_NEAR(found.x, 9 / 0.65 - 1, 1e-9);
+    EXPECT_NEAR(found.y, 9 / 0.65 - 1, 1e-9);
+    // Unscaled, the same search stops at the edge itself.
+    ASSERT_TRUE(MatchFrame(image, templ, found, cv::TM_CCORR, MATCH_SCALE_NONE));
+    EXPECT_EQ(found, cv::Point2d(13, 13));
+}
