@@ -34,6 +34,23 @@ RawParameters RawParameters::fromValues(const QVariantList& values)
     return p;
 }
 
+QString RawParameters::sectionLine()
+{
+    return QStringLiteral("[raw_parameters]");
+}
+
+QStringList RawParameters::keys()
+{
+    return {QStringLiteral("gain="),           QStringLiteral("gammapreset="),     QStringLiteral("bayerinterpol="),
+            QStringLiteral("whitebalance="),   QStringLiteral("coefficientred="),  QStringLiteral("coefficientgreen="),
+            QStringLiteral("coefficientblue="), QStringLiteral("fileformat="),     QStringLiteral("orientation=")};
+}
+
+QString RawParameters::fileExtension()
+{
+    return QStringLiteral("qr1");
+}
+
 RawParameters RawParameters_ToRecord(const QVariantList& list)
 {
     return RawParameters::fromValues(list);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <opencv2/core.hpp>
 
@@ -24,6 +25,10 @@ struct RawParameters {
     QVariantList toValues() const;
     // All defaults unless the list holds exactly nine values.
     static RawParameters fromValues(const QVariantList& values);
+    // The parameter file: "[raw_parameters]", the nine keys in list order, ".qr1".
+    static QString sectionLine();
+    static QStringList keys();
+    static QString fileExtension();
 };
 
 // Decodes camera RAW files with LibRaw into 16-bit three-channel images in

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QListView>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "io/widgets/MyFileDialog.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -47,9 +49,7 @@ protected:
 
     void Touch(const QString& name)
     {
-        QFile f(folder.file(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("not decoded here");
+        ASSERT_TRUE(TestFile_Write(folder.file(name), "not decoded here"));
     }
 
     QPushButton* AcceptButton() { return dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open); }
@@ -183,6 +183,24 @@ TEST_F(MyFileDialogTest, CancelReturnsAnEmptyList)
     EXPECT_TRUE(ClickAndAnswer(cancel, QMessageBox::Ok).empty());
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_TRUE(dialog->GetFilesSelected().isEmpty());
+}
+
+TEST_F(MyFileDialogTest, NameFilterMatchesSuffixesInBothCases)
+{
+    dialog->setNameFilter(QStringLiteral("Files(*.png *.tif)"));
+    Show();
+    QListView* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    const auto shown = [view]() {
+        QStringList names;
+        for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+            names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+        return names;
+    };
+    // 12 + img_0003.tif + moon, lonely7, a1, b2, f1, f2.PNG; not notes.txt.
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return shown().size() == 19; }, 5000)) << shown().join(' ').toStdString();
+    EXPECT_TRUE(shown().contains(QStringLiteral("f2.PNG")));
+    EXPECT_FALSE(shown().contains(QStringLiteral("notes.txt")));
 }
 
 TEST_F(MyFileDialogTest, ModalRunEndsWithTheValidatedList)

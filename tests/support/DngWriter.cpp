@@ -116,7 +116,7 @@ bool Dng_WriteCfa(const QString& path, const cv::Mat& mosaic, const DngOptions& 
         Longs(257, {height}),
         Shorts(258, {16}),
         Shorts(259, {1}),
-        Shorts(262, {32803}),  // colour filter array
+        Shorts(262, {uint16_t(o.monochrome ? 34892 : 32803)}),  // linear raw or colour filter array
         Text(271, "Velmor"),
         Text(272, "Quasin One"),
         Longs(273, {0}),  // strip offset, patched below
@@ -124,8 +124,6 @@ bool Dng_WriteCfa(const QString& path, const cv::Mat& mosaic, const DngOptions& 
         Longs(278, {height}),
         Longs(279, {stripBytes}),
         Shorts(284, {1}),
-        Shorts(33421, {2, 2}),
-        Bytes(33422, {0, 1, 1, 2}),  // R G / G B
         Rationals(33434, RATIONAL, {0.004}),  // exposure time
         Rationals(33437, RATIONAL, {5.6}),    // f-number
         Rationals(37386, RATIONAL, {135.0}),  // focal length
@@ -133,9 +131,15 @@ bool Dng_WriteCfa(const QString& path, const cv::Mat& mosaic, const DngOptions& 
         Text(50708, "Velmor Quasin One"),
         Longs(50714, {uint32_t(o.blackLevel)}),
         Longs(50717, {uint32_t(o.whiteLevel)}),
-        Rationals(50721, SRATIONAL, {0.9, -0.3, -0.1, -0.4, 1.3, 0.1, -0.1, 0.2, 0.6}),
         Shorts(50778, {21}),  // D65
     };
+    if (o.monochrome) {
+        entries.push_back(Rationals(50721, SRATIONAL, {1.0}));
+    } else {
+        entries.push_back(Shorts(33421, {2, 2}));
+        entries.push_back(Bytes(33422, {0, 1, 1, 2}));  // R G / G B
+        entries.push_back(Rationals(50721, SRATIONAL, {0.9, -0.3, -0.1, -0.4, 1.3, 0.1, -0.1, 0.2, 0.6}));
+    }
     if (o.orientation > 0)
         entries.push_back(Shorts(274, {uint16_t(o.orientation)}));
     if (o.asShotNeutral)
@@ -189,7 +193,8 @@ cv::Mat Ppm_ReadAsBGR(const QString& path)
     // "P6", width, height, maximum, one white-space byte, then the samples.
     int field = 0, values[3] = {0, 0, 0};
     int pos = 2;
-    if (!bytes.startsWith("P6"))
+    const bool grey = bytes.startsWith("P5");
+    if (!grey && !bytes.startsWith("P6"))
         return cv::Mat();
     while (field < 3 && pos < bytes.size()) {
         const char c = bytes[pos];
@@ -207,13 +212,14 @@ cv::Mat Ppm_ReadAsBGR(const QString& path)
     }
     ++pos;  // the single white-space byte after the maximum
     const int width = values[0], height = values[1], wide = values[2] > 255;
-    const qint64 need = qint64(width) * height * 3 * (wide ? 2 : 1);
+    const int channels = grey ? 1 : 3;
+    const qint64 need = qint64(width) * height * channels * (wide ? 2 : 1);
     if (field < 3 || width <= 0 || height <= 0 || pos + need > bytes.size())
         return cv::Mat();
-    cv::Mat rgb(height, width, wide ? CV_16UC3 : CV_8UC3);
+    cv::Mat rgb(height, width, CV_MAKETYPE(wide ? CV_16U : CV_8U, channels));
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + pos;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width * 3; ++x) {
+        for (int x = 0; x < width * channels; ++x) {
             if (wide) {
                 rgb.ptr<uint16_t>(y)[x] = uint16_t(p[0] << 8 | p[1]);
                 p += 2;
@@ -222,6 +228,6 @@ cv::Mat Ppm_ReadAsBGR(const QString& path)
             }
         }
     cv::Mat bgr;
-    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    cv::cvtColor(rgb, bgr, grey ? cv::COLOR_GRAY2BGR : cv::COLOR_RGB2BGR);
     return bgr;
 }

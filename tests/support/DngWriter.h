@@ -10,6 +10,7 @@ struct DngOptions {
     int orientation = 0;                  // TIFF Orientation tag; 0 writes none
     int whiteLevel = 4095;
     int blackLevel = 0;
+    bool monochrome = false;  // a linear one-colour sensor instead of the RGGB filter
 };
 
 // A scene in red, green, blue (16-bit, values up to whiteLevel) of even size.
@@ -18,5 +19,6 @@ cv::Mat Dng_TestSceneRGB(int width, int height, int whiteLevel);
 cv::Mat Dng_MosaicRGGB(const cv::Mat& sceneRGB);
 bool Dng_WriteCfa(const QString& path, const cv::Mat& mosaic, const DngOptions& options);
 
-// Reads a binary PPM (P6) of 8 or 16 bits (big-endian) as blue-green-red.
+// Reads a binary PPM (P6) or PGM (P5) of 8 or 16 bits (big-endian) as
+// blue-green-red (three channels either way).
 cv::Mat Ppm_ReadAsBGR(const QString& path);

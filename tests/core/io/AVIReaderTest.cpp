@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "support/ExternalTools.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 #include "io/AVIReader.h"
 
@@ -190,10 +191,8 @@ TEST_F(AVIReaderTest, AudioPacketsAreSkipped)
 
 TEST_F(AVIReaderTest, RefusesWhatItCannotDecode)
 {
-    QFile text(folder.file(QStringLiteral("notes.avi")));
-    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write("RIFF this is not a video at all\n");
-    text.close();
+    const QString text = folder.file(QStringLiteral("notes.avi"));
+    ASSERT_TRUE(TestFile_Write(text, "RIFF this is not a video at all\n"));
     const QString unlisted =
         MakeVideo(folder, QStringLiteral("yuvj420p.avi"), {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"});
     const QString rgba = MakeVideo(folder, QStringLiteral("rgba.avi"), {"-c:v", "png", "-pix_fmt", "rgba"});
@@ -202,7 +201,7 @@ TEST_F(AVIReaderTest, RefusesWhatItCannotDecode)
                   .exitCode,
               0);
 
-    for (const QString& bad : {folder.file(QStringLiteral("missing.avi")), text.fileName(), unlisted, rgba, audio}) {
+    for (const QString& bad : {folder.file(QStringLiteral("missing.avi")), text, unlisted, rgba, audio}) {
         AVIReader reader;
         int colorID = 77;
         EXPECT_EQ(reader.Open(bad, colorID), 0) << bad.toStdString();

@@ -7,6 +7,7 @@
 #include "io/AVIReader.h"
 #include "io/AVIWriter.h"
 #include "support/ExternalTools.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -74,6 +75,9 @@ TEST_P(AVIWriterTest, WritesRawVideoThatFfprobeAndFfmpegRead)
         // Nothing stands under the target name before the close.
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_TRUE(writer.Close());
+        // A second close has nothing left to release or write.
+        EXPECT_FALSE(writer.Close());
+        EXPECT_FALSE(writer.WriteMat(Frame(3, grey), 3, grey));
     }
     EXPECT_EQ(FolderEntries(folder.path()), QStringList{QStringLiteral("out.avi")});
 
@@ -143,6 +147,8 @@ TEST(AVIWriter, RefusesZeroSizeWithoutCreatingAFile)
         writer.Close();
     }
     EXPECT_TRUE(FolderEntries(folder.path()).isEmpty());
+    AVIWriter neverOpened;
+    EXPECT_FALSE(neverOpened.Close());
     AVIWriter unknownFormat;
     EXPECT_FALSE(unknownFormat.Open(QFile::encodeName(folder.file(QStringLiteral("x.nosuchformat"))).constData(), 8, 8, true));
     AVIWriter missingFolder;
@@ -167,14 +173,8 @@ TEST(AVIWriter, OldFileSurvivesUntilCloseAndAfterDiscard)
 {
     TestFolder folder;
     const QString path = folder.file(QStringLiteral("old.avi"));
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("previous contents");
-    old.close();
-    const auto oldIsThere = [&]() {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) && f.readAll() == "previous contents";
-    };
+    ASSERT_TRUE(TestFile_Write(path, "previous contents"));
+    const auto oldIsThere = [&]() { return TestFile_Read(path) == "previous contents"; };
 
     AVIWriter stopped;
     ASSERT_TRUE(stopped.Open(QFile::encodeName(path).constData(), kWidth, kHeight, true));

@@ -7,6 +7,7 @@
 
 #include "io/FilesListReader.h"
 #include "io/FitsFile.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -153,10 +154,8 @@ TEST(FilesListReader, RefusesListsThatDoNotFormOneStream)
     const QString tif = Write(folder, QStringLiteral("a3.tif"), a);
     const QString big = Write(folder, QStringLiteral("a4.png"), Noise(40, 40, CV_8UC1, 1));
     const QString colour = Write(folder, QStringLiteral("a5.png"), Noise(16, 16, CV_8UC3, 2));
-    QFile junk(folder.file(QStringLiteral("a6.png")));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write(QByteArray(5000, 'x'));
-    junk.close();
+    const QString junk = folder.file(QStringLiteral("a6.png"));
+    ASSERT_TRUE(TestFile_Write(junk, QByteArray(5000, 'x')));
 
     const std::vector<QStringList> refused = {
         {},
@@ -165,7 +164,7 @@ TEST(FilesListReader, RefusesListsThatDoNotFormOneStream)
         {one, folder.file(QStringLiteral("missing.png"))},  // missing file
         {one, big},                                          // smallest and largest differ in size
         {one, colour},                                       // and in channels
-        {one, junk.fileName()},                              // the largest cannot be read
+        {one, junk},                              // the largest cannot be read
     };
     for (QStringList list : refused) {
         FilesListReader reader;
@@ -219,10 +218,7 @@ TEST(FilesList, VerifyCompatibilityReadsEveryFile)
     EXPECT_FALSE(FilesList_VerifyCompatibility({list[0]}, height, width, channels, depth));
     QStringList unreadable = list;
     unreadable << folder.file(QStringLiteral("v5.tif"));
-    QFile broken(unreadable.back());
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("II*\0 broken");
-    broken.close();
+    ASSERT_TRUE(TestFile_Write(unreadable.back(), "II*\0 broken"));
     EXPECT_FALSE(FilesList_VerifyCompatibility(unreadable, height, width, channels, depth));
 
     const struct {

@@ -8,9 +8,11 @@
 #include <cmath>
 
 #include "io/ImageFile.h"
+#include "io/ParametersFile.h"
 #include "io/RawImageFile.h"
 #include "support/DngWriter.h"
 #include "support/ExternalTools.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -139,6 +141,28 @@ INSTANTIATE_TEST_SUITE_P(
         Development{"tag_ignored", 1, 0, 0, 0, 1, 1, 1, 0, 0, false, 6}),
     [](const ::testing::TestParamInfo<Development>& info) { return std::string(info.param.name); });
 
+TEST(RawImageFile, MonochromeSensorComesOutAsThreeEqualPlanes)
+{
+    ASSERT_FALSE(ExternalTool_Find(QStringLiteral("dcraw_emu")).isEmpty()) << "dcraw_emu missing: run scripts/deps.sh";
+    TestFolder folder;
+    DngOptions options;
+    options.monochrome = true;
+    cv::Mat planes[3];
+    cv::split(Dng_TestSceneRGB(kWidth, kHeight, options.whiteLevel), planes);
+    const QString dng = folder.file(QStringLiteral("mono.dng"));
+    ASSERT_TRUE(Dng_WriteCfa(dng, planes[1], options));
+    const Development linear{"mono", 1.5, 1, 0, 0, 1, 1, 1, 0, 0, false, 0};
+    const cv::Mat expected = DevelopWithDcrawEmu(dng, linear, folder.file(QStringLiteral("peer.pgm")));
+    ASSERT_FALSE(expected.empty());
+    RawImageFile raw;
+    cv::Mat image;
+    ASSERT_TRUE(raw.DecodeToMat_WithSettings(dng, image, 1.5, 1, 0, 0, 1, 1, 1, 0, 0));
+    EXPECT_EQ(raw.colorCount, 1);
+    ASSERT_EQ(image.type(), CV_16UC3);
+    EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0);
+    EXPECT_GT(cv::mean(image)[0], 100);
+}
+
 TEST(RawImageFile, ReadsCameraInformation)
 {
     TestFolder folder;
@@ -179,16 +203,11 @@ TEST(RawImageFile, RefusesCorruptAndMissingFiles)
 {
     TestFolder folder;
     const QString dng = WriteDng(folder, QStringLiteral("good.dng"), DngOptions());
-    QFile good(dng);
-    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
-    const QByteArray bytes = good.readAll();
-    good.close();
-
+    const QByteArray bytes = TestFile_Read(dng);
+    ASSERT_FALSE(bytes.isEmpty());
     const auto write = [&](const QString& name, const QByteArray& content) {
-        QFile f(folder.file(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-        return f.fileName();
+        EXPECT_TRUE(TestFile_Write(folder.file(name), content));
+        return folder.file(name);
     };
     const QStringList bad = {
         folder.file(QStringLiteral("missing.dng")),
@@ -208,6 +227,10 @@ TEST(RawImageFile, RefusesCorruptAndMissingFiles)
             EXPECT_FALSE(RawFile_ReadInfos(path, base, suffix, width, height, born, where)) << path.toStdString();
         EXPECT_FALSE(RawFile_DecodeAndSave(path, {}, QString(), 0, 1)) << path.toStdString();
     }
+    // Processing before any open is refused by LibRaw, not run on stale data.
+    RawImageFile fresh;
+    cv::Mat image;
+    EXPECT_FALSE(fresh.Decode(image, 1, 0, 0, 0, 1, 1, 1, 0));
     // Only the files the test wrote are there: no output for a failed decode.
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 5);
 }
@@ -253,6 +276,28 @@ TEST(RawParameters, ListOfNineValuesOrDefaults)
         EXPECT_EQ(RawParameters_OutputSuffix(list), QLatin1String(s.suffix));
     }
     EXPECT_EQ(RawParameters_OutputSuffix(eight), QLatin1String("png"));
+}
+
+TEST(RawParameters, ParameterFileRoundTrip)
+{
+    TestFolder folder;
+    RawParameters p;
+    p.gain = 1.75;
+    p.gammaPreset = 2;
+    p.whiteBalance = 3;
+    p.red = 2.0;
+    p.blue = 0.5;
+    p.fileFormat = 1;
+    p.orientation = 5;
+    const QString path = folder.file(QStringLiteral("settings.") + RawParameters::fileExtension());
+    ASSERT_TRUE(ParametersFile_SaveToFile(path, RawParameters::sectionLine(), 9, p.toValues(), RawParameters::keys()));
+    const QByteArray text = TestFile_Read(path);
+    EXPECT_TRUE(text.startsWith("[raw_parameters]"));
+    EXPECT_TRUE(text.contains("coefficientred=2"));
+    EXPECT_TRUE(text.contains("orientation=5"));
+    QList<QVariant> values;
+    ASSERT_TRUE(ParametersFile_ReadValues(path, RawParameters::sectionLine(), 9, values));
+    EXPECT_EQ(RawParameters::fromValues(values).toValues(), p.toValues());
 }
 
 TEST(RawImage, ApplyCoefficientsScalesBelowTheLargest)

@@ -4,14 +4,13 @@
 #include <QFile>
 
 #include "io/SequenceEntries.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
 void Touch(const QString& path)
 {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
+    ASSERT_TRUE(TestFile_Write(path, "x"));
 }
 
 QStringList Names(const std::vector<SequenceEntry>& entries)
