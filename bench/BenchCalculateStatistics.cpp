@@ -2,6 +2,8 @@
 // the same data: one cv::minMaxLoc pass, and cv::warpAffine of the same shift.
 #include <benchmark/benchmark.h>
 
+#include "BenchRatio.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -20,27 +22,7 @@ cv::Mat LargeFrame16()
     return frame;
 }
 
-double Seconds(const std::function<void()>& work)
-{
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
-// Times ours and the floor in the same iteration; reports ours as the
-// iteration time and ours / floor as "ratio".
-void RunRatio(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& floor)
-{
-    double oursTotal = 0, floorTotal = 0;
-    for (auto _ : state) {
-        const double o = Seconds(ours);
-        const double f = Seconds(floor);
-        oursTotal += o;
-        floorTotal += f;
-        state.SetIterationTime(o);
-    }
-    state.counters["ratio"] = floorTotal > 0 ? oursTotal / floorTotal : 0;
-}
 
 void MinMaxFloor(const cv::Mat& frame)
 {
@@ -54,7 +36,7 @@ void MinMaxFloor(const cv::Mat& frame)
 static void BM_MedianByHistogram_VsMinMaxLoc(benchmark::State& state)
 {
     const cv::Mat frame = LargeFrame16();
-    RunRatio(
+    Bench_RunRatio(
         state, [&] { benchmark::DoNotOptimize(Calculate::Median_ByHistogram(frame)); },
         [&] { MinMaxFloor(frame); });
 }
@@ -63,7 +45,7 @@ BENCHMARK(BM_MedianByHistogram_VsMinMaxLoc)->UseManualTime()->Unit(benchmark::kM
 static void BM_StatisticsMono_VsMinMaxLoc(benchmark::State& state)
 {
     const cv::Mat frame = LargeFrame16();
-    RunRatio(
+    Bench_RunRatio(
         state,
         [&] {
             double mn, mx, mean, median, sd, sum;
@@ -80,7 +62,7 @@ static void BM_TranslateMat_VsWarpAffine(benchmark::State& state)
 {
     const cv::Mat frame = LargeFrame16();
     const double dx = 3.4, dy = -1.7;
-    RunRatio(
+    Bench_RunRatio(
         state, [&] { benchmark::DoNotOptimize(Calculate::TranslateMat(frame, dx, dy).data); },
         [&] {
             cv::Mat out;

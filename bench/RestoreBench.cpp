@@ -2,6 +2,8 @@
 // Each benchmark times both in one run and reports ours / floor as "ratio".
 #include <benchmark/benchmark.h>
 
+#include "BenchRatio.h"
+
 #include <chrono>
 #include <functional>
 #include <opencv2/core.hpp>
@@ -13,26 +15,7 @@
 
 namespace {
 
-double Seconds(const std::function<void()>& f)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
 
-void RunRatio(benchmark::State& state, const std::function<void()>& ours, const std::function<void()>& floor)
-{
-    double oursTotal = 0, floorTotal = 0;
-    for (auto _ : state) {
-        const double a = Seconds(ours);
-        const double b = Seconds(floor);
-        oursTotal += a;
-        floorTotal += b;
-        state.SetIterationTime(a);
-    }
-    state.counters["floor_s"] = floorTotal / state.iterations();
-    state.counters["ratio"] = floorTotal > 0 ? oursTotal / floorTotal : 0;
-}
 
 cv::Mat StarField(int width, int height)
 {
@@ -62,7 +45,7 @@ static void BM_VanCittert30_vs_Filter2D(benchmark::State& state)
     cv::Mat f;
     img.convertTo(f, CV_32F, 1.0 / 65535.0);
     cv::Mat out, tmp;
-    RunRatio(
+    Bench_RunRatio(
         state, [&] { Calculate::VanCittert_Task(img, out, psf, 30, 1.0); },
         [&] {
             for (int i = 0; i < 30; ++i)
@@ -79,7 +62,7 @@ static void BM_RichardsonLucy30_vs_Filter2D(benchmark::State& state)
     cv::Mat plane;
     img.convertTo(plane, CV_32F, 1.0 / 65535.0, 1e-6);
     cv::Mat out, tmp;
-    RunRatio(
+    Bench_RunRatio(
         state, [&] { Calculate::Deconvolution_RLucyPlane(plane, out, psf, 30, 0.0); },
         [&] {
             for (int i = 0; i < 30; ++i)
@@ -98,7 +81,7 @@ static void BM_Wiener_vs_ThreeDft(benchmark::State& state)
     cv::Mat framed;
     cv::copyMakeBorder(f, framed, 0, rows - f.rows, 0, cols - f.cols, cv::BORDER_REPLICATE);
     cv::Mat out, spec;
-    RunRatio(
+    Bench_RunRatio(
         state, [&] { Calculate::Wiener_FrequencyDivide(f, out, kernel, 1e-3f); },
         [&] {
             cv::dft(framed, spec, cv::DFT_COMPLEX_OUTPUT);
@@ -112,7 +95,7 @@ static void BM_ImpulseNoise_vs_MedianBlur(benchmark::State& state)
 {
     const cv::Mat img = StarField(2000, 1500);
     cv::Mat out, median;
-    RunRatio(
+    Bench_RunRatio(
         state, [&] { Calculate::CleanBadPixelsMonochrome(img, out, 200, static_cast<int>(state.range(0)), true); },
         [&] { cv::medianBlur(img, median, static_cast<int>(state.range(0))); });
 }

@@ -1,5 +1,7 @@
 #include "io/widgets/MyFileDialog.h"
 
+#include "app/Messages.h"
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -74,8 +76,5 @@ void MyFileDialog::done(int result)
 
 void MessageBox_ShowAt(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position)
 {
-    QMessageBox box(icon, title, text, QMessageBox::Ok, nullptr,
-                    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint);
-    box.move(position);
-    box.exec();
+    ShowMessageBoxAt(title, text, icon, position);
 }
