@@ -39,40 +39,65 @@ T MedianOfNine(T* p)
     return p[4];
 }
 
+// Reference of the k x k window shifted to lie inside the image: its median
+// (truncated) or its mean.
 template <typename T>
-void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool useMedian)
+double WindowReference(const cv::Mat& src, int x, int y, int k, bool useMedian)
 {
     T window[25];
     const int count = k * k;
+    const int top = std::clamp(y - k / 2, 0, src.rows - k);
+    const int left = std::clamp(x - k / 2, 0, src.cols - k);
+    int n = 0;
+    for (int wy = 0; wy < k; ++wy) {
+        const T* row = src.ptr<T>(top + wy) + left;
+        for (int wx = 0; wx < k; ++wx)
+            window[n++] = row[wx];
+    }
+    if (useMedian && count == 9)
+        return MedianOfNine(window);
+    if (useMedian) {
+        std::nth_element(window, window + count / 2, window + count);
+        return window[count / 2];
+    }
+    int sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += window[i];
+    return static_cast<double>(sum) / count;
+}
+
+template <typename T>
+inline void ReplaceWhenOutlier(T& dst, int v, double r, int threshold)
+{
+    const int ri = static_cast<int>(r);
+    if (v > ri + threshold || v < static_cast<int>(ri - 0.5 * threshold))
+        dst = cv::saturate_cast<T>(cvRound(r));
+}
+
+// Away from the border the window is centred, so the reference of every such
+// pixel comes from one vectorised median or box sum over the whole image;
+// only the border band needs its shifted windows one by one.
+template <typename T>
+void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool useMedian)
+{
     const int half = k / 2;
+    const int count = k * k;
+    cv::Mat centred;
+    if (useMedian)
+        cv::medianBlur(src, centred, k);
+    else
+        cv::boxFilter(src, centred, CV_64F, cv::Size(k, k), cv::Point(-1, -1), false, cv::BORDER_REPLICATE);
     for (int y = 0; y < src.rows; ++y) {
-        const int top = std::clamp(y - half, 0, src.rows - k);
         T* dst = out.ptr<T>(y);
         const T* centre = src.ptr<T>(y);
+        const bool innerRow = y >= half && y < src.rows - half;
         for (int x = 0; x < src.cols; ++x) {
-            const int left = std::clamp(x - half, 0, src.cols - k);
-            int n = 0;
-            for (int wy = 0; wy < k; ++wy) {
-                const T* row = src.ptr<T>(top + wy) + left;
-                for (int wx = 0; wx < k; ++wx)
-                    window[n++] = row[wx];
-            }
-            double r = 0.0;
-            if (useMedian && count == 9) {
-                r = MedianOfNine(window);
-            } else if (useMedian) {
-                std::nth_element(window, window + count / 2, window + count);
-                r = window[count / 2];
-            } else {
-                int sum = 0;
-                for (int i = 0; i < count; ++i)
-                    sum += window[i];
-                r = static_cast<double>(sum) / count;
-            }
-            const int ri = static_cast<int>(r);
-            const int v = centre[x];
-            if (v > ri + threshold || v < static_cast<int>(ri - 0.5 * threshold))
-                dst[x] = cv::saturate_cast<T>(cvRound(r));
+            double r;
+            if (innerRow && x >= half && x < src.cols - half)
+                r = useMedian ? static_cast<double>(centred.ptr<T>(y)[x]) : centred.ptr<double>(y)[x] / count;
+            else
+                r = WindowReference<T>(src, x, y, k, useMedian);
+            ReplaceWhenOutlier(dst[x], centre[x], r, threshold);
         }
     }
 }

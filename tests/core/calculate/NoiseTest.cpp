@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 #include "calculate/Calculate_Noise.h"
@@ -180,4 +181,41 @@ TEST(MedianBlurCapped, ApertureAndRefusals)
     EXPECT_FALSE(Calculate::MedianBlur_Capped(src, kept, 0));
     EXPECT_FALSE(Calculate::MedianBlur_Capped(TestImage_Ramp(8, 8, CV_16UC1), kept, 3));
     EXPECT_TRUE(kept.empty());
+}
+
+// Every pixel, borders included, against the filter written out window by
+// window: the shifted window's median (through Window_Median) or mean.
+TEST(ImpulseNoise, WholeImageMatchesWindowByWindowReference)
+{
+    cv::RNG rng(7);
+    for (int depth : {CV_8U, CV_16U}) {
+        cv::Mat src(23, 31, CV_MAKETYPE(depth, 1));
+        rng.fill(src, cv::RNG::UNIFORM, 0, depth == CV_8U ? 256 : 4000);
+        for (int size : {3, 5}) {
+            for (bool useMedian : {true, false}) {
+                const int threshold = depth == CV_8U ? 40 : 600;
+                cv::Mat expected = src.clone();
+                for (int y = 0; y < src.rows; ++y) {
+                    for (int x = 0; x < src.cols; ++x) {
+                        const int left = std::clamp(x - size / 2, 0, src.cols - size);
+                        const int top = std::clamp(y - size / 2, 0, src.rows - size);
+                        const cv::Mat window = src(cv::Rect(left, top, size, size));
+                        const double r = useMedian ? static_cast<int>(Calculate::Window_Median(window))
+                                                   : cv::sum(window)[0] / (size * size);
+                        const int ri = static_cast<int>(r);
+                        const int v = depth == CV_8U ? src.at<uchar>(y, x) : src.at<ushort>(y, x);
+                        if (v > ri + threshold || v < static_cast<int>(ri - 0.5 * threshold)) {
+                            if (depth == CV_8U)
+                                expected.at<uchar>(y, x) = cv::saturate_cast<uchar>(cvRound(r));
+                            else
+                                expected.at<ushort>(y, x) = cv::saturate_cast<ushort>(cvRound(r));
+                        }
+                    }
+                }
+                cv::Mat out;
+                ASSERT_TRUE(Calculate::CleanBadPixelsMonochrome(src, out, threshold, size, useMedian));
+                EXPECT_EQ(MaxDiff(out, expected), 0) << "depth " << depth << " size " << size << " median " << useMedian;
+            }
+        }
+    }
 }
