@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -48,4 +50,12 @@ void GuiTest_OnNextModal(std::function<void(QWidget*)> handler)
 bool GuiTest_WaitModalHandled(int timeoutMs)
 {
     return QTest::qWaitFor([]() { return pendingHandlers == 0; }, timeoutMs);
+}
+
+void GuiTest_ChooseFileAndAccept(QFileDialog* dialog, const QString& path)
+{
+    dialog->selectFile(path);
+    if (auto edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        edit->setText(path);
+    static_cast<QDialog*>(dialog)->accept();
 }

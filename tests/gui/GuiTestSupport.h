@@ -17,5 +17,10 @@ void GuiTest_ResetStore();
 // without sleeping), then lets the caller's blocking call go on.
 void GuiTest_OnNextModal(std::function<void(QWidget*)> handler);
 
+// Chooses `path` in a file dialog and accepts it. The file-name field is
+// filled directly: QFileDialog::selectFile leaves it alone while it has focus.
+class QFileDialog;
+void GuiTest_ChooseFileAndAccept(QFileDialog* dialog, const QString& path);
+
 // Waits until the posted modal handlers ran; false on time-out.
 bool GuiTest_WaitModalHandled(int timeoutMs = 5000);

@@ -49,8 +49,7 @@ TEST(ParametersFileDialogs, SaveAndLoadThroughTheDialogs)
         title = dialog->windowTitle();
         filter = dialog->selectedNameFilter();
         proposed = dialog->selectedFiles().value(0);
-        dialog->selectFile(target);
-        static_cast<QDialog*>(dialog)->accept();
+        GuiTest_ChooseFileAndAccept(dialog, target);
     });
     ASSERT_TRUE(ParametersFile_SaveWithDialog("qc1", " Save settings in a file ", "[curve_parameters]", 2,
                                               {5, QStringLiteral("x")}, {"a=", "b="}, ""));
@@ -68,8 +67,7 @@ TEST(ParametersFileDialogs, SaveAndLoadThroughTheDialogs)
         auto dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         title = dialog->windowTitle();
-        dialog->selectFile(target);
-        static_cast<QDialog*>(dialog)->accept();
+        GuiTest_ChooseFileAndAccept(dialog, target);
     });
     QList<QVariant> values;
     QString chosen;
