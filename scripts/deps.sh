@@ -11,7 +11,7 @@ packages=(
   libraw-dev libraw-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev libgif-dev
-  xvfb x11-apps imagemagick
+  xvfb x11-apps imagemagick fonts-dejavu-core
 )
 
 missing=()
@@ -26,5 +26,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
