@@ -307,7 +307,9 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
     av_frame_unref(frame);
     if (rows <= 0)
         return false;
-    scaled(cv::Rect(0, 0, width, height)).copyTo(image);
+    // A fresh buffer per frame: copying into the caller's image would also
+    // change every other image sharing its pixels.
+    image = scaled(cv::Rect(0, 0, width, height)).clone();
 
     if (!colour) {
         switch (c) {

@@ -26,7 +26,8 @@ public:
     // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
     // applies colorID c (1: grey, 3..6: demosaic a grey source). channels
     // receives the delivered channel count; it is left as it was for a grey
-    // source read with a code that does not change it. False on any failure.
+    // source read with a code that does not change it. The image gets a
+    // buffer of its own, never shared with an earlier one. False on any failure.
     bool GetFrame(int N, cv::Mat& image, int c, int& channels);
     void Close();
 

@@ -261,3 +261,23 @@ TEST_F(AVIReaderTest, CloseForgetsTheVideo)
     EXPECT_TRUE(reader.GetFrame(3, image, 2, channels));
 }
 }  // namespace
+
+TEST_F(AVIReaderTest, FrameNeverWritesIntoAnImageHeldElsewhere)
+{
+    const QString video = MakeVideo(folder, QStringLiteral("held.avi"), {"-c:v", "rawvideo", "-pix_fmt", "bgr24"});
+    ASSERT_FALSE(video.isEmpty());
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), kFrames);
+    for (int c : {2, 1}) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(0, image, c, channels));
+        // Another owner of the same pixels, as a kept current image would be.
+        const cv::Mat held = image;
+        const cv::Mat before = image.clone();
+        ASSERT_TRUE(reader.GetFrame(6, image, c, channels));
+        EXPECT_GT(MaxDifference(image, before), 0) << c;
+        EXPECT_EQ(MaxDifference(held, before), 0) << c;
+    }
+}
