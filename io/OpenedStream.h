@@ -173,6 +173,8 @@ private:
     // The same, logging readError on failure and refusing a frame of another
     // size or type than the reference.
     bool ReadFrameLike(unsigned i, cv::Mat& out, const cv::Mat& reference, const QString& readError);
+    // The checks of ReadFrameLike on a frame already read.
+    bool FrameIsLike(unsigned i, const cv::Mat& out, const cv::Mat& reference);
     QString ReadErrorText() const;
     bool CheckOffsetAndCount(unsigned N, const cv::Mat& offset, bool offsetUsed);
 

@@ -177,6 +177,11 @@ bool OpenedStream::ReadFrameLike(unsigned i, cv::Mat& out, const cv::Mat& refere
         TextDisplay(readError);
         return false;
     }
+    return FrameIsLike(i, out, reference);
+}
+
+bool OpenedStream::FrameIsLike(unsigned i, const cv::Mat& out, const cv::Mat& reference)
+{
     if (out.empty() || !out.isContinuous()) {
         TextDisplay(QStringLiteral("ERROR :  image not loaded or not continuous !"));
         return false;
@@ -420,11 +425,12 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
     std::vector<cv::Mat> frames;
     cv::Mat reference;
     const auto readAll = [&]() {
-        if (!ReadFrameForStatistics(0, currentImage)) {
+        cv::Mat frame;
+        if (!ReadFrameForStatistics(0, frame)) {
             TextDisplay(firstError);
             return false;
         }
-        reference = currentImage;  // sizes and depth of every frame
+        reference = frame;  // sizes and depth of every frame
         if (useOffset && (offset.size() != reference.size() || offset.type() != reference.type())) {
             TextDisplay(QStringLiteral("ERROR :  Offset file must have same format !"));
             return false;
@@ -435,14 +441,24 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
         }
         frames.reserve(N);
         for (unsigned i = 0; i < N; ++i) {
-            if (!ReadFrameLike(i, currentImage, reference, laterError))
-                return false;
-            cv::Mat kept;
-            if (useOffset)
-                cv::subtract(currentImage, offset, kept);
-            else
-                kept = currentImage.clone();
-            frames.push_back(kept);
+            // Frame 0 is already read; every read hands out a buffer of its
+            // own, so the frames are kept as they come, without a copy.
+            if (i == 0) {
+                if (!FrameIsLike(0, frame, reference))
+                    return false;
+            } else {
+                frame = cv::Mat();
+                if (!ReadFrameLike(i, frame, reference, laterError))
+                    return false;
+            }
+            currentImage = frame;
+            if (useOffset) {
+                cv::Mat kept;
+                cv::subtract(frame, offset, kept);
+                frames.push_back(kept);
+            } else {
+                frames.push_back(frame);
+            }
         }
         return true;
     };
