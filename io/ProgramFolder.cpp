@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -59,22 +60,31 @@ QString TemporaryFile_Create(const QString& prefix, const QString& suffix)
     return TemporaryFile_CreateIn(QDir::tempPath(), prefix, suffix);
 }
 
-QString TemporaryFile_CreateIn(const QString& folder, const QString& prefix, const QString& suffix)
+QString UniqueFile_CreateIn(const QString& folder, const QString& prefix, int randomCount, const QString& suffix,
+                            int permissions)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = QDir(folder).filePath(prefix + RandomAlphanumeric(10) + suffix);
-        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return QString();
+        const QString path = QDir(folder).filePath(prefix + RandomAlphanumeric(randomCount) + suffix);
+        const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
+                              mode_t(permissions));
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
         }
-        ::close(fd);
-        QMutexLocker lock(&OwnMutex());
-        OwnFiles().insert(path);
-        return path;
+        if (errno != EEXIST)
+            return QString();
     }
     return QString();
+}
+
+QString TemporaryFile_CreateIn(const QString& folder, const QString& prefix, const QString& suffix)
+{
+    const QString path = UniqueFile_CreateIn(folder, prefix, 10, suffix, 0600);
+    if (path.isEmpty())
+        return path;
+    QMutexLocker lock(&OwnMutex());
+    OwnFiles().insert(path);
+    return path;
 }
 
 void TemporaryFile_Forget(const QString& path)

@@ -22,6 +22,12 @@ QString TemporaryFile_CreateIn(const QString& folder, const QString& prefix, con
 // count letters or digits drawn at random (the temporary-name alphabet).
 QString RandomAlphanumeric(int count);
 
+// Creates a new, empty file folder/prefix + randomCount random letters or
+// digits + suffix with the given permission bits, exclusively (never over an
+// existing file). Returns the full path, empty on failure. Not remembered.
+QString UniqueFile_CreateIn(const QString& folder, const QString& prefix, int randomCount, const QString& suffix,
+                            int permissions);
+
 // Forgets a temporary file of this process (after it was deleted or renamed).
 void TemporaryFile_Forget(const QString& path);
 
