@@ -5,11 +5,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QtEndian>
 
 #include <opencv2/imgproc.hpp>
 
-#include <cstring>
-#include <limits>
+#include <utility>
 
 namespace {
 
@@ -32,26 +32,6 @@ QString DoubleField(const QString& card)
 QString Keyword(const QString& card)
 {
     return card.left(8).trimmed();
-}
-
-inline quint16 Swap16(quint16 v)
-{
-    return quint16((v >> 8) | (v << 8));
-}
-
-inline quint32 Swap32(quint32 v)
-{
-    return __builtin_bswap32(v);
-}
-
-void Swap32_InPlace(char* data, qint64 samples)
-{
-    for (qint64 i = 0; i < samples; ++i) {
-        quint32 v;
-        std::memcpy(&v, data + 4 * i, 4);
-        v = Swap32(v);
-        std::memcpy(data + 4 * i, &v, 4);
-    }
 }
 
 void SetReason(QString* reason, const QString& text)
@@ -90,34 +70,38 @@ QByteArray FitsHeader_Build(int rows, int cols, int channels)
     return header.leftJustified(kBlock, QLatin1Char(' '), true).toLatin1();
 }
 
-// One plane as big-endian 16-bit two's complement samples (value - 32768), in
-// the stored row order: the top row first for orientation 1.
-void FitsPlane_Encode(const cv::Mat& image, int channel, int fitsOrientation, QByteArray& out)
+// An image as FITS encodes it: 16-bit unsigned samples as they are, other
+// depths as float to be stored times 257 (8-bit 255 fills the range).
+cv::Mat FitsSamples(const cv::Mat& image)
 {
-    const int rows = image.rows;
-    const int cols = image.cols;
-    const int channels = image.channels();
-    cv::Mat wide;
-    if (image.depth() == CV_16U) {
-        wide = image;
-    } else {
-        // Other depths are stored times 257 (8-bit 255 fills the range).
-        image.convertTo(wide, CV_32F);
-    }
+    if (image.depth() == CV_16U)
+        return image;
+    cv::Mat samples;
+    image.convertTo(samples, CV_32F);
+    return samples;
+}
+
+// One plane of FitsSamples as big-endian 16-bit two's complement samples
+// (value - 32768), in the stored row order: the top row first for orientation 1.
+void FitsPlane_Encode(const cv::Mat& samples, int channel, int fitsOrientation, QByteArray& out)
+{
+    const int rows = samples.rows;
+    const int cols = samples.cols;
+    const int channels = samples.channels();
     out.resize(int(qint64(rows) * cols * 2));
     char* dst = out.data();
     for (int r = 0; r < rows; ++r) {
         const int src = fitsOrientation == 1 ? r : rows - 1 - r;
         quint16* line = reinterpret_cast<quint16*>(dst + qint64(r) * cols * 2);
-        if (wide.depth() == CV_16U) {
-            const quint16* s = wide.ptr<quint16>(src) + channel;
+        if (samples.depth() == CV_16U) {
+            const quint16* s = samples.ptr<quint16>(src) + channel;
             for (int x = 0; x < cols; ++x)
-                line[x] = Swap16(quint16(s[qint64(x) * channels] ^ 0x8000u));
+                line[x] = qToBigEndian(quint16(s[qint64(x) * channels] ^ 0x8000u));
         } else {
-            const float* s = wide.ptr<float>(src) + channel;
+            const float* s = samples.ptr<float>(src) + channel;
             for (int x = 0; x < cols; ++x) {
                 const qint16 v = cv::saturate_cast<qint16>(double(s[qint64(x) * channels]) * 257.0 - 32768.0);
-                line[x] = Swap16(quint16(v));
+                line[x] = qToBigEndian(quint16(v));
             }
         }
     }
@@ -283,17 +267,14 @@ void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, doub
         quint16* dst = out.ptr<quint16>(TargetRow(firstRow + i, out.rows, fitsOrientation));
         if (unsignedShort) {
             // The common unsigned-short convention, exact in one pass.
-            for (int x = 0; x < cols; ++x) {
-                quint16 v;
-                std::memcpy(&v, row + 2 * x, 2);
-                dst[x] = quint16(Swap16(v) ^ 0x8000u);
-            }
+            for (int x = 0; x < cols; ++x)
+                dst[x] = quint16(qFromBigEndian<quint16>(row + 2 * x) ^ 0x8000u);
             continue;
         }
         if (sampleType == CV_16S)
-            SwapBytePairs(row, rowBytes);
+            qFromBigEndian<quint16>(row, cols, row);
         else if (sampleType == CV_32S)
-            Swap32_InPlace(row, cols);
+            qFromBigEndian<quint32>(row, cols, row);
         cv::Mat target(1, cols, CV_16U, dst);
         cv::Mat(1, cols, sampleType, row).convertTo(target, CV_16U, factor, offset);
     }
@@ -323,7 +304,7 @@ void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, doubl
         return;
     cv::Mat out(rows, cols, CV_16U);
     if (sampleType == CV_32F) {
-        Swap32_InPlace(bytes.data(), samples);
+        qFromBigEndian<quint32>(bytes.data(), samples, bytes.data());
         cv::Mat stored(rows, cols, CV_32F, bytes.data());
         FinishFloatPlane(stored, bscale, bzero, fitsOrientation, out);
     } else {
@@ -410,7 +391,7 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
                     return false;
                 }
                 if (sampleType == CV_32F)
-                    Swap32_InPlace(target, qint64(count) * naxis1);
+                    qFromBigEndian<quint32>(target, qint64(count) * naxis1, target);
                 else
                     DecodeIntegerRows(target, row, count, sampleType, factor, offset, fitsOrientation, plane);
             }
@@ -448,6 +429,7 @@ bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientatio
     const int cols = image.cols;
     const int channels = image.channels();
     const QByteArray header = FitsHeader_Build(rows, cols, channels);
+    const cv::Mat samples = FitsSamples(image);
     return SafeWrite_ViaTemporary(path, [&](const QString& temp) {
         QFile file(temp);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -457,7 +439,7 @@ bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientatio
         QByteArray plane;
         // Red, green, blue: channels 2, 1, 0 of a colour image.
         for (int p = 0; p < channels; ++p) {
-            FitsPlane_Encode(image, channels == 3 ? 2 - p : 0, fitsOrientation, plane);
+            FitsPlane_Encode(samples, channels == 3 ? 2 - p : 0, fitsOrientation, plane);
             if (file.write(plane) != plane.size())
                 return false;
         }

@@ -150,11 +150,9 @@ bool SERReader::GetFrame(int N, cv::Mat& image, int c, int& channels, double sca
         lastError = QStringLiteral("short read in frame %1").arg(N);
         return false;
     }
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
+    // Samples are stored little-endian: nothing to do on such a host.
     if (wide)
-        for (size_t i = 0; i < raw.total() * raw.channels(); ++i)
-            reinterpret_cast<quint16*>(raw.data)[i] = qFromLittleEndian(reinterpret_cast<quint16*>(raw.data)[i]);
-#endif
+        qFromLittleEndian<quint16>(raw.data, qsizetype(raw.total() * raw.channels()), raw.data);
     cv::Mat out;
     try {
         if (c >= 3 && c <= 6 && colourFile) {

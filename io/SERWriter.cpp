@@ -38,18 +38,14 @@ bool SER_WriteFrame(QDataStream& out, const cv::Mat& image)
     if (out.status() != QDataStream::Ok)
         return false;
     const int rowBytes = int(image.cols * image.elemSize());
-#if Q_BYTE_ORDER == Q_BIG_ENDIAN
-    if (image.depth() == CV_16U) {
+    if (Q_BYTE_ORDER == Q_BIG_ENDIAN && image.depth() == CV_16U) {
         std::vector<quint16> row(size_t(image.cols) * image.channels());
         for (int r = 0; r < image.rows; ++r) {
-            const quint16* s = image.ptr<quint16>(r);
-            for (size_t i = 0; i < row.size(); ++i)
-                row[i] = qToLittleEndian(s[i]);
+            qToLittleEndian<quint16>(image.ptr(r), qsizetype(row.size()), row.data());
             out.writeRawData(reinterpret_cast<const char*>(row.data()), rowBytes);
         }
         return out.status() == QDataStream::Ok;
     }
-#endif
     if (image.isContinuous()) {
         const qint64 total = qint64(rowBytes) * image.rows;
         // writeRawData takes an int length: write very large frames in rows.
