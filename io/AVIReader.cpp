@@ -1,5 +1,7 @@
 #include "io/AVIReader.h"
 
+#include "io/ColorIdCodes.h"
+
 #include <QFile>
 #include <opencv2/imgproc.hpp>
 
@@ -312,29 +314,12 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
     image = scaled(cv::Rect(0, 0, width, height)).clone();
 
     if (!colour) {
-        switch (c) {
-        case 1:
-        case 2:
+        const int code = ColorId_VideoBayerCode(c);
+        if (code >= 0) {
+            cv::cvtColor(image, image, code);
+            outChannels = 3;
+        } else if (c == 1 || c == 2) {
             outChannels = 1;
-            break;
-        case 3:
-            cv::cvtColor(image, image, cv::COLOR_BayerBG2BGR);
-            outChannels = 3;
-            break;
-        case 4:
-            cv::cvtColor(image, image, cv::COLOR_BayerGB2BGR);
-            outChannels = 3;
-            break;
-        case 5:
-            cv::cvtColor(image, image, cv::COLOR_BayerGR2BGR);
-            outChannels = 3;
-            break;
-        case 6:
-            cv::cvtColor(image, image, cv::COLOR_BayerRG2BGR);
-            outChannels = 3;
-            break;
-        default:
-            break;
         }
     } else if (c == 1) {
         cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "io/ColorIdCodes.h"
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
@@ -59,30 +60,12 @@ bool FilesListReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels, i
         return false;
 
     if (read.channels() == 1) {
-        int code = -1;
-        switch (c) {
-        case 1:
-        case 2:
-            frameChannels = 1;
-            break;
-        case 3:
-            code = cv::COLOR_BayerRG2BGR;
-            break;
-        case 4:
-            code = cv::COLOR_BayerGR2BGR;
-            break;
-        case 5:
-            code = cv::COLOR_BayerBG2BGR;
-            break;
-        case 6:
-            code = cv::COLOR_BayerGB2BGR;
-            break;
-        default:
-            break;
-        }
+        const int code = ColorId_ImageFileBayerCode(c);
         if (code >= 0) {
             cv::cvtColor(read, read, code);
             frameChannels = 3;
+        } else if (c == 1 || c == 2) {
+            frameChannels = 1;
         }
     } else if (c == 1) {
         cv::cvtColor(read, read, cv::COLOR_BGR2GRAY);

@@ -3,30 +3,12 @@
 #include <opencv2/imgproc.hpp>
 
 #include "io/AVIReader.h"
+#include "io/ColorIdCodes.h"
 #include "io/FilesListReader.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
 #include "io/RawImageFile.h"
 #include "io/SERReader.h"
-
-namespace {
-// Bayer code of one-channel image files (single files and lists) for colorID 3..6.
-int ImageFileBayerCode(int colorID)
-{
-    switch (colorID) {
-    case 3:
-        return cv::COLOR_BayerRG2BGR;
-    case 4:
-        return cv::COLOR_BayerGR2BGR;
-    case 5:
-        return cv::COLOR_BayerBG2BGR;
-    case 6:
-        return cv::COLOR_BayerGB2BGR;
-    default:
-        return -1;
-    }
-}
-}  // namespace
 
 OpenedStream::OpenedStream(MainWindow* mainWindow) : mainWindow(mainWindow)
 {
@@ -202,7 +184,7 @@ bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name
             channels = 1;
             return true;
         }
-        const int code = ImageFileBayerCode(colorID);
+        const int code = ColorId_ImageFileBayerCode(colorID);
         if (code < 0 || out.channels() != 1)
             return false;
         cv::cvtColor(out, out, code);

@@ -1,5 +1,7 @@
 #include "io/SERReader.h"
 
+#include "io/ColorIdCodes.h"
+
 #include <QtEndian>
 
 #include <opencv2/imgproc.hpp>
@@ -162,14 +164,8 @@ bool SERReader::GetFrame(int N, cv::Mat& image, int c, int& channels, double sca
                 cv::cvtColor(raw, out, header.ColorID == 100 ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
             else
                 out = raw;
-        } else if (c == 3) {
-            cv::cvtColor(raw, out, cv::COLOR_BayerBG2BGR);
-        } else if (c == 4) {
-            cv::cvtColor(raw, out, cv::COLOR_BayerGB2BGR);
-        } else if (c == 5) {
-            cv::cvtColor(raw, out, cv::COLOR_BayerGR2BGR);
-        } else if (c == 6) {
-            cv::cvtColor(raw, out, cv::COLOR_BayerRG2BGR);
+        } else if (c >= 3 && c <= 6) {
+            cv::cvtColor(raw, out, ColorId_VideoBayerCode(c));
         } else if (c == 7) {
             cv::cvtColor(raw, out, cv::COLOR_RGB2BGR);
         } else {
