@@ -171,29 +171,35 @@ bool AVIReader::KeepOrGivePalette(AVPacket* videoPacket)
     return true;
 }
 
-long long AVIReader::FrameIndexOf(long long timestamp) const
+bool AVIReader::StreamTiming(AVRational& rate, long long& start) const
 {
     const AVStream* stream = formatContext->streams[streamIndex];
-    AVRational rate = stream->avg_frame_rate;
+    rate = stream->avg_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
         rate = stream->r_frame_rate;
     if (rate.num <= 0 || rate.den <= 0)
+        return false;
+    start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    return true;
+}
+
+long long AVIReader::FrameIndexOf(long long timestamp) const
+{
+    AVRational rate;
+    long long start = 0;
+    if (!StreamTiming(rate, start))
         return -1;
-    const long long start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    return av_rescale_q_rnd(timestamp - start, stream->time_base, av_inv_q(rate),
+    return av_rescale_q_rnd(timestamp - start, formatContext->streams[streamIndex]->time_base, av_inv_q(rate),
                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
 bool AVIReader::SeekTo(int N)
 {
-    const AVStream* stream = formatContext->streams[streamIndex];
-    AVRational rate = stream->avg_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
-        rate = stream->r_frame_rate;
-    if (rate.num <= 0 || rate.den <= 0)
+    AVRational rate;
+    long long start = 0;
+    if (!StreamTiming(rate, start))
         return false;
-    const long long start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    const long long timestamp = start + av_rescale_q(N, av_inv_q(rate), stream->time_base);
+    const long long timestamp = start + av_rescale_q(N, av_inv_q(rate), formatContext->streams[streamIndex]->time_base);
     // Land on the key frame at or before the wanted frame, then decode forward.
     if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
         return false;

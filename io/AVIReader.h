@@ -8,6 +8,7 @@ struct AVCodecContext;
 struct SwsContext;
 struct AVFrame;
 struct AVPacket;
+struct AVRational;
 
 // Reads the frames of a video (any container FFmpeg's demuxers open) by
 // 0-based index, in any order.
@@ -53,6 +54,8 @@ public:
 private:
     bool SeekTo(int N);
     int DecodeNext();
+    // The stream's frame rate (average, else base) and start time; false without a rate.
+    bool StreamTiming(AVRational& rate, long long& start) const;
     long long FrameIndexOf(long long timestamp) const;
     void CaptureFirstPalette();
     bool KeepOrGivePalette(AVPacket* videoPacket);
