@@ -8,7 +8,6 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "io/ImageFile.h"
 
@@ -234,8 +233,8 @@ bool RawImageFile::Decode(cv::Mat& image, double gainValue, int gamma, int inter
              && memory->width > 0 && memory->height > 0 && memory->data_size >= samples * 2;
     }
     if (ok) {
-        cv::Mat rgb(memory->height, memory->width, CV_16UC(memory->colors));
-        memcpy(rgb.data, memory->data, size_t(rgb.total()) * rgb.elemSize());
+        // Read in place: every step below writes a new image before the bitmap is freed.
+        cv::Mat rgb(memory->height, memory->width, CV_16UC(memory->colors), memory->data);
         if (memory->colors == 1)
             cv::cvtColor(rgb, rgb, cv::COLOR_GRAY2RGB);
         if (balance == 3) {
