@@ -73,76 +73,64 @@ bool AVIWriter::Open(const char* fileName, int w, int h, bool grey)
                                    SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (!scalerContext)
         return fail();
+    // One frame and one packet serve every write.
+    frame = av_frame_alloc();
+    packet = av_packet_alloc();
+    if (!frame || !packet)
+        return fail();
+    frame->width = w;
+    frame->height = h;
+    frame->format = encoderContext->pix_fmt;
+    if (av_frame_get_buffer(frame, 0) < 0)
+        return fail();
     failed = false;
     return true;
 }
 
-AVFrame* AVIWriter::MatToFrame(const cv::Mat& image, int frameNumber, bool grey)
+bool AVIWriter::FillFrame(const cv::Mat& image, int frameNumber, bool grey)
 {
     if (!image.data || image.empty())
-        return nullptr;
+        return false;
     if (image.type() != (grey ? CV_8UC1 : CV_8UC3) || image.cols != width || image.rows != height)
-        return nullptr;
-    AVFrame* frame = av_frame_alloc();
-    if (!frame)
-        return nullptr;
-    frame->width = image.cols;
-    frame->height = image.rows;
-    frame->format = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P;
+        return false;
+    if ((grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_YUV420P) != encoderContext->pix_fmt)
+        return false;
+    // The encoder may still hold the last frame's buffer: then a new one is made.
+    if (av_frame_make_writable(frame) < 0)
+        return false;
     frame->pts = frameNumber;
-    if (frame->format != encoderContext->pix_fmt || av_frame_get_buffer(frame, 0) < 0
-        || av_frame_make_writable(frame) < 0) {
-        av_frame_free(&frame);
-        return nullptr;
-    }
     const uint8_t* source[4] = {image.data, nullptr, nullptr, nullptr};
     const int sourceStride[4] = {int(image.step[0]), 0, 0, 0};
-    const int rows = sws_scale(scalerContext, source, sourceStride, 0, image.rows, frame->data, frame->linesize);
-    if (rows != image.rows)
-        av_frame_free(&frame);
-    return frame;
+    return sws_scale(scalerContext, source, sourceStride, 0, image.rows, frame->data, frame->linesize) == image.rows;
 }
 
-int AVIWriter::EncodeFrame(AVFrame* frame)
+int AVIWriter::EncodeFrame(AVFrame* input)
 {
-    if (avcodec_send_frame(encoderContext, frame) < 0)
-        return 0;
-    AVPacket* packet = av_packet_alloc();
-    if (!packet)
+    if (avcodec_send_frame(encoderContext, input) < 0)
         return 0;
     AVStream* stream = outputContext->streams[0];
-    int ok = 1;
     for (;;) {
         const int received = avcodec_receive_packet(encoderContext, packet);
         if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
-            break;
-        if (received < 0) {
-            ok = 0;
-            break;
-        }
+            return 1;
+        if (received < 0)
+            return 0;
         av_packet_rescale_ts(packet, encoderContext->time_base, stream->time_base);
         packet->stream_index = stream->index;
         const int written = av_write_frame(outputContext, packet);
         av_packet_unref(packet);
-        if (written < 0) {
-            ok = 0;
-            break;
-        }
+        if (written < 0)
+            return 0;
     }
-    av_packet_free(&packet);
-    return ok;
 }
 
 bool AVIWriter::WriteMat(const cv::Mat& image, int frameNumber, bool grey)
 {
     if (!headerWritten || !scalerContext || failed)
         return false;
-    AVFrame* frame = MatToFrame(image, frameNumber, grey);
-    if (!frame)
+    if (!FillFrame(image, frameNumber, grey))
         return false;
-    const int encoded = EncodeFrame(frame);
-    av_frame_free(&frame);
-    if (!encoded) {
+    if (!EncodeFrame(frame)) {
         // A half-written file must not replace the target.
         failed = true;
         return false;
@@ -191,6 +179,8 @@ void AVIWriter::Release()
     avcodec_free_context(&encoderContext);
     sws_freeContext(scalerContext);
     scalerContext = nullptr;
+    av_frame_free(&frame);
+    av_packet_free(&packet);
     headerWritten = false;
     failed = false;
     width = height = 0;

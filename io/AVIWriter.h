@@ -6,6 +6,7 @@ struct AVFormatContext;
 struct AVCodecContext;
 struct SwsContext;
 struct AVFrame;
+struct AVPacket;
 
 // Writes an uncompressed raw-video file (grey or YUV 4:2:0, 25 frames per
 // second). The file is written under a temporary name next to the target and
@@ -32,13 +33,17 @@ public:
     void Discard();
 
 private:
-    AVFrame* MatToFrame(const cv::Mat& image, int frameNumber, bool grey);
-    int EncodeFrame(AVFrame* frame);
+    // Converts the image into `frame`; false for a wrong image or a failed step.
+    bool FillFrame(const cv::Mat& image, int frameNumber, bool grey);
+    // Sends a frame (nullptr: flush) and writes the packets; 0 on failure.
+    int EncodeFrame(AVFrame* input);
     void Release();
 
     AVFormatContext* outputContext = nullptr;
     AVCodecContext* encoderContext = nullptr;
     SwsContext* scalerContext = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
     bool fileOpened = false;
     bool headerWritten = false;
     bool failed = false;
