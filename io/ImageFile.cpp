@@ -21,10 +21,11 @@ bool ReadImageFile_ToMat(const QString& path, cv::Mat& image)
     }
     if (image.empty() || image.dims < 2 || image.total() == 0 || !image.isContinuous())
         return false;
-    if (image.depth() == CV_32F && (image.channels() == 1 || image.channels() == 3))
-        image.convertTo(image, CV_16U, 65535.0, 0.0);
+    // Alpha first, so that float data with alpha is brought to 16 bits too.
     if (image.channels() == 4)
         cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
+    if (image.depth() == CV_32F && (image.channels() == 1 || image.channels() == 3))
+        image.convertTo(image, CV_16U, 65535.0, 0.0);
     return true;
 }
 

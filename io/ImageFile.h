@@ -5,8 +5,8 @@
 #include <opencv2/core.hpp>
 
 // Decodes an ordinary image file (not FITS) as stored: 8/16-bit, float and
-// integer depths survive; 1- and 3-channel float becomes 16-bit (x 65535),
-// four channels lose their alpha. False for no data or a non-continuous image;
+// integer depths survive; four channels lose their alpha; 1- and 3-channel
+// float (alpha dropped) becomes 16-bit (x 65535). False for no data or a non-continuous image;
 // the output is then not to be used.
 bool ReadImageFile_ToMat(const QString& path, cv::Mat& image);
 

@@ -159,13 +159,8 @@ bool GetMatFromOneFileFromDisk(cv::Mat& out, const QString& fileName, int fitsOr
 {
     const bool read = IsFitsFile(fileName) ? ReadFitsFile(fileName, out, fitsOrientation, scaleFactor)
                                            : ReadImageFile_ToMat(fileName, out);
-    if (!read || out.empty())
-        return false;
-    if (out.depth() == CV_32F && (out.channels() == 1 || out.channels() == 3))
-        out.convertTo(out, CV_16U, 65535.0);
-    if (out.channels() == 4)
-        cv::cvtColor(out, out, cv::COLOR_BGRA2BGR);
-    return true;
+    // Both readers already bring float data to 16 bits and drop alpha.
+    return read && !out.empty();
 }
 
 bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name, bool applyColorID)

@@ -77,6 +77,21 @@ TEST(ImageFile, AlphaIsDropped)
     EXPECT_EQ(d, CV_8U);
 }
 
+TEST(ImageFile, FloatWithAlphaReadsAsSixteenBitColour)
+{
+    TestFolder folder;
+    cv::Mat f(2, 3, CV_32FC4, cv::Scalar(0.0, 0.5, 1.0, 0.25));
+    ASSERT_TRUE(cv::imwrite(QFile::encodeName(folder.file("fa.tif")).toStdString(), f));
+    cv::Mat image;
+    ASSERT_TRUE(ReadImageFile_ToMat(folder.file("fa.tif"), image));
+    ASSERT_EQ(image.type(), CV_16UC3);
+    EXPECT_EQ(image.at<cv::Vec3w>(1, 2), cv::Vec3w(0, 32768, 65535));
+    int h, w, c, d;
+    ASSERT_TRUE(ImageFile_ReadInfos(folder.file("fa.tif"), h, w, c, d));
+    EXPECT_EQ(c, 3);
+    EXPECT_EQ(d, CV_16U);
+}
+
 TEST(ImageFile, MissingOrBrokenFileFails)
 {
     TestFolder folder;
