@@ -223,8 +223,9 @@ TEST(RawImageFile, RefusesCorruptAndMissingFiles)
         QString base, suffix, where;
         int width = 0, height = 0;
         QDateTime born;
-        if (path.contains(QLatin1String("missing")) || path.contains(QLatin1String("text")))
+        if (path.contains(QLatin1String("missing")) || path.contains(QLatin1String("text"))) {
             EXPECT_FALSE(RawFile_ReadInfos(path, base, suffix, width, height, born, where)) << path.toStdString();
+        }
         EXPECT_FALSE(RawFile_DecodeAndSave(path, {}, QString(), 0, 1)) << path.toStdString();
     }
     // Processing before any open is refused by LibRaw, not run on stale data.
