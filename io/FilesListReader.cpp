@@ -21,14 +21,10 @@ int FilesListReader::Open(QStringList& list, int& outColorID)
     int positionSmallest = 0, positionLargest = 0;
     if (!FileList_SizeStats(list, smallest, largest, positionSmallest, positionLargest))
         return 0;
-    const QString smallestName = list.value(positionSmallest);
-    const QString largestName = list.value(positionLargest);
+    // Two different files: with all sizes equal, the first and the last.
+    const QString first = list.value(positionSmallest);
+    const QString second = list.value(positionLargest);
     std::stable_sort(list.begin(), list.end(), FileNames_LessThan);
-    QString first = smallestName, second = largestName;
-    if (positionSmallest == positionLargest) {
-        first = list.first();
-        second = list.last();
-    }
 
     int h1 = 0, w1 = 0, c1 = 0, d1 = 0, h2 = 0, w2 = 0, c2 = 0, d2 = 0;
     if (!ImageFile_ReadInfos(first, h1, w1, c1, d1) || !ImageFile_ReadInfos(second, h2, w2, c2, d2))

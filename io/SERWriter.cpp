@@ -125,7 +125,8 @@ int SERWriter::FramesWritten() const
 {
     if (!file)
         return 0;
-    return int((file->pos() - SER_HEADER_SIZE) / FrameBytes(width, height, channels, depth));
+    const qint64 frames = (file->pos() - SER_HEADER_SIZE) / FrameBytes(width, height, channels, depth);
+    return int(qMin<qint64>(frames, 0x7fffffff));
 }
 
 QDataStream& SERWriter::Stream()
@@ -137,10 +138,8 @@ bool SERWriter::Close()
 {
     if (!file)
         return false;
-    const qint64 frameBytes = FrameBytes(width, height, channels, depth);
-    const qint64 frames = (file->pos() - SER_HEADER_SIZE) / frameBytes;
-    const bool ok = stream->status() == QDataStream::Ok &&
-                    SER_PatchFrameCount(*file, qint32(qMin<qint64>(frames, 0x7fffffff))) && file->commit();
+    const bool ok = stream->status() == QDataStream::Ok && SER_PatchFrameCount(*file, FramesWritten()) &&
+                    file->commit();
     if (!ok) {
         lastError = QStringLiteral("cannot finish %1").arg(target);
         Cancel();
