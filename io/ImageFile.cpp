@@ -62,13 +62,10 @@ bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& chan
     return true;
 }
 
-bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation)
+namespace {
+// Encodes a non-FITS image by the name's suffix straight into path.
+bool EncodeBySuffix(const cv::Mat& image, const QString& path, const QString& suffix)
 {
-    if (path.isEmpty() || image.empty())
-        return false;
-    if (IsFitsFile(path))
-        return SaveMatToFits(image, path, fitsOrientation);
-    const QString suffix = QFileInfo(path).suffix().toLower();
     std::vector<int> params;
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
         params = {cv::IMWRITE_JPEG_QUALITY, 100};
@@ -80,10 +77,30 @@ bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientatio
     if (image.depth() == CV_16U &&
         (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")))
         image.convertTo(toWrite, CV_8U, 1.0 / 257.0);
+    return cv::imwrite(QFile::encodeName(path).toStdString(), toWrite, params);
+}
+}  // namespace
+
+bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation)
+{
+    if (path.isEmpty() || image.empty())
+        return false;
+    if (IsFitsFile(path))
+        return SaveMatToFits(image, path, fitsOrientation);
+    const QString suffix = QFileInfo(path).suffix().toLower();
     // The temporary name keeps the suffix last, so the encoder is chosen alike.
-    return SafeWrite_ViaTemporary(path, [&](const QString& temp) {
-        return cv::imwrite(QFile::encodeName(temp).toStdString(), toWrite, params);
-    });
+    return SafeWrite_ViaTemporary(path, [&](const QString& temp) { return EncodeBySuffix(image, temp, suffix); });
+}
+
+bool SaveMatToNewFile(const cv::Mat& image, const QString& path)
+{
+    if (path.isEmpty() || image.empty() || IsFitsFile(path))
+        return false;
+    try {
+        return EncodeBySuffix(image, path, QFileInfo(path).suffix().toLower());
+    } catch (const cv::Exception&) {
+        return false;
+    }
 }
 
 int BitsPerChannel_OfMat(const cv::Mat& image)

@@ -26,6 +26,11 @@ bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& chann
 // unknown suffix or a failed encoder.
 bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation);
 
+// As SaveMatToFile for a non-FITS name, straight into a file this process has
+// just created for itself (no old content to keep, so no temporary name).
+// False for an empty image or path, a FITS name or a failed encoder.
+bool SaveMatToNewFile(const cv::Mat& image, const QString& path);
+
 // 8, 16, 32 or 64 bits per sample by depth; 0 for an empty image or 16-bit float.
 int BitsPerChannel_OfMat(const cv::Mat& image);
 

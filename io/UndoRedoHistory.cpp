@@ -107,7 +107,8 @@ bool UndoRedoHistory::PushStep(int dropCount, const cv::Mat& image)
         return false;
     bool written = false;
     try {
-        written = SaveMatToFile(image, path, 1);
+        // The step file is new and this process's own: written in place.
+        written = SaveMatToNewFile(image, path);
     } catch (...) {
         written = false;
     }

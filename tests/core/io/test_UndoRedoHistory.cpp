@@ -269,3 +269,21 @@ TEST(UndoRedoHistory, PushOrRestartAndSetOrigin)
     history.DropNewest();
     EXPECT_EQ(history.GetCount(), 0);
 }
+
+TEST(UndoRedoHistory, StepFilesAreWrittenInPlaceAndStayPrivate)
+{
+    TestFolder folder;
+    UndoRedoHistory history(folder.path(), 8);
+    ASSERT_TRUE(history.AddStep(State(1), State(2, CV_8UC3)));
+    ASSERT_TRUE(history.AddStep(State(2, CV_8UC3), State(3, CV_16UC1)));
+    // Only the step files themselves: no temporary beside them.
+    const QStringList all = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_EQ(all, StepFiles(folder.path()));
+    for (const QString& name : all)
+        EXPECT_EQ(QFile::permissions(folder.file(name)) & (QFile::ReadOther | QFile::ReadGroup), 0) << name.toStdString();
+    cv::Mat image;
+    ASSERT_TRUE(history.LoadStep(0, image));
+    EXPECT_TRUE(Same(image, State(3, CV_16UC1)));
+    ASSERT_TRUE(history.LoadStep(1, image));
+    EXPECT_TRUE(Same(image, State(2, CV_8UC3)));
+}
