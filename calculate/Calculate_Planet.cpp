@@ -366,7 +366,7 @@ bool Rect_SplitInFourStrips(const cv::Rect& area, std::vector<cv::Rect>& outer, 
 int Rect_SplitInEightTiles(const cv::Rect& area, std::vector<cv::Rect>& topOuter, std::vector<cv::Rect>& topInner,
                            std::vector<cv::Rect>& bottomOuter, std::vector<cv::Rect>& bottomInner, int pixelLimit)
 {
-    const long long pixels = static_cast<long long>(area.width) * area.height;
+    const int64_t pixels = Rect_Area(area);
     if (area.width <= 0 || area.height <= 0)
         return 0;
     if (area.width < 500 || area.height < 500 || pixelLimit > pixels)
