@@ -189,7 +189,7 @@ cv::Mat BlackPoint_Stretch(const cv::Mat& image, double blackLevel)
 {
     if (image.empty())
         return cv::Mat();
-    const double full = image.depth() == CV_8U ? 255.0 : 65535.0;
+    const double full = Mat_FullScale(image);
     if (blackLevel >= full)
         return cv::Mat::zeros(image.size(), image.type());
     const double gain = full / (full - blackLevel);

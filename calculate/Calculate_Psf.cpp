@@ -1,6 +1,7 @@
 #include "calculate/Calculate_Psf.h"
 
 #include "calculate/Calculate_PsfModelTable.h"
+#include "calculate/Calculate_Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,7 @@ cv::Mat NegativeImage(const cv::Mat& image)
     if (image.empty())
         return cv::Mat();
     cv::Mat out;
-    cv::subtract(cv::Scalar::all(image.depth() == CV_8U ? 255.0 : 65535.0), image, out);
+    cv::subtract(cv::Scalar::all(Mat_FullScale(image)), image, out);
     return out;
 }
 

@@ -22,11 +22,6 @@ bool HasPixels(const cv::Mat& m)
     return !m.empty() && m.total() != 0 && m.rows >= 1 && m.cols >= 1;
 }
 
-double MaxLevel(const cv::Mat& m)
-{
-    return m.depth() == CV_8U ? 255.0 : 65535.0;
-}
-
 // One sample of any depth as 16 bits (8-bit images are read directly).
 unsigned short SampleAs16(const cv::Mat& m, const uchar* p, int c)
 {
@@ -106,6 +101,11 @@ double MedianOfValues(std::vector<T>& values)
 }
 
 } // namespace
+
+double Mat_FullScale(const cv::Mat& image)
+{
+    return image.depth() == CV_8U ? 255.0 : 65535.0;
+}
 
 int LineProfile_Mono(const cv::Mat& image, const cv::Point& first, const cv::Point& second, cv::Mat& out)
 {
@@ -342,7 +342,7 @@ bool Threshold_AboveBackground(const cv::Mat& image, int offset, double& thresho
     if (t < 0)
         t = 0;
     if (image.depth() == CV_8U || image.depth() == CV_16U)
-        t = std::min(t, MaxLevel(image));
+        t = std::min(t, Mat_FullScale(image));
     thresholdOut = t;
     return true;
 }
