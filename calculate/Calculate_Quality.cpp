@@ -174,13 +174,14 @@ double Contrast_Percent(const cv::Mat& image)
     if (image.channels() == 3)
         cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
     else if (image.channels() == 1)
-        grey = image.clone();
+        grey = image;
     else
         return -1;
     const double sigma = (image.rows + image.cols) * 0.5 < 100 ? 3.5 : 5.0;
-    cv::GaussianBlur(grey, grey, cv::Size(), sigma);
+    cv::Mat smooth;
+    cv::GaussianBlur(grey, smooth, cv::Size(), sigma);
     double minV = 0, maxV = 0;
-    cv::minMaxLoc(grey, &minV, &maxV);
+    cv::minMaxLoc(smooth, &minV, &maxV);
     if (grey.depth() == CV_8U)
         return (maxV - minV) / 255.0 * 100.0;
     if (grey.depth() == CV_16U)
