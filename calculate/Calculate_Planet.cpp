@@ -250,11 +250,7 @@ void Points_ScaleAboutBoundingBox(const std::vector<cv::Point2d>& points, std::v
 
 void Points_Offset(const std::vector<cv::Point2d>& points, std::vector<cv::Point2d>& out, const cv::Point2d& offset)
 {
-    std::vector<cv::Point2d> moved;
-    moved.reserve(points.size());
-    for (const cv::Point2d& p : points)
-        moved.push_back(p + offset);
-    out = std::move(moved);
+    out = Points_Translate2d(points, offset);
 }
 
 std::vector<cv::Point> Points_ToNearestInt(const std::vector<cv::Point2d>& points)
