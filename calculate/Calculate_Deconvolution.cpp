@@ -324,9 +324,8 @@ bool SpectrumInverseReal(const cv::Mat& kernel, cv::Mat& out, double K)
         return false;
     cv::Mat exchanged;
     QuadrantsExchanged(kernel, exchanged);
-    std::vector<cv::Mat> spectrum;
-    DFT_ForwardPlanes(exchanged, spectrum);
-    const cv::Mat re = spectrum[0];
+    cv::Mat re;
+    cv::extractChannel(ForwardComplex(exchanged), re, 0);
     cv::Mat den = re.mul(re) + K;
     cv::divide(re, den, out);
     return true;
