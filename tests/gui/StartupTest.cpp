@@ -124,6 +124,18 @@ TEST(SettingsStore, TwoObjectsSeeEachOthersWrites)
     EXPECT_FALSE(b.GetValue(QStringLiteral("RoiFactorX100"), v));
 }
 
+TEST(SettingsStore, InheritedCallsReachTheSameStore)
+{
+    GuiTest_ResetStore();
+    Settings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
+    ASSERT_TRUE(settings.SetValue(QStringLiteral("FitsOrientation"), 3));
+    EXPECT_EQ(settings.value(QStringLiteral("FitsOrientation")).toInt(), 3);
+    EXPECT_TRUE(settings.contains(QStringLiteral("FitsOrientation")));
+    EXPECT_EQ(settings.fileName(), Store().fileName());
+    settings.setValue(QStringLiteral("DisplayScale"), 1.5);
+    EXPECT_DOUBLE_EQ(settings.GetDisplayScale(), 1.5);
+}
+
 TEST_F(StartupTest, FirstStartWritesKeysAndFiles)
 {
     QPointer<MainWindow> window = new MainWindow();
