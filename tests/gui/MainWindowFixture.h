@@ -4,7 +4,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <functional>
+#include "GuiTestSupport.h"
 
 class MainWindow;
 class QWidget;
@@ -23,20 +23,6 @@ protected:
     void PressKeys(const QString& keys);
 
     QPointer<MainWindow> window;
-};
-
-// Answers every modal box that appears while it lives (polled from a timer);
-// `handler` gets the box. Stops answering when destroyed.
-class ModalWatcher
-{
-public:
-    explicit ModalWatcher(std::function<void(QWidget*)> handler);
-    ~ModalWatcher();
-    int Seen() const { return *seen; }
-
-private:
-    class QTimer* timer;
-    std::shared_ptr<int> seen;
 };
 
 // Makes a file or folder immutable (even for root) while it lives; false
