@@ -21,7 +21,12 @@ void MainWindowTest::SetUp()
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
-void MainWindowTest::TearDown()
+QStringList LogLines(MainWindow* window)
+{
+    return window->Form()->textEdit_Output->toPlainText().split(QLatin1Char('\n'));
+}
+
+void CloseQuietly(QPointer<MainWindow>& window)
 {
     if (!window)
         return;
@@ -31,9 +36,14 @@ void MainWindowTest::TearDown()
     delete window.data();
 }
 
+void MainWindowTest::TearDown()
+{
+    CloseQuietly(window);
+}
+
 QStringList MainWindowTest::LogLines() const
 {
-    return window->Form()->textEdit_Output->toPlainText().split(QLatin1Char('\n'));
+    return ::LogLines(window);
 }
 
 void MainWindowTest::PressKeys(const QString& keys)

@@ -9,6 +9,12 @@
 class MainWindow;
 class QWidget;
 
+// The main window's log pane, line by line.
+QStringList LogLines(MainWindow* window);
+// Closes the window with nothing loaded, so no question is asked, and
+// deletes it.
+void CloseQuietly(QPointer<MainWindow>& window);
+
 // A fresh main window on a first-start store, shown and active so that the
 // application-wide shortcuts fire.
 class MainWindowTest : public ::testing::Test

@@ -13,6 +13,7 @@
 #include <QtTest/QTest>
 
 #include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
@@ -27,21 +28,6 @@ QSettings& Store()
     static QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
     store.sync();
     return store;
-}
-
-QStringList LogLines(MainWindow* window)
-{
-    return window->Form()->textEdit_Output->toPlainText().split(QLatin1Char('\n'));
-}
-
-// Closes the window with nothing loaded, so no question is asked.
-void CloseQuietly(QPointer<MainWindow>& window)
-{
-    if (!window)
-        return;
-    window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-    window->close();
-    QTest::qWaitFor([&]() { return window.isNull(); }, 2000);
 }
 
 class StartupTest : public ::testing::Test
