@@ -55,6 +55,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     }
 
     settings = new Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+    settings->setParent(this);
     if (!settings->TestAccess()) {
         QMessageBox::warning(nullptr, QStringLiteral("Error"),
                              QStringLiteral("Registry access error occurred ! \n-Exit Velmorquasin ! "));
@@ -141,8 +142,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     usable = true;
 }
 
+// Scene, viewer, player and settings go with the window as its children.
 MainWindow::~MainWindow()
 {
+    delete openedStream;
+    delete undoRedoHistory;
     delete ui;
 }
 

@@ -20,6 +20,9 @@
 #include "io/OpenedStream.h"
 #include "io/ProgramFolder.h"
 #include "ui_MainWindow.h"
+#include "view/Player.h"
+#include "view/Scene.h"
+#include "view/Visu.h"
 
 namespace {
 
@@ -263,6 +266,18 @@ TEST_F(StartupTest, CloseWithFileLoadedAsksAndCleansOnlyOwnFiles)
     EXPECT_FALSE(QFile::exists(stack));
     EXPECT_TRUE(QFile::exists(foreign));
     QFile::remove(foreign);
+}
+
+TEST_F(StartupTest, ClosingDeletesWhatTheWindowOwns)
+{
+    QPointer<MainWindow> window = new MainWindow();
+    ASSERT_TRUE(window->IsUsable());
+    const QList<QPointer<QObject>> owned = {window->GetScene(), window->GetVisu(), window->GetPlayer(),
+                                            window->GetSettings()};
+    CloseQuietly(window);
+    ASSERT_TRUE(window.isNull());
+    for (const QPointer<QObject>& object : owned)
+        EXPECT_TRUE(object.isNull());
 }
 
 TEST_F(StartupTest, CloseWithNothingLoadedAsksNothing)
