@@ -6,11 +6,12 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
-#include <QSettings>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <memory>
+
+#include "app/Settings.h"
 
 namespace {
 QString rootFolder;
@@ -35,9 +36,7 @@ QString GuiTest_ConfigFolder() { return rootFolder + QStringLiteral("/config"); 
 
 void GuiTest_ResetStore()
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
-    store.clear();
-    store.sync();
+    Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication)).Clear();
     QDir program(GuiTest_ProgramFolder());
     program.removeRecursively();
     QDir().mkpath(GuiTest_ProgramFolder());
