@@ -10,8 +10,7 @@
 
 double DisplayScale_ForStart(Settings& settings)
 {
-    if (!settings.TestAccess())
-        return 1.0;
+    // An unusable store reads as the default 1.0.
     return DisplayScale_Effective(settings.GetDisplayScale());
 }
 
@@ -38,14 +37,13 @@ int ExitCodeForStart(const MainWindow& window)
 
 void ApplyApplicationLook(QApplication& app)
 {
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(11);
-    QApplication::setFont(font);
     QStyle* style = QStyleFactory::create(QStringLiteral("WindowsVista"));
     if (!style)
         style = QStyleFactory::create(QStringLiteral("Fusion"));
     if (style)
         QApplication::setStyle(style);
-    QApplication::setFont(font);
-    (void)app;
+    // After the style, which may bring a font of its own.
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    app.setFont(font);
 }

@@ -55,6 +55,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     }
 
     settings = new Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
+    settings->setParent(this);
     if (!settings->TestAccess()) {
         QMessageBox::warning(nullptr, QStringLiteral("Error"),
                              QStringLiteral("Registry access error occurred ! \n-Exit Velmorquasin ! "));
@@ -141,8 +142,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     usable = true;
 }
 
+// Scene, viewer, player and settings go with the window as its children.
 MainWindow::~MainWindow()
 {
+    delete openedStream;
+    delete undoRedoHistory;
     delete ui;
 }
 
@@ -174,11 +178,11 @@ void MainWindow::DiskWriteTest()
     QFile file(path);
     if (file.exists()) {
         if (!file.remove())
-            ShowMessageBoxAt(QStringLiteral(" Velmorquasin warning 1"), text, QMessageBox::Warning, QPoint(500, 190));
+            ShowMessageBoxAt(QStringLiteral(" Velmorquasin warning 1"), text, QMessageBox::Warning);
         return;
     }
     if (!file.open(QIODevice::ReadWrite)) {
-        ShowMessageBoxAt(QStringLiteral(" Velmorquasin warning 2"), text, QMessageBox::Warning, QPoint(500, 190));
+        ShowMessageBoxAt(QStringLiteral(" Velmorquasin warning 2"), text, QMessageBox::Warning);
         return;
     }
     QTextStream out(&file);
@@ -314,12 +318,17 @@ void MainWindow::ConnectToolButtons()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (!openedStream || !openedStream->IsAnythingLoaded()) {
-        PostItClose();
-        RemoveTemporaryFiles();
-        event->accept();
+    if (openedStream && openedStream->IsAnythingLoaded() && !ConfirmExitWithFileOpened()) {
+        event->ignore();
         return;
     }
+    PostItClose();
+    RemoveTemporaryFiles();
+    event->accept();
+}
+
+bool MainWindow::ConfirmExitWithFileOpened()
+{
     QMessageBox box;
     box.setIcon(QMessageBox::Question);
     box.setWindowFlags(MessageBoxFlags());
@@ -328,13 +337,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
     box.move(QuestionPosition(QCursor::pos(), 270, QPoint(300, 180)));
-    if (box.exec() == QMessageBox::Yes) {
-        PostItClose();
-        RemoveTemporaryFiles();
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    return box.exec() == QMessageBox::Yes;
 }
 
 void MainWindow::RemoveTemporaryFiles()

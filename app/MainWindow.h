@@ -150,6 +150,8 @@ private:
     void EnableViewerButtons();
     void WriteBanner();
     void DiskWriteTest();
+    // Asks before closing while something is loaded; true for "Yes".
+    bool ConfirmExitWithFileOpened();
 
     Visu* viewer = nullptr;
     Scene* scene = nullptr;

@@ -272,24 +272,27 @@ void MainWindow::MenuBar_EnableContextualActionAll(bool state)
     SetEnabled(scene->ContextActions(), state);
 }
 
+// The viewer's contextual entry `actionId`, or null (and a warning) when
+// there is none.
+static QAction* ContextualEntry(MainWindow* window, int actionId)
+{
+    const QList<QAction*> entries = window->GetScene()->ContextActions();
+    if (actionId >= 0 && actionId < entries.size())
+        return entries[actionId];
+    window->TextDisplay(QStringLiteral("Warning : contextual action not in list"));
+    return nullptr;
+}
+
 void MainWindow::MenuBar_EnableContextualAction(int actionId, bool state)
 {
-    const QList<QAction*> entries = scene->ContextActions();
-    if (actionId < 0 || actionId >= entries.size()) {
-        ui->textEdit_Output->append(QStringLiteral("Warning : contextual action not in list"));
-        return;
-    }
-    entries[actionId]->setEnabled(state);
+    if (QAction* entry = ContextualEntry(this, actionId))
+        entry->setEnabled(state);
 }
 
 bool MainWindow::MenuBar_ContextualActionTestIfEnabled(int actionId)
 {
-    const QList<QAction*> entries = scene->ContextActions();
-    if (actionId < 0 || actionId >= entries.size()) {
-        ui->textEdit_Output->append(QStringLiteral("Warning : contextual action not in list"));
-        return false;
-    }
-    return entries[actionId]->isEnabled();
+    QAction* entry = ContextualEntry(this, actionId);
+    return entry && entry->isEnabled();
 }
 
 void MainWindow::FileView_CloseAll()

@@ -4,33 +4,29 @@ const char* const kSettingsOrganisation = "Velmorquasin";
 const char* const kSettingsApplication = "Experimental";
 
 Settings::Settings(const QString& organisation, const QString& application)
-    : QSettings(),
-      store(new QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, application))
+    : QSettings(QSettings::NativeFormat, QSettings::UserScope, organisation, application)
 {
 }
 
-Settings::~Settings()
-{
-    delete store;
-}
+Settings::~Settings() = default;
 
 bool Settings::TestAccess()
 {
-    store->sync();
-    return store->isWritable() && store->status() == QSettings::NoError;
+    sync();
+    return isWritable() && status() == QSettings::NoError;
 }
 
 bool Settings::GetValue(const QString& key, QVariant& value)
 {
-    value = store->value(key, QVariant());
+    value = QSettings::value(key);
     return !value.isNull();
 }
 
 bool Settings::SetValue(const QString& key, const QVariant& value)
 {
-    store->setValue(key, value);
-    store->sync();
-    const QVariant back = store->value(key, QVariant());
+    setValue(key, value);
+    sync();
+    const QVariant back = QSettings::value(key);
     // The native store on Linux keeps text: compare through the written type.
     if (back == value)
         return true;
@@ -46,14 +42,14 @@ bool Settings::SetValue(const QString& key, const QVariant& value)
 
 void Settings::RemoveKey(const QString& key)
 {
-    store->remove(key);
-    store->sync();
+    remove(key);
+    sync();
 }
 
 void Settings::Clear()
 {
-    store->clear();
-    store->sync();
+    clear();
+    sync();
 }
 
 double Settings::GetDisplayScale()
@@ -67,37 +63,30 @@ void Settings::SetDisplayScale(double scale)
         SetValue(QStringLiteral("DisplayScale"), scale);
 }
 
-int Settings::GetInt(const QString& key, int defaultValue)
+QVariant Settings::GetOrWriteDefault(const QString& key, const QVariant& defaultValue)
 {
     if (!TestAccess())
         return defaultValue;
     QVariant v;
     if (GetValue(key, v))
-        return v.toInt();
+        return v;
     SetValue(key, defaultValue);
     return defaultValue;
+}
+
+int Settings::GetInt(const QString& key, int defaultValue)
+{
+    return GetOrWriteDefault(key, defaultValue).toInt();
 }
 
 double Settings::GetDouble(const QString& key, double defaultValue)
 {
-    if (!TestAccess())
-        return defaultValue;
-    QVariant v;
-    if (GetValue(key, v))
-        return v.toDouble();
-    SetValue(key, defaultValue);
-    return defaultValue;
+    return GetOrWriteDefault(key, defaultValue).toDouble();
 }
 
 QString Settings::GetString(const QString& key, const QString& defaultValue)
 {
-    if (!TestAccess())
-        return defaultValue;
-    QVariant v;
-    if (GetValue(key, v))
-        return v.toString();
-    SetValue(key, defaultValue);
-    return defaultValue;
+    return GetOrWriteDefault(key, defaultValue).toString();
 }
 
 double DisplayScale_Effective(double stored)

@@ -7,6 +7,7 @@ class QLabel;
 
 // The application's settings store. Every write is flushed at once and read
 // back, so several objects open on the store always see each other's values.
+// The object is the store itself: QSettings' own calls reach the same keys.
 class Settings : public QSettings
 {
     Q_OBJECT
@@ -32,7 +33,8 @@ public:
     QString GetString(const QString& key, const QString& defaultValue);
 
 private:
-    QSettings* store;
+    // The stored value of `key`, or `defaultValue` written there when missing.
+    QVariant GetOrWriteDefault(const QString& key, const QVariant& defaultValue);
 };
 
 // The organisation and application names every caller uses.

@@ -58,8 +58,9 @@ void SetStyleSlider(QSlider* slider, int red, int green, int blue)
 
 void Label_SetTextForDisplayScale(QLabel* label, const QString& normalText, const QString& largeText)
 {
+    // An unusable store reads as the default scale 1.0.
     Settings settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
-    if (settings.TestAccess() && settings.GetDisplayScale() > 1.0)
+    if (settings.GetDisplayScale() > 1.0)
         label->setText(largeText);
     else
         label->setText(normalText);
@@ -72,13 +73,10 @@ StandardButton::StandardButton(QWidget* parent) : QPushButton(parent)
     setAutoDefault(false);
 }
 
-StandardButton::StandardButton(const QString& text, int width, int height) : QPushButton(nullptr)
+StandardButton::StandardButton(const QString& text, int width, int height) : StandardButton(nullptr)
 {
     setFixedSize(width, height);
     setText(text);
-    SetStyleButton_Standard(this, 0, 0, 0);
-    setFocusPolicy(Qt::ClickFocus);
-    setAutoDefault(false);
 }
 
 ClassQCheckBox::ClassQCheckBox(QWidget* parent) : QCheckBox(parent)
@@ -86,9 +84,8 @@ ClassQCheckBox::ClassQCheckBox(QWidget* parent) : QCheckBox(parent)
     setStyleSheet(QString::fromLatin1(kStyleSheet_CheckBox));
 }
 
-ClassQCheckBox::ClassQCheckBox(const QString& text, QWidget* parent) : QCheckBox(parent)
+ClassQCheckBox::ClassQCheckBox(const QString& text, QWidget* parent) : ClassQCheckBox(parent)
 {
-    setStyleSheet(QString::fromLatin1(kStyleSheet_CheckBox));
     setText(text);
 }
 
@@ -108,11 +105,7 @@ ClassQComboBox::ClassQComboBox(QWidget* parent) : QComboBox(parent)
     setStyleSheet(QString::fromLatin1(kStyleSheet_ComboBox));
 }
 
-ClassQSlider::ClassQSlider(QWidget* parent) : QSlider(parent)
-{
-    setTickPosition(QSlider::TicksBelow);
-    SetStyleSlider(this, 245, 245, 245);
-}
+ClassQSlider::ClassQSlider(QWidget* parent) : ClassQSlider(Qt::Vertical, parent) {}
 
 ClassQSlider::ClassQSlider(Qt::Orientation orientation, QWidget* parent) : QSlider(orientation, parent)
 {

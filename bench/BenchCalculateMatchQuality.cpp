@@ -3,7 +3,8 @@
 // and many matches on the thread pool against the same matches one after another.
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
+#include "BenchRatio.h"
+
 #include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,11 +29,6 @@ cv::Mat Texture(int rows, int cols, int type, unsigned seed)
     return out;
 }
 
-double Seconds(const QElapsedTimer& timer)
-{
-    return timer.nsecsElapsed() * 1e-9;
-}
-
 } // namespace
 
 // Arguments: scale code, 8 or 16 bits.
@@ -42,31 +38,25 @@ static void BM_MatchFrame_VsMatchTemplate(benchmark::State& state)
     const int type = state.range(1) == 16 ? CV_16UC1 : CV_8UC1;
     const cv::Mat image = Texture(480, 640, type, 1);
     const cv::Mat templ = image(cv::Rect(217, 131, 200, 200)).clone();
-    double ours = 0, floor = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        cv::Point2d position;
-        if (!Calculate::MatchFrame(image, templ, position, cv::TM_SQDIFF_NORMED, scale))
-            state.SkipWithError("no match");
-        benchmark::DoNotOptimize(position);
-        const double a = Seconds(timer);
-        timer.restart();
-        cv::Mat img = image, tpl = templ, result;
-        if (type == CV_16UC1) {
-            image.convertTo(img, CV_32F);
-            templ.convertTo(tpl, CV_32F);
-        }
-        cv::matchTemplate(img, tpl, result, cv::TM_SQDIFF_NORMED);
-        cv::Point loc;
-        cv::minMaxLoc(result, nullptr, nullptr, &loc, nullptr);
-        benchmark::DoNotOptimize(loc);
-        const double b = Seconds(timer);
-        state.SetIterationTime(a);
-        ours += a;
-        floor += b;
-    }
-    state.counters["ours_over_matchTemplate"] = floor > 0 ? ours / floor : 0;
+    Bench_RunRatio(
+        state,
+        [&] {
+            cv::Point2d position;
+            if (!Calculate::MatchFrame(image, templ, position, cv::TM_SQDIFF_NORMED, scale))
+                state.SkipWithError("no match");
+            benchmark::DoNotOptimize(position);
+        },
+        [&] {
+            cv::Mat img = image, tpl = templ, result;
+            if (type == CV_16UC1) {
+                image.convertTo(img, CV_32F);
+                templ.convertTo(tpl, CV_32F);
+            }
+            cv::matchTemplate(img, tpl, result, cv::TM_SQDIFF_NORMED);
+            cv::Point loc;
+            cv::minMaxLoc(result, nullptr, nullptr, &loc, nullptr);
+            benchmark::DoNotOptimize(loc);
+        });
 }
 BENCHMARK(BM_MatchFrame_VsMatchTemplate)
     ->ArgsProduct({{0, 1, 2, 3, 4}, {8, 16}})
@@ -75,37 +65,32 @@ BENCHMARK(BM_MatchFrame_VsMatchTemplate)
 
 // Argument: side of the square region. Floor: the same box filter, OpenCV's own
 // PSNR and the DCT of the half-size float frame, without our extension and block work.
+// Both sides start from their own copy of the frame, as the grading changes it.
 static void BM_FrameQuality_VsOpenCvSteps(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
     const cv::Mat frame = Texture(side, side, CV_8UC1, 2);
     cv::Mat reference;
     cv::blur(Texture(side, side, CV_8UC1, 3), reference, cv::Size(3, 3));
-    double ours = 0, floor = 0;
-    for (auto _ : state) {
-        cv::Mat work = frame.clone();
-        cv::Mat copy = frame.clone();
-        QElapsedTimer timer;
-        timer.start();
-        double q1 = 0, q2 = 0;
-        Calculate::FrameQuality(work, reference, Calculate::FRAME_QUALITY_PSNR_DCT, q1, q2, 1);
-        benchmark::DoNotOptimize(q1);
-        benchmark::DoNotOptimize(q2);
-        const double a = Seconds(timer);
-        timer.restart();
-        cv::Mat half, f, coefficients;
-        cv::resize(copy, half, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
-        half(cv::Rect(0, 0, half.cols & ~1, half.rows & ~1)).convertTo(f, CV_32F);
-        cv::dct(f, coefficients);
-        cv::blur(copy, copy, cv::Size(3, 3));
-        const double psnr = cv::PSNR(reference, copy);
-        benchmark::DoNotOptimize(psnr);
-        const double b = Seconds(timer);
-        state.SetIterationTime(a);
-        ours += a;
-        floor += b;
-    }
-    state.counters["ours_over_opencv_steps"] = floor > 0 ? ours / floor : 0;
+    Bench_RunRatio(
+        state,
+        [&] {
+            cv::Mat work = frame.clone();
+            double q1 = 0, q2 = 0;
+            Calculate::FrameQuality(work, reference, Calculate::FRAME_QUALITY_PSNR_DCT, q1, q2, 1);
+            benchmark::DoNotOptimize(q1);
+            benchmark::DoNotOptimize(q2);
+        },
+        [&] {
+            cv::Mat copy = frame.clone();
+            cv::Mat half, f, coefficients;
+            cv::resize(copy, half, cv::Size(), 0.5, 0.5, cv::INTER_LINEAR);
+            half(cv::Rect(0, 0, half.cols & ~1, half.rows & ~1)).convertTo(f, CV_32F);
+            cv::dct(f, coefficients);
+            cv::blur(copy, copy, cv::Size(3, 3));
+            const double psnr = cv::PSNR(reference, copy);
+            benchmark::DoNotOptimize(psnr);
+        });
 }
 BENCHMARK(BM_FrameQuality_VsOpenCvSteps)->Arg(300)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -123,25 +108,19 @@ static void BM_MatchFrame_ThreadedVsSerial(benchmark::State& state)
         Calculate::MatchFrame(images[k], templates[k], position, cv::TM_SQDIFF_NORMED, Calculate::MATCH_SCALE_2);
         return position;
     };
-    double threaded = 0, serial = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        std::vector<QFuture<cv::Point2d>> futures;
-        for (int k = 0; k < kCalls; ++k)
-            futures.push_back(QtConcurrent::run(QThreadPool::globalInstance(), match, k));
-        for (auto& f : futures)
-            benchmark::DoNotOptimize(f.result());
-        const double a = Seconds(timer);
-        timer.restart();
-        for (int k = 0; k < kCalls; ++k)
-            benchmark::DoNotOptimize(match(k));
-        const double b = Seconds(timer);
-        state.SetIterationTime(a);
-        threaded += a;
-        serial += b;
-    }
-    state.counters["speedup_serial_over_threaded"] = threaded > 0 ? serial / threaded : 0;
+    Bench_RunRatio(
+        state,
+        [&] {
+            std::vector<QFuture<cv::Point2d>> futures;
+            for (int k = 0; k < kCalls; ++k)
+                futures.push_back(QtConcurrent::run(QThreadPool::globalInstance(), match, k));
+            for (auto& f : futures)
+                benchmark::DoNotOptimize(f.result());
+        },
+        [&] {
+            for (int k = 0; k < kCalls; ++k)
+                benchmark::DoNotOptimize(match(k));
+        });
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
 }
 BENCHMARK(BM_MatchFrame_ThreadedVsSerial)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "calculate/Calculate_Calibration.h"
 
+#include "calculate/Calculate_Statistics.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -68,8 +70,7 @@ bool ApplyOffsetGain(const cv::Mat& src, cv::Mat& dst, int offset, double gain, 
     cv::add(src, cv::Scalar::all(offset), out, cv::noArray(), src.type());
     out.convertTo(out, -1, gain);
     if (invert) {
-        const double maximum = src.depth() == CV_16U ? 65535.0 : 255.0;
-        cv::subtract(cv::Scalar::all(maximum), out, out);
+        cv::subtract(cv::Scalar::all(Mat_FullScale(src)), out, out);
     }
     dst = out;
     return true;

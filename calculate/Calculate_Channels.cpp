@@ -1,5 +1,7 @@
 #include "calculate/Calculate_Channels.h"
 
+#include "calculate/Calculate_Statistics.h"
+
 #include <opencv2/imgproc.hpp>
 
 namespace Calculate {
@@ -61,7 +63,7 @@ bool RGBtoMono(const cv::Mat& input, cv::Mat& output, double redWeight, double g
     }
     cv::Mat out = planes[0] * blueWeight + planes[1] * greenWeight + planes[2] * redWeight;
     if (normalise && (out.depth() == CV_8U || out.depth() == CV_16U)) {
-        const double maximum = out.depth() == CV_16U ? 65535.0 : 255.0;
+        const double maximum = Mat_FullScale(out);
         double lo = 0, hi = 0;
         cv::minMaxLoc(out, &lo, &hi);
         const double scale = hi >= 1 ? maximum / hi : maximum;

@@ -13,11 +13,6 @@ namespace {
 
 constexpr double kMinGamma = 0.001;
 
-double FullScale(const cv::Mat& m)
-{
-    return m.depth() == CV_8U ? 255.0 : 65535.0;
-}
-
 bool EightOrSixteen(const cv::Mat& m)
 {
     return m.depth() == CV_8U || m.depth() == CV_16U;
@@ -85,7 +80,7 @@ bool StretchBlackWhite(const cv::Mat& src, cv::Mat& dst, double black, double wh
     }
     cv::Mat shifted;
     cv::subtract(src, cv::Scalar::all(black), shifted);
-    shifted.convertTo(dst, -1, FullScale(src) / (white - black));
+    shifted.convertTo(dst, -1, Mat_FullScale(src) / (white - black));
     return true;
 }
 
@@ -99,7 +94,7 @@ bool Levels_BlackWhite(const cv::Mat& src, cv::Mat& dst, int black, int white)
     }
     cv::Mat shifted;
     cv::subtract(src, cv::Scalar::all(black), shifted);
-    shifted.convertTo(dst, -1, FullScale(src) / std::max(1, white - black));
+    shifted.convertTo(dst, -1, Mat_FullScale(src) / std::max(1, white - black));
     return true;
 }
 
@@ -116,7 +111,7 @@ void AutoLevels_Inner(const cv::Mat& src, cv::Mat& dst)
     int black = 0, white = 0;
     if (!GetMinMaxLevels_Blurred(src(inner).clone(), black, white, 2))
         return;
-    if (black == 0 && white == FullScale(src)) {
+    if (black == 0 && white == Mat_FullScale(src)) {
         dst = src;
         return;
     }
@@ -248,7 +243,7 @@ bool FlatField_Normalize(const cv::Mat& src, cv::Mat& dst, unsigned short level)
     if (level == 0 || src.empty() || !EightOrSixteen(src) || (src.channels() != 1 && src.channels() != 3))
         return false;
     const bool eight = src.depth() == CV_8U;
-    const double target = level * (eight ? 255.0 : 65535.0) / 100.0;
+    const double target = level * Mat_FullScale(src) / 100.0;
     const cv::Scalar means = cv::mean(src);
     const double reference = src.channels() == 1 ? means[0] : std::max({means[0], means[1], means[2]});
     if (reference < (eight ? 12.75 : 3276.75))
@@ -261,7 +256,7 @@ void InvertImage(cv::Mat& image)
 {
     if (image.empty())
         return;
-    cv::subtract(cv::Scalar::all(FullScale(image)), image, image);
+    cv::subtract(cv::Scalar::all(Mat_FullScale(image)), image, image);
 }
 
 bool ConvertImageType_withScale(const cv::Mat& src, cv::Mat& dst, int targetType)

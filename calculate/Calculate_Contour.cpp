@@ -289,6 +289,19 @@ ContourF Contour_ApproxPoly(const ContourF& contour, double epsilon, bool closed
 
 namespace {
 
+// Smallest and largest coordinates of a non-empty point list.
+void Extent(const ContourF& points, double& minX, double& maxX, double& minY, double& maxY)
+{
+    minX = maxX = points[0].x();
+    minY = maxY = points[0].y();
+    for (const QPointF& p : points) {
+        minX = std::min(minX, p.x());
+        maxX = std::max(maxX, p.x());
+        minY = std::min(minY, p.y());
+        maxY = std::max(maxY, p.y());
+    }
+}
+
 ContourF FirstOuterContour(const cv::Mat& mask, double offX, double offY)
 {
     ContoursI found;
@@ -310,13 +323,8 @@ ContourF Contour_FromMouseDrawing(const ContourF& stroke, int thickness)
         return {};
     // A negative thickness would make the margin, and so the mask, too small.
     thickness = std::max(thickness, 0);
-    double minX = stroke[0].x(), maxX = minX, minY = stroke[0].y(), maxY = minY;
-    for (const QPointF& p : stroke) {
-        minX = std::min(minX, p.x());
-        maxX = std::max(maxX, p.x());
-        minY = std::min(minY, p.y());
-        maxY = std::max(maxY, p.y());
-    }
+    double minX, maxX, minY, maxY;
+    Extent(stroke, minX, maxX, minY, maxY);
     const int m = thickness + 5;
     const int offX = static_cast<int>(std::floor(minX)) - m;
     const int offY = static_cast<int>(std::floor(minY)) - m;
@@ -340,13 +348,8 @@ ContourF Contour_ExpandOrContract(const ContourF& contour, bool contract, int n)
 {
     if (n < 0 || contour.isEmpty())
         return {};
-    double maxX = DBL_MIN, maxY = DBL_MIN, minX = DBL_MAX, minY = DBL_MAX;
-    for (const QPointF& p : contour) {
-        minX = std::min(minX, p.x());
-        maxX = std::max(maxX, p.x());
-        minY = std::min(minY, p.y());
-        maxY = std::max(maxY, p.y());
-    }
+    double minX, maxX, minY, maxY;
+    Extent(contour, minX, maxX, minY, maxY);
     const int w = static_cast<int>(std::ceil(maxX - minX));
     const int h = static_cast<int>(std::ceil(maxY - minY));
     const int offX = static_cast<int>(std::lround(3.0 * n - minX));
@@ -417,13 +420,8 @@ QRectF Points_BoundingRectF(const ContourF& points)
 {
     if (points.isEmpty())
         return QRectF();
-    double minX = points[0].x(), maxX = minX, minY = points[0].y(), maxY = minY;
-    for (const QPointF& p : points) {
-        minX = std::min(minX, p.x());
-        maxX = std::max(maxX, p.x());
-        minY = std::min(minY, p.y());
-        maxY = std::max(maxY, p.y());
-    }
+    double minX, maxX, minY, maxY;
+    Extent(points, minX, maxX, minY, maxY);
     if (maxX - minX <= 0 || maxY - minY <= 0)
         return QRectF();
     return QRectF(minX, minY, maxX - minX, maxY - minY);

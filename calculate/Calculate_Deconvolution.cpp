@@ -23,13 +23,14 @@ cv::Mat OddKernel(const cv::Mat& kernel)
     return odd;
 }
 
-// Full complex spectrum (CV_32FC2) of a plane converted to float without scaling.
-cv::Mat ForwardComplex(const cv::Mat& image)
+// Full complex spectrum (CV_32FC2) of a plane converted to float without scaling;
+// the same as transforming it with a zero imaginary plane, at about half the cost.
+cv::Mat ForwardComplex(const cv::Mat& image, int flags = 0)
 {
     cv::Mat real = image, complex;
     if (image.depth() != CV_32F)
         image.convertTo(real, CV_32F);
-    cv::dft(real, complex, cv::DFT_COMPLEX_OUTPUT);
+    cv::dft(real, complex, cv::DFT_COMPLEX_OUTPUT | flags);
     return complex;
 }
 
@@ -273,8 +274,6 @@ double Wiener_NoiseFactorToK(int s)
 
 void DFT_ForwardPlanes(const cv::Mat& image, std::vector<cv::Mat>& spectrum)
 {
-    // The full spectrum of a real plane: the same as transforming it with a zero imaginary
-    // plane, at about half the cost.
     cv::split(ForwardComplex(image), spectrum);
 }
 
@@ -312,17 +311,8 @@ bool ConvolveSpectra(const cv::Mat& a, cv::Mat& out, const cv::Mat& b)
 {
     if (a.empty() || b.empty() || a.channels() != 1 || b.channels() != 1 || a.size() != b.size())
         return false;
-    auto complexOf = [](const cv::Mat& m) {
-        cv::Mat real, c;
-        m.convertTo(real, CV_32F);
-        cv::Mat planes[] = {real, cv::Mat::zeros(real.size(), CV_32FC1)};
-        cv::merge(planes, 2, c);
-        return c;
-    };
-    cv::Mat A = complexOf(a), B = complexOf(b), P;
-    cv::dft(A, A, cv::DFT_SCALE);
-    cv::dft(B, B, 0);
-    cv::mulSpectrums(A, B, P, 0, false);
+    cv::Mat P;
+    cv::mulSpectrums(ForwardComplex(a, cv::DFT_SCALE), ForwardComplex(b), P, 0, false);
     cv::dft(P, P, cv::DFT_INVERSE);
     cv::extractChannel(P, out, 0);
     return true;
@@ -334,9 +324,8 @@ bool SpectrumInverseReal(const cv::Mat& kernel, cv::Mat& out, double K)
         return false;
     cv::Mat exchanged;
     QuadrantsExchanged(kernel, exchanged);
-    std::vector<cv::Mat> spectrum;
-    DFT_ForwardPlanes(exchanged, spectrum);
-    const cv::Mat re = spectrum[0];
+    cv::Mat re;
+    cv::extractChannel(ForwardComplex(exchanged), re, 0);
     cv::Mat den = re.mul(re) + K;
     cv::divide(re, den, out);
     return true;

@@ -21,8 +21,7 @@ void FourierFilter_SwapQuadrants(cv::Mat& image)
 
 bool FourierFilter_FillRectAndMirror(const cv::Rect& area, const cv::Rect& drawn, cv::Rect& twin)
 {
-    if (static_cast<long long>(drawn.width) * drawn.height <= 1 || area.width <= 9 || area.height <= 9
-        || static_cast<long long>(area.width) * area.height < 40)
+    if (Rect_Area(drawn) <= 1 || area.width <= 9 || area.height <= 9 || Rect_Area(area) < 40)
         return false;
     if ((drawn & area).area() != drawn.area())
         return false;

@@ -222,14 +222,8 @@ bool RotateMat(const cv::Mat& src, cv::Mat& dst, double angle, bool keepSize, in
         return true;
     if (!std::isfinite(angle))
         return false;
-    if (keepSize) {
-        const cv::Mat m = cv::getRotationMatrix2D(cv::Point2f(float(src.cols * 0.5), float(src.rows * 0.5)),
-                                                  -angle, 1);
-        cv::Mat out;
-        cv::warpAffine(src, out, m, src.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT, cv::Scalar::all(background));
-        dst = out;
-        return true;
-    }
+    if (keepSize)
+        return RotateMat_AboutCenter(src, dst, angle, cv::Point2d(src.cols * 0.5, src.rows * 0.5), background);
     cv::Mat tmp;
     double d = 0;
     if (angle > 0 && angle < 90) {
@@ -319,7 +313,9 @@ bool RotateMat_Main(const cv::Mat& src, cv::Mat& dst, int choice, double angle, 
         ok = FlipMat(src, tmp, 1);
         break;
     default:
-        ok = RotateMat(src, tmp, 0, true, background);
+        // The rotation below makes the copy.
+        tmp = src;
+        ok = HasPositiveSides(src);
         break;
     }
     if (!ok)

@@ -222,7 +222,7 @@ void BalanceChannelBackgrounds(const cv::Mat& image, cv::Mat& out)
 {
     if (image.empty() || image.channels() != 3)
         return;
-    const double m = image.depth() == CV_8U ? 255.0 : 65535.0;
+    const double m = Mat_FullScale(image);
     std::vector<cv::Mat> planes;
     cv::split(image, planes);
     double level[3] = {0, 0, 0};

@@ -102,9 +102,13 @@ bool ApplyProgressiveMaskWithBlurAndGain(const cv::Mat& image, cv::Mat& out, con
     if (sigma > 0)
         cv::GaussianBlur(image, blurred, cv::Size(), sigma, sigma, cv::BORDER_REFLECT);
     else
-        blurred = image.clone();
-    if (gain != 1.0)
-        blurred.convertTo(blurred, image.type(), gain);
+        blurred = image;
+    if (gain != 1.0) {
+        // Into a fresh buffer: without a blur, blurred still shares the caller's pixels.
+        cv::Mat scaled;
+        blurred.convertTo(scaled, image.type(), gain);
+        blurred = scaled;
+    }
     cv::Mat i, b;
     image.convertTo(i, CV_32F);
     blurred.convertTo(b, CV_32F);

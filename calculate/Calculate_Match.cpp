@@ -1,5 +1,6 @@
 #include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Channels.h"
+#include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Statistics.h"
 
@@ -96,12 +97,11 @@ bool AlignRGBChannels_GetShift(const cv::Mat& image, const cv::Rect& region, int
     if (image.empty() || region.area() <= 3 || !IsRectInMat(region, image) || image.channels() != 3)
         return false;
     const cv::Rect search = Rect_Intersection(Rect_Inflate(region, margin, margin), Mat_GetRect(image));
-    cv::Mat regionPlanes[3], searchPlanes[3];
-    cv::split(image(region), regionPlanes);
+    cv::Mat searchPlanes[3];
     cv::split(image(search), searchPlanes);
     const double full = image.depth() == CV_16U ? 65535.0 : 255.0;
     cv::Mat pattern, blue, red;
-    cv::normalize(regionPlanes[1], pattern, 0, full, cv::NORM_MINMAX);
+    cv::normalize(searchPlanes[1](region - search.tl()), pattern, 0, full, cv::NORM_MINMAX);
     cv::normalize(searchPlanes[0], blue, 0, full, cv::NORM_MINMAX);
     cv::normalize(searchPlanes[2], red, 0, full, cv::NORM_MINMAX);
     cv::Point2d bluePos, redPos;
@@ -126,12 +126,6 @@ int FillFor(const cv::Mat& image, int fillLevel)
     return image.depth() == CV_16U && fillLevel == 255 ? 65535 : fillLevel;
 }
 
-void ShiftPlane(const cv::Mat& plane, cv::Mat& out, double dx, double dy, int fill)
-{
-    const cv::Matx23d m(1, 0, dx, 0, 1, dy);
-    cv::warpAffine(plane, out, m, plane.size(), cv::INTER_CUBIC, cv::BORDER_CONSTANT, cv::Scalar::all(fill));
-}
-
 } // namespace
 
 bool AlignRGBChannels_Shift(const cv::Mat& image, cv::Mat& out, double redDx, double redDy, double greenDx,
@@ -141,9 +135,9 @@ bool AlignRGBChannels_Shift(const cv::Mat& image, cv::Mat& out, double redDx, do
     if (!SplitRGB(image, planes))
         return false;
     const int fill = FillFor(image, fillLevel);
-    ShiftPlane(planes[0], planes[0], blueDx, blueDy, fill);
-    ShiftPlane(planes[1], planes[1], greenDx, greenDy, fill);
-    ShiftPlane(planes[2], planes[2], redDx, redDy, fill);
+    TranslateMat_Background(planes[0], planes[0], blueDx, blueDy, fill);
+    TranslateMat_Background(planes[1], planes[1], greenDx, greenDy, fill);
+    TranslateMat_Background(planes[2], planes[2], redDx, redDy, fill);
     cv::merge(planes, 3, out);
     return true;
 }
@@ -189,7 +183,7 @@ cv::Mat BlackPoint_Stretch(const cv::Mat& image, double blackLevel)
 {
     if (image.empty())
         return cv::Mat();
-    const double full = image.depth() == CV_8U ? 255.0 : 65535.0;
+    const double full = Mat_FullScale(image);
     if (blackLevel >= full)
         return cv::Mat::zeros(image.size(), image.type());
     const double gain = full / (full - blackLevel);
@@ -318,8 +312,8 @@ bool AlignRGBChannels_ShiftGainOffset(const cv::Mat& image, cv::Mat& out, int re
     if (!SplitRGB(image, planes))
         return false;
     const int fill = FillFor(image, fillLevel);
-    ShiftPlane(planes[0], planes[0], blueDx, blueDy, fill);
-    ShiftPlane(planes[2], planes[2], redDx, redDy, fill);
+    TranslateMat_Background(planes[0], planes[0], blueDx, blueDy, fill);
+    TranslateMat_Background(planes[2], planes[2], redDx, redDy, fill);
     planes[0].convertTo(planes[0], planes[0].type(), blueGain, blueOffset);
     planes[1].convertTo(planes[1], planes[1].type(), greenGain, greenOffset);
     planes[2].convertTo(planes[2], planes[2].type(), redGain, redOffset);

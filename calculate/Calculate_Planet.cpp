@@ -250,11 +250,7 @@ void Points_ScaleAboutBoundingBox(const std::vector<cv::Point2d>& points, std::v
 
 void Points_Offset(const std::vector<cv::Point2d>& points, std::vector<cv::Point2d>& out, const cv::Point2d& offset)
 {
-    std::vector<cv::Point2d> moved;
-    moved.reserve(points.size());
-    for (const cv::Point2d& p : points)
-        moved.push_back(p + offset);
-    out = std::move(moved);
+    out = Points_Translate2d(points, offset);
 }
 
 std::vector<cv::Point> Points_ToNearestInt(const std::vector<cv::Point2d>& points)
@@ -366,7 +362,7 @@ bool Rect_SplitInFourStrips(const cv::Rect& area, std::vector<cv::Rect>& outer, 
 int Rect_SplitInEightTiles(const cv::Rect& area, std::vector<cv::Rect>& topOuter, std::vector<cv::Rect>& topInner,
                            std::vector<cv::Rect>& bottomOuter, std::vector<cv::Rect>& bottomInner, int pixelLimit)
 {
-    const long long pixels = static_cast<long long>(area.width) * area.height;
+    const int64_t pixels = Rect_Area(area);
     if (area.width <= 0 || area.height <= 0)
         return 0;
     if (area.width < 500 || area.height < 500 || pixelLimit > pixels)

@@ -1,6 +1,7 @@
 #include "calculate/Calculate_Psf.h"
 
 #include "calculate/Calculate_PsfModelTable.h"
+#include "calculate/Calculate_Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,12 +32,17 @@ double RingFactor(int obstruction)
     }
 }
 
+// The built-in model without a copy; only for reading.
+cv::Mat ModelView()
+{
+    return cv::Mat(PsfModelSide, PsfModelSide, CV_16UC1, const_cast<std::uint16_t*>(PsfModelTable));
+}
+
 } // namespace
 
 cv::Mat PSF_ModelMat()
 {
-    cv::Mat table(PsfModelSide, PsfModelSide, CV_16UC1, const_cast<std::uint16_t*>(PsfModelTable));
-    return table.clone();
+    return ModelView().clone();
 }
 
 cv::Mat NegativeImage(const cv::Mat& image)
@@ -44,7 +50,7 @@ cv::Mat NegativeImage(const cv::Mat& image)
     if (image.empty())
         return cv::Mat();
     cv::Mat out;
-    cv::subtract(cv::Scalar::all(image.depth() == CV_8U ? 255.0 : 65535.0), image, out);
+    cv::subtract(cv::Scalar::all(Mat_FullScale(image)), image, out);
     return out;
 }
 
@@ -69,7 +75,7 @@ cv::Mat PSF_ScaleRings(const cv::Mat& model, int obstruction)
 
 cv::Mat PSF_FromModel(cv::Mat& out, int radius, int obstruction)
 {
-    const cv::Mat scaled = PSF_ScaleRings(PSF_ModelMat(), obstruction);
+    const cv::Mat scaled = PSF_ScaleRings(ModelView(), obstruction);
     const int side = static_cast<int>(radius * 2.0) + 1;
     cv::Mat small;
     cv::resize(scaled, small, cv::Size(side, side), 0, 0, cv::INTER_AREA);

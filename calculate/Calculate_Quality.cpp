@@ -174,13 +174,14 @@ double Contrast_Percent(const cv::Mat& image)
     if (image.channels() == 3)
         cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
     else if (image.channels() == 1)
-        grey = image.clone();
+        grey = image;
     else
         return -1;
     const double sigma = (image.rows + image.cols) * 0.5 < 100 ? 3.5 : 5.0;
-    cv::GaussianBlur(grey, grey, cv::Size(), sigma);
+    cv::Mat smooth;
+    cv::GaussianBlur(grey, smooth, cv::Size(), sigma);
     double minV = 0, maxV = 0;
-    cv::minMaxLoc(grey, &minV, &maxV);
+    cv::minMaxLoc(smooth, &minV, &maxV);
     if (grey.depth() == CV_8U)
         return (maxV - minV) / 255.0 * 100.0;
     if (grey.depth() == CV_16U)
@@ -276,10 +277,12 @@ bool Level_FirstPercentile(const cv::Mat& image, double& levelOut)
     cv::Mat small, values;
     cv::resize(image, small, size, 0, 0, cv::INTER_LINEAR);
     small.reshape(1, 1).convertTo(values, CV_64F);
-    std::vector<double> sorted(values.begin<double>(), values.end<double>());
-    std::sort(sorted.begin(), sorted.end());
-    const size_t index = static_cast<size_t>(std::floor(0.01f * static_cast<float>(sorted.size())));
-    levelOut = sorted[std::min(index, sorted.size() - 1)];
+    std::vector<double> samples(values.begin<double>(), values.end<double>());
+    const size_t index = std::min(static_cast<size_t>(std::floor(0.01f * static_cast<float>(samples.size()))),
+                                  samples.size() - 1);
+    // Only the one rank is needed, not the whole order.
+    std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(index), samples.end());
+    levelOut = samples[index];
     return true;
 }
 

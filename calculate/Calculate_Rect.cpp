@@ -8,16 +8,11 @@ namespace Calculate {
 
 namespace {
 
-int64_t Area(const cv::Rect& r)
-{
-    return static_cast<int64_t>(r.width) * static_cast<int64_t>(r.height);
-}
-
 // a moved to b's top-left corner, overlapped with b.
 int64_t OverlapAtCorner(const cv::Rect& a, const cv::Rect& b)
 {
     const cv::Rect moved(b.x, b.y, a.width, a.height);
-    return Area(Rect_Intersection(moved, b));
+    return Rect_Area(Rect_Intersection(moved, b));
 }
 
 template <typename List>
@@ -30,6 +25,11 @@ bool StartAtIndex(List& points, int index)
 }
 
 } // namespace
+
+int64_t Rect_Area(const cv::Rect& rect)
+{
+    return static_cast<int64_t>(rect.width) * static_cast<int64_t>(rect.height);
+}
 
 cv::Rect Mat_GetRect(const cv::Mat& image)
 {
@@ -64,25 +64,25 @@ cv::Rect Rect_Inflate(const cv::Rect& rect, int dx, int dy)
 
 bool IsRectInMat(const cv::Rect& rect, const cv::Mat& image)
 {
-    if (image.empty() || Area(rect) == 0)
+    if (image.empty() || Rect_Area(rect) == 0)
         return false;
     return Rect_Intersection(rect, Mat_GetRect(image)) == rect;
 }
 
 bool IsRectInRect(const cv::Rect& a, const cv::Rect& b)
 {
-    if (Area(a) == 0 || Area(b) == 0)
+    if (Rect_Area(a) == 0 || Rect_Area(b) == 0)
         return false;
-    return Area(Rect_Intersection(a, b)) == Area(a);
+    return Rect_Area(Rect_Intersection(a, b)) == Rect_Area(a);
 }
 
 bool Rect_ClampSizeInMat(const cv::Rect& rect, cv::Rect& out, const cv::Mat& image, int minSide, int maxSide)
 {
-    if (image.empty() || Area(rect) <= 0)
+    if (image.empty() || Rect_Area(rect) <= 0)
         return false;
     const cv::Rect whole = Mat_GetRect(image);
     const cv::Rect c = Rect_Intersection(rect, whole);
-    if (Area(c) == 0)
+    if (Rect_Area(c) == 0)
         return false;
     auto side = [&](int v) {
         if (v > maxSide)
@@ -92,12 +92,12 @@ bool Rect_ClampSizeInMat(const cv::Rect& rect, cv::Rect& out, const cv::Mat& ima
         return v;
     };
     out = Rect_Intersection(cv::Rect(rect.x, rect.y, side(c.width), side(c.height)), whole);
-    return Area(out) > 0;
+    return Rect_Area(out) > 0;
 }
 
 bool Rect_IsNearMatBorder(const cv::Mat& image, const cv::Rect& rect, double margin)
 {
-    if (image.empty() || Area(rect) == 0)
+    if (image.empty() || Rect_Area(rect) == 0)
         return true;
     const double right = double(image.cols) - (double(rect.x) + rect.width);
     const double bottom = double(image.rows) - (double(rect.y) + rect.height);
@@ -106,7 +106,7 @@ bool Rect_IsNearMatBorder(const cv::Mat& image, const cv::Rect& rect, double mar
 
 bool Rect_IsNearRectBorder(const cv::Rect& outer, const cv::Rect& inner, double margin)
 {
-    if (Area(outer) == 0 || Area(inner) == 0)
+    if (Rect_Area(outer) == 0 || Rect_Area(inner) == 0)
         return true;
     const double l = std::abs(double(outer.x) - inner.x);
     const double r = std::abs((double(outer.x) + outer.width) - (double(inner.x) + inner.width));
@@ -114,7 +114,7 @@ bool Rect_IsNearRectBorder(const cv::Rect& outer, const cv::Rect& inner, double 
     const double b = std::abs((double(outer.y) + outer.height) - (double(inner.y) + inner.height));
     if (margin > l || margin > r || margin > t || margin > b)
         return true;
-    return Area(Rect_Intersection(outer, inner)) != Area(inner);
+    return Rect_Area(Rect_Intersection(outer, inner)) != Rect_Area(inner);
 }
 
 bool RectangleTranslateInRectangle(const cv::Rect& rect, const cv::Rect& bounds, cv::Rect& out)
@@ -122,9 +122,9 @@ bool RectangleTranslateInRectangle(const cv::Rect& rect, const cv::Rect& bounds,
     const cv::Rect c = Rect_Intersection(rect, bounds);
     if (c.width <= 0 || c.height <= 0)
         return false;
-    if (Area(rect) < 10 || Area(bounds) < 10 || Area(c) < 10)
+    if (Rect_Area(rect) < 10 || Rect_Area(bounds) < 10 || Rect_Area(c) < 10)
         return false;
-    if (Area(c) == Area(rect)) {
+    if (Rect_Area(c) == Rect_Area(rect)) {
         out = rect;
         return true;
     }
@@ -160,7 +160,7 @@ cv::Rect QRectFToRect(const QRectF& rectF)
     if (std::abs(x) > lim || std::abs(y) > lim || w > lim || h > lim)
         return cv::Rect();
     const cv::Rect r(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
-    if (Area(r) <= 0)
+    if (Rect_Area(r) <= 0)
         return cv::Rect();
     return r;
 }
@@ -185,7 +185,7 @@ QRectF RectF_SquareAroundPoint(const QPointF& centre, double side)
 
 cv::Rect Rect_CenterOnPoint(const cv::Rect& rect, const cv::Point2d& point)
 {
-    if (Area(rect) == 0)
+    if (Rect_Area(rect) == 0)
         return cv::Rect();
     const double sx = std::trunc(point.x - (rect.x + rect.width / 2.0));
     const double sy = std::trunc(point.y - (rect.y + rect.height / 2.0));
@@ -213,7 +213,7 @@ bool Rects_ScaleAndShiftIfAny(const std::vector<cv::Rect>& rects, std::vector<cv
 
 bool IsPointInRect(const cv::Point2d& point, const cv::Rect& rect)
 {
-    if (Area(rect) == 0)
+    if (Rect_Area(rect) == 0)
         return false;
     return rect.x <= point.x && point.x <= double(rect.x) + rect.width - 1 && rect.y <= point.y
         && point.y <= double(rect.y) + rect.height - 1;
@@ -236,7 +236,7 @@ bool Point_IsWithinRadius(const cv::Point2d& centre, const cv::Point2d& point, d
 
 bool Rect_IsInCircle(const cv::Rect& rect, const cv::Point2d& centre, double radius)
 {
-    if (Area(rect) == 0 || !(radius > 0))
+    if (Rect_Area(rect) == 0 || !(radius > 0))
         return false;
     const double x2 = double(rect.x) + rect.width;
     const double y2 = double(rect.y) + rect.height;
@@ -248,7 +248,7 @@ bool Rect_IsInCircle(const cv::Rect& rect, const cv::Point2d& centre, double rad
 
 double Point_DistanceToRectBorder(const cv::Point2d& point, const cv::Rect& rect)
 {
-    if (Area(rect) <= 0)
+    if (Rect_Area(rect) <= 0)
         return 0;
     return std::min({std::abs(point.x - rect.x), std::abs(point.y - rect.y),
                      std::abs(point.x - (double(rect.x) + rect.width)),
@@ -284,8 +284,8 @@ cv::Point2d Points_Centroid(const std::vector<cv::Point2d>& points)
 
 bool Rects_SimilarSize(const cv::Rect& a, const cv::Rect& b, double minRatio)
 {
-    const int64_t areaA = Area(a);
-    const int64_t areaB = Area(b);
+    const int64_t areaA = Rect_Area(a);
+    const int64_t areaB = Rect_Area(b);
     if (areaA <= 15 || areaB <= 15)
         return false;
     const int64_t overlap = OverlapAtCorner(a, b);
@@ -299,8 +299,8 @@ void Rects_SizeAndValueRatios(const cv::Rect& a, const cv::Rect& b, double value
 {
     sizeRatioOut = 0;
     valueRatioOut = 0;
-    const int64_t areaA = Area(a);
-    const int64_t areaB = Area(b);
+    const int64_t areaA = Rect_Area(a);
+    const int64_t areaB = Rect_Area(b);
     if (areaA < 16 || areaB <= 15 || valueA < 6 || valueB < 6)
         return;
     const int64_t overlap = OverlapAtCorner(a, b);
@@ -321,7 +321,7 @@ bool Rects_SimilarSizeAndValue(const cv::Rect& a, const cv::Rect& b, double valu
 
 bool Rect_CheckSizeAndRatio(const cv::Rect& rect, int minSide, double maxRatio)
 {
-    if (Area(rect) == 0 || rect.width < minSide || rect.height < minSide)
+    if (Rect_Area(rect) == 0 || rect.width < minSide || rect.height < minSide)
         return false;
     return double(rect.width) / rect.height <= maxRatio && double(rect.height) / rect.width <= maxRatio;
 }
@@ -401,7 +401,7 @@ bool Rects_NearestByCenter(const std::vector<cv::Rect>& rects, const cv::Rect& r
 
 double Rect_Diagonal(const cv::Rect& rect)
 {
-    if (Area(rect) == 0)
+    if (Rect_Area(rect) == 0)
         return 0;
     return std::hypot(double(rect.width), double(rect.height));
 }

@@ -2,6 +2,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QVector>
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -12,6 +13,8 @@ namespace Calculate {
 
 // Rectangles of images.
 
+// width * height without int overflow.
+int64_t Rect_Area(const cv::Rect& rect);
 // (0, 0, columns, rows); the zero rectangle for an empty image.
 cv::Rect Mat_GetRect(const cv::Mat& image);
 // Overlap of a and b; the zero rectangle when they do not overlap.

@@ -12,11 +12,6 @@ namespace {
 const char* const kRoiFactorKey = "RoiFactorX100";
 const int kRoiFactorDefault = 100;
 
-int64_t Area(const cv::Rect& r)
-{
-    return int64_t(r.width) * int64_t(r.height);
-}
-
 // Grown piece cut to whole, and the piece's place inside it.
 void GrowPiece(const cv::Rect& piece, const cv::Rect& whole, int margin, cv::Rect& grown, cv::Rect& inner)
 {
@@ -100,7 +95,7 @@ int RectanglesDividedBy4(const cv::Rect& whole, std::vector<cv::Rect>& grown, st
 {
     grown.clear();
     inner.clear();
-    const int64_t area = Area(whole);
+    const int64_t area = Rect_Area(whole);
     if (area <= 0 || margin < 0)
         return TileSplit_Failed;
     if (whole.height < 500 || whole.width < 500)
@@ -116,7 +111,7 @@ int RectanglesDividedBy4(const cv::Rect& whole, std::vector<cv::Rect>& grown, st
     int64_t covered = 0;
     for (int i = 0; i < 4; ++i) {
         GrowPiece(strips[i], whole, margin, g[i], in[i]);
-        covered += Area(in[i]);
+        covered += Rect_Area(in[i]);
     }
     if (covered != area)
         return TileSplit_Failed;
@@ -133,7 +128,7 @@ int RectanglesDividedBy8(const cv::Rect& whole, std::vector<cv::Rect>& topGrown,
     topInner.clear();
     bottomGrown.clear();
     bottomInner.clear();
-    const int64_t area = Area(whole);
+    const int64_t area = Rect_Area(whole);
     if (area <= 0 || margin < 0)
         return TileSplit_Failed;
     if (whole.width < 800 || whole.height < 800)
@@ -153,7 +148,7 @@ int RectanglesDividedBy8(const cv::Rect& whole, std::vector<cv::Rect>& topGrown,
     for (int i = 0; i < 4; ++i) {
         GrowPiece(tiles[i], whole, margin, tg[i], ti[i]);
         GrowPiece(tiles[i + 4], whole, margin, bg[i], bi[i]);
-        covered += Area(tiles[i]) + Area(tiles[i + 4]);
+        covered += Rect_Area(tiles[i]) + Rect_Area(tiles[i + 4]);
     }
     if (covered != area)
         return TileSplit_Failed;

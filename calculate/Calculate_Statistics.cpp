@@ -22,11 +22,6 @@ bool HasPixels(const cv::Mat& m)
     return !m.empty() && m.total() != 0 && m.rows >= 1 && m.cols >= 1;
 }
 
-double MaxLevel(const cv::Mat& m)
-{
-    return m.depth() == CV_8U ? 255.0 : 65535.0;
-}
-
 // One sample of any depth as 16 bits (8-bit images are read directly).
 unsigned short SampleAs16(const cv::Mat& m, const uchar* p, int c)
 {
@@ -82,6 +77,18 @@ void CountLevels(const cv::Mat& image, std::vector<uint64_t>& bins)
     }
 }
 
+// Count of every level of an 8/16-bit plane: 256 or 65536 bins.
+std::vector<uint64_t> LevelBins(const cv::Mat& plane)
+{
+    const bool narrow = plane.depth() == CV_8U;
+    std::vector<uint64_t> bins(narrow ? 256 : 65536, 0);
+    if (narrow)
+        CountLevels<uchar>(plane, bins);
+    else
+        CountLevels<unsigned short>(plane, bins);
+    return bins;
+}
+
 double MedianOfBins(const std::vector<uint64_t>& bins, double half)
 {
     uint64_t total = 0;
@@ -106,6 +113,11 @@ double MedianOfValues(std::vector<T>& values)
 }
 
 } // namespace
+
+double Mat_FullScale(const cv::Mat& image)
+{
+    return image.depth() == CV_8U ? 255.0 : 65535.0;
+}
 
 int LineProfile_Mono(const cv::Mat& image, const cv::Point& first, const cv::Point& second, cv::Mat& out)
 {
@@ -194,13 +206,7 @@ double Median_ByHistogram(cv::Mat image)
         if (image.empty())
             return 0;
     }
-    const bool narrow = image.depth() == CV_8U;
-    std::vector<uint64_t> bins(narrow ? 256 : 65536, 0);
-    if (narrow)
-        CountLevels<uchar>(image, bins);
-    else
-        CountLevels<unsigned short>(image, bins);
-    return MedianOfBins(bins, double(image.rows) * double(image.cols) * 0.5);
+    return MedianOfBins(LevelBins(image), double(image.rows) * double(image.cols) * 0.5);
 }
 
 void Statistics_Mono(const cv::Mat& image, double& minOut, double& maxOut, cv::Point& minLocOut,
@@ -220,11 +226,7 @@ void Statistics_Mono(const cv::Mat& image, double& minOut, double& maxOut, cv::P
     pixelCountOut = image.rows * image.cols;
     if (plane.depth() == CV_8U || plane.depth() == CV_16U) {
         // One histogram gives the median, the exact sum and the deviation.
-        std::vector<uint64_t> bins(plane.depth() == CV_8U ? 256 : 65536, 0);
-        if (plane.depth() == CV_8U)
-            CountLevels<uchar>(plane, bins);
-        else
-            CountLevels<unsigned short>(plane, bins);
+        const std::vector<uint64_t> bins = LevelBins(plane);
         uint64_t sum = 0;
         for (size_t v = size_t(minOut); v <= size_t(maxOut); ++v)
             sum += bins[v] * uint64_t(v);
@@ -342,7 +344,7 @@ bool Threshold_AboveBackground(const cv::Mat& image, int offset, double& thresho
     if (t < 0)
         t = 0;
     if (image.depth() == CV_8U || image.depth() == CV_16U)
-        t = std::min(t, MaxLevel(image));
+        t = std::min(t, Mat_FullScale(image));
     thresholdOut = t;
     return true;
 }

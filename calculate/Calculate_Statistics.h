@@ -8,6 +8,9 @@
 // stated. Nothing here keeps state; outputs not mentioned are left alone.
 namespace Calculate {
 
+// Full-scale sample level: 255 for 8-bit images, 65535 otherwise.
+double Mat_FullScale(const cv::Mat& image);
+
 // Samples along the 8-connected line, walked from the point with the smaller
 // x and clipped to the image: 1 x N (8-bit for 8-bit images, else 16-bit).
 // N, or 0 (out untouched) for an empty or colour image or N <= 1.

@@ -7,7 +7,7 @@
 #include "ui_MainWindow.h"
 
 Player::Player(MainWindow* mainWindow, Ui::MainWindow* form)
-    : QObject(nullptr), mainWindow(mainWindow), form(form), timer(new QTimer(this))
+    : QObject(mainWindow), mainWindow(mainWindow), form(form), timer(new QTimer(this))
 {
 }
 

@@ -3,7 +3,9 @@
 #include <QGraphicsTextItem>
 #include <QMenu>
 
-Scene::Scene(MainWindow* mainWindow) : QGraphicsScene(nullptr), mainWindow(mainWindow), contextMenu(new QMenu)
+#include "app/MainWindow.h"
+
+Scene::Scene(MainWindow* mainWindow) : QGraphicsScene(mainWindow), mainWindow(mainWindow), contextMenu(new QMenu)
 {
     static const char* const entries[] = {"<-- Center View here", "Zoom Roi", "File Informations", "Statistics",
                                           "Save a copy :  Image or ROI", "Histogram", "Star FWHM   ( VozuDez )"};

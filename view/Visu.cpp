@@ -8,7 +8,7 @@
 #include "app/MainWindow.h"
 #include "view/Scene.h"
 
-Visu::Visu(MainWindow* mainWindow, Ui::MainWindow* form) : QObject(nullptr), mainWindow(mainWindow), form(form) {}
+Visu::Visu(MainWindow* mainWindow, Ui::MainWindow* form) : QObject(mainWindow), mainWindow(mainWindow), form(form) {}
 
 Visu::~Visu() = default;
 

@@ -233,8 +233,9 @@ TEST_F(EnablingTest, MenusSwitchWithoutChangingTheirEntries)
     for (QMenu* menu : menus)
         EXPECT_TRUE(menu->isEnabled());
     for (QAction* action : window->findChildren<QAction*>())
-        if (!action->objectName().isEmpty() && !action->menu())
+        if (!action->objectName().isEmpty() && !action->menu()) {
             EXPECT_EQ(action->isEnabled(), before[action->objectName()]) << action->objectName().toStdString();
+        }
 }
 
 TEST_F(EnablingTest, ToolWindowLockSilencesMenuShortcutsButNotZoomOrEscape)
@@ -306,8 +307,9 @@ TEST_F(EnablingTest, ContextualEntriesAreAddressedByIndex)
                                  "Save a copy :  Image or ROI", "Histogram", "Star FWHM   ( VozuDez )"};
     for (int i = 0; i < 14; ++i) {
         EXPECT_EQ(entries[i]->isSeparator(), i % 2 == 1) << i;
-        if (i % 2 == 0)
+        if (i % 2 == 0) {
             EXPECT_EQ(entries[i]->text(), QLatin1String(texts[i / 2])) << i;
+        }
     }
 
     window->MenuBar_EnableContextualActionAll(false);

@@ -4,16 +4,30 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QSettings>
+#include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <memory>
 
+#include "app/Settings.h"
+
 namespace {
 QString rootFolder;
-int pendingHandlers = 0;
+// One-shot handlers of GuiTest_OnNextModal not run yet.
+QList<QPointer<QTimer>> pendingHandlers;
+
+// Starts polling every 10 ms; `onBox` gets each modal box found.
+void PollForModalBox(QTimer* timer, std::function<void(QWidget*)> onBox)
+{
+    QObject::connect(timer, &QTimer::timeout, timer, [onBox = std::move(onBox)]() {
+        if (QWidget* box = GuiTest_ActiveModalBox())
+            onBox(box);
+    });
+    timer->start(10);
 }
+}  // namespace
 
 QString GuiTest_Root() { return rootFolder; }
 void GuiTest_SetRoot(const QString& root) { rootFolder = root; }
@@ -22,34 +36,51 @@ QString GuiTest_ConfigFolder() { return rootFolder + QStringLiteral("/config"); 
 
 void GuiTest_ResetStore()
 {
-    QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
-    store.clear();
-    store.sync();
+    Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication)).Clear();
     QDir program(GuiTest_ProgramFolder());
     program.removeRecursively();
     QDir().mkpath(GuiTest_ProgramFolder());
 }
 
+QWidget* GuiTest_ActiveModalBox()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    return qobject_cast<QMainWindow*>(modal) ? nullptr : modal;
+}
+
 void GuiTest_OnNextModal(std::function<void(QWidget*)> handler)
 {
-    ++pendingHandlers;
     auto timer = new QTimer;
-    auto shared = std::make_shared<std::function<void(QWidget*)>>(std::move(handler));
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, shared]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
+    pendingHandlers.append(timer);
+    PollForModalBox(timer, [timer, handler = std::move(handler)](QWidget* box) {
         timer->stop();
         timer->deleteLater();
-        --pendingHandlers;
-        (*shared)(modal);
+        pendingHandlers.removeAll(timer);
+        handler(box);
     });
-    timer->start(10);
 }
 
 bool GuiTest_WaitModalHandled(int timeoutMs)
 {
-    return QTest::qWaitFor([]() { return pendingHandlers == 0; }, timeoutMs);
+    if (QTest::qWaitFor([]() { return pendingHandlers.isEmpty(); }, timeoutMs))
+        return true;
+    for (const QPointer<QTimer>& timer : pendingHandlers)
+        delete timer.data();
+    pendingHandlers.clear();
+    return false;
+}
+
+ModalWatcher::ModalWatcher(std::function<void(QWidget*)> handler) : timer(new QTimer), seen(std::make_shared<int>(0))
+{
+    PollForModalBox(timer, [handler = std::move(handler), seen = seen](QWidget* box) {
+        ++*seen;
+        handler(box);
+    });
+}
+
+ModalWatcher::~ModalWatcher()
+{
+    delete timer;
 }
 
 void GuiTest_ChooseFileAndAccept(QFileDialog* dialog, const QString& path)

@@ -2,6 +2,9 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+class QTimer;
 
 // The fresh folder the GUI test process runs in (home, config, tmp, program).
 QString GuiTest_Root();
@@ -13,14 +16,33 @@ QString GuiTest_ConfigFolder();
 // starts as a first start.
 void GuiTest_ResetStore();
 
-// Runs `handler` on the next modal widget that appears (polled from a timer,
+// The modal box on top, or null. The main window is application-modal
+// itself and never counts as a box.
+QWidget* GuiTest_ActiveModalBox();
+
+// Runs `handler` on the next modal box that appears (polled from a timer,
 // without sleeping), then lets the caller's blocking call go on.
 void GuiTest_OnNextModal(std::function<void(QWidget*)> handler);
+
+// Answers every modal box that appears while it lives (polled from the same
+// timer); `handler` gets the box. Stops answering when destroyed.
+class ModalWatcher
+{
+public:
+    explicit ModalWatcher(std::function<void(QWidget*)> handler);
+    ~ModalWatcher();
+    int Seen() const { return *seen; }
+
+private:
+    QTimer* timer;
+    std::shared_ptr<int> seen;
+};
 
 // Chooses `path` in a file dialog and accepts it. The file-name field is
 // filled directly: QFileDialog::selectFile leaves it alone while it has focus.
 class QFileDialog;
 void GuiTest_ChooseFileAndAccept(QFileDialog* dialog, const QString& path);
 
-// Waits until the posted modal handlers ran; false on time-out.
+// Waits until the posted modal handlers ran; false on time-out, and then the
+// handlers still waiting are dropped, so none answers a later box.
 bool GuiTest_WaitModalHandled(int timeoutMs = 5000);

@@ -2,13 +2,9 @@
 
 #include <QApplication>
 #include <QKeySequence>
-#include <QMainWindow>
 #include <QProcess>
 #include <QTextEdit>
-#include <QTimer>
 #include <QtTest/QTest>
-
-#include <memory>
 
 #include "GuiTestSupport.h"
 #include "app/MainWindow.h"
@@ -25,7 +21,12 @@ void MainWindowTest::SetUp()
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
-void MainWindowTest::TearDown()
+QStringList LogLines(MainWindow* window)
+{
+    return window->Form()->textEdit_Output->toPlainText().split(QLatin1Char('\n'));
+}
+
+void CloseQuietly(QPointer<MainWindow>& window)
 {
     if (!window)
         return;
@@ -35,9 +36,14 @@ void MainWindowTest::TearDown()
     delete window.data();
 }
 
+void MainWindowTest::TearDown()
+{
+    CloseQuietly(window);
+}
+
 QStringList MainWindowTest::LogLines() const
 {
-    return window->Form()->textEdit_Output->toPlainText().split(QLatin1Char('\n'));
+    return ::LogLines(window);
 }
 
 void MainWindowTest::PressKeys(const QString& keys)
@@ -46,25 +52,6 @@ void MainWindowTest::PressKeys(const QString& keys)
     const int combined = sequence[0];
     const Qt::KeyboardModifiers modifiers = Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask);
     QTest::keyClick(window.data(), Qt::Key(combined & ~Qt::KeyboardModifierMask), modifiers);
-}
-
-ModalWatcher::ModalWatcher(std::function<void(QWidget*)> handler) : timer(new QTimer), seen(std::make_shared<int>(0))
-{
-    auto shared = seen;
-    QObject::connect(timer, &QTimer::timeout, timer, [handler, shared]() {
-        QWidget* modal = QApplication::activeModalWidget();
-        // The main window is application-modal itself; only boxes count.
-        if (!modal || qobject_cast<QMainWindow*>(modal))
-            return;
-        ++*shared;
-        handler(modal);
-    });
-    timer->start(10);
-}
-
-ModalWatcher::~ModalWatcher()
-{
-    delete timer;
 }
 
 ImmutablePath::ImmutablePath(const QString& path) : path(path)

@@ -4,10 +4,16 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <functional>
+#include "GuiTestSupport.h"
 
 class MainWindow;
 class QWidget;
+
+// The main window's log pane, line by line.
+QStringList LogLines(MainWindow* window);
+// Closes the window with nothing loaded, so no question is asked, and
+// deletes it.
+void CloseQuietly(QPointer<MainWindow>& window);
 
 // A fresh main window on a first-start store, shown and active so that the
 // application-wide shortcuts fire.
@@ -23,20 +29,6 @@ protected:
     void PressKeys(const QString& keys);
 
     QPointer<MainWindow> window;
-};
-
-// Answers every modal box that appears while it lives (polled from a timer);
-// `handler` gets the box. Stops answering when destroyed.
-class ModalWatcher
-{
-public:
-    explicit ModalWatcher(std::function<void(QWidget*)> handler);
-    ~ModalWatcher();
-    int Seen() const { return *seen; }
-
-private:
-    class QTimer* timer;
-    std::shared_ptr<int> seen;
 };
 
 // Makes a file or folder immutable (even for root) while it lives; false

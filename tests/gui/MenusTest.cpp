@@ -277,8 +277,9 @@ TEST_F(MenusTest, MenuBarHoldsThirteenMenusWithTheirEntriesInOrder)
             ++actionsInMenus;
             EXPECT_EQ(action->objectName(), QLatin1String(entry.action)) << spec.name << " entry " << i;
             EXPECT_EQ(action->text(), QString::fromUtf8(entry.text)) << entry.action;
-            if (entry.toolTip)
+            if (entry.toolTip) {
                 EXPECT_EQ(action->toolTip(), QString::fromUtf8(entry.toolTip)) << entry.action;
+            }
             EXPECT_TRUE(action->shortcut().isEmpty()) << entry.action;
             EXPECT_FALSE(action->isCheckable()) << entry.action;
             EXPECT_TRUE(action->icon().isNull()) << entry.action;

@@ -9,6 +9,7 @@
 #include <QtTest/QTest>
 
 #include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "io/OpenedStream.h"
@@ -110,25 +111,7 @@ TEST(MessageBoxAt, GivenIconAndPosition)
     EXPECT_EQ(icon, QMessageBox::Critical);
 }
 
-class MainWindowServices : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        GuiTest_ResetStore();
-        window = new MainWindow();
-        ASSERT_TRUE(window->IsUsable());
-    }
-    void TearDown() override
-    {
-        if (window) {
-            window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-            window->close();
-            QTest::qWaitFor([&]() { return window.isNull(); }, 2000);
-        }
-    }
-    QPointer<MainWindow> window;
-};
+using MainWindowServices = MainWindowTest;
 
 TEST_F(MainWindowServices, QuestionsReturnButtonIndexAndKeepTexts)
 {

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "GuiTestSupport.h"
 #include "io/widgets/MyFileDialog.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
@@ -68,9 +69,8 @@ protected:
     std::vector<BoxSeen> ClickAndAnswer(QAbstractButton* button, QMessageBox::StandardButton answer)
     {
         std::vector<BoxSeen> seen;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&seen, answer]() {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ModalWatcher watcher([&seen, answer](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box || !box->isVisible())
                 return;
             seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon()});
@@ -79,9 +79,7 @@ protected:
                 reply = box->buttons().value(0);
             QTest::mouseClick(reply, Qt::LeftButton);
         });
-        watcher.start(10);
         QTest::mouseClick(button, Qt::LeftButton);
-        watcher.stop();
         return seen;
     }
 

@@ -13,12 +13,16 @@
 #include <QtTest/QTest>
 
 #include "GuiTestSupport.h"
+#include "MainWindowFixture.h"
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
 #include "app/Settings.h"
 #include "io/OpenedStream.h"
 #include "io/ProgramFolder.h"
 #include "ui_MainWindow.h"
+#include "view/Player.h"
+#include "view/Scene.h"
+#include "view/Visu.h"
 
 namespace {
 
@@ -27,21 +31,6 @@ QSettings& Store()
     static QSettings store(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
     store.sync();
     return store;
-}
-
-QStringList LogLines(MainWindow* window)
-{
-    return window->Form()->textEdit_Output->toPlainText().split(QLatin1Char('\n'));
-}
-
-// Closes the window with nothing loaded, so no question is asked.
-void CloseQuietly(QPointer<MainWindow>& window)
-{
-    if (!window)
-        return;
-    window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-    window->close();
-    QTest::qWaitFor([&]() { return window.isNull(); }, 2000);
 }
 
 class StartupTest : public ::testing::Test
@@ -122,6 +111,18 @@ TEST(SettingsStore, TwoObjectsSeeEachOthersWrites)
     EXPECT_DOUBLE_EQ(a.GetDisplayScale(), 1.25);
     a.RemoveKey(QStringLiteral("RoiFactorX100"));
     EXPECT_FALSE(b.GetValue(QStringLiteral("RoiFactorX100"), v));
+}
+
+TEST(SettingsStore, InheritedCallsReachTheSameStore)
+{
+    GuiTest_ResetStore();
+    Settings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
+    ASSERT_TRUE(settings.SetValue(QStringLiteral("FitsOrientation"), 3));
+    EXPECT_EQ(settings.value(QStringLiteral("FitsOrientation")).toInt(), 3);
+    EXPECT_TRUE(settings.contains(QStringLiteral("FitsOrientation")));
+    EXPECT_EQ(settings.fileName(), Store().fileName());
+    settings.setValue(QStringLiteral("DisplayScale"), 1.5);
+    EXPECT_DOUBLE_EQ(settings.GetDisplayScale(), 1.5);
 }
 
 TEST_F(StartupTest, FirstStartWritesKeysAndFiles)
@@ -265,6 +266,18 @@ TEST_F(StartupTest, CloseWithFileLoadedAsksAndCleansOnlyOwnFiles)
     EXPECT_FALSE(QFile::exists(stack));
     EXPECT_TRUE(QFile::exists(foreign));
     QFile::remove(foreign);
+}
+
+TEST_F(StartupTest, ClosingDeletesWhatTheWindowOwns)
+{
+    QPointer<MainWindow> window = new MainWindow();
+    ASSERT_TRUE(window->IsUsable());
+    const QList<QPointer<QObject>> owned = {window->GetScene(), window->GetVisu(), window->GetPlayer(),
+                                            window->GetSettings()};
+    CloseQuietly(window);
+    ASSERT_TRUE(window.isNull());
+    for (const QPointer<QObject>& object : owned)
+        EXPECT_TRUE(object.isNull());
 }
 
 TEST_F(StartupTest, CloseWithNothingLoadedAsksNothing)

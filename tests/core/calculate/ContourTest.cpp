@@ -197,6 +197,17 @@ TEST(Contour, ExpandOrContract)
     EXPECT_EQ(same[0], Square(40, 40, 20));
 }
 
+TEST(Contour, ExpandOrContractFarLeftAndAboveTheOrigin)
+{
+    // The work mask spans the contour only, not the way back to the origin.
+    const ContourF shrunk = Contour_ExpandOrContract(Square(-40000, -40000, 20), true, 3);
+    ASSERT_TRUE(Contour_IsValid(shrunk, 1));
+    const QRectF box = Points_BoundingRectF(shrunk);
+    EXPECT_NEAR(box.width(), 14, 1);
+    EXPECT_NEAR(box.x(), -39997, 1);
+    EXPECT_NEAR(box.y(), -39997, 1);
+}
+
 TEST(Contour, FromMouseDrawingEnclosesTheStroke)
 {
     const ContourF stroke{QPointF(50, 50), QPointF(80, 50), QPointF(80, 70)};
