@@ -2,34 +2,24 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace {
+// codes holds the codes of colorIDs 3, 4, 5 and 6.
+int BayerCode(int colorID, const int (&codes)[4])
+{
+    return colorID >= 3 && colorID <= 6 ? codes[colorID - 3] : -1;
+}
+}  // namespace
+
 int ColorId_VideoBayerCode(int colorID)
 {
-    switch (colorID) {
-    case 3:
-        return cv::COLOR_BayerBG2BGR;
-    case 4:
-        return cv::COLOR_BayerGB2BGR;
-    case 5:
-        return cv::COLOR_BayerGR2BGR;
-    case 6:
-        return cv::COLOR_BayerRG2BGR;
-    default:
-        return -1;
-    }
+    static const int codes[4] = {cv::COLOR_BayerBG2BGR, cv::COLOR_BayerGB2BGR, cv::COLOR_BayerGR2BGR,
+                                 cv::COLOR_BayerRG2BGR};
+    return BayerCode(colorID, codes);
 }
 
 int ColorId_ImageFileBayerCode(int colorID)
 {
-    switch (colorID) {
-    case 3:
-        return cv::COLOR_BayerRG2BGR;
-    case 4:
-        return cv::COLOR_BayerGR2BGR;
-    case 5:
-        return cv::COLOR_BayerBG2BGR;
-    case 6:
-        return cv::COLOR_BayerGB2BGR;
-    default:
-        return -1;
-    }
+    static const int codes[4] = {cv::COLOR_BayerRG2BGR, cv::COLOR_BayerGR2BGR, cv::COLOR_BayerBG2BGR,
+                                 cv::COLOR_BayerGB2BGR};
+    return BayerCode(colorID, codes);
 }

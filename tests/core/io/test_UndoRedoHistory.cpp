@@ -277,7 +277,7 @@ TEST(UndoRedoHistory, StepFilesAreWrittenInPlaceAndStayPrivate)
     ASSERT_TRUE(history.AddStep(State(1), State(2, CV_8UC3)));
     ASSERT_TRUE(history.AddStep(State(2, CV_8UC3), State(3, CV_16UC1)));
     // Only the step files themselves: no temporary beside them.
-    const QStringList all = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    const QStringList all = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     EXPECT_EQ(all, StepFiles(folder.path()));
     for (const QString& name : all)
         EXPECT_EQ(QFile::permissions(folder.file(name)) & (QFile::ReadOther | QFile::ReadGroup), 0) << name.toStdString();
