@@ -6,7 +6,7 @@
 #include <QStyleFactory>
 
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 double DisplayScale_ForStart(Settings& settings)
 {

@@ -21,7 +21,7 @@
 
 #include "app/Messages.h"
 #include "app/SimpleDialog.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "app/StyledWidgets.h"
 #include "app/Version.h"
 #include "io/OpenedStream.h"

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 const char* const kStyleSheet_CheckBox =
     "QCheckBox{ border: none ; min-height: 16px ; max-height: 16px; } ;  QCheckBox::indicator { width: 16px ; height: 16px ; }";

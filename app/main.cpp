@@ -3,7 +3,7 @@
 
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 int main(int argc, char* argv[])
 {

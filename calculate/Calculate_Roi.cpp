@@ -1,6 +1,6 @@
 #include "calculate/Calculate_Roi.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "calculate/Calculate_Rect.h"
 
 #include <cstdint>

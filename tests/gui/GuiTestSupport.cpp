@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 namespace {
 QString rootFolder;

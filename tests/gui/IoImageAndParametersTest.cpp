@@ -4,7 +4,7 @@
 #include "GuiTestSupport.h"
 #include "io/ImageFile.h"
 #include "io/ParametersFile.h"
-#include "io/widgets/ParametersFileDialogs.h"
+#include "app/widgets/ParametersFileDialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "GuiTestSupport.h"
-#include "io/widgets/MyFileDialog.h"
+#include "app/widgets/MyFileDialog.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 

@@ -16,7 +16,7 @@
 #include "MainWindowFixture.h"
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "io/OpenedStream.h"
 #include "io/ProgramFolder.h"
 #include "ui_MainWindow.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestImages.h"
-#include "app/Settings.h"
+#include "settings/Settings.h"
 #include "calculate/Calculate_Roi.h"
 
 #include <QSettings>

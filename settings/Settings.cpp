@@ -1,4 +1,4 @@
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 const char* const kSettingsOrganisation = "Velmorquasin";
 const char* const kSettingsApplication = "Experimental";

@@ -1,4 +1,4 @@
-#include "io/widgets/ParametersFileDialogs.h"
+#include "app/widgets/ParametersFileDialogs.h"
 
 #include "io/ParametersFile.h"
 #include "io/ProgramFolder.h"

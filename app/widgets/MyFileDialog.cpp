@@ -1,4 +1,4 @@
-#include "io/widgets/MyFileDialog.h"
+#include "app/widgets/MyFileDialog.h"
 
 #include "app/Messages.h"
 
