@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QStringList>
 #include <opencv2/core.hpp>
@@ -21,6 +22,7 @@ class Scene;
 class Settings;
 class SimpleDialog;
 class UndoRedoHistory;
+struct StructImageInVideo;
 class Visu;
 namespace Ui { class MainWindow; }
 
@@ -78,6 +80,49 @@ public:
     void ToolWindow_UnlockMainWindow();
 
     void ZoomFullScreenAdjust(const cv::Mat& mat, bool adjustSmallImages = false);
+    void ZoomDisplayWithFactor(double factor, double maxCoeff = 15.0);
+
+    // Loading services (MainWindow_Open.cpp, MainWindow_OpenStream.cpp).
+    void DefaultDir_ModifyIfRequired(const QString& fullFilename);
+    bool GetDisplayOneFileFromDisk(const QString& filename);
+    bool GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filename);
+    bool GetFrameFromFileFromDisk_Dialog_WithNoSettings(cv::Mat& matOut, QString& FullFilenameSelected);
+    bool GetDisplayVideoFile_FromDisk(const QString& filename);
+    bool GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames);
+    void TextDisplay_VideoFileSize(const QString& filename);
+    void TextDisplay_SERHeader(const QString& filename);
+
+    // Dark and flat (MainWindow_Calibration.cpp).
+    void SetInfoNoDark();
+    void SetInfoNoFlat();
+    bool LoadSameChannelsAndSizeFrame_Dialog(int channels, cv::Size size, cv::Mat& matLoaded, QString& filename);
+    bool LoadSameTypeAndSizeFrame_Dialog(int type, cv::Size size, cv::Mat& matLoaded, QString& filename);
+
+    // Current image (MainWindow_Image.cpp).
+    void Set_CurrentImageAndInfos(const cv::Mat& newMat, bool changeInfoSize, bool changeInfoChannels);
+    void AdjustSceneSize_ForMat(const cv::Mat& mat);
+    void DisplayPixelInfo_UnderCurson(const QPointF& pf);
+    void SetHandMode(bool set);
+    bool TestHandMode();
+    void Emit_SignalDataToHistogram(const cv::Mat& matIn, bool isRoi);
+    void Block_SignalDataToHistogram(bool block);
+    double ZoomFactor() const { return zoomFactor; }
+
+    // Saving (MainWindow_Save.cpp).
+    bool SaveMatToFile_withDialog(cv::Mat matIn, const QString& filenameIn, QString& filenameOut);
+
+    // Undo (MainWindow_Undo.cpp).
+    void UndoRedo_UpdateCounter();
+
+    // Recent files (MainWindow_Recent.cpp).
+    void RecentAdjustForCurrentFile(const QString& filePath);
+
+    // Player (MainWindow_Stream.cpp).
+    void CheckBox_Selection_Update(unsigned int framePos);
+    void StopPlayerIfActive();
+    void SetPlayerEnabled(bool state);
+    bool RequalifyRejectedFrames(std::vector<StructImageInVideo>& list);
+    void UpdateBayerAndDisplay(int wantColorId, double wantScaleFactor, int wantFitsOrientation);
 
     // Members other windows reach.
     Ui::MainWindow* Form() const { return ui; }
@@ -137,6 +182,48 @@ public slots:
     void RecentDeleteRecent();
     void RecentUpdateRecentActionList();
 
+    // Opening (MainWindow_Open.cpp, MainWindow_OpenStream.cpp).
+    void CloseAnyFileLoaded();
+    void on_actionClose_files_triggered();
+    void on_actionOpen_File_Or_Video_triggered();
+    void on_actionOpen_File_RAW_Digital_triggered();
+    void on_actionCloseVideoMode_triggered();
+    void on_actionLoading_directory_triggered();
+    void on_actionAVI_SER_to_Files_triggered();
+    bool FileExists(const QString& fullfilename);
+    void LoadVideo_SERorAVI_dialog();
+    void on_actionOpen_SER_AVI_only_triggered();
+    void on_actionSequenceFiles_triggered();
+    void on_actionOpen_List_Of_Files_triggered();
+
+    // Frames of the stream and the player (MainWindow_Stream.cpp).
+    void GetDisplayOneFrameOfOpenedStream(unsigned int framePos);
+    void GetDisplayOneFrameOfOpenedStreamByTimer();
+    void on_pushButton_ALLframes_clicked();
+    void on_pushButton_RANGEframes_clicked();
+    void on_pushButton_checkedInfo_clicked();
+
+    // Dark and flat (MainWindow_Calibration.cpp).
+    void on_actionLoad_a_Dark_triggered();
+    void on_actionLoad_Flat_triggered();
+    void on_actionUnload_Dark_Flat_triggered();
+
+    // File compatibility (MainWindow_Compatibility.cpp).
+    void on_actionVerify_Files_Compatibility_triggered();
+    void on_actionTest_Sequence_of_Files_Compatibility_triggered();
+
+    // Current image and zoom (MainWindow_Image.cpp).
+    void InstantRoiZoom();
+    void on_actionTest_PlanetObject_triggered();
+
+    // Saving (MainWindow_Save.cpp).
+    void on_actionSave_a_file_triggered();
+    void on_actionSaveWithoutDialog_Image_triggered();
+    void SaveFileCopy_Dialog();
+
+    // The first tool that changes the current image.
+    void on_actionInvert_triggered();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -152,6 +239,30 @@ private:
     void DiskWriteTest();
     // Asks before closing while something is loaded; true for "Yes".
     bool ConfirmExitWithFileOpened();
+    // The start folder of the open dialogs, repaired when it names no folder.
+    QString DialogStartFolder();
+    // Reads a file of the sequence dialogs' filter into the stream's frame
+    // order, logs the sequence report and removes the wait cursor.
+    void OpenSequenceAndReport(const QStringList& list);
+    // Whether a video or a list opens and its first frame reads, tried on a
+    // stream of its own so that what is loaded stays as it is; the error
+    // line of the open that fails otherwise.
+    bool ProbeVideoFile(const QString& filename, QString& error);
+    bool ProbeSequenceOfFiles(QStringList list, QString& error);
+    // The image to save: the current image or, when asked, its viewer-level
+    // version. False when nothing is to be saved.
+    bool ImageToSave(cv::Mat& out, const QString& levelsQuestion, const QString& levelsError);
+    // One load of the dark or the flat.
+    void LoadCalibrationFrame(bool dark);
+    void ShowPlayerPage(bool player);
+    // Stops the play timer and shows "Play" on its button.
+    void StopPlayTimer();
+    // Shows a step of the history as the current image.
+    void ShowHistoryStep(const cv::Mat& step);
+    // Unloads before a stream load that is known to succeed.
+    void ResetForStreamLoad();
+    // What both stream loads do once frame 0 is the current image.
+    void ShowFirstFrameOfStream(int mode);
 
     Visu* viewer = nullptr;
     Scene* scene = nullptr;

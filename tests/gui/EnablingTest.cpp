@@ -1,6 +1,7 @@
 // Menu, action and button enabling for each load state, the tool-window lock
 // and the viewer's right-click entries.
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -277,8 +278,14 @@ TEST_F(EnablingTest, ToolWindowLockSilencesMenuShortcutsButNotZoomOrEscape)
     window->ToolWindow_UnlockMainWindow();
     EXPECT_TRUE(ui->menuFiles->isEnabled());
     ExpectState(window, 2, "after unlock");
-    PressKeys(QStringLiteral("Ctrl+O"));
+    {
+        // Ctrl+O now opens the file dialog: cancel it.
+        ModalWatcher cancel([](QWidget* box) { QMetaObject::invokeMethod(box, "reject", Qt::QueuedConnection); });
+        PressKeys(QStringLiteral("Ctrl+O"));
+    }
     EXPECT_EQ(open.count(), 1);
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     PressKeys(QStringLiteral("Alt+P"));
     EXPECT_NE(window->PostIt(), nullptr);
 }

@@ -1,0 +1,268 @@
+// Opening single images: the start folder of the dialogs, unloading, the
+// loading services other windows call, the one-dialog open and the close of
+// the video mode.
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/Messages.h"
+#include "calculate/Calculate_Roi.h"
+#include "io/FileNames.h"
+#include "io/FitsFile.h"
+#include "io/ImageFile.h"
+#include "io/OpenedStream.h"
+#include "io/UndoRedoHistory.h"
+#include "settings/Settings.h"
+#include "ui_MainWindow.h"
+#include "view/Player.h"
+#include "view/Scene.h"
+#include "view/Visu.h"
+
+namespace {
+const double kMaxPixels = 250000000.0;
+
+const QString kImageFilter = QStringLiteral(
+    "File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; PNG (*.png) ;; TIFF (*.tif *.tiff) ;; "
+    "FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) )");
+const QString kRawSuffixes = QStringLiteral(
+    "*.CR3 *.CR2 *.ARW *.CRW *.NEF *.DNG *.MOS *.BAY *.ERF *.RAF *.3FR *.KDC *.DCR *.MEF *.MRW *.ORF *.RAW *.RW2 "
+    "*.PEF *.PTX *.x3F *.SRW");
+}  // namespace
+
+QString MainWindow::DialogStartFolder()
+{
+    if (lastDirectory.isEmpty() || !QDir(lastDirectory).exists())
+        lastDirectory = imagesDirectory;
+    return lastDirectory;
+}
+
+void MainWindow::DefaultDir_ModifyIfRequired(const QString& fullFilename)
+{
+    const QString folder = QFileInfo(fullFilename).absoluteDir().absolutePath();
+    if (!workingDirectoryFixed)
+        lastDirectory = folder;
+    settings->SetValue(QStringLiteral("LastDirectoy"), folder);
+}
+
+bool MainWindow::FileExists(const QString& fullfilename)
+{
+    const QFileInfo info(fullfilename);
+    return info.exists() && info.isFile();
+}
+
+void MainWindow::ShowPlayerPage(bool playerPage)
+{
+    ui->stackedWidget_player->setCurrentWidget(playerPage ? ui->page_1 : ui->page_2);
+}
+
+void MainWindow::CloseAnyFileLoaded()
+{
+    TextDisplay_MouseCursorClear();
+    TextDisplayClear();
+    scene->ResetScene();
+    player->LockPlayerAndSlots(true);
+    player->ResetPlayerAndZoom();
+    openedStream->CloseStream_ResetAll();
+    setWindowTitle(QString());
+    viewer->LockVisuSlots(true);
+    viewer->ResetLevels_NoDisplay();
+    viewer->ClearTypeOfMatInViewer();
+    MenuBar_EnableFor_NothingLoaded();
+    undoRedoHistory->Clear();
+    UndoRedo_UpdateButtons();
+    Emit_SignalDataToHistogram(cv::Mat(), false);
+    ShowPlayerPage(false);
+    contourMask.release();
+    contourRect = cv::Rect();
+    QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::on_actionClose_files_triggered()
+{
+    CloseAnyFileLoaded();
+}
+
+// The file is read before anything is unloaded: a file that cannot be read
+// leaves what was loaded in place.
+bool MainWindow::GetDisplayOneFileFromDisk(const QString& filename)
+{
+    if (!QFileInfo::exists(filename)) {
+        QApplication::restoreOverrideCursor();
+        TextDisplay(QStringLiteral("Warning :   No file loaded !"));
+        return false;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents();
+    cv::Mat image;
+    if (!GetMatFromOneFileFromDisk(image, filename, openedStream->FitsOrientation, 1.0)) {
+        TextDisplay(QStringLiteral("File not loaded !"));
+        QApplication::restoreOverrideCursor();
+        return false;
+    }
+    CloseAnyFileLoaded();
+    const bool loaded = GetDisplayOneFileFromMemory(image, filename);
+    QApplication::restoreOverrideCursor();
+    return loaded;
+}
+
+bool MainWindow::GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filename)
+{
+    SetInfoNoDark();
+    SetInfoNoFlat();
+    TextDisplayClear();
+    scene->ResetScene();
+    player->LockPlayerAndSlots(true);
+    player->ResetPlayerAndZoom();
+    openedStream->CloseStream_ResetAll();
+    contourMask.release();
+    contourRect = cv::Rect();
+
+    if (Calculate::Size_Exceeds(aMat.cols, aMat.rows, kMaxPixels)) {
+        QApplication::restoreOverrideCursor();
+        ShowMessageBoxAt(QStringLiteral(" Memory warning "),
+                         QStringLiteral("\nFile Size is > %1 Mpixels  \nFor some methods,\nmemory error may occur !\n")
+                             .arg(250),
+                         QMessageBox::Warning);
+    }
+
+    openedStream->currentImage = aMat;
+    viewer->SetVisuLevelsForMat(aMat);
+    viewer->LockVisuSlots(false);
+    openedStream->channels = openedStream->channelsStored = aMat.channels();
+    openedStream->SetColorId(aMat.channels() == 1 ? 1 : 2);
+    openedStream->framesCount = 1;
+    openedStream->width = aMat.cols;
+    openedStream->height = aMat.rows;
+    openedStream->fileName = filename;
+    openedStream->SetLoadMode(FILE_IS_LOADED);
+    undoRedoHistory->Clear();
+    UndoRedo_UpdateButtons();
+    setWindowTitle(QFileInfo(filename).fileName());
+    MenuBar_EnableFor_OneFileLoaded(openedStream->currentImage);
+    MenuBar_EnableContextualActionAll(true);
+    AdjustSceneSize_ForMat(openedStream->currentImage);
+    ZoomFullScreenAdjust(openedStream->currentImage, false);
+    viewer->DisplayWithViewerLevels_Mat(openedStream->currentImage, true, true);
+    ShowPlayerPage(false);
+    DefaultDir_ModifyIfRequired(filename);
+
+    const cv::Mat& image = openedStream->currentImage;
+    TextDisplay(QStringLiteral("--->  Pixels      :   %1  x  %2        %3  x  Channel(s)       %4  Bits ")
+                    .arg(image.cols)
+                    .arg(image.rows)
+                    .arg(image.channels())
+                    .arg(BitsPerChannel_OfMat(image)));
+    if (IsFitsFile(filename)) {
+        TextDisplay(QStringLiteral(
+            "--->  FITS file  :   Always 16 bits converted ( 0 --> 65535 )    Negative values are ignored "));
+        const QString orientation = openedStream->FitsOrientation == 0 ? QStringLiteral("modified as IRIS software")
+                                                                       : QStringLiteral("default mode");
+        TextDisplay(
+            QStringLiteral("--->  FITS file  :   Orientation=  %1     see Fits options  in  the Decoder ... ").arg(orientation));
+        double low = 0, high = 0;
+        cv::minMaxLoc(image.reshape(1), &low, &high);
+        TextDisplay(QStringLiteral("--->  Levels min-max :   %1 --> %2 ADU   (16 bits = 0-65535)")
+                        .arg(QString::number(low, 'g', 6), QString::number(high, 'g', 6)));
+    }
+    return true;
+}
+
+bool MainWindow::GetFrameFromFileFromDisk_Dialog_WithNoSettings(cv::Mat& matOut, QString& FullFilenameSelected)
+{
+    FullFilenameSelected =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"), DialogStartFolder(), kImageFilter);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents();
+    const bool read = !FullFilenameSelected.isEmpty() &&
+                      openedStream->GetFrameFromOneFileFromDisk(matOut, FullFilenameSelected, false);
+    QApplication::restoreOverrideCursor();
+    if (!read) {
+        FullFilenameSelected.clear();
+        TextDisplay(QStringLiteral("File not loaded !"));
+    }
+    return read;
+}
+
+void MainWindow::on_actionOpen_File_Or_Video_triggered()
+{
+    const QString filter =
+        QStringLiteral("All(*.ser *.avi *.gif *.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg %1 ) ;; "
+                       "File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; Video( *.ser *.avi *.gif ) ;; "
+                       "Raw(%1)")
+            .arg(kRawSuffixes);
+    const QString name = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Open a File, a Video SER-AVI or a Raw File (to decode)"), DialogStartFolder(), filter);
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo::exists(name)) {
+        TextDisplay(QStringLiteral("Warning :   No file found !"));
+        return;
+    }
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    if (suffix == QLatin1String("gif")) {
+        // The GIF player window comes with the conversion dialogs; until
+        // then the file is only remembered.
+        RecentAdjustForCurrentFile(name);
+        lastDirectory = QFileInfo(name).absolutePath();
+    } else if (suffix == QLatin1String("avi") || suffix == QLatin1String("ser")) {
+        if (GetDisplayVideoFile_FromDisk(name))
+            RecentAdjustForCurrentFile(openedStream->fileName);
+    } else if (IsCameraRawFile(name)) {
+        // The RAW decoder window reads the file itself; it comes with the
+        // conversion dialogs.
+        CloseAnyFileLoaded();
+    } else {
+        if (GetDisplayOneFileFromDisk(name))
+            RecentAdjustForCurrentFile(openedStream->fileName);
+    }
+}
+
+void MainWindow::on_actionOpen_File_RAW_Digital_triggered()
+{
+    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral(" Open a RAW File : Canon, Nikon, Sony..."),
+                                                      DialogStartFolder(),
+                                                      QStringLiteral("Raw (%1 )").arg(kRawSuffixes));
+    if (name.isEmpty() || !IsCameraRawFile(name) || !QFileInfo::exists(name))
+        return;
+    CloseAnyFileLoaded();
+}
+
+void MainWindow::on_actionCloseVideoMode_triggered()
+{
+    if (!openedStream->IsStreamLoaded()) {
+        TextDisplay(QStringLiteral("No video mode to close !"));
+        return;
+    }
+    const QString extension = openedStream->currentImage.depth() == CV_16U ? QStringLiteral("png") : QStringLiteral("bmp");
+    unsigned streamIndex = 0;
+    if (!openedStream->GetStreamPosition_FromPosition(unsigned(openedStream->position), streamIndex)) {
+        TextDisplay(QStringLiteral("ERROR :  on_actionCloseVideoMode_triggered "));
+        return;
+    }
+    const QString name =
+        OutputFileName_Build(openedStream->fileName, QStringLiteral("_%1").arg(streamIndex + 1), false, true, extension);
+    if (!SaveMatToFile(openedStream->currentImage, name, openedStream->FitsOrientation)) {
+        TextDisplay(QStringLiteral("ERROR :  SaveMatToFile writing  %1").arg(name));
+        return;
+    }
+    ShowMessageBoxAt(QStringLiteral("Video mode closed"),
+                     QStringLiteral("Image  %1    saved as  :\n%2").arg(streamIndex + 1).arg(name));
+    CloseAnyFileLoaded();
+    GetDisplayOneFileFromDisk(name);
+}
+
+// The working-directory panel comes with the tool-panel framework.
+void MainWindow::on_actionLoading_directory_triggered() {}
+
+void MainWindow::on_actionAVI_SER_to_Files_triggered()
+{
+    if (!openedStream->IsStreamLoaded()) {
+        TextDisplay(QStringLiteral("ERROR :   not for one image ! \n"));
+        return;
+    }
+    // The frame-export dialog comes with the conversion dialogs.
+    StopPlayerIfActive();
+}

@@ -1,0 +1,338 @@
+// Opening videos and file sequences as the loaded stream. A file is tried on
+// a stream of its own first, so that a video or a list that does not open
+// leaves what was loaded as it was.
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/Messages.h"
+#include "app/widgets/MyFileDialog.h"
+#include "calculate/Calculate_Roi.h"
+#include "io/FileNames.h"
+#include "io/ImageFile.h"
+#include "io/OpenedStream.h"
+#include "io/SERReader.h"
+#include "ui_MainWindow.h"
+#include "view/Player.h"
+#include "view/Scene.h"
+#include "view/Visu.h"
+
+namespace {
+const double kMaxPixels = 250000000.0;
+const double kRealTimeBytes = 220000000.0;
+
+const QString kSequenceFilter = QStringLiteral(
+    "Files(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) ;; "
+    "PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits)");
+
+const QString kAviCodecError =
+    QStringLiteral("ERROR :   AVI Codec not known by Velmorquasin  -->  use PIPP for conversion ");
+const QString kAviFirstFrameError =
+    QStringLiteral("ERROR :    reading first AVI image   -   probably Codec not supported by Velmorquasin ?");
+const QString kSerOpenError = QStringLiteral("ERROR :    opening SER file    number of images < 2");
+const QString kSerFirstFrameError =
+    QStringLiteral("ERROR :     reading first SER image   -   probably Codec compatibility ?");
+const QString kListFirstFileError = QStringLiteral("ERROR :  opening first file of list !");
+
+bool IsSer(const QString& filename)
+{
+    return QFileInfo(filename).suffix().toLower() == QLatin1String("ser");
+}
+
+// Opens the video on `stream` and reads frame 0; the error line otherwise.
+bool OpenVideoOn(OpenedStream& stream, const QString& filename, cv::Mat& first, QString& error)
+{
+    if (IsSer(filename)) {
+        if (stream.OpenVideoSER(filename, 0) < 2) {
+            error = kSerOpenError;
+            return false;
+        }
+        if (!stream.GetOneFrameFromSER(0, first)) {
+            error = kSerFirstFrameError;
+            return false;
+        }
+        return true;
+    }
+    if (stream.OpenVideoAVI(filename, 0) == 0) {
+        error = kAviCodecError;
+        return false;
+    }
+    if (!stream.GetOneFrameFromAVI(0, first)) {
+        error = kAviFirstFrameError;
+        return false;
+    }
+    return true;
+}
+
+QString SampleRange(const cv::Mat& image)
+{
+    double low = 0, high = 0;
+    cv::minMaxLoc(image.reshape(1), &low, &high);
+    return QStringLiteral("%1 --> %2").arg(QString::number(low, 'g', 6), QString::number(high, 'g', 6));
+}
+}  // namespace
+
+bool MainWindow::ProbeVideoFile(const QString& filename, QString& error)
+{
+    OpenedStream probe(this);
+    probe.FitsOrientation = openedStream->FitsOrientation;
+    cv::Mat first;
+    return OpenVideoOn(probe, filename, first, error);
+}
+
+// What both stream loads do once frame 0 is the current image.
+void MainWindow::ShowFirstFrameOfStream(int mode)
+{
+    cv::Mat& image = openedStream->currentImage;
+    openedStream->reference.Reset();
+    viewer->SetVisuLevelsForMat(image);
+    viewer->LockVisuSlots(false);
+    openedStream->FramesList_Init(openedStream->framesList, int(openedStream->framesCount));
+    player->LockPlayerAndSlots(true);
+    player->ResetPlayerAndZoom();
+    player->VideoSliderSetRange(int(openedStream->framesCount));
+    player->LockPlayerAndSlots(false);
+    player->VideoSlider_SetModeRealTime(!Calculate::MatBytes_Exceed(image, kRealTimeBytes));
+    ui->lineEdit_CurrentFrame->blockSignals(true);
+    ui->lineEdit_CurrentFrame->setText(QStringLiteral("1"));
+    ui->lineEdit_CurrentFrame->blockSignals(false);
+    ui->label_MaxFrame->setText(QString::number(openedStream->framesCount));
+    setWindowTitle(QFileInfo(openedStream->fileName).fileName());
+    AdjustSceneSize_ForMat(image);
+    ZoomFullScreenAdjust(image, false);
+    viewer->DisplayWithViewerLevels_Mat(image, true, true);
+    openedStream->SetLoadMode(mode);
+    ShowPlayerPage(true);
+    MenuBar_EnableFor_VideoModeLoaded(image);
+    MenuBar_EnableContextualActionAll(true);
+    DefaultDir_ModifyIfRequired(openedStream->fileName);
+    // The colour-decoder panel opens here once the tool panels exist.
+}
+
+void MainWindow::ResetForStreamLoad()
+{
+    SetInfoNoDark();
+    SetInfoNoFlat();
+    CloseAnyFileLoaded();
+}
+
+bool MainWindow::GetDisplayVideoFile_FromDisk(const QString& filename)
+{
+    if (!QFileInfo::exists(filename)) {
+        TextDisplay(QStringLiteral("Warning :   No file found !"));
+        return false;
+    }
+    const QString suffix = QFileInfo(filename).suffix().toLower();
+    if (suffix != QLatin1String("avi") && suffix != QLatin1String("ser")) {
+        TextDisplay(QStringLiteral("Warning :   File not loaded ;    suffix problem !"));
+        return false;
+    }
+    QString error;
+    if (!ProbeVideoFile(filename, error)) {
+        TextDisplay(error);
+        return false;
+    }
+    ResetForStreamLoad();
+    if (!OpenVideoOn(*openedStream, filename, openedStream->currentImage, error)) {
+        openedStream->CloseStream_ResetAll();
+        TextDisplay(error);
+        return false;
+    }
+    if (suffix == QLatin1String("ser"))
+        TextDisplay_SERHeader(filename);
+    else
+        TextDisplay_VideoFileSize(filename);
+    const cv::Mat& image = openedStream->currentImage;
+    TextDisplay(QStringLiteral("Pixels and channels :  %1  x  %2  x %3       Bits per channel : %4")
+                    .arg(image.cols)
+                    .arg(image.rows)
+                    .arg(image.channels())
+                    .arg(BitsPerChannel_OfMat(image)));
+    ShowFirstFrameOfStream(suffix == QLatin1String("ser") ? SER_IS_LOADED : AVI_IS_LOADED);
+    return true;
+}
+
+void MainWindow::TextDisplay_VideoFileSize(const QString& filename)
+{
+    const double megabytes = double(QFileInfo(filename).size()) / 1024.0 / 1024.0;
+    if (megabytes < 1024)
+        TextDisplay(QStringLiteral("File opened :  %1     %2  MBytes").arg(filename, QString::number(megabytes, 'g', 6)));
+    else
+        TextDisplay(
+            QStringLiteral("File opened :  %1     %2  GBytes").arg(filename, QString::number(megabytes / 1024.0, 'g', 6)));
+}
+
+void MainWindow::TextDisplay_SERHeader(const QString& filename)
+{
+    if (!openedStream->serReader)
+        return;
+    const StructSERHeader& header = openedStream->serReader->GetHeader();
+    if (header.LittleEndian != 0) {
+        TextDisplay(QStringLiteral("-----> ERROR :   little Endian SER !"));
+        return;
+    }
+    QString line;
+    switch (header.ColorID) {
+    case 0: line = QStringLiteral("SERColorID : 0  Mono or Raw ?"); break;
+    case 8: line = QStringLiteral("SERColorID : 8  BAYER_RGGB"); break;
+    case 9: line = QStringLiteral("SERColorID : 9  BAYER_GRBG"); break;
+    case 10: line = QStringLiteral("SERColorID : 10  BAYER_GBRG"); break;
+    case 11: line = QStringLiteral("SERColorID : 11  BAYER_BGGR"); break;
+    case 100: line = QStringLiteral("SERColorID : 100  BGR SER"); break;
+    case 101: line = QStringLiteral("SERColorID : 101  RGB SER"); break;
+    default:
+        TextDisplay(QStringLiteral("ColorID not allowed : %1").arg(header.ColorID));
+        return;
+    }
+    TextDisplay(line);
+    const qint64 bytesPerPixel =
+        qint64(header.PixelDepth > 8 ? 2 : 1) * ((header.ColorID == 100 || header.ColorID == 101) ? 3 : 1);
+    const qint64 frameBytes = bytesPerPixel * qint64(header.ImageWidth) * qint64(header.ImageHeight);
+    const qint64 fromSize = frameBytes > 0 ? (QFileInfo(filename).size() - SER_HEADER_SIZE) / frameBytes : 0;
+    TextDisplay(QStringLiteral("Images  :  %1   calculated from file size :  %2").arg(header.FrameCount).arg(fromSize));
+}
+
+void MainWindow::LoadVideo_SERorAVI_dialog()
+{
+    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral(" Open a Video File "), DialogStartFolder(),
+                                                      QStringLiteral("Video (*.avi *.ser) ;; AVI (*.avi) ;; SER (*.ser) "));
+    if (name.isEmpty())
+        return;
+    if (GetDisplayVideoFile_FromDisk(name))
+        RecentAdjustForCurrentFile(openedStream->fileName);
+}
+
+void MainWindow::on_actionOpen_SER_AVI_only_triggered()
+{
+    const QString name =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open a Video file :  SER - AVI - GIF "), DialogStartFolder(),
+                                     QStringLiteral("All(*.ser *.avi *.gif) ;; SER( *.ser) ;; AVI( *.avi) ;; GIF( *.gif)"));
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo::exists(name)) {
+        TextDisplay(QStringLiteral("Warning :   No file found !"));
+        return;
+    }
+    if (QFileInfo(name).suffix().toLower() == QLatin1String("gif")) {
+        // The GIF player window comes with the conversion dialogs.
+        RecentAdjustForCurrentFile(name);
+        lastDirectory = QFileInfo(name).absolutePath();
+        return;
+    }
+    if (GetDisplayVideoFile_FromDisk(name))
+        RecentAdjustForCurrentFile(openedStream->fileName);
+}
+
+bool MainWindow::GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames)
+{
+    if (listFileNames.isEmpty()) {
+        TextDisplay(QStringLiteral("Warning :   no files loaded"));
+        return false;
+    }
+    if (listFileNames.size() == 1) {
+        QApplication::restoreOverrideCursor();
+        ShowMessageBoxAt(QString(), QStringLiteral("Select more than one file !"));
+        return false;
+    }
+    // The list is tried on a stream of its own: a refused list unloads nothing.
+    {
+        OpenedStream probe(this);
+        probe.FitsOrientation = openedStream->FitsOrientation;
+        QStringList ordered = listFileNames;
+        if (probe.OpenListOfFiles(ordered, 0) == 0) {
+            TextDisplay(QStringLiteral("Error :   files compatibility error !"));
+            TextDisplay(QStringLiteral("Error :   may be Width-Height are reversed ?  ( mainly for fits files )"));
+            TextDisplay(QStringLiteral("Error :   may be files extension are different ?"));
+            QApplication::restoreOverrideCursor();
+            return false;
+        }
+        if (Calculate::Size_Exceeds(int(probe.width), int(probe.height), kMaxPixels)) {
+            QApplication::restoreOverrideCursor();
+            ShowMessageBoxAt(QStringLiteral(" Not loaded "), QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(250),
+                             QMessageBox::Critical);
+            TextDisplay(QStringLiteral("\nDisplay file(s) using   --->   File View Open ! \n"));
+            return false;
+        }
+        cv::Mat first;
+        if (!probe.GetOneFrameFromFilesList(0, first)) {
+            QApplication::restoreOverrideCursor();
+            TextDisplay(kListFirstFileError);
+            return false;
+        }
+    }
+    ResetForStreamLoad();
+    if (openedStream->OpenListOfFiles(listFileNames, 0) == 0 ||
+        !openedStream->GetOneFrameFromFilesList(0, openedStream->currentImage)) {
+        QApplication::restoreOverrideCursor();
+        scene->ResetScene();
+        openedStream->CloseStream_ResetAll();
+        TextDisplay(kListFirstFileError);
+        return false;
+    }
+    openedStream->fileName = OutputFileName_Build(openedStream->filesList.first(), QStringLiteral("_list"), false, false, QString());
+    ShowFirstFrameOfStream(FILES_ARE_LOADED);
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+void MainWindow::OpenSequenceAndReport(const QStringList& list)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents();
+    if (GetDisplaySequenceOfFiles_FromDisk(list)) {
+        const cv::Mat& image = openedStream->currentImage;
+        TextDisplay(QStringLiteral("Pixels and channels :   %1  x  %2  x %3       Bits per channel : %4")
+                        .arg(image.cols)
+                        .arg(image.rows)
+                        .arg(image.channels())
+                        .arg(BitsPerChannel_OfMat(image)));
+        TextDisplay(QStringLiteral("Files loaded :  %1").arg(openedStream->framesCount));
+        TextDisplay(QStringLiteral("First :  %1").arg(openedStream->filesList.first()));
+        TextDisplay(QStringLiteral("Last  :  %1").arg(openedStream->filesList.last()));
+        if (image.depth() == CV_16U)
+            TextDisplay(QStringLiteral("--->  Levels of first image :  min-max :  %1 ADU   (16 bits = 0-65535)").arg(SampleRange(image)));
+        else
+            TextDisplay(QStringLiteral("--->  Levels of first image :  min-mas :   %1 ADU   (8 bits = 0-255)").arg(SampleRange(image)));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void MainWindow::on_actionSequenceFiles_triggered()
+{
+    const QString folder = DialogStartFolder();
+    TextDisplayClear();
+    TextDisplay(QStringLiteral("SEQUENCE OF FILES  =   ordered List of Files  =   a common NAME + INCREMENTAL NUMBER "));
+    TextDisplay(QStringLiteral("--->   To select a Sequence :  use MSWindows keys  :  CTRL and  SHIFT"));
+    TextDisplay(QStringLiteral("--->   or  select ONE FILE to select the sequence !"));
+    MyFileDialog dialog(this);
+    dialog.setGeometry(100, 100, 700, 700);
+    dialog.setDirectory(folder);
+    dialog.setNameFilter(kSequenceFilter);
+    dialog.exec();
+    const QStringList list = dialog.GetFilesSelected();
+    if (list.size() < 2)
+        return;
+    OpenSequenceAndReport(list);
+}
+
+void MainWindow::on_actionOpen_List_Of_Files_triggered()
+{
+    const QString folder = DialogStartFolder();
+    TextDisplayClear();
+    TextDisplay(QStringLiteral("LIST OF FILES  =  same format but any filenames ! "));
+    TextDisplay(QStringLiteral("--->   WARNING : file order is not guaranteed !"));
+    TextDisplay(QStringLiteral("--->   To select use MSWindows keys  :  CTRL and  SHIFT"));
+    QFileDialog dialog(this, QStringLiteral("Multi-selection :  use SHIFT Key  and/or  CTRL key ..."), folder, kSequenceFilter);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList list = dialog.selectedFiles();
+    if (list.size() < 2) {
+        QApplication::restoreOverrideCursor();
+        ShowMessageBoxAt(QString(), QStringLiteral("Select more than one file !"));
+        return;
+    }
+    OpenSequenceAndReport(list);
+}
