@@ -1,0 +1,84 @@
+// Opening a SER in the main window and stepping through all its frames in
+// the viewer, against reading the same frames with SERReader alone.
+#include <QApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "BenchRatio.h"
+#include "app/MainWindow.h"
+#include "io/OpenedStream.h"
+#include "io/SERReader.h"
+#include "io/SERWriter.h"
+
+namespace {
+constexpr int kFrames = 1000;
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+
+struct SteppingFixture {
+    QTemporaryDir folder;
+    QString video;
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<MainWindow> window;
+
+    SteppingFixture()
+    {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
+        qputenv("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(folder.path()));
+        static int argc = 1;
+        static char name[] = "vmq_bench";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QApplication>(argc, argv);
+        video = folder.path() + QStringLiteral("/bench.ser");
+        QFile file(video);
+        file.open(QIODevice::WriteOnly);
+        QDataStream out(&file);
+        SER_WriteHeader(out, 0, kWidth, kHeight, 8, kFrames);
+        cv::Mat frame(kHeight, kWidth, CV_8UC1);
+        for (int n = 0; n < kFrames; ++n) {
+            cv::randu(frame, 0, 256);
+            SER_WriteFrame(out, frame);
+        }
+        file.close();
+        window = std::make_unique<MainWindow>();
+        window->show();
+    }
+};
+
+SteppingFixture& Fixture()
+{
+    static SteppingFixture fixture;
+    return fixture;
+}
+}  // namespace
+
+static void BM_MainWindow_OpenAndStepSer_vs_SERReader(benchmark::State& state)
+{
+    SteppingFixture& fixture = Fixture();
+    MainWindow* window = fixture.window.get();
+    Bench_RunRatio(
+        state,
+        [&]() {
+            window->GetDisplayVideoFile_FromDisk(fixture.video);
+            for (unsigned n = 0; n < unsigned(kFrames); ++n)
+                window->GetDisplayOneFrameOfOpenedStream(n);
+            window->CloseAnyFileLoaded();
+        },
+        [&]() {
+            SERReader reader;
+            int colorID = 0;
+            reader.Open(fixture.video, colorID);
+            cv::Mat frame;
+            int channels = 0;
+            for (int n = 0; n < kFrames; ++n)
+                reader.GetFrame(n, frame, 1, channels, 1.0);
+            benchmark::DoNotOptimize(frame.data);
+            reader.Close();
+        });
+}
+BENCHMARK(BM_MainWindow_OpenAndStepSer_vs_SERReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
