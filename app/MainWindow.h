@@ -252,6 +252,8 @@ private:
     // The image to save: the current image or, when asked, its viewer-level
     // version. False when nothing is to be saved.
     bool ImageToSave(cv::Mat& out, const QString& levelsQuestion, const QString& levelsError);
+    bool SaveImageOrRegion_Dialog(const QString& levelsQuestion, const QString& levelsError, bool& regionOnly,
+                                  bool& saved, QString& chosen);
     // One load of the dark or the flat.
     void LoadCalibrationFrame(bool dark);
     void ShowPlayerPage(bool player);

@@ -107,7 +107,8 @@ bool MainWindow::ImageToSave(cv::Mat& out, const QString& levelsQuestion, const 
 }
 
 // The drawn region of `image` when there is one and the user wants only it.
-static bool AskRegionOnly(Scene* scene, const cv::Mat& image, cv::Mat& region)
+namespace {
+bool AskRegionOnly(Scene* scene, const cv::Mat& image, cv::Mat& region)
 {
     cv::Rect roi;
     if (!scene->GetROI(roi))
@@ -118,17 +119,30 @@ static bool AskRegionOnly(Scene* scene, const cv::Mat& image, cv::Mat& region)
     region = image(roi);
     return true;
 }
+}  // namespace
+
+// The dialog-based saves: the image to save, the region question, then the
+// save dialog on the proposed name. False when nothing was asked for.
+bool MainWindow::SaveImageOrRegion_Dialog(const QString& levelsQuestion, const QString& levelsError, bool& regionOnly,
+                                          bool& saved, QString& chosen)
+{
+    cv::Mat image;
+    if (!ImageToSave(image, levelsQuestion, levelsError))
+        return false;
+    cv::Mat region;
+    regionOnly = AskRegionOnly(scene, image, region);
+    const QString proposed = ProposedSaveName(openedStream->currentImage, openedStream->fileName);
+    saved = SaveMatToFile_withDialog(regionOnly ? region : image, proposed, chosen);
+    return true;
+}
 
 void MainWindow::on_actionSave_a_file_triggered()
 {
-    cv::Mat image;
-    if (!ImageToSave(image, QStringLiteral("Save with viewer levels ?"), QStringLiteral("ERROR :  in ApplyOffsetAndGainForMat !")))
-        return;
-    cv::Mat region;
-    const bool regionOnly = AskRegionOnly(scene, image, region);
-    const QString proposed = ProposedSaveName(openedStream->currentImage, openedStream->fileName);
+    bool regionOnly = false, saved = false;
     QString chosen;
-    const bool saved = SaveMatToFile_withDialog(regionOnly ? region : image, proposed, chosen);
+    if (!SaveImageOrRegion_Dialog(QStringLiteral("Save with viewer levels ?"),
+                                  QStringLiteral("ERROR :  in ApplyOffsetAndGainForMat !"), regionOnly, saved, chosen))
+        return;
     if (regionOnly) {
         TextDisplay(saved ? QStringLiteral("\n--->  OK :   Saved ROI  :     %1\n").arg(chosen)
                           : QStringLiteral("ROI of image file not saved !"));
@@ -173,14 +187,11 @@ void MainWindow::on_actionSaveWithoutDialog_Image_triggered()
 
 void MainWindow::SaveFileCopy_Dialog()
 {
-    cv::Mat image;
-    if (!ImageToSave(image, QStringLiteral("Save with Viewer levels ?"), QStringLiteral("ERROR : in ApplyOffsetAndGainForMat !")))
-        return;
-    cv::Mat region;
-    const bool regionOnly = AskRegionOnly(scene, image, region);
-    const QString proposed = ProposedSaveName(openedStream->currentImage, openedStream->fileName);
+    bool regionOnly = false, saved = false;
     QString chosen;
-    const bool saved = SaveMatToFile_withDialog(regionOnly ? region : image, proposed, chosen);
+    if (!SaveImageOrRegion_Dialog(QStringLiteral("Save with Viewer levels ?"),
+                                  QStringLiteral("ERROR : in ApplyOffsetAndGainForMat !"), regionOnly, saved, chosen))
+        return;
     if (regionOnly)
         TextDisplay(saved ? QStringLiteral("---> OK :   ROI saved as :    %1").arg(chosen)
                           : QStringLiteral("Error #1 :   ROI of image not saved !"));
