@@ -124,6 +124,22 @@ public:
     bool RequalifyRejectedFrames(std::vector<StructImageInVideo>& list);
     void UpdateBayerAndDisplay(int wantColorId, double wantScaleFactor, int wantFitsOrientation);
 
+    // Services of the viewer, the scene and the player (MainWindow_Viewer.cpp).
+    void StopPlayerIfActive();
+    void SetPlayerEnabled(bool state);
+    void AdjustSceneSize_ForMat(const cv::Mat& mat);
+    void SetHandMode(bool set);
+    bool TestHandMode() const;
+    void DisplayPixelInfo_UnderCurson(const QPointF& pf);
+    void ZoomDisplayWithFactor(double factor, double maxCoeff = 15.0);
+    double GetZoomFactor() const { return zoomFactor; }
+    // The view back to scale 1, the factor and its label with it.
+    void ZoomFactor_ResetToOne();
+    // Emits signalDataToHistogram (image shared) while a histogram window is open.
+    void Emit_SignalDataToHistogram(const cv::Mat& image, bool isRoi);
+    void CheckBox_Selection_Update(unsigned framePos);
+    QPointer<QWidget> histogramWindow;
+
     // Members other windows reach.
     Ui::MainWindow* Form() const { return ui; }
     OpenedStream* GetOpenedStream() const { return openedStream; }
@@ -150,6 +166,10 @@ signals:
     void signal_DialogContourMaskIsDefined();
 
 public slots:
+    // Frames of the loaded stream (MainWindow_Viewer.cpp).
+    void GetDisplayOneFrameOfOpenedStream(unsigned framePos);
+    void GetDisplayOneFrameOfOpenedStreamByTimer();
+
     // Menu and action enabling.
     void ShortCutsOfMenuBar_SetActive(bool state);
     void MenuBar_EnableMenus(bool state = true);
