@@ -80,7 +80,6 @@ public:
     void ToolWindow_UnlockMainWindow();
 
     void ZoomFullScreenAdjust(const cv::Mat& mat, bool adjustSmallImages = false);
-    void ZoomDisplayWithFactor(double factor, double maxCoeff = 15.0);
 
     // Loading services (MainWindow_Open.cpp, MainWindow_OpenStream.cpp).
     void DefaultDir_ModifyIfRequired(const QString& fullFilename);
@@ -100,13 +99,7 @@ public:
 
     // Current image (MainWindow_Image.cpp).
     void Set_CurrentImageAndInfos(const cv::Mat& newMat, bool changeInfoSize, bool changeInfoChannels);
-    void AdjustSceneSize_ForMat(const cv::Mat& mat);
-    void DisplayPixelInfo_UnderCurson(const QPointF& pf);
-    void SetHandMode(bool set);
-    bool TestHandMode();
-    void Emit_SignalDataToHistogram(const cv::Mat& matIn, bool isRoi);
     void Block_SignalDataToHistogram(bool block);
-    double ZoomFactor() const { return zoomFactor; }
 
     // Saving (MainWindow_Save.cpp).
     bool SaveMatToFile_withDialog(cv::Mat matIn, const QString& filenameIn, QString& filenameOut);
@@ -118,9 +111,6 @@ public:
     void RecentAdjustForCurrentFile(const QString& filePath);
 
     // Player (MainWindow_Stream.cpp).
-    void CheckBox_Selection_Update(unsigned int framePos);
-    void StopPlayerIfActive();
-    void SetPlayerEnabled(bool state);
     bool RequalifyRejectedFrames(std::vector<StructImageInVideo>& list);
     void UpdateBayerAndDisplay(int wantColorId, double wantScaleFactor, int wantFitsOrientation);
 
@@ -217,8 +207,6 @@ public slots:
     void on_actionOpen_List_Of_Files_triggered();
 
     // Frames of the stream and the player (MainWindow_Stream.cpp).
-    void GetDisplayOneFrameOfOpenedStream(unsigned int framePos);
-    void GetDisplayOneFrameOfOpenedStreamByTimer();
     void on_pushButton_ALLframes_clicked();
     void on_pushButton_RANGEframes_clicked();
     void on_pushButton_checkedInfo_clicked();
@@ -234,6 +222,8 @@ public slots:
 
     // Current image and zoom (MainWindow_Image.cpp).
     void InstantRoiZoom();
+    void HistogramIsClosed();
+    void HistogramClose_IfOpened();
     void on_actionTest_PlanetObject_triggered();
 
     // Saving (MainWindow_Save.cpp).
@@ -277,8 +267,6 @@ private:
     // One load of the dark or the flat.
     void LoadCalibrationFrame(bool dark);
     void ShowPlayerPage(bool player);
-    // Stops the play timer and shows "Play" on its button.
-    void StopPlayTimer();
     // Shows a step of the history as the current image.
     void ShowHistoryStep(const cv::Mat& step);
     // Unloads before a stream load that is known to succeed.

@@ -1,6 +1,5 @@
-// The current image: making an image current, the scene size, the zoom of
-// the view, the pixel read-out, hand mode, the histogram feed and the
-// planet-object test.
+// The current image: making an image current, the zoom of the view, the
+// zoom on the region, the histogram link and the planet-object test.
 #include "app/MainWindow.h"
 
 #include <QGraphicsView>
@@ -36,12 +35,6 @@ void MainWindow::Set_CurrentImageAndInfos(const cv::Mat& newMat, bool changeInfo
     viewer->DisplayTypeOfMatInViewer(openedStream->currentImage);
 }
 
-void MainWindow::AdjustSceneSize_ForMat(const cv::Mat& mat)
-{
-    ui->graphicsView->scene()->setSceneRect(0, 0, mat.cols, mat.rows);
-    openedStream->width = mat.cols;
-    openedStream->height = mat.rows;
-}
 
 // ---------------------------------------------------------------------------
 // Zoom group
@@ -109,16 +102,6 @@ void MainWindow::ZoomFullScreenAdjust(const cv::Mat& mat, bool adjustSmallImages
     }
 }
 
-void MainWindow::ZoomDisplayWithFactor(double factor, double maxCoeff)
-{
-    if (openedStream->currentImage.empty() || factor < 0.03)
-        return;
-    double step = factor;
-    if (zoomFactor * factor > maxCoeff)
-        step = maxCoeff / zoomFactor;
-    ui->graphicsView->scale(step, step);
-    SetZoomFactor(zoomFactor * step);
-}
 
 void MainWindow::InstantRoiZoom()
 {
@@ -142,44 +125,32 @@ void MainWindow::InstantRoiZoom()
     on_pushButton_ZoomIn_clicked();
 }
 
-void MainWindow::DisplayPixelInfo_UnderCurson(const QPointF& pf)
-{
-    const int x = int(pf.x());
-    const int y = int(pf.y());
-    const cv::Mat& image = openedStream->currentImage;
-    if (pf.x() < 0 || pf.y() < 0 || x >= image.cols || y >= image.rows)
-        return;
-    int first = 0, second = 0, third = 0;
-    const int values = Calculate::PixelValue_At(image, cv::Point(x, y), first, second, third);
-    const QString position = QStringLiteral("XY=  %1 : %2").arg(x).arg(y);
-    if (values == 1)
-        TextDisplay_MouseCursor(QStringLiteral("I=  %1").arg(first), position);
-    else if (values == 3)
-        TextDisplay_MouseCursor(QStringLiteral("RGB=  %1_%2_%3").arg(first).arg(second).arg(third), position);
-}
 
-void MainWindow::SetHandMode(bool set)
-{
-    ui->graphicsView->setDragMode(set ? QGraphicsView::ScrollHandDrag : QGraphicsView::NoDrag);
-}
 
-bool MainWindow::TestHandMode()
-{
-    return ui->graphicsView->dragMode() == QGraphicsView::ScrollHandDrag;
-}
 
-// The histogram window comes with the file-view windows; until then no one
-// listens and nothing is emitted.
-void MainWindow::Emit_SignalDataToHistogram(const cv::Mat& matIn, bool isRoi)
-{
-    if (receivers(SIGNAL(signalDataToHistogram(cv::Mat, bool))) > 0)
-        emit signalDataToHistogram(matIn, isRoi);
-}
 
 void MainWindow::Block_SignalDataToHistogram(bool block)
 {
+    if (!histogramWindow)
+        return;
     if (block)
-        disconnect(this, &MainWindow::signalDataToHistogram, nullptr, nullptr);
+        disconnect(this, SIGNAL(signalDataToHistogram(cv::Mat, bool)), nullptr, nullptr);
+    else
+        connect(this, SIGNAL(signalDataToHistogram(cv::Mat, bool)), histogramWindow,
+                SLOT(HistogramCalculateAndDisplay(cv::Mat, bool)), Qt::UniqueConnection);
+}
+
+void MainWindow::HistogramIsClosed()
+{
+    MenuBar_EnableContextualAction(ContextAction_Histogram, true);
+    ui->actionHistogram->setEnabled(true);
+}
+
+void MainWindow::HistogramClose_IfOpened()
+{
+    if (histogramWindow)
+        histogramWindow->close();
+    histogramWindow = nullptr;
 }
 
 void MainWindow::on_actionTest_PlanetObject_triggered()

@@ -60,7 +60,7 @@ TEST_F(MainWindowImageTest, ZoomStepsFitAndPixelReadOut)
     EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("0.707"));
     QTest::mouseClick(ui->pushButton_ZoomFullScreen, Qt::LeftButton);
     const QRect viewport = ui->graphicsView->viewport()->rect();
-    EXPECT_NEAR(window->ZoomFactor(), std::min({viewport.width() / 40.0, viewport.height() / 30.0, 64.0}), 1e-9);
+    EXPECT_NEAR(window->GetZoomFactor(), std::min({viewport.width() / 40.0, viewport.height() / 30.0, 64.0}), 1e-9);
     QTest::mouseClick(ui->pushButton_Zoom1X, Qt::LeftButton);
     EXPECT_EQ(ui->label_ZoomFactor->text(), QStringLiteral("1"));
     EXPECT_EQ(ui->groupBox_Zoom->styleSheet(), QStringLiteral("background-color: rgb(220, 220, 220);"));
