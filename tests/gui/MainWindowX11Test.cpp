@@ -1,0 +1,38 @@
+// What the viewer draws after a SER is opened through the open action, on
+// the real X11 platform (run under xvfb-run; skipped elsewhere).
+#include <QCoreApplication>
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QImage>
+#include <QtTest/QTest>
+
+#include "MainWindowFiles.h"
+#include "app/MainWindow.h"
+#include "ui_MainWindow.h"
+
+TEST_F(MainWindowFilesTest, X11_OpenedSerShowsItsFirstFrame)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 platform (xvfb-run)";
+    // Four blocks of 32 x 24 pixels in the first frame, another level later.
+    cv::Mat first(48, 64, CV_8UC1, cv::Scalar(40));
+    first(cv::Rect(32, 0, 32, 24)).setTo(90);
+    first(cv::Rect(0, 24, 32, 24)).setTo(160);
+    first(cv::Rect(32, 24, 32, 24)).setTo(220);
+    const std::vector<cv::Mat> frames = {first, cv::Mat(48, 64, CV_8UC1, cv::Scalar(5))};
+    const QString path = folder.file(QStringLiteral("first.ser"));
+    ASSERT_TRUE(WriteSerFile(path, frames, 0));
+    ASSERT_TRUE(OpenFile(path));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+
+    QGraphicsView* view = window->Form()->graphicsView;
+    const QImage shown = view->viewport()->grab().toImage();
+    for (const cv::Point& centre : {cv::Point(16, 12), cv::Point(48, 12), cv::Point(16, 36), cv::Point(48, 36)}) {
+        const QRgb pixel = shown.pixel(view->mapFromScene(QPointF(centre.x, centre.y)));
+        const int expected = first.at<uchar>(centre);
+        EXPECT_EQ(qRed(pixel), expected) << "at " << centre.x << ", " << centre.y;
+        EXPECT_EQ(qGreen(pixel), expected);
+        EXPECT_EQ(qBlue(pixel), expected);
+    }
+}
