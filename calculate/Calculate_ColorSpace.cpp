@@ -117,8 +117,11 @@ void BgrRows_ToLab(const cv::Mat& src, cv::Mat planes[3], const cv::Range& rows)
     }
 }
 
-// Float BGR in 0..1 (linear values clipped to 0..1 before the sRGB curve, as OpenCV does).
-void LabRows_ToBgr(const cv::Mat& L, const cv::Mat& A, const cv::Mat& B, cv::Mat& bgr, const cv::Range& rows)
+// BGR in 0..1 (linear values clipped to 0..1 before the sRGB curve, as OpenCV does), times
+// scale into the output's type.
+template <typename OutT>
+void LabRows_ToBgr(const cv::Mat& L, const cv::Mat& A, const cv::Mat& B, cv::Mat& bgr, float scale,
+                   const cv::Range& rows)
 {
     const LabTables& t = Lab_Tables();
     const float lThreshold = kLabKappa * kLabT;
@@ -126,22 +129,23 @@ void LabRows_ToBgr(const cv::Mat& L, const cv::Mat& A, const cv::Mat& B, cv::Mat
         const float* l = L.ptr<float>(y);
         const float* a = A.ptr<float>(y);
         const float* b = B.ptr<float>(y);
-        float* d = bgr.ptr<float>(y);
+        OutT* d = bgr.ptr<OutT>(y);
         for (int x = 0; x < L.cols; ++x, d += 3) {
             float Y, fy;
             if (l[x] <= lThreshold) {
-                Y = l[x] / kLabKappa;
+                Y = l[x] * (1.0f / kLabKappa);
                 fy = kLabSlope * Y + kLabOffset;
             } else {
-                fy = (l[x] + 16.0f) / 116.0f;
+                fy = (l[x] + 16.0f) * (1.0f / 116.0f);
                 Y = fy * fy * fy;
             }
-            const float X = LabFInverse(fy + a[x] / 500.0f);
-            const float Z = LabFInverse(fy - b[x] / 200.0f);
+            const float X = LabFInverse(fy + a[x] * (1.0f / 500.0f));
+            const float Z = LabFInverse(fy - b[x] * (1.0f / 200.0f));
             for (int c = 0; c < 3; ++c) {
                 const float* m = t.toRgb[2 - c];
                 const float linear = std::clamp(m[0] * X + m[1] * Y + m[2] * Z, 0.0f, 1.0f);
-                d[c] = linear <= 0.0031308f ? 12.92f * linear : Curve(t.srgbOf, linear);
+                const float v = linear <= 0.0031308f ? 12.92f * linear : Curve(t.srgbOf, linear);
+                d[c] = cv::saturate_cast<OutT>(v * scale);
             }
         }
     }
@@ -151,16 +155,28 @@ bool MergeConverted(const cv::Mat& p0, const cv::Mat& p1, const cv::Mat& p2, cv:
 {
     if (!IsFloatPlane(p0, p0.size()) || !IsFloatPlane(p1, p0.size()) || !IsFloatPlane(p2, p0.size()))
         return false;
-    cv::Mat merged;
     if (conversion == cv::COLOR_Lab2BGR) {
-        merged.create(p0.size(), CV_32FC3);
-        cv::parallel_for_(cv::Range(0, p0.rows),
-                          [&](const cv::Range& rows) { LabRows_ToBgr(p0, p1, p2, merged, rows); });
-    } else {
-        const cv::Mat planes[3] = {p0, p1, p2};
-        cv::merge(planes, 3, merged);
-        cv::cvtColor(merged, merged, conversion);
+        // Straight into the output type: no float image in between.
+        cv::Mat merged;
+        const auto rowsInto = [&](auto sample, float scale) {
+            using OutT = decltype(sample);
+            merged.create(p0.size(), CV_MAKETYPE(cv::DataType<OutT>::depth, 3));
+            cv::parallel_for_(cv::Range(0, p0.rows),
+                              [&](const cv::Range& rows) { LabRows_ToBgr<OutT>(p0, p1, p2, merged, scale, rows); });
+        };
+        if (code == MergeCode_8U)
+            rowsInto(uchar(), 255.0f);
+        else if (code == MergeCode_16U)
+            rowsInto(ushort(), 65535.0f);
+        else
+            rowsInto(float(), 1.0f);
+        out = merged;
+        return true;
     }
+    const cv::Mat planes[3] = {p0, p1, p2};
+    cv::Mat merged;
+    cv::merge(planes, 3, merged);
+    cv::cvtColor(merged, merged, conversion);
     if (code == MergeCode_8U)
         merged.convertTo(out, CV_8UC3, 255.0);
     else if (code == MergeCode_16U)
