@@ -75,8 +75,7 @@ void MainWindow::CloseAnyFileLoaded()
     UndoRedo_UpdateButtons();
     Emit_SignalDataToHistogram(cv::Mat(), false);
     ShowPlayerPage(false);
-    contourMask.release();
-    contourRect = cv::Rect();
+    ContoursProcess_ClearMask();
     QApplication::restoreOverrideCursor();
 }
 
@@ -117,8 +116,7 @@ bool MainWindow::GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filena
     player->LockPlayerAndSlots(true);
     player->ResetPlayerAndZoom();
     openedStream->CloseStream_ResetAll();
-    contourMask.release();
-    contourRect = cv::Rect();
+    ContoursProcess_ClearMask();
 
     if (Calculate::Size_Exceeds(aMat.cols, aMat.rows, kMaxPixels)) {
         QApplication::restoreOverrideCursor();

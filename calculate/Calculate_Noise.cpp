@@ -1,6 +1,15 @@
 #include "calculate/Calculate_Noise.h"
 
+#include "calculate/Calculate_Color.h"
+#include "calculate/Calculate_ColorSpace.h"
+#include "calculate/Calculate_Quality.h"
+#include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_Tiles.h"
+#include "calculate/Calculate_Wavelets.h"
+
 #include <algorithm>
+#include <limits>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace Calculate {
@@ -42,17 +51,18 @@ T MedianOfNine(T* p)
 // Reference of the k x k window shifted to lie inside the image: its median
 // (truncated) or its mean.
 template <typename T>
-double WindowReference(const cv::Mat& src, int x, int y, int k, bool useMedian)
+double WindowReference(const cv::Mat& src, int x, int y, int channel, int k, bool useMedian)
 {
     T window[25];
     const int count = k * k;
+    const int cn = src.channels();
     const int top = std::clamp(y - k / 2, 0, src.rows - k);
     const int left = std::clamp(x - k / 2, 0, src.cols - k);
     int n = 0;
     for (int wy = 0; wy < k; ++wy) {
-        const T* row = src.ptr<T>(top + wy) + left;
+        const T* row = src.ptr<T>(top + wy) + left * cn + channel;
         for (int wx = 0; wx < k; ++wx)
-            window[n++] = row[wx];
+            window[n++] = row[wx * cn];
     }
     if (useMedian && count == 9)
         return MedianOfNine(window);
@@ -67,21 +77,62 @@ double WindowReference(const cv::Mat& src, int x, int y, int k, bool useMedian)
 }
 
 template <typename T>
-inline void ReplaceWhenOutlier(T& dst, int v, double r, int threshold)
+inline T Cleaned(int v, double r, int threshold)
 {
     const int ri = static_cast<int>(r);
     if (v > ri + threshold || v < static_cast<int>(ri - 0.5 * threshold))
-        dst = cv::saturate_cast<T>(cvRound(r));
+        return cv::saturate_cast<T>(cvRound(r));
+    return static_cast<T>(v);
 }
 
-// Away from the border the window is centred, so the reference of every such
-// pixel comes from one vectorised median or box sum over the whole image;
-// only the border band needs its shifted windows one by one.
+// Vector lanes of the sample type, with saturating subtraction.
+template <typename T>
+struct Lanes;
+template <>
+struct Lanes<uchar> {
+    using V = cv::v_uint8x16;
+    static V Load(const uchar* p) { return cv::v_load(p); }
+    static V All(int v) { return cv::v_setall_u8(static_cast<uchar>(v)); }
+};
+template <>
+struct Lanes<ushort> {
+    using V = cv::v_uint16x8;
+    static V Load(const ushort* p) { return cv::v_load(p); }
+    static V All(int v) { return cv::v_setall_u16(static_cast<ushort>(v)); }
+};
+
+// Columns from .. to - 1 of one row whose reference is the centred median m. For a threshold
+// t >= 0 the rule reads: v - m > t (hot) or m - v > ceil(t / 2) (cold), in saturating
+// unsigned differences.
+template <typename T>
+void CleanRow_Median(const T* s, const T* m, T* d, int from, int to, int threshold)
+{
+    int x = from;
+    if (threshold >= 0) {
+        using L = Lanes<T>;
+        constexpr int top = std::numeric_limits<T>::max();
+        const typename L::V hot = L::All(std::min(threshold, top));
+        const typename L::V cold = L::All(std::min((threshold + 1) / 2, top));
+        constexpr int n = L::V::nlanes;
+        for (; x + n <= to; x += n) {
+            const typename L::V v = L::Load(s + x), r = L::Load(m + x);
+            const typename L::V replace = ((v - r) > hot) | ((r - v) > cold);
+            cv::v_store(d + x, cv::v_select(replace, r, v));
+        }
+    }
+    for (; x < to; ++x)
+        d[x] = Cleaned<T>(s[x], m[x], threshold);
+}
+
+// Away from the border the window is centred, so the reference of every such sample comes
+// from one vectorised median or box sum over the whole image; only the border band needs its
+// shifted windows one by one. Channels are cleaned alike; every sample of out is written.
 template <typename T>
 void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool useMedian)
 {
     const int half = k / 2;
     const int count = k * k;
+    const int cn = src.channels();
     cv::Mat centred;
     if (useMedian)
         cv::medianBlur(src, centred, k);
@@ -89,17 +140,67 @@ void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool
         cv::boxFilter(src, centred, CV_64F, cv::Size(k, k), cv::Point(-1, -1), false, cv::BORDER_REPLICATE);
     for (int y = 0; y < src.rows; ++y) {
         T* dst = out.ptr<T>(y);
-        const T* centre = src.ptr<T>(y);
+        const T* row = src.ptr<T>(y);
         const bool innerRow = y >= half && y < src.rows - half;
+        const int innerFrom = innerRow ? half : src.cols;
+        const int innerTo = innerRow ? src.cols - half : src.cols;
         for (int x = 0; x < src.cols; ++x) {
-            double r;
-            if (innerRow && x >= half && x < src.cols - half)
-                r = useMedian ? static_cast<double>(centred.ptr<T>(y)[x]) : centred.ptr<double>(y)[x] / count;
-            else
-                r = WindowReference<T>(src, x, y, k, useMedian);
-            ReplaceWhenOutlier(dst[x], centre[x], r, threshold);
+            if (x == innerFrom) {
+                const int from = innerFrom * cn, to = innerTo * cn;
+                if (useMedian) {
+                    CleanRow_Median(row, centred.ptr<T>(y), dst, from, to, threshold);
+                } else {
+                    const double* sums = centred.ptr<double>(y);
+                    for (int i = from; i < to; ++i)
+                        dst[i] = Cleaned<T>(row[i], sums[i] / count, threshold);
+                }
+                x = innerTo - 1;
+                continue;
+            }
+            for (int c = 0; c < cn; ++c)
+                dst[x * cn + c] =
+                    Cleaned<T>(row[x * cn + c], WindowReference<T>(src, x, y, c, k, useMedian), threshold);
         }
     }
+}
+
+// 8- or 16-bit samples, 1 or 3 channels, at least window x window pixels.
+bool CleanBadPixels_AnyChannels(const cv::Mat& src, cv::Mat& out, int threshold, int size, bool useMedian)
+{
+    if (src.empty() || (src.channels() != 1 && src.channels() != 3) || (size != 3 && size != 5))
+        return false;
+    // Samples are read with their own width only for the depths the filter knows.
+    if (src.depth() != CV_8U && src.depth() != CV_16U)
+        return false;
+    if (src.rows < size || src.cols < size)
+        return false;
+    cv::Mat result(src.size(), src.type());
+    if (src.depth() == CV_8U)
+        CleanBadPixels<uchar>(src, result, threshold, size, useMedian);
+    else
+        CleanBadPixels<ushort>(src, result, threshold, size, useMedian);
+    out = result;
+    return true;
+}
+
+constexpr double kNoisePixelLimit = 170000000.0;
+constexpr double kNoiseTwoPerWave = 120000000.0;
+constexpr double kDriverTilePixels = 1500000.0;
+constexpr int kDriverTileMargin = 75;
+
+bool Is8or16(const cv::Mat& image)
+{
+    return !image.empty() && (image.depth() == CV_8U || image.depth() == CV_16U);
+}
+
+double PixelCount(const cv::Mat& image)
+{
+    return double(image.rows) * double(image.cols);
+}
+
+void Gaussian_Sigma(const cv::Mat& src, cv::Mat& dst, double sigma)
+{
+    cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT_101);
 }
 
 } // namespace
@@ -138,20 +239,9 @@ bool NoisePrefilter_Median(const cv::Mat& src, cv::Mat& out, int mode)
 
 bool CleanBadPixelsMonochrome(const cv::Mat& src, cv::Mat& out, int threshold, int size, bool useMedian)
 {
-    if (src.empty() || src.channels() != 1 || (size != 3 && size != 5))
+    if (src.channels() != 1)
         return false;
-    // Samples are read with their own width only for the depths the filter knows.
-    if (src.depth() != CV_8U && src.depth() != CV_16U)
-        return false;
-    if (src.rows < size || src.cols < size)
-        return false;
-    cv::Mat result = src.clone();
-    if (src.depth() == CV_8U)
-        CleanBadPixels<uchar>(src, result, threshold, size, useMedian);
-    else
-        CleanBadPixels<ushort>(src, result, threshold, size, useMedian);
-    out = result;
-    return true;
+    return CleanBadPixels_AnyChannels(src, out, threshold, size, useMedian);
 }
 
 double Window_Median(const cv::Mat& window)
@@ -164,6 +254,190 @@ double Window_Median(const cv::Mat& window)
     cv::Mat values;
     sorted.convertTo(values, CV_64F);
     return values.at<double>(0, static_cast<int>(row.total() / 2));
+}
+
+bool ReduceNoise_2(const cv::Mat& src, cv::Mat& out, double prefilterSigma, double noiseLevel, int noiseMode,
+                   int offset, double gain, double colorSizeA, double colorSizeB, double sharpenStrength,
+                   double sharpenRadius)
+{
+    if (!Is8or16(src) || (src.channels() != 1 && src.channels() != 3))
+        return false;
+    const int level = static_cast<int>(noiseLevel);
+    if (noiseLevel != 0.0 && level > 0 && (noiseMode < 1 || noiseMode > 3))
+        return false;
+    // W is shared with src until a step writes a new image.
+    cv::Mat w = src;
+    if (src.channels() == 3 && (colorSizeA > 0 || colorSizeB > 0)) {
+        cv::Mat blurred;
+        if (!ColorNoiseFilter_ApplyGaussianAB(src, blurred, static_cast<int>(colorSizeA),
+                                              static_cast<int>(colorSizeB)))
+            return false;
+        w = blurred;
+        if (prefilterSigma > 0.3)
+            Gaussian_Sigma(w, w, prefilterSigma);
+    } else if (prefilterSigma > 0.3) {
+        cv::Mat blurred;
+        Gaussian_Sigma(src, blurred, prefilterSigma);
+        w = blurred;
+    }
+    if (offset != 0) {
+        cv::Mat shifted;
+        cv::add(w, cv::Scalar::all(offset), shifted);
+        w = shifted;
+    }
+    if (gain != 1.0) {
+        cv::Mat scaled;
+        w.convertTo(scaled, -1, gain);
+        w = scaled;
+    }
+    // Both last steps write new images, so out never shares src.
+    cv::Mat sharpened;
+    if (!Sharpen_Unsharp(w, sharpened, sharpenStrength, sharpenRadius))
+        return false;
+    if (noiseLevel == 0.0) {
+        out = sharpened;
+        return true;
+    }
+    cv::Mat denoised;
+    if (!EdgePreservingDenoise(sharpened, denoised, level, noiseMode, false))
+        return false;
+    out = denoised;
+    return true;
+}
+
+bool ReduceNoise_Task(NoiseParams& params)
+{
+    if (!params.result)
+        return false;
+    return ReduceNoise_2(params.tile, *params.result, params.prefilterSigma, params.noiseLevel, params.noiseMode,
+                         params.offset, params.gain, params.colorSizeA, params.colorSizeB, params.sharpenStrength,
+                         params.sharpenRadius);
+}
+
+bool ReduceNoise(const cv::Mat& src, cv::Mat& out, double prefilterSigma, double noiseLevel, int noiseMode,
+                 int offset, double gain, double colorSizeA, double colorSizeB, double sharpenStrength,
+                 double sharpenRadius)
+{
+    if (src.empty() || PixelCount(src) > kNoisePixelLimit)
+        return false;
+    const auto onePass = [&](const cv::Mat& piece, cv::Mat& result) {
+        NoiseParams params{piece,     &result,    prefilterSigma, noiseLevel,      noiseMode,    offset,
+                           gain,      colorSizeA, colorSizeB,     sharpenStrength, sharpenRadius};
+        return ReduceNoise_Task(params);
+    };
+    PieceLayout layout;
+    if (RoiFactor_IsWholeImageAllowed(src, RoiFactorX100_Read() / 100.0 * 2.0) ||
+        PieceLayout_EightTiles(src, kDriverTilePixels, kDriverTileMargin, layout) != TileSplit_Tiles)
+        return onePass(src, out);
+    const int perWave = PixelCount(src) > kNoiseTwoPerWave ? 2 : 4;
+    return Pieces_RunThreaded(src, out, layout, perWave, onePass);
+}
+
+bool ColorNoiseFilter_ApplyGaussianAB(const cv::Mat& src, cv::Mat& out, int sizeA, int sizeB)
+{
+    if (!Is8or16(src) || src.channels() != 3)
+        return false;
+    if (sizeA <= 0 && sizeB <= 0) {
+        out = src.clone();
+        return true;
+    }
+    cv::Mat lab[3];
+    if (!ColorSpace_Split(src, lab))
+        return false;
+    const int sizes[3] = {0, sizeA, sizeB};
+    for (int i = 1; i < 3; ++i) {
+        if (sizes[i] <= 0)
+            continue;
+        const int side = 6 * sizes[i] - 1;
+        cv::GaussianBlur(lab[i], lab[i], cv::Size(side, side), 0, 0, cv::BORDER_REFLECT_101);
+    }
+    return ColorSpace_Merge(lab[0], lab[1], lab[2], out, MergeCode_ForDepth(src));
+}
+
+bool ColorNoiseFilter_ApplyGaussian(const cv::Mat& src, cv::Mat& out, unsigned size)
+{
+    if (!Is8or16(src) || src.channels() != 3)
+        return false;
+    const int blur = size == 0 || size > 12 ? 0 : static_cast<int>(size);
+    return ColorNoiseFilter_ApplyGaussianAB(src, out, blur, blur);
+}
+
+bool ColorNoiseFilter_ApplyGaussian_Main(const cv::Mat& src, cv::Mat& out, unsigned size)
+{
+    if (!Is8or16(src) || src.channels() != 3)
+        return false;
+    return EightTiles_RunSequential(src, out, [size](const cv::Mat& tile, cv::Mat& result) {
+        return ColorNoiseFilter_ApplyGaussian(tile, result, size);
+    });
+}
+
+bool CreateNoiseMat(cv::Mat& mat, double mean, double deviation, bool monochrome)
+{
+    if (!Is8or16(mat))
+        return false;
+    if (monochrome && mat.channels() == 3) {
+        cv::Mat lab[3];
+        if (!ColorSpace_Split(mat, lab))
+            return false;
+        cv::randn(lab[0], mean / 2.56, deviation / 2.56);
+        return ColorSpace_Merge(lab[0], lab[1], lab[2], mat, MergeCode_ForDepth(mat));
+    }
+    const double scale = mat.depth() == CV_8U ? 1.0 : 256.0;
+    cv::randn(mat, cv::Scalar::all(mean * scale), cv::Scalar::all(deviation * scale));
+    return true;
+}
+
+namespace {
+
+// The plane-by-plane driver for every plane at once: the small-image rule and the split are
+// those of one plane, and each tile task cleans all channels of its tile. The result is the
+// planes' results merged.
+bool CleanBadPixels_Driver(const cv::Mat& src, cv::Mat& out, int threshold, int window, int mode)
+{
+    const auto onePass = [=](const cv::Mat& piece, cv::Mat& result) {
+        return CleanBadPixels_AnyChannels(piece, result, threshold, window, mode != 0);
+    };
+    // A one-channel header of the image's geometry (its first rows of samples): only its
+    // size and depth are read.
+    const cv::Mat plane(src.rows, src.cols, CV_MAKETYPE(src.depth(), 1), src.data);
+    PieceLayout layout;
+    if (RoiFactor_IsWholeImageAllowed(plane, RoiFactorX100_Read() / 100.0) ||
+        PieceLayout_EightTiles(src, kDriverTilePixels, kDriverTileMargin, layout) != TileSplit_Tiles)
+        return onePass(src, out);
+    return Pieces_RunThreaded(src, out, layout, 8, onePass);
+}
+
+} // namespace
+
+bool CleanBadPixelsMonochrome_Parallel(const cv::Mat& src, cv::Mat& out, int threshold, int window, int mode)
+{
+    if (src.empty() || src.channels() != 1 || (window != 3 && window != 5))
+        return false;
+    return CleanBadPixels_Driver(src, out, threshold, window, mode);
+}
+
+bool CleanBadPixelsRGB(const cv::Mat& src, cv::Mat& out, int threshold, int window, bool red, bool green,
+                       bool blue, int mode)
+{
+    if (src.empty() || src.channels() != 3)
+        return false;
+    if (!red && !green && !blue) {
+        out = src.clone();
+        return true;
+    }
+    // All three planes in one pass over the interleaved image: no split and merge.
+    cv::Mat cleaned;
+    if (!CleanBadPixels_Driver(src, cleaned, threshold, window, mode))
+        return false;
+    const bool flags[3] = {blue, green, red};
+    for (int c = 0; c < 3; ++c) {
+        if (!flags[c]) {
+            const int fromTo[2] = {c, c};
+            cv::mixChannels(&src, 1, &cleaned, 1, fromTo, 1);
+        }
+    }
+    out = cleaned;
+    return true;
 }
 
 bool MedianBlur_Capped(const cv::Mat& src, cv::Mat& out, int ksize)
