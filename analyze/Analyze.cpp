@@ -369,7 +369,10 @@ void Analyze::Load_Video()
                                                       QStringLiteral("Video (*.avi *.ser) ;; AVI (*.avi) ;; SER (*.ser) "));
     if (path.isEmpty())
         return;
-    AfterLoad(mainWindow->GetDisplayVideoFile_FromDisk(path), true);
+    bool opened = false;
+    QMetaObject::invokeMethod(mainWindow, "GetDisplayVideoFile_FromDisk", Qt::DirectConnection,
+                              Q_RETURN_ARG(bool, opened), Q_ARG(QString, path));
+    AfterLoad(opened, true);
 }
 
 void Analyze::Load_Files()
@@ -388,9 +391,14 @@ void Analyze::Load_Files()
     const QStringList files = dialog.GetFilesSelected();
     if (files.size() < 2)
         return;
-    AfterLoad(mainWindow->GetDisplaySequenceOfFiles_FromDisk(files), false);
+    bool opened = false;
+    QMetaObject::invokeMethod(mainWindow, "GetDisplaySequenceOfFiles_FromDisk", Qt::DirectConnection,
+                              Q_RETURN_ARG(bool, opened), Q_ARG(QStringList, files));
+    AfterLoad(opened, false);
 }
 
+// The main window's open and unload services are reached by name: the
+// window asks them only of a main window that has them.
 void Analyze::AfterLoad(bool opened, bool video)
 {
     if (!opened)
@@ -398,7 +406,8 @@ void Analyze::AfterLoad(bool opened, bool video)
     const cv::Mat& image = stream->currentImage;
     if (image.cols >= 50 && image.rows >= 50) {
         if (video)
-            mainWindow->RecentAdjustForCurrentFile(stream->fileName);
+            QMetaObject::invokeMethod(mainWindow, "RecentAdjustForCurrentFile", Qt::DirectConnection,
+                                      Q_ARG(QString, stream->fileName));
         LoadAnalyzeParameters_Default();
         if (video)
             TextDisplay(QStringLiteral("--->  Loaded :   %1").arg(stream->fileName));
@@ -408,7 +417,7 @@ void Analyze::AfterLoad(bool opened, bool video)
             "--->  Choose a mode  [1] :   Disk/Planet  or  Stars/Surface/Roi    ( click a button )"));
         return;
     }
-    mainWindow->CloseAnyFileLoaded();
+    QMetaObject::invokeMethod(mainWindow, "CloseAnyFileLoaded", Qt::DirectConnection);
     LoadAnalyzeParameters_Default();
     TextDisplay(video ? QStringLiteral("NOT LOADED :    images width or height <  %1 pixels !").arg(50)
                       : QStringLiteral("NOT LOADED :    image width or height <  %1 pixels !").arg(50));

@@ -192,15 +192,15 @@ void Analyze::on_pushButton_helpFilenames_clicked()
 
 void Analyze::Load_Dark()
 {
-    mainWindow->on_actionLoad_a_Dark_triggered();
+    mainForm->actionLoad_a_Dark->trigger();
 }
 
 void Analyze::Load_Flat()
 {
-    mainWindow->on_actionLoad_Flat_triggered();
+    mainForm->actionLoad_Flat->trigger();
 }
 
 void Analyze::Load_UnloadDarFlat()
 {
-    mainWindow->on_actionUnload_Dark_Flat_triggered();
+    mainForm->actionUnload_Dark_Flat->trigger();
 }

@@ -109,7 +109,8 @@ protected:
         ASSERT_EQ(stream->OpenVideoSER(path, 0), unsigned(frames));
         stream->FramesList_Init(stream->framesList, frames);
         stream->SetLoadMode(SER_IS_LOADED);
-        ASSERT_TRUE(stream->GetOneFrameFromSER(0, stream->currentImage));
+        window->GetDisplayOneFrameOfOpenedStream(0);
+        ASSERT_FALSE(stream->currentImage.empty());
     }
 
     // A stream of frames of the given size, with no file behind it.
@@ -345,6 +346,7 @@ TEST_F(AnalyzeTest, MainWindowLockedWhileOpenAndUnlockedAfterExit)
     EXPECT_TRUE(entries[ContextAction_CenterView]->isEnabled());
     EXPECT_FALSE(entries[ContextAction_Statistics]->isEnabled());
 
+    // Escape leaves the window open; it is the player's key that rejects the frame on display.
     QTest::keyClick(analyze.data(), Qt::Key_Escape);
     EXPECT_TRUE(analyze->isVisible());
     EXPECT_FALSE(analyze->stopRequested);
@@ -358,7 +360,8 @@ TEST_F(AnalyzeTest, MainWindowLockedWhileOpenAndUnlockedAfterExit)
     EXPECT_TRUE(form->toolButton_gamma->isEnabled());
     EXPECT_TRUE(entries[ContextAction_Statistics]->isEnabled());
     EXPECT_EQ(LogLines().last(), QStringLiteral("----> OK  :     Analyze-Register closed"));
-    EXPECT_TRUE(LogLines().contains(QStringLiteral("----> OK  :     Images selected by user :   12 / 12")));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("----> OK  :     Images selected by user :   11 / 12")))
+        << LogLines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(AnalyzeTest, ExitDuringALongLoopStopsItAndClosesAfterwards)
@@ -930,7 +933,7 @@ TEST_F(AnalyzeTest, SelectARoiArmsTheRectangleAndStoresTheDrawnRegion)
     EXPECT_EQ(Ui()->label_Surface->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 200);"));
 
     // On the sky the region has no contrast.
-    DrawRectangle(window, QPointF(45, 42), QPointF(75, 70));
+    DrawRectangle(window, QPointF(3, 3), QPointF(28, 28));
     EXPECT_FALSE(analyze->surfaceTargetSet);
 
     DrawRectangle(window, QPointF(75, 55), QPointF(130, 110));
