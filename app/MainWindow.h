@@ -163,6 +163,9 @@ public:
     UndoRedoHistory* GetUndoRedoHistory() const { return undoRedoHistory; }
     const QList<QShortcut*>& MenuShortcuts() const { return menuShortcuts; }
 
+    // The analysis window opened last (planetary or deep-sky); null once it closed.
+    QPointer<QDialog> analysisWindow;
+
     QString imagesDirectory;
     QString lastDirectory;
     bool workingDirectoryFixed = false;
@@ -260,6 +263,9 @@ public slots:
 
     // The first tool that changes the current image.
     void on_actionInvert_triggered();
+
+    // Analysis entry points (MainWindow_Register.cpp).
+    void on_actionRegister_triggered();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -24,6 +24,7 @@
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Star.h"
 #include "calculate/StructTriangle.h"
+#include "detect/StructStar.h"
 #include "io/OpenedStream.h"
 #include "view/Player.h"
 
@@ -846,6 +847,15 @@ QGraphicsItem* Scene::DrawPolygon(const std::vector<cv::Point>& points, int widt
     return DrawPolygonF(centres, width, colour, dashed);
 }
 
+void Scene::DrawStarMarkers(const std::vector<StructStar>& stars, const QColor& colour)
+{
+    const QPen pen = PrimitivePen(colour, 0, false);
+    for (const StructStar& star : stars) {
+        addEllipse(QRectF(star.x + 0.5 - 1, star.y + 0.5 - 1, 2, 2), pen);
+        addRect(QRectF(star.left, star.top, star.width, star.height), pen);
+    }
+}
+
 QGraphicsItem* Scene::DrawTriangle(const StructTriangle& triangle, int width, const QColor& colour, bool dotted)
 {
     if (!triangle.IsValid())
@@ -927,11 +937,14 @@ void Scene::CenterViewAtCursor()
 {
     if (currentPoint.x() < 0.5 || currentPoint.y() < 0.5 || !view)
         return;
+    // The zoom replays the last mouse event, which moves currentPoint to the
+    // point now under the cursor: keep the one the user chose.
+    const QPointF chosen = currentPoint;
     const QPoint middle((view->viewport()->width() - 1) / 2, (view->viewport()->height() - 1) / 2);
     const QPointF centre = view->mapToScene(middle);
-    const double factor = std::max(centre.x() / currentPoint.x(), centre.y() / currentPoint.y());
+    const double factor = std::max(centre.x() / chosen.x(), centre.y() / chosen.y());
     mainWindow->ZoomDisplayWithFactor(factor, 15.0);
-    view->centerOn(currentPoint);
+    view->centerOn(chosen);
 }
 
 void Scene::InstantZoomSlot()
