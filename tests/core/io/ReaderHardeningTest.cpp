@@ -5,9 +5,12 @@
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
 #include "io/OpenedStream.h"
+#include "io/RawImageFile.h"
+#include "support/DngWriter.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -234,4 +237,102 @@ TEST(ImageSize, UncompressedFilesMustHoldTheirSamples)
             EXPECT_TRUE(reason.startsWith(QStringLiteral("image too large for the file"))) << reason.toStdString();
         }
     }
+}
+
+class RawFinding : public ::testing::TestWithParam<const char*>
+{
+};
+
+// LibRaw overflows a buffer on one of them and allocates 8 GB on the other:
+// both end the helper process or are refused there, never this one.
+TEST_P(RawFinding, IsRefusedWithItsName)
+{
+    const QString path = FindingsFolder() + QStringLiteral("/raw/") + QLatin1String(GetParam());
+    ASSERT_TRUE(QFile::exists(path));
+    RawImageFile raw;
+    cv::Mat image = kUntouched;
+    EXPECT_FALSE(raw.DecodeToMat_WithParameters(path, image, {}, 0));
+    EXPECT_EQ(image.data, kUntouched.data);
+    EXPECT_TRUE(raw.LastRefusal().startsWith(QStringLiteral("ERROR :  file refused :  ")));
+    EXPECT_TRUE(raw.LastRefusal().contains(QLatin1String(GetParam()))) << raw.LastRefusal().toStdString();
+    QString base, suffix, where, refusal;
+    int width = 0, height = 0;
+    QDateTime born;
+    EXPECT_FALSE(RawFile_ReadInfos(path, base, suffix, width, height, born, where, &refusal));
+    EXPECT_TRUE(refusal.contains(QLatin1String(GetParam()))) << refusal.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Findings, RawFinding,
+                         ::testing::Values("min-hassy-strcat-overflow.dng", "oom-libraw-32803x31475.raw"));
+
+namespace {
+// Sets an environment variable for one scope.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnv()
+    {
+        if (had)
+            qputenv(name, old);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char* name;
+    QByteArray old;
+    bool had;
+};
+
+QString SmallDng(const TestFolder& folder)
+{
+    const QString path = folder.file(QStringLiteral("small.dng"));
+    EXPECT_TRUE(Dng_WriteCfa(path, Dng_MosaicRGGB(Dng_TestSceneRGB(64, 48, 4095)), DngOptions()));
+    return path;
+}
+}  // namespace
+
+struct HelperFault {
+    const char* fault;
+    const char* reason;
+};
+
+class RawHelperFault : public ::testing::TestWithParam<HelperFault>
+{
+};
+
+TEST_P(RawHelperFault, RefusesTheFileAndTheNextOneOpens)
+{
+    TestFolder folder;
+    const QString path = SmallDng(folder);
+    {
+        ScopedEnv fault("VMQ_RAW_HELPER_FAULT", GetParam().fault);
+        ScopedEnv timeout("VMQ_RAW_HELPER_TIMEOUT_MS", "300");
+        RawImageFile raw;
+        EXPECT_FALSE(raw.Open(path, 0));
+        EXPECT_TRUE(raw.LastRefusal().contains(QLatin1String(GetParam().reason))) << raw.LastRefusal().toStdString();
+        EXPECT_TRUE(raw.LastRefusal().contains(QStringLiteral("small.dng")));
+    }
+    RawImageFile raw;
+    cv::Mat image;
+    EXPECT_TRUE(raw.DecodeToMat_WithParameters(path, image, {}, 0)) << raw.LastRefusal().toStdString();
+    EXPECT_EQ(image.type(), CV_16UC3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, RawHelperFault,
+                         ::testing::Values(HelperFault{"abort", "the RAW decoder crashed on this file (signal 6"},
+                                           HelperFault{"hang", "the RAW decoder did not answer within 0.3 s"}));
+
+TEST(RawHelper, MissingHelperIsARefusalLine)
+{
+    TestFolder folder;
+    const QString path = SmallDng(folder);
+    ScopedEnv helper("VMQ_RAW_HELPER", QFile::encodeName(folder.file(QStringLiteral("no-such-helper"))));
+    RawImageFile raw;
+    EXPECT_FALSE(raw.Open(path, 0));
+    EXPECT_TRUE(raw.LastRefusal().contains(QStringLiteral("cannot be started"))) << raw.LastRefusal().toStdString();
 }
