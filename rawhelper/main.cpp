@@ -18,13 +18,16 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
-bool ReadAll(int fd, void* buffer, std::size_t size)
+// Moves size bytes with step (read or send) until done, retrying interrupted calls.
+template <typename Buffer, typename Step>
+bool Transfer(Buffer* buffer, std::size_t size, Step step)
 {
-    char* p = static_cast<char*>(buffer);
+    auto* p = reinterpret_cast<typename std::conditional<std::is_const<Buffer>::value, const char, char>::type*>(buffer);
     while (size > 0) {
-        const ssize_t n = ::read(fd, p, size);
+        const ssize_t n = step(p, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -35,19 +38,15 @@ bool ReadAll(int fd, void* buffer, std::size_t size)
     return true;
 }
 
+bool ReadAll(int fd, void* buffer, std::size_t size)
+{
+    return Transfer(buffer, size, [fd](char* p, std::size_t n) { return ::read(fd, p, n); });
+}
+
 bool WriteAll(int fd, const void* buffer, std::size_t size)
 {
-    const char* p = static_cast<const char*>(buffer);
-    while (size > 0) {
-        const ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        size -= std::size_t(n);
-    }
-    return true;
+    // No SIGPIPE when the program has gone.
+    return Transfer(buffer, size, [fd](const char* p, std::size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
 }
 
 bool ReadRequest(RawHelper::Request& request, std::string* path)

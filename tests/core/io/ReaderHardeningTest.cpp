@@ -311,7 +311,8 @@ TEST_P(RawHelperFault, RefusesTheFileAndTheNextOneOpens)
     const QString path = SmallDng(folder);
     {
         ScopedEnv fault("VMQ_RAW_HELPER_FAULT", GetParam().fault);
-        ScopedEnv timeout("VMQ_RAW_HELPER_TIMEOUT_MS", "300");
+        // Only the hanging helper waits for the short time-out; a slow start is no fault.
+        ScopedEnv timeout("VMQ_RAW_HELPER_TIMEOUT_MS", qstrcmp(GetParam().fault, "hang") == 0 ? "300" : "60000");
         RawImageFile raw;
         EXPECT_FALSE(raw.Open(path, 0));
         EXPECT_TRUE(raw.LastRefusal().contains(QLatin1String(GetParam().reason))) << raw.LastRefusal().toStdString();
