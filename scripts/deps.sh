@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev libgif-dev
   xvfb x11-apps imagemagick fonts-dejavu-core
+  python3-skimage
 )
 
 missing=()
