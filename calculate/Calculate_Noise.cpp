@@ -1,5 +1,12 @@
 #include "calculate/Calculate_Noise.h"
 
+#include "calculate/Calculate_Color.h"
+#include "calculate/Calculate_ColorSpace.h"
+#include "calculate/Calculate_Quality.h"
+#include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_Tiles.h"
+#include "calculate/Calculate_Wavelets.h"
+
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
@@ -102,6 +109,26 @@ void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool
     }
 }
 
+constexpr double kNoisePixelLimit = 170000000.0;
+constexpr double kNoiseTwoPerWave = 120000000.0;
+constexpr double kDriverTilePixels = 1500000.0;
+constexpr int kDriverTileMargin = 75;
+
+bool Is8or16(const cv::Mat& image)
+{
+    return !image.empty() && (image.depth() == CV_8U || image.depth() == CV_16U);
+}
+
+double PixelCount(const cv::Mat& image)
+{
+    return double(image.rows) * double(image.cols);
+}
+
+void Gaussian_Sigma(const cv::Mat& src, cv::Mat& dst, double sigma)
+{
+    cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT_101);
+}
+
 } // namespace
 
 bool NoisePrefilter_Median(const cv::Mat& src, cv::Mat& out, int mode)
@@ -164,6 +191,170 @@ double Window_Median(const cv::Mat& window)
     cv::Mat values;
     sorted.convertTo(values, CV_64F);
     return values.at<double>(0, static_cast<int>(row.total() / 2));
+}
+
+bool ReduceNoise_2(const cv::Mat& src, cv::Mat& out, double prefilterSigma, double noiseLevel, int noiseMode,
+                   int offset, double gain, double colorSizeA, double colorSizeB, double sharpenStrength,
+                   double sharpenRadius)
+{
+    if (!Is8or16(src) || (src.channels() != 1 && src.channels() != 3))
+        return false;
+    const int level = static_cast<int>(noiseLevel);
+    if (noiseLevel != 0.0 && level > 0 && (noiseMode < 1 || noiseMode > 3))
+        return false;
+    // W is shared with src until a step writes a new image.
+    cv::Mat w = src;
+    if (src.channels() == 3 && (colorSizeA > 0 || colorSizeB > 0)) {
+        cv::Mat blurred;
+        if (!ColorNoiseFilter_ApplyGaussianAB(src, blurred, static_cast<int>(colorSizeA),
+                                              static_cast<int>(colorSizeB)))
+            return false;
+        w = blurred;
+        if (prefilterSigma > 0.3)
+            Gaussian_Sigma(w, w, prefilterSigma);
+    } else if (prefilterSigma > 0.3) {
+        cv::Mat blurred;
+        Gaussian_Sigma(src, blurred, prefilterSigma);
+        w = blurred;
+    }
+    if (offset != 0) {
+        cv::Mat shifted;
+        cv::add(w, cv::Scalar::all(offset), shifted);
+        w = shifted;
+    }
+    if (gain != 1.0) {
+        cv::Mat scaled;
+        w.convertTo(scaled, -1, gain);
+        w = scaled;
+    }
+    // Both last steps write new images, so out never shares src.
+    cv::Mat sharpened;
+    if (!Sharpen_Unsharp(w, sharpened, sharpenStrength, sharpenRadius))
+        return false;
+    if (noiseLevel == 0.0) {
+        out = sharpened;
+        return true;
+    }
+    cv::Mat denoised;
+    if (!EdgePreservingDenoise(sharpened, denoised, level, noiseMode, false))
+        return false;
+    out = denoised;
+    return true;
+}
+
+bool ReduceNoise_Task(NoiseParams& params)
+{
+    if (!params.result)
+        return false;
+    return ReduceNoise_2(params.tile, *params.result, params.prefilterSigma, params.noiseLevel, params.noiseMode,
+                         params.offset, params.gain, params.colorSizeA, params.colorSizeB, params.sharpenStrength,
+                         params.sharpenRadius);
+}
+
+bool ReduceNoise(const cv::Mat& src, cv::Mat& out, double prefilterSigma, double noiseLevel, int noiseMode,
+                 int offset, double gain, double colorSizeA, double colorSizeB, double sharpenStrength,
+                 double sharpenRadius)
+{
+    if (src.empty() || PixelCount(src) > kNoisePixelLimit)
+        return false;
+    const auto onePass = [&](const cv::Mat& piece, cv::Mat& result) {
+        NoiseParams params{piece,     &result,    prefilterSigma, noiseLevel,      noiseMode,    offset,
+                           gain,      colorSizeA, colorSizeB,     sharpenStrength, sharpenRadius};
+        return ReduceNoise_Task(params);
+    };
+    PieceLayout layout;
+    if (RoiFactor_IsWholeImageAllowed(src, RoiFactorX100_Read() / 100.0 * 2.0) ||
+        PieceLayout_EightTiles(src, kDriverTilePixels, kDriverTileMargin, layout) != TileSplit_Tiles)
+        return onePass(src, out);
+    const int perWave = PixelCount(src) > kNoiseTwoPerWave ? 2 : 4;
+    return Pieces_RunThreaded(src, out, layout, perWave, onePass);
+}
+
+bool ColorNoiseFilter_ApplyGaussianAB(const cv::Mat& src, cv::Mat& out, int sizeA, int sizeB)
+{
+    if (!Is8or16(src) || src.channels() != 3)
+        return false;
+    if (sizeA <= 0 && sizeB <= 0) {
+        out = src.clone();
+        return true;
+    }
+    cv::Mat lab[3];
+    if (!ColorSpace_Split(src, lab))
+        return false;
+    const int sizes[3] = {0, sizeA, sizeB};
+    for (int i = 1; i < 3; ++i) {
+        if (sizes[i] <= 0)
+            continue;
+        const int side = 6 * sizes[i] - 1;
+        cv::GaussianBlur(lab[i], lab[i], cv::Size(side, side), 0, 0, cv::BORDER_REFLECT_101);
+    }
+    return ColorSpace_Merge(lab[0], lab[1], lab[2], out, MergeCode_ForDepth(src));
+}
+
+bool ColorNoiseFilter_ApplyGaussian(const cv::Mat& src, cv::Mat& out, unsigned size)
+{
+    if (!Is8or16(src) || src.channels() != 3)
+        return false;
+    const int blur = size == 0 || size > 12 ? 0 : static_cast<int>(size);
+    return ColorNoiseFilter_ApplyGaussianAB(src, out, blur, blur);
+}
+
+bool ColorNoiseFilter_ApplyGaussian_Main(const cv::Mat& src, cv::Mat& out, unsigned size)
+{
+    if (!Is8or16(src) || src.channels() != 3)
+        return false;
+    return EightTiles_RunSequential(src, out, [size](const cv::Mat& tile, cv::Mat& result) {
+        return ColorNoiseFilter_ApplyGaussian(tile, result, size);
+    });
+}
+
+bool CreateNoiseMat(cv::Mat& mat, double mean, double deviation, bool monochrome)
+{
+    if (!Is8or16(mat))
+        return false;
+    if (monochrome && mat.channels() == 3) {
+        cv::Mat lab[3];
+        if (!ColorSpace_Split(mat, lab))
+            return false;
+        cv::randn(lab[0], mean / 2.56, deviation / 2.56);
+        return ColorSpace_Merge(lab[0], lab[1], lab[2], mat, MergeCode_ForDepth(mat));
+    }
+    const double scale = mat.depth() == CV_8U ? 1.0 : 256.0;
+    cv::randn(mat, cv::Scalar::all(mean * scale), cv::Scalar::all(deviation * scale));
+    return true;
+}
+
+bool CleanBadPixelsMonochrome_Parallel(const cv::Mat& src, cv::Mat& out, int threshold, int window, int mode)
+{
+    if (src.empty() || src.channels() != 1 || (window != 3 && window != 5))
+        return false;
+    const auto onePass = [=](const cv::Mat& piece, cv::Mat& result) {
+        return CleanBadPixelsMonochrome(piece, result, threshold, window, mode != 0);
+    };
+    PieceLayout layout;
+    if (RoiFactor_IsWholeImageAllowed(src, RoiFactorX100_Read() / 100.0) ||
+        PieceLayout_EightTiles(src, kDriverTilePixels, kDriverTileMargin, layout) != TileSplit_Tiles)
+        return onePass(src, out);
+    return Pieces_RunThreaded(src, out, layout, 8, onePass);
+}
+
+bool CleanBadPixelsRGB(const cv::Mat& src, cv::Mat& out, int threshold, int window, bool red, bool green,
+                       bool blue, int mode)
+{
+    if (src.empty() || src.channels() != 3)
+        return false;
+    if (!red && !green && !blue) {
+        out = src.clone();
+        return true;
+    }
+    cv::Mat planes[3];
+    cv::split(src, planes);
+    const bool flags[3] = {blue, green, red};
+    for (int i = 0; i < 3; ++i)
+        if (flags[i] && !CleanBadPixelsMonochrome_Parallel(planes[i], planes[i], threshold, window, mode))
+            return false;
+    cv::merge(planes, 3, out);
+    return true;
 }
 
 bool MedianBlur_Capped(const cv::Mat& src, cv::Mat& out, int ksize)

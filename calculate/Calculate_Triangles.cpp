@@ -1,6 +1,9 @@
 #include "calculate/Calculate_Triangles.h"
 
+#include "calculate/Calculate_Rect.h"
+
 #include <algorithm>
+#include <cmath>
 
 int Triangles_RemoveUpToValue(std::vector<StructTriangle>& triangles, double limit)
 {
@@ -77,4 +80,37 @@ bool Triangles_FindSame(const StructTriangle& triangle, StructTriangle& found,
         }
     }
     return false;
+}
+
+cv::Mat Points_CenteredMatrix(const std::vector<cv::Point2d>& points, const cv::Point2d& centre)
+{
+    if (points.size() < 2)
+        return cv::Mat();
+    cv::Mat m(2, static_cast<int>(points.size()), CV_64F);
+    for (int i = 0; i < m.cols; ++i) {
+        m.at<double>(0, i) = points[i].x - centre.x;
+        m.at<double>(1, i) = points[i].y - centre.y;
+    }
+    return m;
+}
+
+void Points3_RigidTransform(const std::vector<cv::Point2d>& p, const std::vector<cv::Point2d>& q, double& angle,
+                            double& cosOut, double& sinOut, cv::Point2d& translation)
+{
+    if (p.size() != 3 || q.size() != 3)
+        return;
+    const cv::Point2d cp = Calculate::Points_Centroid(p);
+    const cv::Point2d cq = Calculate::Points_Centroid(q);
+    const cv::Mat h = Points_CenteredMatrix(p, cp) * Points_CenteredMatrix(q, cq).t();
+    cv::Mat w, u, vt;
+    cv::SVD::compute(h, w, u, vt, cv::SVD::FULL_UV);
+    cv::Mat r = vt.t() * u.t();
+    if (cv::determinant(r) < 0) {
+        vt.row(1) *= -1.0;
+        r = vt.t() * u.t();
+    }
+    cosOut = r.at<double>(0, 0);
+    sinOut = r.at<double>(1, 0);
+    angle = std::atan2(sinOut, cosOut);
+    translation = cq - Calculate::Point_Rotate(cp, angle);
 }

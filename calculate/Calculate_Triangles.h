@@ -21,3 +21,12 @@ bool Triangles_EqualSideCounts(const std::vector<StructTriangle>& triangles, int
 // First list element that is the same triangle as a valid one.
 bool Triangles_FindSame(const StructTriangle& triangle, StructTriangle& found,
                         const std::vector<StructTriangle>& triangles, double tolerance);
+
+// 2 x n CV_64F matrix of the points minus centre (row 0 x, row 1 y); empty
+// for fewer than two points.
+cv::Mat Points_CenteredMatrix(const std::vector<cv::Point2d>& points, const cv::Point2d& centre);
+// Least-squares rotation and translation mapping P onto Q (p -> R p + t),
+// SVD of the centred cross-covariance with the reflection fixed. Nothing is
+// written unless both lists hold exactly three points.
+void Points3_RigidTransform(const std::vector<cv::Point2d>& p, const std::vector<cv::Point2d>& q, double& angle,
+                            double& cosOut, double& sinOut, cv::Point2d& translation);

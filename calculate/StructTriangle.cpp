@@ -1,5 +1,7 @@
 #include "calculate/StructTriangle.h"
 
+#include "calculate/Calculate_Triangles.h"
+
 #include <cmath>
 
 namespace {
@@ -137,4 +139,18 @@ int StructTriangle::Orientation() const
     if (std::abs(cross) < 0.001)
         return 0;
     return cross > 0.0 ? 1 : -1;
+}
+
+std::vector<cv::Point2d> StructTriangle::VerticesVector() const
+{
+    return {pointA, pointB, pointC};
+}
+
+bool StructTriangle::TransformTo(const StructTriangle& first, const StructTriangle& second, double& angle,
+                                 double& cosOut, double& sinOut, cv::Point2d& translation)
+{
+    if (!first.isValid || !second.isValid)
+        return false;
+    Points3_RigidTransform(first.VerticesVector(), second.VerticesVector(), angle, cosOut, sinOut, translation);
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <opencv2/core.hpp>
+#include <vector>
 
 // A triangle of three stars, compared between frames by its side lengths,
 // which a shift or a rotation of the frame leaves unchanged. Plain value.
@@ -43,4 +44,10 @@ struct StructTriangle
     double GetLargestSide() const;
     // 0 degenerate, +1 positive cross product, -1 otherwise.
     int Orientation() const;
+
+    std::vector<cv::Point2d> VerticesVector() const;
+    // Rigid transform (vertices A-A, B-B, C-C) mapping first onto second:
+    // p -> R(angle) p + translation. False when either triangle is invalid.
+    static bool TransformTo(const StructTriangle& first, const StructTriangle& second, double& angle,
+                            double& cosOut, double& sinOut, cv::Point2d& translation);
 };

@@ -191,6 +191,38 @@ public:
                                std::int32_t PixelDepthPerPlane, std::int32_t FrameCount, class QDataStream& out);
     // The pixel block of an 8/16-bit image of 1 or 3 channels as it stands.
     static bool WriteFrameSER(const cv::Mat& image, class QDataStream& out);
+
+    // --- stream export (io/OpenedStream_Export.cpp) ---
+    // Frames firstFrame.. (1-based) of the stream, optionally only the checked
+    // ones, cropped to roi, resized by factor, calibrated and levelled, into a
+    // new SER (the current image's depth) or AVI (8-bit) file. The number of
+    // frames written; 0 on failure or stop, leaving no file and any old one intact.
+    unsigned VideoToVideo_WriteSER(const QString& fileName, unsigned frameCount, unsigned firstFrame, bool crop,
+                                   const cv::Rect& roi, bool applyLevels, int blackLevel, double gain, bool invert,
+                                   bool onlyChecked, double factor, const cv::Mat& dark, const cv::Mat& flat,
+                                   const StopCallback& stop = {});
+    unsigned VideoToVideo_WriteAVI(const QString& fileName, unsigned frameCount, unsigned firstFrame, bool crop,
+                                   const cv::Rect& roi, bool applyLevels, int blackLevel, double gain, bool invert,
+                                   bool onlyChecked, double factor, const cv::Mat& dark, const cv::Mat& flat,
+                                   const StopCallback& stop = {});
+    // Each group of groupSize frames summed (or averaged) into one output
+    // frame, times factor; frameCount / groupSize frames. SER output is 16-bit
+    // for 16-bit sources or when output16 is set, else 8-bit; AVI is 8-bit.
+    unsigned CompactVideo_WriteSER(const QString& fileName, unsigned frameCount, unsigned firstFrame, bool crop,
+                                   const cv::Rect& roi, bool mean, int groupSize, double factor, const cv::Mat& dark,
+                                   const cv::Mat& flat, bool output16, const StopCallback& stop = {});
+    unsigned CompactVideo_WriteAVI(const QString& fileName, unsigned frameCount, unsigned firstFrame, bool crop,
+                                   const cv::Rect& roi, bool mean, int groupSize, double factor, const cv::Mat& dark,
+                                   const cv::Mat& flat, const StopCallback& stop = {});
+
+private:
+    unsigned VideoToVideo_Write(bool toAvi, const QString& fileName, unsigned frameCount, unsigned firstFrame,
+                                bool crop, const cv::Rect& roi, bool applyLevels, int blackLevel, double gain,
+                                bool invert, bool onlyChecked, double factor, const cv::Mat& dark, const cv::Mat& flat,
+                                const StopCallback& stop);
+    unsigned CompactVideo_Write(bool toAvi, const QString& fileName, unsigned frameCount, unsigned firstFrame,
+                                bool crop, const cv::Rect& roi, bool mean, int groupSize, double factor,
+                                const cv::Mat& dark, const cv::Mat& flat, bool output16, const StopCallback& stop);
 };
 
 // One image file without colour decoding: FITS through the FITS reader, float

@@ -10,7 +10,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libraw-dev libraw-bin
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcfitsio-dev libgif-dev
+  libcfitsio-dev libgif-dev giflib-tools python3-pil
   xvfb x11-apps imagemagick fonts-dejavu-core
   python3-skimage
 )

@@ -1,0 +1,130 @@
+#include "calculate/Calculate_Tiles.h"
+
+#include "calculate/Calculate_Roi.h"
+
+#include <QFuture>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <exception>
+
+namespace Calculate {
+
+namespace {
+
+bool Piece_Fits(const cv::Mat& piece, const cv::Rect& grown, int type)
+{
+    return !piece.empty() && piece.cols == grown.width && piece.rows == grown.height && piece.type() == type;
+}
+
+// Copies the inner part of piece i into joined, which has the whole image's size.
+void Piece_Place(const cv::Mat& piece, const PieceLayout& layout, size_t i, cv::Mat& joined)
+{
+    const cv::Rect& inner = layout.inner[i];
+    const cv::Rect place(layout.grown[i].x + inner.x, layout.grown[i].y + inner.y, inner.width, inner.height);
+    piece(inner).copyTo(joined(place));
+}
+
+} // namespace
+
+int PieceLayout_EightTiles(const cv::Mat& image, double pixelLimit, int margin, PieceLayout& layout)
+{
+    std::vector<cv::Rect> topGrown, topInner, bottomGrown, bottomInner;
+    const int split = RectanglesDividedBy8(cv::Rect(0, 0, image.cols, image.rows), topGrown, topInner, bottomGrown,
+                                           bottomInner, pixelLimit, margin);
+    if (split != TileSplit_Tiles)
+        return split;
+    layout.grown = topGrown;
+    layout.grown.insert(layout.grown.end(), bottomGrown.begin(), bottomGrown.end());
+    layout.inner = topInner;
+    layout.inner.insert(layout.inner.end(), bottomInner.begin(), bottomInner.end());
+    return split;
+}
+
+bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWave)
+{
+    if (perWave < 1)
+        perWave = 1;
+    const int ideal = QThread::idealThreadCount();
+    if (ideal != -1)
+        QThreadPool::globalInstance()->setMaxThreadCount(ideal);
+    bool allDone = true;
+    for (size_t first = 0; first < tasks.size(); first += perWave) {
+        std::vector<QFuture<bool>> wave;
+        for (size_t i = first; i < tasks.size() && i < first + perWave; ++i)
+            wave.push_back(QtConcurrent::run(tasks[i]));
+        // Every task of the wave is waited for before anything is raised: they write into
+        // the caller's buffers.
+        std::exception_ptr raised;
+        for (QFuture<bool>& f : wave) {
+            try {
+                f.waitForFinished();
+                if (!f.result())
+                    allDone = false;
+            } catch (...) {
+                if (!raised)
+                    raised = std::current_exception();
+            }
+        }
+        if (raised)
+            std::rethrow_exception(raised);
+        if (!allDone)
+            return false;
+    }
+    return allDone;
+}
+
+bool Pieces_Join(const std::vector<cv::Mat>& pieces, const PieceLayout& layout, cv::Size size, cv::Mat& out)
+{
+    if (pieces.empty() || pieces.size() != layout.grown.size() || layout.inner.size() != layout.grown.size())
+        return false;
+    const int type = pieces[0].type();
+    for (size_t i = 0; i < pieces.size(); ++i)
+        if (!Piece_Fits(pieces[i], layout.grown[i], type))
+            return false;
+    cv::Mat joined(size, type);
+    for (size_t i = 0; i < pieces.size(); ++i)
+        Piece_Place(pieces[i], layout, i, joined);
+    out = joined;
+    return true;
+}
+
+bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,
+                        const PieceFunction& op)
+{
+    // Sized before any task starts, so the results a task writes never move.
+    std::vector<cv::Mat> results(layout.grown.size());
+    std::vector<std::function<bool()>> tasks;
+    for (size_t i = 0; i < layout.grown.size(); ++i) {
+        const cv::Mat view = src(layout.grown[i]);
+        cv::Mat* result = &results[i];
+        tasks.push_back([view, result, &op]() { return op(view, *result); });
+    }
+    if (!Pool_RunInWaves(tasks, perWave))
+        return false;
+    return Pieces_Join(results, layout, src.size(), out);
+}
+
+bool EightTiles_RunSequential(const cv::Mat& src, cv::Mat& out, const PieceFunction& op, double pixelLimit,
+                              int margin)
+{
+    PieceLayout layout;
+    if (PieceLayout_EightTiles(src, pixelLimit, margin, layout) != TileSplit_Tiles)
+        return op(src, out);
+    // Each tile goes to its place at once, so only one processed tile is alive.
+    cv::Mat joined;
+    for (size_t i = 0; i < layout.grown.size(); ++i) {
+        cv::Mat result;
+        if (!op(src(layout.grown[i]), result))
+            return false;
+        if (joined.empty())
+            joined.create(src.size(), result.type());
+        if (!Piece_Fits(result, layout.grown[i], joined.type()))
+            return false;
+        Piece_Place(result, layout, i, joined);
+    }
+    out = joined;
+    return true;
+}
+
+} // namespace Calculate

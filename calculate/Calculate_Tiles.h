@@ -1,0 +1,43 @@
+#pragma once
+#include <functional>
+#include <opencv2/core.hpp>
+#include <vector>
+
+// Running a one-image function piece by piece: on the calling thread, or as tasks on the
+// global thread pool. A piece is read over its grown rectangle (the piece plus a margin,
+// cut to the image); only its inner part goes into the joined result.
+namespace Calculate {
+
+struct PieceLayout {
+    std::vector<cv::Rect> grown; // what a task reads, in image coordinates
+    std::vector<cv::Rect> inner; // the piece's own area, in its grown rectangle's coordinates
+};
+
+// One-image function of a piece: reads piece, writes result (of piece's size), false on failure.
+using PieceFunction = std::function<bool(const cv::Mat& piece, cv::Mat& result)>;
+
+// The 4 x 2 tiles of RectanglesDividedBy8 in task order: top row left to right, then the
+// bottom row. Returns the split's result; layout is filled only when it is 8.
+int PieceLayout_EightTiles(const cv::Mat& image, double pixelLimit, int margin, PieceLayout& layout);
+
+// Runs the tasks on the global pool (its maximum set to the ideal thread count), perWave at
+// a time; a wave starts when the previous one has finished. True when every task returned
+// true. A task's exception is raised again here, once every started task has finished.
+bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWave);
+
+// The inner part of each piece copied to its place in an image of the given size. False,
+// out untouched, when a piece is not of its grown size or not of the first piece's type.
+bool Pieces_Join(const std::vector<cv::Mat>& pieces, const PieceLayout& layout, cv::Size size, cv::Mat& out);
+
+// op on every piece as pool tasks, perWave at a time, then joined. False, out untouched,
+// when any piece fails.
+bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,
+                        const PieceFunction& op);
+
+// Large images as 8 tiles (pixel limit 20,000,000, margin 75), one after another on the
+// calling thread; other images through one call of op. False, out untouched, when a tile
+// fails; otherwise op's result.
+bool EightTiles_RunSequential(const cv::Mat& src, cv::Mat& out, const PieceFunction& op,
+                              double pixelLimit = 20000000.0, int margin = 75);
+
+} // namespace Calculate

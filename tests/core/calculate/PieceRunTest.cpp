@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <opencv2/imgproc.hpp>
+#include <stdexcept>
+
+#include "calculate/Calculate_Tiles.h"
+#include "support/TestImages.h"
+
+using namespace Calculate;
+
+namespace {
+
+// A neighbourhood operation, so a seam would show when a margin is lost.
+bool Blur5(const cv::Mat& piece, cv::Mat& result)
+{
+    cv::GaussianBlur(piece, result, cv::Size(5, 5), 0);
+    return true;
+}
+
+} // namespace
+
+TEST(PieceRun, ThreadedTilesEqualOnePassSeamsIncluded)
+{
+    const cv::Mat src = TestImage_Ramp(1003, 811, CV_16UC3);
+    PieceLayout layout;
+    ASSERT_EQ(PieceLayout_EightTiles(src, 0, 10, layout), 8);
+    ASSERT_EQ(layout.grown.size(), 8u);
+    for (int perWave : {1, 2, 4, 8}) {
+        cv::Mat whole, tiled;
+        Blur5(src, whole);
+        ASSERT_TRUE(Pieces_RunThreaded(src, tiled, layout, perWave, Blur5));
+        ASSERT_EQ(tiled.size(), src.size());
+        // OpenCV's 16-bit blur may round a view differently by one step.
+        EXPECT_LE(cv::norm(whole, tiled, cv::NORM_INF), 1.0) << perWave;
+    }
+}
+
+TEST(PieceRun, SequentialTilesEqualOnePass)
+{
+    const cv::Mat src = TestImage_Ramp(1600, 900, CV_8UC1);
+    cv::Mat whole, tiled;
+    Blur5(src, whole);
+    int calls = 0;
+    ASSERT_TRUE(EightTiles_RunSequential(
+        src, tiled, [&](const cv::Mat& p, cv::Mat& r) { ++calls; return Blur5(p, r); }, 1000000, 75));
+    EXPECT_EQ(calls, 8);
+    EXPECT_LE(cv::norm(whole, tiled, cv::NORM_INF), 1.0);
+    // Below the pixel limit: one call on the whole image.
+    calls = 0;
+    ASSERT_TRUE(EightTiles_RunSequential(src, tiled, [&](const cv::Mat& p, cv::Mat& r) { ++calls; return Blur5(p, r); }));
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(PieceRun, AFailedPieceFailsTheRunAndLeavesTheOutput)
+{
+    const cv::Mat src = TestImage_Ramp(1000, 1000, CV_8UC1);
+    PieceLayout layout;
+    ASSERT_EQ(PieceLayout_EightTiles(src, 0, 75, layout), 8);
+    std::atomic<int> calls{0};
+    const PieceFunction failSixth = [&](const cv::Mat& p, cv::Mat& r) {
+        const int n = ++calls;
+        if (n == 6)
+            return false;
+        return Blur5(p, r);
+    };
+    cv::Mat out(3, 3, CV_8UC1, cv::Scalar(7));
+    EXPECT_FALSE(Pieces_RunThreaded(src, out, layout, 8, failSixth));
+    EXPECT_EQ(out.size(), cv::Size(3, 3));
+    calls = 0;
+    EXPECT_FALSE(EightTiles_RunSequential(src, out, failSixth, 0, 75));
+    EXPECT_EQ(out.size(), cv::Size(3, 3));
+    // A piece of the wrong size cannot be joined.
+    EXPECT_FALSE(Pieces_RunThreaded(src, out, layout, 4, [](const cv::Mat& p, cv::Mat& r) {
+        r = cv::Mat(p.rows - 1, p.cols, p.type(), cv::Scalar(0));
+        return true;
+    }));
+    EXPECT_EQ(out.size(), cv::Size(3, 3));
+}
+
+TEST(PieceRun, TaskExceptionIsRaisedAfterEveryTaskHasFinished)
+{
+    std::atomic<int> finished{0};
+    std::vector<std::function<bool()>> tasks;
+    for (int i = 0; i < 4; ++i)
+        tasks.push_back([i, &finished]() -> bool {
+            if (i == 0)
+                throw std::runtime_error("task");
+            cv::Mat m(400, 400, CV_32F);
+            cv::randu(m, 0, 1);
+            cv::GaussianBlur(m, m, cv::Size(31, 31), 0);
+            ++finished;
+            return true;
+        });
+    EXPECT_ANY_THROW(Pool_RunInWaves(tasks, 4));
+    EXPECT_EQ(finished.load(), 3);
+}

@@ -1,0 +1,143 @@
+#include "calculate/Calculate_Rect.h"
+#include "detect/StarTriangles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace {
+
+struct Field
+{
+    std::vector<cv::Point2d> points;
+    std::vector<double> sizes;
+};
+
+Field RandomField(int n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> x(50, 950), y(50, 750), size(2, 8);
+    Field f;
+    for (int i = 0; i < n; ++i) {
+        f.points.emplace_back(x(random), y(random));
+        f.sizes.push_back(size(random));
+    }
+    return f;
+}
+
+Field Transformed(const Field& f, double degrees, cv::Point2d shift)
+{
+    Field out = f;
+    for (cv::Point2d& p : out.points)
+        p = Calculate::Point_Rotate(p, degrees * CV_PI / 180.0) + shift;
+    return out;
+}
+
+// Band limits of a 1000 x 800 frame.
+int Build(const Field& f, std::vector<StructTriangle>& triangles)
+{
+    return StarTriangles_BuildAndSelect(f.points, f.sizes, triangles, 160, 112, 64);
+}
+
+} // namespace
+
+class RotatedFieldTest : public ::testing::TestWithParam<bool>
+{
+};
+
+// With the frame's stars listed in another order, most pairs match under a
+// rotated vertex correspondence.
+TEST_P(RotatedFieldTest, MedianShiftRecoversRotationAndTranslation)
+{
+    const Field reference = RandomField(30, 7);
+    Field frame = Transformed(reference, 30.0, {10, -5});
+    if (GetParam()) {
+        std::reverse(frame.points.begin(), frame.points.end());
+        std::reverse(frame.sizes.begin(), frame.sizes.end());
+    }
+    std::vector<StructTriangle> first, second;
+    ASSERT_GT(Build(reference, first), 0);
+    ASSERT_GT(Build(frame, second), 0);
+    double angle = 0;
+    cv::Point2d shift;
+    int pairs = 0;
+    ASSERT_TRUE(StarMatch_MedianShift(first, second, angle, shift, pairs, 2.5));
+    EXPECT_GT(pairs, 0);
+    EXPECT_NEAR(angle, 30.0, 0.1);
+    for (const cv::Point2d& p : reference.points) {
+        const cv::Point2d mapped = Calculate::Point_Rotate(p, angle * CV_PI / 180.0) + shift;
+        const cv::Point2d expected = Calculate::Point_Rotate(p, CV_PI / 6) + cv::Point2d(10, -5);
+        EXPECT_LT(cv::norm(mapped - expected), 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StarOrder, RotatedFieldTest, ::testing::Values(false, true));
+
+TEST(StarTriangles, IdenticalSingleTriangleGivesZeroTransform)
+{
+    StructTriangle t;
+    t.Build({100, 100}, {300, 120}, {180, 260}, 10, 9, true);
+    ASSERT_TRUE(t.isValid);
+    double angle = 1;
+    cv::Point2d shift(1, 1);
+    int pairs = 0;
+    ASSERT_TRUE(StarMatch_MedianShift({t}, {t}, angle, shift, pairs, 2.5));
+    EXPECT_EQ(pairs, 1);
+    EXPECT_NEAR(angle, 0.0, 1e-9);
+    EXPECT_NEAR(shift.x, 0.0, 1e-9);
+    EXPECT_NEAR(shift.y, 0.0, 1e-9);
+}
+
+TEST(StarTriangles, AngleLimitDropsARotationOf100Degrees)
+{
+    StructTriangle a, b;
+    a.Build({100, 100}, {300, 120}, {180, 260}, 10, 9, true);
+    const double r = 100.0 * CV_PI / 180.0;
+    b.Build(Calculate::Point_Rotate({100, 100}, r), Calculate::Point_Rotate({300, 120}, r),
+            Calculate::Point_Rotate({180, 260}, r), 10, 9, true);
+    std::vector<double> angles;
+    std::vector<cv::Point2d> shifts;
+    EXPECT_EQ(Triangles_PairTransforms({a}, {b}, angles, shifts, true), 0);
+    ASSERT_EQ(Triangles_PairTransforms({a}, {b}, angles, shifts, false), 1);
+    EXPECT_NEAR(angles[0], r, 1e-9);
+    EXPECT_EQ(Triangles_PairTransforms({a}, {}, angles, shifts, false), 0);
+}
+
+TEST(StarTriangles, SmallTriangleBelowEveryBandGivesNone)
+{
+    std::vector<StructTriangle> triangles;
+    EXPECT_EQ(StarTriangles_BuildAndSelect({{10, 10}, {40, 12}, {20, 40}}, {3, 3, 3}, triangles, 160, 112, 64), 0);
+    double median = 0;
+    EXPECT_EQ(StarTriangles_BuildAll({{10, 10}, {40, 12}}, {3, 3}, triangles, median, 0), 0);
+}
+
+TEST(StarTriangles, ReductionKeepsNearIsoscelesAndLeavesCloseCountsAlone)
+{
+    const Field f = RandomField(25, 3);
+    std::vector<StructTriangle> all;
+    double median = 0;
+    const int total = StarTriangles_BuildAll(f.points, f.sizes, all, median, 0);
+    ASSERT_GT(total, 1000);
+    std::vector<StructTriangle> copy = all;
+    EXPECT_EQ(Triangles_ReduceTo(copy, total - total / 20), total);
+    const int kept = Triangles_ReduceTo(copy, 180);
+    EXPECT_LT(kept, total);
+    EXPECT_GT(kept, 60);
+    EXPECT_LT(kept, 400);
+    for (const StructTriangle& t : copy)
+        EXPECT_TRUE(t.HasNearlyEqualSides(0.17));
+}
+
+TEST(StarTriangles, LargeListIsCutAtTheMedianValueBeforeReduction)
+{
+    const Field f = RandomField(20, 11);
+    std::vector<StructTriangle> all, selected;
+    double median = 0;
+    ASSERT_GT(StarTriangles_BuildAll(f.points, f.sizes, all, median, 160), 600);
+    StarTriangles_BuildAndSelect(f.points, f.sizes, selected, 160, 112, 64);
+    ASSERT_FALSE(selected.empty());
+    for (const StructTriangle& t : selected)
+        EXPECT_GT(t.value, median);
+}
