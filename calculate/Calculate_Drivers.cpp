@@ -1,9 +1,9 @@
 #include "calculate/Calculate_Drivers.h"
 
 #include "calculate/Calculate_Deconvolution.h"
-#include "calculate/Calculate_Pieces.h"
 #include "calculate/Calculate_Restoration.h"
 #include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_Tiles.h"
 #include "calculate/Calculate_Wavelets.h"
 
 namespace Calculate {
@@ -32,10 +32,10 @@ bool RunFrame(const cv::Mat& input, cv::Mat& output, double k, int margin, int a
 {
     if (RoiFactor_IsWholeImageAllowed(input, k * RoiFactor_Get()))
         return OnePass(input, output, f);
-    bool done = false;
-    if (Pieces_Run(input, output, PieceLayout_Strips4, kStripPixelLimit, margin, atOnce, f, done) != TileSplit_Strips)
+    PieceLayout strips;
+    if (PieceLayout_FourStrips(input, kStripPixelLimit, margin, strips) != TileSplit_Strips)
         return OnePass(input, output, f);
-    return done;
+    return Pieces_RunThreaded(input, output, strips, atOnce, f);
 }
 
 // 8-bit images go through a 16-bit copy (x 257) and come back rounded.

@@ -1,8 +1,9 @@
 #include "calculate/Calculate_Restoration.h"
 
 #include "calculate/Calculate_Deconvolution.h"
-#include "calculate/Calculate_Pieces.h"
+#include "calculate/Calculate_Planes.h"
 #include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_Tiles.h"
 
 namespace Calculate {
 
@@ -38,16 +39,12 @@ bool Deconvolution_RLucy_Tiled(const cv::Mat& input, cv::Mat& output, const cv::
         return false;
     if (PixelsAbove(input, input.channels() == 3 ? 150000000.0 : 250000000.0))
         return false;
-    bool done = false;
-    const int split = Pieces_Run(
-        input, output, PieceLayout_Strips4, 4000000.0, 200, 1,
-        [&](const cv::Mat& view, cv::Mat& result) {
-            return Deconvolution_RLucy(view, result, psf, iterations, regularization, gain);
-        },
-        done);
-    if (split != TileSplit_Strips)
+    PieceLayout strips;
+    if (PieceLayout_FourStrips(input, 4000000.0, 200, strips) != TileSplit_Strips)
         return Deconvolution_RLucy(input, output, psf, iterations, regularization, gain);
-    return done;
+    return Pieces_RunSequential(input, output, strips, [&](const cv::Mat& view, cv::Mat& result) {
+        return Deconvolution_RLucy(view, result, psf, iterations, regularization, gain);
+    });
 }
 
 bool Deconvolution_Wiener_Main(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, float K, double gain)
@@ -63,12 +60,12 @@ bool Deconvolution_Wiener_Tiled(const cv::Mat& input, cv::Mat& output, const cv:
         return false;
     if (PixelsAbove(input, input.channels() > 1 ? 125000000.0 : 160000000.0))
         return false;
-    bool done = false;
-    Pieces_Run(
-        input, output, PieceLayout_Strips4, 3000000.0, 200, 1,
-        [&](const cv::Mat& view, cv::Mat& result) { return Deconvolution_Wiener_Main(view, result, psf, K, gain); },
-        done);
-    return done;
+    PieceLayout strips;
+    if (PieceLayout_FourStrips(input, 3000000.0, 200, strips) != TileSplit_Strips)
+        return false;
+    return Pieces_RunSequential(input, output, strips, [&](const cv::Mat& view, cv::Mat& result) {
+        return Deconvolution_Wiener_Main(view, result, psf, K, gain);
+    });
 }
 
 bool Deconvolution_Basic(const cv::Mat& input, cv::Mat& output, const cv::Mat& kernel, double K, bool stretch)
@@ -96,13 +93,10 @@ bool ConvolutionDFT_MainBig(const cv::Mat& input, cv::Mat& output, const cv::Mat
         return ConvolutionDFT_Main(input, output, kernel);
     if (RoiFactor_IsWholeImageAllowed(input, RoiFactor_Get()))
         return ConvolutionDFT_Main(input, output, kernel);
-    bool done = false;
-    const int split = Pieces_Run(
-        input, output, PieceLayout_Tiles8, 20000000.0, 105, 1,
-        [&](const cv::Mat& view, cv::Mat& result) { return ConvolutionDFT_Main(view, result, kernel); }, done);
-    if (split != TileSplit_Tiles)
-        return ConvolutionDFT_Main(input, output, kernel);
-    return done;
+    return EightTiles_RunSequential(
+        input, output,
+        [&](const cv::Mat& view, cv::Mat& result) { return ConvolutionDFT_Main(view, result, kernel); }, 20000000.0,
+        105);
 }
 
 } // namespace Calculate

@@ -1,9 +1,10 @@
 #include "calculate/Calculate_Wavelets.h"
 
 #include "calculate/Calculate_Color.h"
+#include "calculate/Calculate_ColorSpace.h"
 #include "calculate/Calculate_Match.h"
-#include "calculate/Calculate_Pieces.h"
 #include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_Tiles.h"
 
 #include <functional>
 #include <opencv2/imgproc.hpp>
@@ -33,18 +34,13 @@ void AddLayer(const cv::Mat& src, cv::Mat& out, double w, double sigma)
 // Returns false when the op left a tile's output empty; out is then left as it was.
 bool RunOnEightTiles(const cv::Mat& image, cv::Mat& out, const std::function<void(const cv::Mat&, cv::Mat&)>& op)
 {
-    bool done = false;
-    const int split = Pieces_Run(image, out, PieceLayout_Tiles8, kTilePixelLimit, kTileMargin, 1,
-                                 [&op](const cv::Mat& tile, cv::Mat& result) {
-                                     op(tile, result);
-                                     return !result.empty();
-                                 },
-                                 done);
-    if (split != TileSplit_Tiles) {
-        op(image, out);
-        return !out.empty();
-    }
-    return done;
+    return EightTiles_RunSequential(
+        image, out,
+        [&op](const cv::Mat& tile, cv::Mat& result) {
+            op(tile, result);
+            return !result.empty();
+        },
+        kTilePixelLimit, kTileMargin);
 }
 
 double IndexedSigma(int table, bool fine, int index)
@@ -277,10 +273,10 @@ void Wavelets_V2(const cv::Mat& image, cv::Mat& out, int amountFine, int amountL
             lab[1] *= saturationA / 25.0 + 1.0;
         if (saturationB != 0)
             lab[2] *= saturationB / 25.0 + 1.0;
-        cv::Mat merged, bgr;
-        cv::merge(lab, 3, merged);
-        cv::cvtColor(merged, bgr, cv::COLOR_Lab2BGR);
-        bgr.convertTo(result, CV_16U, 65535.0);
+        cv::Mat merged;
+        if (!ColorSpace_Merge(lab[0], lab[1], lab[2], merged, MergeCode_16U))
+            return;
+        result = merged;
     }
     if (eightBits)
         result.convertTo(out, CV_8U, 1.0 / 257.0);

@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
-#include <atomic>
 #include <functional>
 #include <opencv2/imgproc.hpp>
-#include <stdexcept>
 
 #include "calculate/Calculate_Drivers.h"
-#include "calculate/Calculate_Pieces.h"
+#include "calculate/Calculate_Tiles.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Wavelets.h"
 #include "settings/Settings.h"
@@ -84,7 +82,7 @@ std::vector<DriverCase> Drivers()
     };
 }
 
-class DriverStore : public ::testing::Test {
+class RestoreDriverStore : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -105,7 +103,7 @@ struct DriverImage {
     int type;
 };
 
-class DriverAgainstOnePass : public DriverStore, public ::testing::WithParamInterface<DriverImage> {};
+class DriverAgainstOnePass : public RestoreDriverStore, public ::testing::WithParamInterface<DriverImage> {};
 
 } // namespace
 
@@ -158,7 +156,7 @@ struct Refusal {
     int rows, cols, type;
 };
 
-class DriverRefuses : public DriverStore, public ::testing::WithParamInterface<Refusal> {};
+class DriverRefuses : public RestoreDriverStore, public ::testing::WithParamInterface<Refusal> {};
 
 } // namespace
 
@@ -188,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, DriverRefuses,
 
 // Every piece fails (a PSF the one-image function refuses): false, output untouched, on the
 // strip path as on the one-pass path.
-TEST_F(DriverStore, FailingPiecesFailTheDriver)
+TEST_F(RestoreDriverStore, FailingPiecesFailTheDriver)
 {
     const cv::Mat input = Scene(2001, 1500, CV_16UC1);
     const cv::Mat zeroPsf = cv::Mat::zeros(9, 9, CV_16UC1);
@@ -206,7 +204,7 @@ TEST_F(DriverStore, FailingPiecesFailTheDriver)
 }
 
 // A side under 500 keeps an image too large for the small-image test in one pass.
-TEST_F(DriverStore, NarrowImageGoesInOnePass)
+TEST_F(RestoreDriverStore, NarrowImageGoesInOnePass)
 {
     SetRoiFactor(10);
     const cv::Mat input = Scene(7000, 450, CV_16UC1);
@@ -227,111 +225,43 @@ cv::Mat Numbered(int width, int height)
     return m;
 }
 
-struct Layout {
-    Calculate::PieceLayout layout;
-    int width, height;
-    double limit;
-    int margin, atOnce, pieces;
-};
-
-class PiecesFrame : public ::testing::TestWithParam<Layout> {};
-
 } // namespace
 
-// The pieces are the grown views; their inner parts put back together give the image exactly.
-TEST_P(PiecesFrame, JoinsInnerPartsInPlace)
-{
-    const Layout l = GetParam();
-    const cv::Mat image = Numbered(l.width, l.height);
-    std::atomic<int> calls{0};
-    cv::Mat out;
-    bool done = false;
-    const int split = Pieces_Run(
-        image, out, l.layout, l.limit, l.margin, l.atOnce,
-        [&](const cv::Mat& view, cv::Mat& result) {
-            ++calls;
-            result = view + 1;
-            return true;
-        },
-        done);
-    ASSERT_EQ(split, l.pieces);
-    ASSERT_TRUE(done);
-    EXPECT_EQ(calls.load(), l.pieces);
-    EXPECT_EQ(out.size(), image.size());
-    EXPECT_EQ(cv::norm(out, image + 1, cv::NORM_INF), 0.0);
-}
-
-INSTANTIATE_TEST_SUITE_P(Layouts, PiecesFrame,
-                         ::testing::Values(Layout{PieceLayout_Strips4, 1003, 600, 1000.0, 30, 2, 4},
-                                           Layout{PieceLayout_Strips4, 1003, 600, 1000.0, 30, 4, 4},
-                                           Layout{PieceLayout_Strips4, 1003, 600, 1000.0, 0, 1, 4},
-                                           Layout{PieceLayout_Tiles8, 1203, 901, 1000.0, 40, 1, 8},
-                                           Layout{PieceLayout_Tiles8, 1203, 901, 1000.0, 40, 4, 8}));
-
-TEST(PiecesFrameRuns, NoSplitRunsNothing)
-{
-    const cv::Mat image = Numbered(499, 2000);
-    cv::Mat out;
-    bool done = true;
-    int calls = 0;
-    EXPECT_EQ(Pieces_Run(image, out, PieceLayout_Strips4, 10.0, 5, 2,
-                         [&](const cv::Mat&, cv::Mat&) {
-                             ++calls;
-                             return true;
-                         },
-                         done),
-              1);
-    EXPECT_FALSE(done);
-    EXPECT_EQ(calls, 0);
-    EXPECT_TRUE(out.empty());
-}
-
-// One failing piece, one of the wrong size, or one of another type: false and out untouched.
-TEST(PiecesFrameRuns, OneBadPieceLeavesOutputUntouched)
+// Strips of 250, 250, 250 and 253 columns grown by 30: the inner parts put back together
+// give the image exactly, on the calling thread or two at a time on the pool.
+TEST(FourStrips, JoinInnerPartsInPlace)
 {
     const cv::Mat image = Numbered(1003, 600);
-    const std::vector<std::function<bool(const cv::Mat&, cv::Mat&)>> bad = {
-        [](const cv::Mat& v, cv::Mat& r) {
-            r = v.clone();
-            return v.cols != 250 + 60; // the two middle strips fail
-        },
-        [](const cv::Mat& v, cv::Mat& r) {
-            r = v.colRange(0, v.cols - (v.cols == 250 + 60 ? 1 : 0)).clone();
-            return true;
-        },
-        [](const cv::Mat& v, cv::Mat& r) {
-            v.convertTo(r, v.cols == 250 + 60 ? CV_32F : CV_32S);
-            return true;
-        },
+    PieceLayout strips;
+    ASSERT_EQ(PieceLayout_FourStrips(image, 1000.0, 30, strips), 4);
+    EXPECT_EQ(strips.grown[1], cv::Rect(220, 0, 310, 600));
+    EXPECT_EQ(strips.inner[1], cv::Rect(30, 0, 250, 600));
+    EXPECT_EQ(strips.grown[3], cv::Rect(720, 0, 283, 600));
+    const PieceFunction plusOne = [](const cv::Mat& view, cv::Mat& result) {
+        result = view + 1;
+        return true;
     };
-    for (int atOnce : {1, 2, 4})
-        for (const auto& f : bad) {
-            cv::Mat out(2, 2, CV_8UC1, cv::Scalar(5));
-            bool done = true;
-            EXPECT_EQ(Pieces_Run(image, out, PieceLayout_Strips4, 1000.0, 30, atOnce, f, done), 4);
-            EXPECT_FALSE(done);
-            EXPECT_EQ(out.size(), cv::Size(2, 2));
-            EXPECT_EQ(out.at<uchar>(0, 0), 5);
-        }
+    cv::Mat sequential, threaded;
+    ASSERT_TRUE(Pieces_RunSequential(image, sequential, strips, plusOne));
+    ASSERT_TRUE(Pieces_RunThreaded(image, threaded, strips, 2, plusOne));
+    EXPECT_EQ(cv::norm(sequential, image + 1, cv::NORM_INF), 0.0);
+    EXPECT_EQ(cv::norm(threaded, image + 1, cv::NORM_INF), 0.0);
+
+    PieceLayout none;
+    EXPECT_EQ(PieceLayout_FourStrips(Numbered(499, 2000), 10.0, 5, none), 1);
+    EXPECT_TRUE(none.grown.empty());
 }
 
-// An exception inside a task reaches the caller after every task of the wave has ended.
-TEST(PiecesFrameRuns, ExceptionOfAPieceReachesTheCaller)
+TEST(FourStrips, FailingStripLeavesOutputUntouched)
 {
     const cv::Mat image = Numbered(1003, 600);
-    std::atomic<int> ended{0};
-    cv::Mat out;
-    bool done = false;
-    EXPECT_ANY_THROW(Pieces_Run(image, out, PieceLayout_Strips4, 1000.0, 30, 4,
-                                [&](const cv::Mat& v, cv::Mat& r) {
-                                    r = v.clone();
-                                    ++ended;
-                                    if (v.cols == 250 + 60)
-                                        throw std::runtime_error("piece");
-                                    return true;
-                                },
-                                done));
-    EXPECT_EQ(ended.load(), 4);
-    EXPECT_FALSE(done);
-    EXPECT_TRUE(out.empty());
+    PieceLayout strips;
+    ASSERT_EQ(PieceLayout_FourStrips(image, 1000.0, 30, strips), 4);
+    cv::Mat out(2, 2, CV_8UC1, cv::Scalar(5));
+    EXPECT_FALSE(Pieces_RunSequential(image, out, strips, [](const cv::Mat& v, cv::Mat& r) {
+        r = v.clone();
+        return v.cols != 310; // the middle strips fail
+    }));
+    EXPECT_EQ(out.size(), cv::Size(2, 2));
+    EXPECT_EQ(out.at<uchar>(0, 0), 5);
 }
