@@ -22,6 +22,7 @@ class Settings;
 class SimpleDialog;
 class UndoRedoHistory;
 class Visu;
+class FileViewDialog;
 namespace Ui { class MainWindow; }
 
 // The application's main window and the hub every other window talks to.
@@ -72,6 +73,28 @@ public:
     void FileView_CloseAll();
     QList<QPointer<QWidget>> fileViewWindows;
 
+    // File-view windows (MainWindow_FileViews.cpp): the names they show, in
+    // opening order, at most three.
+    bool FileView_ContainsName(const QString& name) const;
+    bool FileView_IsMaxOpened() const;
+    bool FileView_IsOpened(const QString& name) const;
+    bool FileView_AddName(const QString& name);
+    void FileView_AddWindow(const QPointer<FileViewDialog>& window);
+    bool FileView_RemoveName(const QString& name);
+    const std::vector<QString>& FileView_Names() const { return fileViewNames; }
+    // Opens a file-view window on an image in memory; true when one was made.
+    bool OpenFileViewGUI_FromFile(cv::Mat mat, const QString& fullFilename);
+
+    // The image the Paste action takes.
+    cv::Mat& CopyBuffer() { return copyBuffer; }
+
+    // Contour mask service (MainWindow_Contour.cpp): the stored mask and its
+    // rectangle in the current image, shared (not copied), when they fit.
+    bool ContoursProcess_GetMaskAndRect(cv::Mat& matMask, cv::Rect& rectMask);
+    void ContoursProcess_ClearMask();
+    cv::Mat& ContourMask() { return contourMask; }
+    cv::Rect& ContourRect() { return contourRect; }
+
     // The lock a tool window takes on the main window while it is open, and
     // its release, which restores the menus for what is loaded.
     void ToolWindow_LockMainWindow();
@@ -105,6 +128,10 @@ signals:
     void signal_DialogContourMaskIsDefined();
 
 public slots:
+    // File-view windows (MainWindow_FileViews.cpp).
+    bool OpenFileViewGUI();
+    void on_actionOpen_a_File_View_triggered();
+
     // Menu and action enabling.
     void ShortCutsOfMenuBar_SetActive(bool state);
     void MenuBar_EnableMenus(bool state = true);

@@ -5,10 +5,13 @@
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Statistics.h"
+#include "calculate/Calculate_Tiles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+
+#include <functional>
 
 namespace Calculate {
 
@@ -238,6 +241,217 @@ void BalanceChannelBackgrounds(const cv::Mat& image, cv::Mat& out)
         planes[i] = adjusted;
     }
     cv::merge(planes, out);
+}
+
+} // namespace Calculate
+
+namespace Calculate {
+
+namespace {
+
+// Runs of object pixels (mask 0) take the minimum of the six pixels to their
+// left, written into both images, so later runs of the row start from them.
+template <typename T>
+void FillObjectRuns(const cv::Mat& mask, cv::Mat& blurred, cv::Mat& copy)
+{
+    for (int i = 6; i <= mask.rows - 7; ++i) {
+        const uchar* m = mask.ptr<uchar>(i);
+        T* g = blurred.ptr<T>(i);
+        T* c = copy.ptr<T>(i);
+        bool inRun = false;
+        T value = 0;
+        for (int j = 6; j <= mask.cols - 7; ++j) {
+            if (m[j] != 0) {
+                inRun = false;
+                continue;
+            }
+            if (!inRun) {
+                value = *std::min_element(g + j - 6, g + j);
+                inRun = true;
+            }
+            c[j] = g[j] = value;
+        }
+    }
+}
+
+} // namespace
+
+bool GradientReducer_Background(const cv::Mat& plane, cv::Mat& background, int blurSize, int threshold)
+{
+    if (plane.empty() || plane.channels() != 1)
+        return false;
+    if (plane.depth() != CV_8U && plane.depth() != CV_16U)
+        return false;
+    const int k = std::max(1, blurSize | 1);
+    cv::Mat b;
+    cv::GaussianBlur(plane, b, cv::Size(k, k), 0, 0, cv::BORDER_REFLECT_101);
+    const double t = threshold + int(cv::mean(b)[0]);
+    cv::Mat mask = b < t;
+    cv::Mat d = cv::Mat::zeros(plane.size(), plane.type());
+    plane.copyTo(d, mask);
+    cv::Mat g;
+    cv::GaussianBlur(d, g, cv::Size(0, 0), k, k, cv::BORDER_REFLECT_101);
+    cv::Mat c = g.clone();
+    if (plane.rows >= 13 && plane.cols >= 13) {
+        if (plane.depth() == CV_8U)
+            FillObjectRuns<uchar>(mask, g, c);
+        else
+            FillObjectRuns<unsigned short>(mask, g, c);
+    }
+    double minimum = 0.0;
+    cv::minMaxLoc(c, &minimum);
+    cv::subtract(c, cv::Scalar(minimum), c);
+    cv::GaussianBlur(c, background, cv::Size(0, 0), 7, 7, cv::BORDER_REFLECT_101);
+    return true;
+}
+
+bool GradientReducer_Plane(const cv::Mat& plane, cv::Mat& result, cv::Mat& background, int blurSize, int threshold,
+                           double factor)
+{
+    cv::Mat estimate;
+    if (!GradientReducer_Background(plane, estimate, blurSize, threshold))
+        return false;
+    cv::Mat blurred;
+    cv::GaussianBlur(estimate, blurred, cv::Size(0, 0), 7, 7, cv::BORDER_REFLECT_101);
+    cv::Mat reduced;
+    cv::subtract(plane, blurred, reduced);
+    const double m = cv::mean(blurred)[0];
+    reduced.convertTo(reduced, plane.type(), factor, m * factor);
+    background = blurred;
+    result = reduced;
+    return true;
+}
+
+bool GradientReducer_Task(SparamGradient& params)
+{
+    if (!params.result || !params.background)
+        return false;
+    return GradientReducer_Plane(params.plane, *params.result, *params.background, params.blurSize, params.threshold,
+                                 params.factor);
+}
+
+bool GradientReducer(const cv::Mat& input, cv::Mat& output, cv::Mat* backgrounds, int blurSize, int threshold,
+                     double factor)
+{
+    if (input.empty() || !backgrounds)
+        return false;
+    if (input.channels() == 1)
+        return GradientReducer_Plane(input, output, backgrounds[0], blurSize, threshold, factor);
+    if (input.channels() != 3)
+        return false;
+    std::vector<cv::Mat> planes;
+    cv::split(input, planes);
+    cv::Mat results[3];
+    cv::Mat planeBackgrounds[3];
+    std::vector<std::function<bool()>> tasks;
+    for (int i = 0; i < 3; ++i) {
+        SparamGradient params;
+        params.plane = planes[size_t(i)];
+        params.result = &results[i];
+        params.background = &planeBackgrounds[i];
+        params.blurSize = blurSize;
+        params.threshold = threshold;
+        params.factor = factor;
+        tasks.push_back([params]() mutable { return GradientReducer_Task(params); });
+    }
+    if (!Pool_RunInWaves(tasks, 3))
+        return false;
+    cv::merge(std::vector<cv::Mat>{results[0], results[1], results[2]}, output);
+    for (int i = 0; i < 3; ++i)
+        backgrounds[i] = planeBackgrounds[i];
+    return true;
+}
+
+void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, int tableIndex, int targetSide)
+{
+    static const int kBlurSizes[9] = {87, 137, 87, 61, 49, 37, 27, 13, 9};
+    if (input.empty() || input.channels() != 1 || targetSide < 1)
+        return;
+    const int k = (tableIndex >= 1 && tableIndex <= 8) ? kBlurSizes[tableIndex] : 87;
+    const unsigned target = unsigned(targetSide);
+    cv::Size size;
+    if (input.cols > input.rows)
+        size = cv::Size(int(target), int(unsigned(input.rows) * target / unsigned(input.cols)));
+    else
+        size = cv::Size(int(unsigned(input.cols) * target / unsigned(input.rows)), int(target));
+    size.width = std::max(size.width, 1);
+    size.height = std::max(size.height, 1);
+    cv::Mat small;
+    cv::resize(input, small, size, 0, 0, cv::INTER_LINEAR);
+    if (input.depth() == CV_16U)
+        threshold *= 257;
+    cv::Mat discarded, smallBackground;
+    if (!GradientReducer_Plane(small, discarded, smallBackground, k, threshold, 1.0))
+        return;
+    const double m = cv::mean(smallBackground)[0];
+    cv::Mat background;
+    cv::resize(smallBackground, background, input.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat difference;
+    cv::subtract(input, background, difference, cv::noArray(), CV_32F);
+    difference.convertTo(output, input.type(), 1.0, m);
+}
+
+bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& scale, int thresholdOffset,
+                                 int sizeLimit)
+{
+    if (input.empty() || input.cols < 30 || input.rows < 30)
+        return false;
+    if (input.depth() != CV_8U && input.depth() != CV_16U)
+        return false;
+    scale = 1.0;
+    cv::Mat w;
+    if ((input.cols + input.rows) / 2 < 1200) {
+        w = input.clone();
+    } else {
+        const int longer = std::max(input.cols, input.rows);
+        const int other = int(float(std::min(input.cols, input.rows)) * 1200.0f / float(longer));
+        const cv::Size size = input.cols >= input.rows ? cv::Size(1200, other) : cv::Size(other, 1200);
+        cv::resize(input, w, size, 0, 0, cv::INTER_LINEAR);
+        scale = longer / 1200.0;
+    }
+    if (w.channels() > 1) {
+        cv::Mat grey;
+        ConvertToGray(w, grey);
+        w = grey;
+    }
+    if (w.depth() == CV_8U)
+        w.convertTo(w, CV_16U, 257.0);
+    cv::medianBlur(w, w, 3);
+    cv::normalize(w, w, 0, 65535, cv::NORM_MINMAX);
+    if ((input.rows + input.cols) / 2 > sizeLimit) {
+        cv::Mat reduced;
+        GradientReducer_Fast(w, reduced, 60, 7, 80);
+        if (!reduced.empty())
+            w = reduced;
+    }
+    double t = 0.0;
+    if (!Threshold_AboveBackground(w, thresholdOffset + 16, t))
+        return false;
+    mask = w > t;
+    return true;
+}
+
+bool GetSampleValuesUnderMask(const cv::Mat& image, const cv::Mat& mask, double& median, int& count)
+{
+    if (image.empty() || mask.empty())
+        return false;
+    if (mask.size() != image.size() || mask.type() != CV_8UC1)
+        return false;
+    count = cv::countNonZero(mask);
+    if (count == 0)
+        return false;
+    if (image.type() != CV_8UC1 && image.type() != CV_16UC1)
+        return false;
+    std::vector<double> values;
+    values.reserve(size_t(count));
+    for (int y = 0; y < image.rows; ++y) {
+        const uchar* m = mask.ptr<uchar>(y);
+        for (int x = 0; x < image.cols; ++x)
+            if (m[x] != 0)
+                values.push_back(image.depth() == CV_8U ? image.ptr<uchar>(y)[x] : image.ptr<unsigned short>(y)[x]);
+    }
+    median = Median(values);
+    return true;
 }
 
 } // namespace Calculate

@@ -4,6 +4,44 @@
 
 namespace Calculate {
 
+// One colour plane of a gradient reduction, handed by value to its pool task.
+struct SparamGradient
+{
+    cv::Mat plane;
+    cv::Mat* result = nullptr;
+    cv::Mat* background = nullptr;
+    int blurSize = 87;
+    int threshold = 0;
+    double factor = 1.0;
+};
+
+// Background of one 8/16-bit plane: pixels whose k x k blur lies below
+// mean + threshold are kept, the objects filled from the left along each row,
+// the whole blurred (sigma k), lowered to 0 and blurred (sigma 7). False for an
+// empty or multi-channel plane.
+bool GradientReducer_Background(const cv::Mat& plane, cv::Mat& background, int blurSize, int threshold);
+// result = (plane - blurred background + background mean) x factor, saturated
+// once in the plane's type. False (outputs untouched) as above.
+bool GradientReducer_Plane(const cv::Mat& plane, cv::Mat& result, cv::Mat& background, int blurSize, int threshold,
+                           double factor);
+bool GradientReducer_Task(SparamGradient& params);
+// One plane, or three planes as three pool tasks (backgrounds[0..2] in blue,
+// green, red order). False for an empty input or when any plane fails; the
+// output is then untouched.
+bool GradientReducer(const cv::Mat& input, cv::Mat& output, cv::Mat* backgrounds, int blurSize, int threshold,
+                     double factor);
+// The reduction computed on a copy whose longer side is targetSide (blur size
+// by table index 1..8, else 87) and applied to the one-channel input.
+void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, int tableIndex, int targetSide);
+// 8-bit 0/255 mask of the bright objects, computed on a copy of at most 1200
+// pixels (scale = input side / copy side). False for an empty input or a side
+// under 30, or when no threshold can be taken.
+bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& scale, int thresholdOffset,
+                                 int sizeLimit);
+// Median and count of an 8/16-bit one-channel image's values under a CV_8UC1
+// mask of its size; count is written even when 0 (then false).
+bool GetSampleValuesUnderMask(const cv::Mat& image, const cv::Mat& mask, double& median, int& count);
+
 // Rotational gradient (2 P - A - B on the polar image P, A and B rotated by +/- angle
 // degrees and shifted radially by shift pixels), warped back and stretched to 0..65535
 // as CV_16U. False when the polar warp refuses the input.

@@ -1,0 +1,82 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <opencv2/core.hpp>
+#include <utility>
+
+// Collects the frames of one stack one at a time. Mean modes add into a
+// float sum (with a frame count, or per-pixel weights on a canvas); the
+// median mode averages groups of frames and writes each group's mean as a
+// 16-bit PNG slice "STACK_TMP..." that MedianOfFiles takes the median of.
+// Slices are this accumulator's own files: clearing never deletes another
+// accumulator's or another process's. GUI thread only.
+class StackAccumulator
+{
+public:
+    enum Mode { ModeUnset = -1, ModeWeighted = 0, ModeCount = 1, ModeExpanded = 2, ModeMedianOfMeans = 10 };
+
+    // Frame type CV_8UC1, CV_8UC3, CV_16UC1 or CV_16UC3; nothing allocated yet.
+    StackAccumulator(int imageCount, int width, int height, int type, const QString& folder);
+    ~StackAccumulator();
+    StackAccumulator(const StackAccumulator&) = delete;
+    StackAccumulator& operator=(const StackAccumulator&) = delete;
+
+    // Allocates the sum (and weights), computes the median's group split.
+    // False for a channel count other than 1 or 3 or an unknown mode.
+    bool SetStackingMode(int mode);
+    // True when the frame was added or ignored by the median's group limit;
+    // false for a frame of another size or type, a bad canvas rectangle or a
+    // failed slice write (the group is then dropped).
+    bool AddFrame(const cv::Mat& frame, const cv::Rect& canvasRect);
+
+    QStringList GetTempFileList() const { return tempFiles; }
+    // Mode 10: zeros of the frame size and type; other modes: empty.
+    cv::Mat CreateFirstMat() const;
+    // A new, empty slice file created exclusively in the folder; empty on failure.
+    QString TempFileName(const QString& extension);
+    // Deletes every slice this accumulator created that is still on disk.
+    void DeleteTempFiles();
+    void RemoveFirstTempFile();
+    void Clear();
+    bool ReadTempFile(int index, cv::Mat& out) const;
+
+    int GetMode() const { return mode; }
+    int GetCount() const { return count; }
+    int GetChannels() const { return channels; }
+    void SetChannels(int c) { channels = c; }
+    std::pair<int, int> GetGroupSplit() const { return {imagesPerGroup, groupCount}; }
+    void SetGroupSplit(int perGroup, int groups)
+    {
+        imagesPerGroup = perGroup;
+        groupCount = groups;
+    }
+    cv::Mat GetSumMat() const { return sumImage; }
+    cv::Mat GetWeightMat() const { return weightImage; }
+    int GetFramesSeen() const { return framesSeen; }
+
+    // (images per group, group count) for n frames of this size and channel
+    // count, counted as 16-bit slices.
+    static std::pair<int, int> GroupSplit_FromFrameSize(int width, int height, int channels, int n);
+    static std::pair<int, int> GroupSplit_7To13(int n);
+    static std::pair<int, int> GroupSplit_3To5(int n);
+    static std::pair<int, int> GroupSplit_Under20(int n);
+
+private:
+    bool WriteGroupSlice();
+
+    QStringList tempFiles;
+    QStringList createdFiles;
+    QString tempFolder;
+    int mode = ModeUnset;
+    int imageCount = 0;
+    int framesSeen = 0;
+    cv::Mat sumImage;
+    int width = 0;
+    int height = 0;
+    int count = 0;
+    int imagesPerGroup = 0;
+    int groupCount = 1;
+    cv::Mat weightImage;
+    int type = 0;
+    int channels = 1;
+};
