@@ -38,6 +38,19 @@ bool RunFrame(const cv::Mat& input, cv::Mat& output, double k, int margin, int a
     return Pieces_RunThreaded(input, output, strips, atOnce, f);
 }
 
+WaveletsParamsMono_V2 LayerSettings(int amountFine, int amountLarge, int amountNoise, double sizeFine,
+                                    double sizeLarge, int noiseMode)
+{
+    WaveletsParamsMono_V2 settings;
+    settings.amountFine = amountFine;
+    settings.amountLarge = amountLarge;
+    settings.amountNoise = amountNoise;
+    settings.sizeFine = sizeFine;
+    settings.sizeLarge = sizeLarge;
+    settings.noiseMode = noiseMode;
+    return settings;
+}
+
 // 8-bit images go through a 16-bit copy (x 257) and come back rounded.
 bool WaveletsMonoPiece(const cv::Mat& view, cv::Mat& result, const WaveletsParamsMono_V2& settings)
 {
@@ -99,13 +112,8 @@ bool WaveletsMono_V2_Parallel(const cv::Mat& input, cv::Mat& output, int amountF
 {
     if (input.empty() || PixelsAbove(input, 250000000.0))
         return false;
-    WaveletsParamsMono_V2 settings;
-    settings.amountFine = amountFine;
-    settings.amountLarge = amountLarge;
-    settings.amountNoise = amountNoise;
-    settings.sizeFine = sizeFine;
-    settings.sizeLarge = sizeLarge;
-    settings.noiseMode = noiseMode;
+    const WaveletsParamsMono_V2 settings =
+        LayerSettings(amountFine, amountLarge, amountNoise, sizeFine, sizeLarge, noiseMode);
     return RunFrame(input, output, 2.0, 200, 4, [&](const cv::Mat& view, cv::Mat& result) {
         return WaveletsMonoPiece(view, result, settings);
     });
@@ -120,12 +128,8 @@ bool Wavelets_V2_Parallel(const cv::Mat& input, cv::Mat& output, int amountFine,
     if (input.empty() || PixelsAbove(input, 150000000.0))
         return false;
     WaveletsParams_V2 settings;
-    settings.amountFine = amountFine;
-    settings.amountLarge = amountLarge;
-    settings.amountNoise = amountNoise;
-    settings.sizeFine = sizeFine;
-    settings.sizeLarge = sizeLarge;
-    settings.noiseMode = noiseMode;
+    static_cast<WaveletsParamsMono_V2&>(settings) =
+        LayerSettings(amountFine, amountLarge, amountNoise, sizeFine, sizeLarge, noiseMode);
     settings.saturationA = saturationA;
     settings.saturationB = saturationB;
     settings.offsetR = offsetR;

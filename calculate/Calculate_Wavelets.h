@@ -14,15 +14,7 @@ struct WaveletsParamsMono_V2 {
 };
 
 // Task record of one strip of the colour wavelet driver: the fields above, then the colour values.
-struct WaveletsParams_V2 {
-    cv::Mat image;              // strip view, read only
-    cv::Mat* result = nullptr;  // written by the task
-    int amountFine = 0;
-    int amountLarge = 0;
-    int amountNoise = 0;
-    double sizeFine = 1.0;
-    double sizeLarge = 4.0;
-    int noiseMode = 1;
+struct WaveletsParams_V2 : WaveletsParamsMono_V2 {
     double saturationA = 0.0;   // a* of Lab times saturationA / 25 + 1
     double saturationB = 0.0;
     double offsetR = 0.0, offsetG = 0.0, offsetB = 0.0;
