@@ -129,6 +129,9 @@ public:
     UndoRedoHistory* GetUndoRedoHistory() const { return undoRedoHistory; }
     const QList<QShortcut*>& MenuShortcuts() const { return menuShortcuts; }
 
+    // The analysis window opened last (planetary or deep-sky); null once it closed.
+    QPointer<QDialog> analysisWindow;
+
     QString imagesDirectory;
     QString lastDirectory;
     bool workingDirectoryFixed = false;
@@ -184,6 +187,9 @@ public slots:
     void RecentOpenRecent();
     void RecentDeleteRecent();
     void RecentUpdateRecentActionList();
+
+    // Analysis entry points (MainWindow_Register.cpp).
+    void on_actionRegister_triggered();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
