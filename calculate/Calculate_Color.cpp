@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 
+#include "calculate/Calculate_ColorSpace.h"
 #include "calculate/Calculate_Statistics.h"
 
 namespace Calculate {
@@ -343,7 +344,7 @@ cv::Mat CloneStamp_Patch(cv::Size patch, bool round, int softness)
 
 bool ColorSpace_Split(const cv::Mat& src, cv::Mat planes[3])
 {
-    return SplitConverted(src, planes, cv::COLOR_BGR2Lab);
+    return Lab_FromBGR(src, planes);
 }
 
 bool ColorSpace_SplitHLS(const cv::Mat& src, cv::Mat planes[3])

@@ -56,6 +56,7 @@ void AddTextFrame_Border(const cv::Mat& src, cv::Mat& dst, int top, int bottom, 
 cv::Mat CloneStamp_Patch(cv::Size patch, bool round, int softness);
 
 // Three-channel images only: float planes (scaled to 0..1 first) of L*a*b*, HLS or HSV.
+// L*a*b* (Lab_FromBGR) takes 8- or 16-bit samples only.
 bool ColorSpace_Split(const cv::Mat& src, cv::Mat planes[3]);
 bool ColorSpace_SplitHLS(const cv::Mat& src, cv::Mat planes[3]);
 bool ColorSpace_SplitHSV(const cv::Mat& src, cv::Mat planes[3]);

@@ -3,8 +3,10 @@
 #include "calculate/Calculate_Color.h"
 #include "calculate/Calculate_Tiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 namespace Calculate {
 
@@ -20,10 +22,157 @@ bool IsFloatPlane(const cv::Mat& plane, cv::Size size)
     return !plane.empty() && plane.type() == CV_32FC1 && plane.size() == size;
 }
 
+// Lab of sRGB under D65 with OpenCV's constants, computed exactly instead of through
+// OpenCV's interpolated float curves (whose round trip is off by up to a few hundred steps at
+// 16 bits). The curves come from fine tables: exact for integer samples, interpolated to
+// better than 1e-7 elsewhere.
+constexpr double kRgbToXyz[3][3] = {
+    {0.412453, 0.357580, 0.180423}, {0.212671, 0.715160, 0.072169}, {0.019334, 0.119193, 0.950227}};
+constexpr double kWhite[3] = {0.950456, 1.0, 1.088754};
+constexpr float kLabT = 0.008856f;
+constexpr float kLabSlope = 7.787f;
+constexpr float kLabOffset = 16.0f / 116.0f;
+constexpr float kLabKappa = 903.3f;
+constexpr int kCurveSteps = 65536;
+
+struct LabTables {
+    std::vector<float> linearOf16;  // sRGB sample v / 65535 to linear, v = 0 .. 65535
+    std::vector<float> cubeRoot;    // t^(1/3) at t = i / kCurveSteps, i = 0 .. kCurveSteps
+    std::vector<float> srgbOf;      // linear to sRGB at i / kCurveSteps
+    float toXyz[3][3];              // rows divided by the white point
+    float toRgb[3][3];              // its exact inverse, columns times the white point
+};
+
+const LabTables& Lab_Tables()
+{
+    static const LabTables tables = [] {
+        LabTables t;
+        t.linearOf16.resize(65536);
+        for (int v = 0; v < 65536; ++v) {
+            const double x = v / 65535.0;
+            t.linearOf16[v] = static_cast<float>(x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4));
+        }
+        t.cubeRoot.resize(kCurveSteps + 1);
+        t.srgbOf.resize(kCurveSteps + 1);
+        for (int i = 0; i <= kCurveSteps; ++i) {
+            const double x = double(i) / kCurveSteps;
+            t.cubeRoot[i] = static_cast<float>(std::cbrt(x));
+            t.srgbOf[i] = static_cast<float>(x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055);
+        }
+        cv::Matx33d m;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m(r, c) = kRgbToXyz[r][c] / kWhite[r];
+        const cv::Matx33d inv = m.inv();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                t.toXyz[r][c] = static_cast<float>(m(r, c));
+                t.toRgb[r][c] = static_cast<float>(inv(r, c));
+            }
+        return t;
+    }();
+    return tables;
+}
+
+inline float Curve(const std::vector<float>& table, float x)
+{
+    const float pos = x * kCurveSteps;
+    const int i = std::min(static_cast<int>(pos), kCurveSteps - 1);
+    const float w = pos - i;
+    return table[i] + (table[i + 1] - table[i]) * w;
+}
+
+inline float LabF(const LabTables& t, float v)
+{
+    if (v <= kLabT)
+        return kLabSlope * v + kLabOffset;
+    return v <= 1.0f ? Curve(t.cubeRoot, v) : std::cbrt(v);
+}
+
+inline float LabFInverse(float f)
+{
+    return f <= kLabSlope * kLabT + kLabOffset ? (f - kLabOffset) / kLabSlope : f * f * f;
+}
+
+template <typename T>
+void BgrRows_ToLab(const cv::Mat& src, cv::Mat planes[3], const cv::Range& rows)
+{
+    const LabTables& t = Lab_Tables();
+    const int scale = sizeof(T) == 1 ? 257 : 1;
+    for (int y = rows.start; y < rows.end; ++y) {
+        const T* s = src.ptr<T>(y);
+        float* L = planes[0].ptr<float>(y);
+        float* A = planes[1].ptr<float>(y);
+        float* B = planes[2].ptr<float>(y);
+        for (int x = 0; x < src.cols; ++x, s += 3) {
+            const float b = t.linearOf16[s[0] * scale], g = t.linearOf16[s[1] * scale], r = t.linearOf16[s[2] * scale];
+            const float X = t.toXyz[0][0] * r + t.toXyz[0][1] * g + t.toXyz[0][2] * b;
+            const float Y = t.toXyz[1][0] * r + t.toXyz[1][1] * g + t.toXyz[1][2] * b;
+            const float Z = t.toXyz[2][0] * r + t.toXyz[2][1] * g + t.toXyz[2][2] * b;
+            const float fx = LabF(t, X), fy = LabF(t, Y), fz = LabF(t, Z);
+            L[x] = Y > kLabT ? 116.0f * fy - 16.0f : kLabKappa * Y;
+            A[x] = 500.0f * (fx - fy);
+            B[x] = 200.0f * (fy - fz);
+        }
+    }
+}
+
+// BGR in 0..1 (linear values clipped to 0..1 before the sRGB curve, as OpenCV does), times
+// scale into the output's type.
+template <typename OutT>
+void LabRows_ToBgr(const cv::Mat& L, const cv::Mat& A, const cv::Mat& B, cv::Mat& bgr, float scale,
+                   const cv::Range& rows)
+{
+    const LabTables& t = Lab_Tables();
+    const float lThreshold = kLabKappa * kLabT;
+    for (int y = rows.start; y < rows.end; ++y) {
+        const float* l = L.ptr<float>(y);
+        const float* a = A.ptr<float>(y);
+        const float* b = B.ptr<float>(y);
+        OutT* d = bgr.ptr<OutT>(y);
+        for (int x = 0; x < L.cols; ++x, d += 3) {
+            float Y, fy;
+            if (l[x] <= lThreshold) {
+                Y = l[x] * (1.0f / kLabKappa);
+                fy = kLabSlope * Y + kLabOffset;
+            } else {
+                fy = (l[x] + 16.0f) * (1.0f / 116.0f);
+                Y = fy * fy * fy;
+            }
+            const float X = LabFInverse(fy + a[x] * (1.0f / 500.0f));
+            const float Z = LabFInverse(fy - b[x] * (1.0f / 200.0f));
+            for (int c = 0; c < 3; ++c) {
+                const float* m = t.toRgb[2 - c];
+                const float linear = std::clamp(m[0] * X + m[1] * Y + m[2] * Z, 0.0f, 1.0f);
+                const float v = linear <= 0.0031308f ? 12.92f * linear : Curve(t.srgbOf, linear);
+                d[c] = cv::saturate_cast<OutT>(v * scale);
+            }
+        }
+    }
+}
+
 bool MergeConverted(const cv::Mat& p0, const cv::Mat& p1, const cv::Mat& p2, cv::Mat& out, int code, int conversion)
 {
     if (!IsFloatPlane(p0, p0.size()) || !IsFloatPlane(p1, p0.size()) || !IsFloatPlane(p2, p0.size()))
         return false;
+    if (conversion == cv::COLOR_Lab2BGR) {
+        // Straight into the output type: no float image in between.
+        cv::Mat merged;
+        const auto rowsInto = [&](auto sample, float scale) {
+            using OutT = decltype(sample);
+            merged.create(p0.size(), CV_MAKETYPE(cv::DataType<OutT>::depth, 3));
+            cv::parallel_for_(cv::Range(0, p0.rows),
+                              [&](const cv::Range& rows) { LabRows_ToBgr<OutT>(p0, p1, p2, merged, scale, rows); });
+        };
+        if (code == MergeCode_8U)
+            rowsInto(uchar(), 255.0f);
+        else if (code == MergeCode_16U)
+            rowsInto(ushort(), 65535.0f);
+        else
+            rowsInto(float(), 1.0f);
+        out = merged;
+        return true;
+    }
     const cv::Mat planes[3] = {p0, p1, p2};
     cv::Mat merged;
     cv::merge(planes, 3, merged);
@@ -44,6 +193,24 @@ bool SplitLab(const cv::Mat& src, cv::Mat planes[3])
 }
 
 } // namespace
+
+bool Lab_FromBGR(const cv::Mat& src, cv::Mat planes[3])
+{
+    if (!IsColor8or16(src))
+        return false;
+    cv::Mat out[3];
+    for (cv::Mat& p : out)
+        p.create(src.size(), CV_32FC1);
+    cv::parallel_for_(cv::Range(0, src.rows), [&](const cv::Range& rows) {
+        if (src.depth() == CV_8U)
+            BgrRows_ToLab<uchar>(src, out, rows);
+        else
+            BgrRows_ToLab<ushort>(src, out, rows);
+    });
+    for (int i = 0; i < 3; ++i)
+        planes[i] = out[i];
+    return true;
+}
 
 int MergeCode_ForDepth(const cv::Mat& image)
 {

@@ -6,6 +6,11 @@
 // else is refused (false, output untouched).
 namespace Calculate {
 
+// L*a*b* planes (L 0..100) of an 8- or 16-bit colour image scaled to 0..1, by the sRGB / D65
+// formulas of OpenCV's conversion, computed to float precision; ColorSpace_Merge inverts it
+// within one step at 16 bits.
+bool Lab_FromBGR(const cv::Mat& src, cv::Mat planes[3]);
+
 // Merge output codes: 0 = 8-bit (x 255), 2 = 16-bit (x 65535), any other = float as it is.
 enum MergeCode { MergeCode_8U = 0, MergeCode_16U = 2, MergeCode_Float = 5 };
 // 0 for an 8-bit image, 2 otherwise.

@@ -8,6 +8,8 @@
 #include "calculate/Calculate_Wavelets.h"
 
 #include <algorithm>
+#include <limits>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace Calculate {
@@ -49,17 +51,18 @@ T MedianOfNine(T* p)
 // Reference of the k x k window shifted to lie inside the image: its median
 // (truncated) or its mean.
 template <typename T>
-double WindowReference(const cv::Mat& src, int x, int y, int k, bool useMedian)
+double WindowReference(const cv::Mat& src, int x, int y, int channel, int k, bool useMedian)
 {
     T window[25];
     const int count = k * k;
+    const int cn = src.channels();
     const int top = std::clamp(y - k / 2, 0, src.rows - k);
     const int left = std::clamp(x - k / 2, 0, src.cols - k);
     int n = 0;
     for (int wy = 0; wy < k; ++wy) {
-        const T* row = src.ptr<T>(top + wy) + left;
+        const T* row = src.ptr<T>(top + wy) + left * cn + channel;
         for (int wx = 0; wx < k; ++wx)
-            window[n++] = row[wx];
+            window[n++] = row[wx * cn];
     }
     if (useMedian && count == 9)
         return MedianOfNine(window);
@@ -74,21 +77,62 @@ double WindowReference(const cv::Mat& src, int x, int y, int k, bool useMedian)
 }
 
 template <typename T>
-inline void ReplaceWhenOutlier(T& dst, int v, double r, int threshold)
+inline T Cleaned(int v, double r, int threshold)
 {
     const int ri = static_cast<int>(r);
     if (v > ri + threshold || v < static_cast<int>(ri - 0.5 * threshold))
-        dst = cv::saturate_cast<T>(cvRound(r));
+        return cv::saturate_cast<T>(cvRound(r));
+    return static_cast<T>(v);
 }
 
-// Away from the border the window is centred, so the reference of every such
-// pixel comes from one vectorised median or box sum over the whole image;
-// only the border band needs its shifted windows one by one.
+// Vector lanes of the sample type, with saturating subtraction.
+template <typename T>
+struct Lanes;
+template <>
+struct Lanes<uchar> {
+    using V = cv::v_uint8x16;
+    static V Load(const uchar* p) { return cv::v_load(p); }
+    static V All(int v) { return cv::v_setall_u8(static_cast<uchar>(v)); }
+};
+template <>
+struct Lanes<ushort> {
+    using V = cv::v_uint16x8;
+    static V Load(const ushort* p) { return cv::v_load(p); }
+    static V All(int v) { return cv::v_setall_u16(static_cast<ushort>(v)); }
+};
+
+// Columns from .. to - 1 of one row whose reference is the centred median m. For a threshold
+// t >= 0 the rule reads: v - m > t (hot) or m - v > ceil(t / 2) (cold), in saturating
+// unsigned differences.
+template <typename T>
+void CleanRow_Median(const T* s, const T* m, T* d, int from, int to, int threshold)
+{
+    int x = from;
+    if (threshold >= 0) {
+        using L = Lanes<T>;
+        constexpr int top = std::numeric_limits<T>::max();
+        const typename L::V hot = L::All(std::min(threshold, top));
+        const typename L::V cold = L::All(std::min((threshold + 1) / 2, top));
+        constexpr int n = L::V::nlanes;
+        for (; x + n <= to; x += n) {
+            const typename L::V v = L::Load(s + x), r = L::Load(m + x);
+            const typename L::V replace = ((v - r) > hot) | ((r - v) > cold);
+            cv::v_store(d + x, cv::v_select(replace, r, v));
+        }
+    }
+    for (; x < to; ++x)
+        d[x] = Cleaned<T>(s[x], m[x], threshold);
+}
+
+// Away from the border the window is centred, so the reference of every such sample comes
+// from one vectorised median or box sum over the whole image; only the border band needs its
+// shifted windows one by one. Channels are cleaned alike; every sample of out is written.
 template <typename T>
 void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool useMedian)
 {
     const int half = k / 2;
     const int count = k * k;
+    const int cn = src.channels();
     cv::Mat centred;
     if (useMedian)
         cv::medianBlur(src, centred, k);
@@ -96,17 +140,47 @@ void CleanBadPixels(const cv::Mat& src, cv::Mat& out, int threshold, int k, bool
         cv::boxFilter(src, centred, CV_64F, cv::Size(k, k), cv::Point(-1, -1), false, cv::BORDER_REPLICATE);
     for (int y = 0; y < src.rows; ++y) {
         T* dst = out.ptr<T>(y);
-        const T* centre = src.ptr<T>(y);
+        const T* row = src.ptr<T>(y);
         const bool innerRow = y >= half && y < src.rows - half;
+        const int innerFrom = innerRow ? half : src.cols;
+        const int innerTo = innerRow ? src.cols - half : src.cols;
         for (int x = 0; x < src.cols; ++x) {
-            double r;
-            if (innerRow && x >= half && x < src.cols - half)
-                r = useMedian ? static_cast<double>(centred.ptr<T>(y)[x]) : centred.ptr<double>(y)[x] / count;
-            else
-                r = WindowReference<T>(src, x, y, k, useMedian);
-            ReplaceWhenOutlier(dst[x], centre[x], r, threshold);
+            if (x == innerFrom) {
+                const int from = innerFrom * cn, to = innerTo * cn;
+                if (useMedian) {
+                    CleanRow_Median(row, centred.ptr<T>(y), dst, from, to, threshold);
+                } else {
+                    const double* sums = centred.ptr<double>(y);
+                    for (int i = from; i < to; ++i)
+                        dst[i] = Cleaned<T>(row[i], sums[i] / count, threshold);
+                }
+                x = innerTo - 1;
+                continue;
+            }
+            for (int c = 0; c < cn; ++c)
+                dst[x * cn + c] =
+                    Cleaned<T>(row[x * cn + c], WindowReference<T>(src, x, y, c, k, useMedian), threshold);
         }
     }
+}
+
+// 8- or 16-bit samples, 1 or 3 channels, at least window x window pixels.
+bool CleanBadPixels_AnyChannels(const cv::Mat& src, cv::Mat& out, int threshold, int size, bool useMedian)
+{
+    if (src.empty() || (src.channels() != 1 && src.channels() != 3) || (size != 3 && size != 5))
+        return false;
+    // Samples are read with their own width only for the depths the filter knows.
+    if (src.depth() != CV_8U && src.depth() != CV_16U)
+        return false;
+    if (src.rows < size || src.cols < size)
+        return false;
+    cv::Mat result(src.size(), src.type());
+    if (src.depth() == CV_8U)
+        CleanBadPixels<uchar>(src, result, threshold, size, useMedian);
+    else
+        CleanBadPixels<ushort>(src, result, threshold, size, useMedian);
+    out = result;
+    return true;
 }
 
 constexpr double kNoisePixelLimit = 170000000.0;
@@ -165,20 +239,9 @@ bool NoisePrefilter_Median(const cv::Mat& src, cv::Mat& out, int mode)
 
 bool CleanBadPixelsMonochrome(const cv::Mat& src, cv::Mat& out, int threshold, int size, bool useMedian)
 {
-    if (src.empty() || src.channels() != 1 || (size != 3 && size != 5))
+    if (src.channels() != 1)
         return false;
-    // Samples are read with their own width only for the depths the filter knows.
-    if (src.depth() != CV_8U && src.depth() != CV_16U)
-        return false;
-    if (src.rows < size || src.cols < size)
-        return false;
-    cv::Mat result = src.clone();
-    if (src.depth() == CV_8U)
-        CleanBadPixels<uchar>(src, result, threshold, size, useMedian);
-    else
-        CleanBadPixels<ushort>(src, result, threshold, size, useMedian);
-    out = result;
-    return true;
+    return CleanBadPixels_AnyChannels(src, out, threshold, size, useMedian);
 }
 
 double Window_Median(const cv::Mat& window)
@@ -324,18 +387,33 @@ bool CreateNoiseMat(cv::Mat& mat, double mean, double deviation, bool monochrome
     return true;
 }
 
+namespace {
+
+// The plane-by-plane driver for every plane at once: the small-image rule and the split are
+// those of one plane, and each tile task cleans all channels of its tile. The result is the
+// planes' results merged.
+bool CleanBadPixels_Driver(const cv::Mat& src, cv::Mat& out, int threshold, int window, int mode)
+{
+    const auto onePass = [=](const cv::Mat& piece, cv::Mat& result) {
+        return CleanBadPixels_AnyChannels(piece, result, threshold, window, mode != 0);
+    };
+    // A one-channel header of the image's geometry (its first rows of samples): only its
+    // size and depth are read.
+    const cv::Mat plane(src.rows, src.cols, CV_MAKETYPE(src.depth(), 1), src.data);
+    PieceLayout layout;
+    if (RoiFactor_IsWholeImageAllowed(plane, RoiFactorX100_Read() / 100.0) ||
+        PieceLayout_EightTiles(src, kDriverTilePixels, kDriverTileMargin, layout) != TileSplit_Tiles)
+        return onePass(src, out);
+    return Pieces_RunThreaded(src, out, layout, 8, onePass);
+}
+
+} // namespace
+
 bool CleanBadPixelsMonochrome_Parallel(const cv::Mat& src, cv::Mat& out, int threshold, int window, int mode)
 {
     if (src.empty() || src.channels() != 1 || (window != 3 && window != 5))
         return false;
-    const auto onePass = [=](const cv::Mat& piece, cv::Mat& result) {
-        return CleanBadPixelsMonochrome(piece, result, threshold, window, mode != 0);
-    };
-    PieceLayout layout;
-    if (RoiFactor_IsWholeImageAllowed(src, RoiFactorX100_Read() / 100.0) ||
-        PieceLayout_EightTiles(src, kDriverTilePixels, kDriverTileMargin, layout) != TileSplit_Tiles)
-        return onePass(src, out);
-    return Pieces_RunThreaded(src, out, layout, 8, onePass);
+    return CleanBadPixels_Driver(src, out, threshold, window, mode);
 }
 
 bool CleanBadPixelsRGB(const cv::Mat& src, cv::Mat& out, int threshold, int window, bool red, bool green,
@@ -347,13 +425,18 @@ bool CleanBadPixelsRGB(const cv::Mat& src, cv::Mat& out, int threshold, int wind
         out = src.clone();
         return true;
     }
-    cv::Mat planes[3];
-    cv::split(src, planes);
+    // All three planes in one pass over the interleaved image: no split and merge.
+    cv::Mat cleaned;
+    if (!CleanBadPixels_Driver(src, cleaned, threshold, window, mode))
+        return false;
     const bool flags[3] = {blue, green, red};
-    for (int i = 0; i < 3; ++i)
-        if (flags[i] && !CleanBadPixelsMonochrome_Parallel(planes[i], planes[i], threshold, window, mode))
-            return false;
-    cv::merge(planes, 3, out);
+    for (int c = 0; c < 3; ++c) {
+        if (!flags[c]) {
+            const int fromTo[2] = {c, c};
+            cv::mixChannels(&src, 1, &cleaned, 1, fromTo, 1);
+        }
+    }
+    out = cleaned;
     return true;
 }
 

@@ -42,10 +42,20 @@ bool FailsPreset(const StructStar& s, double a, double b, double c, int minArea)
 ImageObjects::ImageObjects() = default;
 ImageObjects::~ImageObjects() = default;
 
-bool ImageObjects::PrepareDetectionImage(const cv::Mat& frame, const cv::Rect& rect, bool median5,
-                                         int thresholdOffset, int minFrameSide)
+namespace {
+
+// The frame flattened and band-passed (median, minus a wide blur), normalised
+// to 0..255, with its mean and median: everything but the threshold.
+struct DetectionImage
 {
-    detectionMask.release();
+    cv::Mat d;
+    double mean = 0.0;
+    double median = 0.0;
+};
+
+bool BuildDetectionImage(const cv::Mat& frame, const cv::Rect& rect, bool median5, int minFrameSide,
+                         DetectionImage& out)
+{
     if (frame.empty() || frame.cols < minFrameSide || frame.rows < minFrameSide || rect.width != frame.cols
         || rect.height != frame.rows)
         return false;
@@ -53,8 +63,6 @@ bool ImageObjects::PrepareDetectionImage(const cv::Mat& frame, const cv::Rect& r
         return false;
     if (frame.channels() != 1 && frame.channels() != 3 && frame.channels() != 4)
         return false;
-    detectionRect = rect;
-
     cv::Mat work;
     if (frame.depth() == CV_16U)
         frame.convertTo(work, CV_8U, 1.0 / 257.0);
@@ -72,14 +80,30 @@ bool ImageObjects::PrepareDetectionImage(const cv::Mat& frame, const cv::Rect& r
     cv::GaussianBlur(m, g, cv::Size(0, 0), 2.2);
     cv::GaussianBlur(g, g, cv::Size(0, 0), 4.0);
     cv::GaussianBlur(g, h, cv::Size(0, 0), 6.0);
-    cv::Mat d;
-    cv::subtract(m, h, d);
-    cv::normalize(d, d, 0, 255, cv::NORM_MINMAX);
+    cv::subtract(m, h, out.d);
+    cv::normalize(out.d, out.d, 0, 255, cv::NORM_MINMAX);
+    out.mean = cv::mean(out.d)[0];
+    out.median = Calculate::Median_ByHistogram(out.d);
+    return true;
+}
 
-    const double mean = cv::mean(d)[0];
-    const double median = Calculate::Median_ByHistogram(d);
-    const int level = int((int(mean) * 0.25 + median * 0.75) * 0.5 + (thresholdOffset + 30));
-    cv::threshold(d, detectionMask, level, 255, cv::THRESH_BINARY);
+void ThresholdDetectionImage(const DetectionImage& image, int thresholdOffset, cv::Mat& mask)
+{
+    const int level = int((int(image.mean) * 0.25 + image.median * 0.75) * 0.5 + (thresholdOffset + 30));
+    cv::threshold(image.d, mask, level, 255, cv::THRESH_BINARY);
+}
+
+} // namespace
+
+bool ImageObjects::PrepareDetectionImage(const cv::Mat& frame, const cv::Rect& rect, bool median5,
+                                         int thresholdOffset, int minFrameSide)
+{
+    detectionMask.release();
+    DetectionImage image;
+    if (!BuildDetectionImage(frame, rect, median5, minFrameSide, image))
+        return false;
+    detectionRect = rect;
+    ThresholdDetectionImage(image, thresholdOffset, detectionMask);
     return true;
 }
 
@@ -127,11 +151,19 @@ bool ImageObjects::DetectStarsAdaptive(const cv::Mat& frame, const cv::Rect& rec
     int count = 0;
     int reduction = 0;
     for (const bool median5 : {true, false}) {
+        // Only the threshold changes between the tries of one median size.
+        DetectionImage image;
+        detectionMask.release();
+        const bool prepared = BuildDetectionImage(frame, rect, median5, 50, image);
+        if (prepared)
+            detectionRect = rect;
         for (const int r : kReductions) {
             reduction = r;
             count = 0;
-            if (PrepareDetectionImage(frame, rect, median5, thresholdBase - r, 50))
+            if (prepared) {
+                ThresholdDetectionImage(image, thresholdBase - r, detectionMask);
                 count = DetectObjects(minSide, maxSide, borderMargin);
+            }
             if (count >= wanted)
                 break;
         }

@@ -7,8 +7,10 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -254,6 +256,22 @@ inline int TargetRow(int fileRow, int rows, int fitsOrientation)
     return fitsOrientation == 1 ? fileRow : rows - 1 - fileRow;
 }
 
+// Big-endian BZERO 32768 samples to unsigned 16 bits, eight at a time.
+void UnsignedShortRow(const char* row, quint16* dst, int cols)
+{
+    int x = 0;
+#if CV_SIMD128
+    const cv::v_uint16x8 sign = cv::v_setall_u16(0x8000);
+    for (; x + 8 <= cols; x += 8) {
+        cv::v_uint16x8 v = cv::v_load(reinterpret_cast<const ushort*>(row + 2 * x));
+        v = (cv::v_shl<8>(v) | cv::v_shr<8>(v)) ^ sign;
+        cv::v_store(reinterpret_cast<ushort*>(dst + x), v);
+    }
+#endif
+    for (; x < cols; ++x)
+        dst[x] = quint16(qFromBigEndian<quint16>(row + 2 * x) ^ 0x8000u);
+}
+
 // Stored integer rows (big-endian, file order from firstRow) into out.
 void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, double factor, double offset,
                        int fitsOrientation, cv::Mat& out)
@@ -267,8 +285,7 @@ void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, doub
         quint16* dst = out.ptr<quint16>(TargetRow(firstRow + i, out.rows, fitsOrientation));
         if (unsignedShort) {
             // The common unsigned-short convention, exact in one pass.
-            for (int x = 0; x < cols; ++x)
-                dst[x] = quint16(qFromBigEndian<quint16>(row + 2 * x) ^ 0x8000u);
+            UnsignedShortRow(row, dst, cols);
             continue;
         }
         if (sampleType == CV_16S)
@@ -373,8 +390,11 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         // Rows are read in blocks and decoded straight into the image.
         const int sampleType = bitpix == 8 ? CV_8U : bitpix == 16 ? CV_16S : bitpix == 32 ? CV_32S : CV_32F;
         const qint64 rowBytes = qint64(naxis1) * bytesPerSample;
-        const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(4) << 20) / rowBytes)));
-        std::vector<char> block(sampleType == CV_32F ? 0 : size_t(blockRows * rowBytes));
+        // A block small enough to stay in cache between the read and the
+        // decoding, and to come from the heap rather than fresh pages; left
+        // uninitialised, the read fills it.
+        const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(64) << 10) / rowBytes)));
+        std::unique_ptr<char[]> block(sampleType == CV_32F ? nullptr : new char[size_t(blockRows * rowBytes)]);
         double factor = 1.0, offset = 0.0;
         IntegerScaling(sampleType, bscale, bzero, factor, offset);
         std::vector<cv::Mat> planes;
@@ -385,7 +405,7 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
                 stored.create(naxis2, naxis1, CV_32F);
             for (int row = 0; row < naxis2; row += blockRows) {
                 const int count = std::min(blockRows, naxis2 - row);
-                char* target = sampleType == CV_32F ? reinterpret_cast<char*>(stored.ptr(row)) : block.data();
+                char* target = sampleType == CV_32F ? reinterpret_cast<char*>(stored.ptr(row)) : block.get();
                 if (file.read(target, count * rowBytes) != count * rowBytes) {
                     SetReason(reason, QStringLiteral("short read in plane %1").arg(p + 1));
                     return false;

@@ -42,9 +42,9 @@ struct MergeCase {
     double roundTrip; // ADU at 16 bits
 };
 
-// OpenCV's float Lab conversion reads its sRGB curves from interpolated tables: a round trip
-// at 16 bits can be off by a few hundred steps.
-constexpr double LabRoundTrip = 256;
+// OpenCV's own float Lab conversion reads its sRGB curves from coarse interpolated tables:
+// ours agrees with it to this much (0..1 scale), and round-trips where it does not.
+constexpr double kOpenCvLabAgreement = 0.005;
 
 } // namespace
 
@@ -67,11 +67,20 @@ TEST_P(Merges, MatchOpenCVAndRoundTripAtSixteenBits)
     cv::cvtColor(merged, reference, c.fromSpace);
     ASSERT_TRUE(c.merge(planes[0], planes[1], planes[2], asFloat, 7));
     ASSERT_EQ(asFloat.type(), CV_32FC3);
-    EXPECT_EQ(MaxDiff(asFloat, reference), 0.0);
+    const double agreement = c.fromSpace == cv::COLOR_Lab2BGR ? kOpenCvLabAgreement : 0.0;
+    EXPECT_LE(MaxDiff(asFloat, reference), agreement) << c.name;
     ASSERT_TRUE(c.merge(planes[0], planes[1], planes[2], eight, 0));
     cv::Mat reference8;
     reference.convertTo(reference8, CV_8UC3, 255.0);
-    EXPECT_EQ(MaxDiff(eight, reference8), 0.0);
+    EXPECT_LE(MaxDiff(eight, reference8), agreement * 255 + 1) << c.name;
+    // The split against OpenCV's forward conversion of the scaled image.
+    cv::Mat scaled, forward;
+    src.convertTo(scaled, CV_32FC3, 1.0 / 65535.0);
+    cv::cvtColor(scaled, forward, c.toSpace);
+    std::vector<cv::Mat> expected;
+    cv::split(forward, expected);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LE(MaxDiff(planes[i], expected[i]), c.fromSpace == cv::COLOR_Lab2BGR ? 0.5 : 1e-3) << c.name << i;
 
     cv::Mat untouched(1, 1, CV_8UC1);
     cv::Mat wrongType;
@@ -84,9 +93,27 @@ TEST_P(Merges, MatchOpenCVAndRoundTripAtSixteenBits)
 
 INSTANTIATE_TEST_SUITE_P(
     Spaces, Merges,
-    ::testing::Values(MergeCase{"Lab", ColorSpace_Split, ColorSpace_Merge, cv::COLOR_BGR2Lab, cv::COLOR_Lab2BGR, LabRoundTrip},
+    ::testing::Values(MergeCase{"Lab", ColorSpace_Split, ColorSpace_Merge, cv::COLOR_BGR2Lab, cv::COLOR_Lab2BGR, 1},
                       MergeCase{"HLS", ColorSpace_SplitHLS, ColorSpace_MergeHLS, cv::COLOR_BGR2HLS, cv::COLOR_HLS2BGR, 1},
                       MergeCase{"HSV", ColorSpace_SplitHSV, ColorSpace_MergeHSV, cv::COLOR_BGR2HSV, cv::COLOR_HSV2BGR, 1}));
+
+TEST(LabPlanes, WorkedValuesOfPrimaries)
+{
+    // sRGB red, green and white under D65.
+    struct Row {
+        cv::Scalar bgr;
+        float L, a, b;
+    };
+    for (const Row& r : {Row{cv::Scalar(0, 0, 255), 53.24f, 80.09f, 67.20f},
+                         Row{cv::Scalar(0, 255, 0), 87.73f, -86.18f, 83.18f},
+                         Row{cv::Scalar(255, 255, 255), 100.0f, 0.0f, 0.0f}}) {
+        cv::Mat planes[3];
+        ASSERT_TRUE(ColorSpace_Split(cv::Mat(1, 1, CV_8UC3, r.bgr), planes));
+        EXPECT_NEAR(planes[0].at<float>(0, 0), r.L, 0.05);
+        EXPECT_NEAR(planes[1].at<float>(0, 0), r.a, 0.1);
+        EXPECT_NEAR(planes[2].at<float>(0, 0), r.b, 0.1);
+    }
+}
 
 // Every colour adjustment at its neutral settings, 8 and 16 bits.
 struct NeutralCase {
@@ -118,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
             NeutralCase{"hueTiles",
                         [](const cv::Mat& s, cv::Mat& o) { return HueSaturation_Parallel(s, o, 0, 0, 0); }, 1},
             NeutralCase{"lab", [](const cv::Mat& s, cv::Mat& o) { return BrightnessColors_Lab(s, o, 0, 0, 0); },
-                        LabRoundTrip},
+                        1},
             NeutralCase{"offsetGain",
                         [](const cv::Mat& s, cv::Mat& o) { return OffsetGainRGB(s, o, 0, 0, 0, 1, 1, 1); }, 0}),
         ::testing::Values(CV_8UC3, CV_16UC3)));
@@ -153,8 +180,8 @@ TEST(ColorAdjust, WorkedValues)
     ASSERT_TRUE(BrightnessColors_Lab(bw, out, 50, 0, 0));
     cv::Mat lab[3];
     ASSERT_TRUE(ColorSpace_Split(out, lab));
-    EXPECT_NEAR(lab[0].at<float>(0, 0), 50.0, 0.5);
-    EXPECT_NEAR(lab[0].at<float>(0, 1), 100.0, 0.5);
+    EXPECT_NEAR(lab[0].at<float>(0, 0), 50.0, 0.05);
+    EXPECT_NEAR(lab[0].at<float>(0, 1), 100.0, 0.05);
 
     // Offsets and gains per channel, one step: (c - offset) x gain.
     const cv::Mat px(1, 1, CV_8UC3, cv::Scalar(100, 150, 200));
@@ -211,8 +238,8 @@ TEST(ColorAdjust, LrgbReplacesLightnessAndReleasesTheLuminance)
     ASSERT_TRUE(ColorSpace_Split(out, lab));
     double lo, hi;
     cv::minMaxLoc(lab[0], &lo, &hi);
-    EXPECT_NEAR(lo, 50.0, 0.5);
-    EXPECT_NEAR(hi, 50.0, 0.5);
+    EXPECT_NEAR(lo, 50.0, 0.05);
+    EXPECT_NEAR(hi, 50.0, 0.05);
 }
 
 TEST(ColorAdjust, Refusals)

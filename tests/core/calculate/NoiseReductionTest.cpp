@@ -255,3 +255,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImpulseTiles,
                          ::testing::Values(ImpulseTiling{CV_8UC1, 3, 1}, ImpulseTiling{CV_16UC1, 5, 1},
                                            ImpulseTiling{CV_16UC1, 3, 0}, ImpulseTiling{CV_8UC3, 5, 0},
                                            ImpulseTiling{CV_16UC3, 3, 1}));
+
+// The rule pixel by pixel, with the centred median away from the border.
+TEST(ImpulseRule, OddZeroAndHugeThresholdsFollowTheRule)
+{
+    for (int depth : {CV_8U, CV_16U}) {
+        const cv::Mat src = Noisy(67, 21, CV_MAKETYPE(depth, 1), 9);
+        cv::Mat median;
+        cv::medianBlur(src, median, 3);
+        const std::vector<int> thresholds = depth == CV_8U ? std::vector<int>{0, 1, 7, 255, 300}
+                                                           : std::vector<int>{0, 1, 601, 65535, 70000};
+        for (int t : thresholds) {
+            cv::Mat out;
+            ASSERT_TRUE(CleanBadPixelsMonochrome(src, out, t, 3, true));
+            int wrong = 0;
+            for (int y = 1; y < src.rows - 1; ++y)
+                for (int x = 1; x < src.cols - 1; ++x) {
+                    const int v = depth == CV_8U ? src.at<uchar>(y, x) : src.at<ushort>(y, x);
+                    const int r = depth == CV_8U ? median.at<uchar>(y, x) : median.at<ushort>(y, x);
+                    const int expected = (v > r + t || v < static_cast<int>(r - 0.5 * t)) ? r : v;
+                    const int got = depth == CV_8U ? out.at<uchar>(y, x) : out.at<ushort>(y, x);
+                    wrong += got != expected;
+                }
+            EXPECT_EQ(wrong, 0) << depth << " " << t;
+        }
+    }
+}

@@ -1,0 +1,182 @@
+#pragma once
+#include <QDialog>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <opencv2/core.hpp>
+
+class MainWindow;
+class OpenedStream;
+class Scene;
+class QCloseEvent;
+class QKeyEvent;
+struct AnalyzeParams;
+namespace Ui { class Analyze; class MainWindow; }
+
+// The planetary pipeline's window. It owns no image: the target, the
+// reference, the analysed flag and every frame's grades live in the main
+// window's OpenedStream. It steps the user through [1] target, [2] reference
+// and analysis, [3] best-frame limit and [4] registration and stacking.
+class Analyze : public QDialog
+{
+    Q_OBJECT
+public:
+    Analyze(MainWindow* mainWindow, Ui::MainWindow* mainForm);
+    ~Analyze() override;
+
+    Ui::Analyze* Form() const { return ui; }
+
+    // Frames averaged into the reference: f * sqrt(n) (f = 2, or 2.5 above
+    // 49 frames), at most n and 175.
+    static int NumberOfFramesForRef(unsigned n);
+    static bool NeedBigModeStack(const cv::Mat& image, double colourLimit = 18, double monoLimit = 18);
+
+    // Parameter file ".qz1": the 18 keys and the controls' values in file order.
+    static QStringList GetList_NamesOfParameters();
+    QList<QVariant> ParametersFromGUI() const;
+    AnalyzeParams ParamsFromControls() const;
+    // False, with nothing applied, unless values holds exactly count values
+    // that all convert.
+    bool ParametersFromFile_Apply(int count, const QList<QVariant>& values);
+
+    // Control state.
+    void SetGroupBoxState(int group, bool on);
+    void SetTopButtonsState(bool on);
+    void ResetTargetModeLabels();
+    void DisplayParameterFileName(const QString& path);
+    void SetBestImagesSpinBoxes(unsigned n);
+    void SetBestImagesFromQualityGraph(int n, int total);
+    bool CreateListsOfFrames_ValidNotRejected(int algo, bool sequential, QList<int>& listPositions,
+                                              QList<int>& listStreamIndex, QList<double>& listQuality,
+                                              QList<double>& listQuality2);
+    int DefineNumberOf_FramesForRef(unsigned n) const;
+    // Frames the best-frame limits are relative to: the valid and checked
+    // ones after an analysis, else every frame.
+    unsigned AvailableFrames() const;
+
+    void InitializeParametersOfAnalyze(bool all = true);
+
+    // Window state of the target definition.
+    bool diskModeChosen = false;
+    bool diskTargetSet = false;
+    bool surfaceModeChosen = false;
+    bool surfaceTargetSet = false;
+    bool surfaceSelectionByUser = true;
+    bool stopRequested = false;
+    // Set while a long loop runs: a close request then stops the loop and the
+    // window closes when the loop calls LongLoop_End.
+    bool busy = false;
+    void LongLoop_End();
+    int memorisedCut = -1;
+    int memorisedThreshold = -1;
+    int bestImagesCount = 0;
+    double bestImagesPercent = 0.0;
+
+public slots:
+    // Construction, resets, loading (the window's own parts).
+    void SetMode_Coincidence();
+    void on_pushButton_ResetParams_clicked();
+    void on_pushButton_ResetAll_clicked();
+    void Load_Video();
+    void Load_Files();
+
+    // Parameter file.
+    void LoadAnalyzeParameters_Default();
+    void LoadAnalyzeParameters();
+    void SaveAnalyzeParameters();
+
+    // Target definition.
+    void DiskMode_StartButton();
+    bool DiskDetect();
+    void SetDisk_ByUser(QPointF point);
+    void SetDisk_Mode();
+    void SurfaceMode_StartButton();
+    bool ModeSurface_Init();
+    void SetSurface_Mode(bool byUser = true);
+    bool SetSurface_ByUserOrAuto();
+
+    // Control state, best-frame limits, estimator.
+    void ExpandSizeValidateOrNot();
+    void SetMode_Tiles();
+    void AllOptionsOrNot();
+    void DisplayOrderOfFrameInPlayer(bool sequential, bool show);
+    void LimitBestImages_Changed(int count);
+    void LimitBestPercent_Changed(double percent);
+    void SlidersOfQuality_MemoriseValues(int cut, int threshold);
+    void SlidersOfQuality_ResetValues();
+    void QualityAlgoChanged_InfoDisplay();
+    void QualityAlgoChanged_byQualityTest(int code);
+    void Swap_QualityFactorsAndList();
+
+    // Navigation, information and help.
+    void UpdateDisplay2Rects(int px);
+    bool MoveVideoWhereRoiWasDefined();
+    void on_pushButton_find_ROI_clicked();
+    void MoveVideoToFirstImageChecked_DANGEROUS();
+    void on_pushButton_InfoSize_clicked();
+    void FilenamePrefixTextChanged(const QString& text);
+    void ManualAdjustRef();
+    void SequentialSortChecked();
+    void UserInfoLimitImages();
+    void HelpQuality();
+    void on_pushButton_helpFilenames_clicked();
+    void Load_Dark();
+    void Load_Flat();
+    void Load_UnloadDarFlat();
+    void on_pushButton_close_clicked();
+
+    // The analysis steps the form starts (reference and grading, best-frame
+    // limit, registration and stacking, export, multi-point tiles).
+    void on_pushButton_doREF_clicked();
+    void LimitBestImages_WITHGUI();
+    void Register_SWITCH_METHOD();
+    void SaveBESTImages_GUI();
+    void SetTiles();
+    void SpinBoxTileSizeChanged();
+    void SpinBoxTiles_CoverageChanged();
+    void SetTileSize32();
+    void SetTileSize48();
+    void SetTileSize64();
+    void SetTileSize96();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void ConnectControls();
+    // The tile controls of the multi-point mode.
+    void SetMultiPointBlockEnabled(bool on);
+    // A wanted best-frame count within the available frames, or the warning.
+    void SetWantedBestCount(long wanted, const QString& reduceText);
+    // Groups 0 and 2 on, 3 and 4 off: a target is defined.
+    void SetGroupsForTargetDefined();
+    // The refusals shared by both target modes; true when a mode may start.
+    bool TargetModeAllowed();
+    void LockMainWindow(bool lock);
+    void ApplyParams(const AnalyzeParams& params);
+    // The reset buttons' shared steps.
+    void ResetAnalysis(bool all);
+    // The folder the window's open dialogs start in.
+    QString LoadingFolder();
+    void AfterLoad(bool opened, bool video);
+    // Disk-target helpers.
+    int DetectDisks(const cv::Mat& image, int level, cv::Rect& disk, int& area, std::vector<cv::Rect>& disks);
+    void StoreTarget(const cv::Rect& rect, int margin, int level);
+    void ConnectDoubleClick();
+    void LogDiskDefined(const cv::Rect& disk, int margin);
+    bool StreamLoaded() const;
+    void TextDisplay(const QString& text) const;
+    void TextDisplayClear() const;
+    void StopPlayerIfActive() const;
+    void ShowFrame(int position) const;
+
+    bool closePending = false;
+    Ui::Analyze* ui = nullptr;
+    MainWindow* mainWindow = nullptr;
+    Ui::MainWindow* mainForm = nullptr;
+    OpenedStream* stream = nullptr;
+    Scene* scene = nullptr;
+};
