@@ -153,18 +153,19 @@ bool RLucyCommon(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int ite
 
     cv::Mat u = flatStart ? cv::Mat(R, C, CV_32FC1, cv::Scalar(0.5)) : g.clone();
     cv::Mat c, q, lap, den;
+    // c takes the filtered quotient too: filtering in place would copy the frame every iteration.
     for (int i = 0; i < iterations; ++i) {
         RLucyFilter(u, c, h);
         cv::divide(g, c, q, 1.0);
-        RLucyFilter(q, q, hFlip);
+        RLucyFilter(q, c, hFlip);
         if (!flatStart && lambda != 0.0) {
             cv::Laplacian(u, lap, CV_32F, 1, 1, 0, cv::BORDER_REFLECT);
             den = 1.0 - 2.0 * lambda * lap;
             // Where strong edges drive the damping to zero or below, that sample is left undamped.
             den.setTo(1.0, den < 1e-3);
-            cv::divide(q, den, q);
+            cv::divide(c, den, c);
         }
-        cv::multiply(u, q, u);
+        cv::multiply(u, c, u);
     }
     out = u(cv::Rect(kMargin, kMargin, image.cols, image.rows)).clone();
     return true;

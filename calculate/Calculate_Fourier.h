@@ -28,4 +28,26 @@ bool FourierFilter_ImageLevels(const cv::Mat& image, std::vector<double>& levels
 void MinMax_ThreePlanes(const cv::Mat& image, double& min2, double& max2, double& min1, double& max1,
                         double& min0, double& max0);
 
+// Forward transform of one plane (converted to CV_32F unscaled) into a two-channel spectrum;
+// with pad, first extended with zeros at the bottom and right to the padded size
+// (2 * getOptimalDFTSize((n + 1) / 2) on each side).
+void FourierFilter_ComputeDFT(const cv::Mat& image, cv::Mat& spectrum, bool pad);
+
+// Areas marked on the centred spectrum, cut by its four quadrants and moved to the transform's
+// own layout (single pixels dropped). Returns the number of rectangles in out; 0 for no area,
+// a side of 7 or less or fewer than 40 pixels.
+int FourierFilter_MapAreas(const cv::Rect& spectrum, const std::vector<cv::Rect>& areas, std::vector<cv::Rect>& out);
+
+// Sets the marked areas of the plane's spectrum to zero and transforms back, stretched over
+// 0..65500 in 16 bits. No area: the plane in 16 bits (8-bit times 257). False (out untouched)
+// for an empty or multi-channel plane or when no area maps to a rectangle.
+bool FourierFilter_Plane(const cv::Mat& image, cv::Mat& out, const std::vector<cv::Rect>& areas, bool pad);
+
+// FourierFilter_Plane on each channel of a three-channel image into a 16-bit three-channel out;
+// false (out untouched) when a channel fails.
+bool FourierFilter_Color(const cv::Mat& image, cv::Mat& out, const std::vector<cv::Rect>& areas, bool pad);
+
+// One channel to FourierFilter_Plane, more to FourierFilter_Color.
+bool FourierFilter_Main(const cv::Mat& image, cv::Mat& out, const std::vector<cv::Rect>& areas, bool pad);
+
 } // namespace Calculate

@@ -41,6 +41,17 @@ int PieceLayout_EightTiles(const cv::Mat& image, double pixelLimit, int margin, 
     return split;
 }
 
+int PieceLayout_FourStrips(const cv::Mat& image, double pixelLimit, int margin, PieceLayout& layout)
+{
+    std::vector<cv::Rect> grown, inner;
+    const int split = RectanglesDividedBy4(cv::Rect(0, 0, image.cols, image.rows), grown, inner, pixelLimit, margin);
+    if (split != TileSplit_Strips)
+        return split;
+    layout.grown = grown;
+    layout.inner = inner;
+    return split;
+}
+
 bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWave)
 {
     if (perWave < 1)
@@ -105,13 +116,9 @@ bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& lay
     return Pieces_Join(results, layout, src.size(), out);
 }
 
-bool EightTiles_RunSequential(const cv::Mat& src, cv::Mat& out, const PieceFunction& op, double pixelLimit,
-                              int margin)
+bool Pieces_RunSequential(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, const PieceFunction& op)
 {
-    PieceLayout layout;
-    if (PieceLayout_EightTiles(src, pixelLimit, margin, layout) != TileSplit_Tiles)
-        return op(src, out);
-    // Each tile goes to its place at once, so only one processed tile is alive.
+    // Each piece goes to its place at once, so only one processed piece is alive.
     cv::Mat joined;
     for (size_t i = 0; i < layout.grown.size(); ++i) {
         cv::Mat result;
@@ -125,6 +132,15 @@ bool EightTiles_RunSequential(const cv::Mat& src, cv::Mat& out, const PieceFunct
     }
     out = joined;
     return true;
+}
+
+bool EightTiles_RunSequential(const cv::Mat& src, cv::Mat& out, const PieceFunction& op, double pixelLimit,
+                              int margin)
+{
+    PieceLayout layout;
+    if (PieceLayout_EightTiles(src, pixelLimit, margin, layout) != TileSplit_Tiles)
+        return op(src, out);
+    return Pieces_RunSequential(src, out, layout, op);
 }
 
 } // namespace Calculate

@@ -20,6 +20,10 @@ using PieceFunction = std::function<bool(const cv::Mat& piece, cv::Mat& result)>
 // bottom row. Returns the split's result; layout is filled only when it is 8.
 int PieceLayout_EightTiles(const cv::Mat& image, double pixelLimit, int margin, PieceLayout& layout);
 
+// The 4 vertical strips of RectanglesDividedBy4, left to right. Returns the split's result;
+// layout is filled only when it is 4.
+int PieceLayout_FourStrips(const cv::Mat& image, double pixelLimit, int margin, PieceLayout& layout);
+
 // Runs the tasks on the global pool (its maximum set to the ideal thread count), perWave at
 // a time; a wave starts when the previous one has finished. True when every task returned
 // true. A task's exception is raised again here, once every started task has finished.
@@ -33,6 +37,10 @@ bool Pieces_Join(const std::vector<cv::Mat>& pieces, const PieceLayout& layout, 
 // when any piece fails.
 bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,
                         const PieceFunction& op);
+
+// op on every piece one after another on the calling thread, each placed as soon as it is
+// done. False, out untouched, when a piece fails.
+bool Pieces_RunSequential(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, const PieceFunction& op);
 
 // Large images as 8 tiles (pixel limit 20,000,000, margin 75), one after another on the
 // calling thread; other images through one call of op. False, out untouched, when a tile

@@ -1,6 +1,10 @@
 #include "calculate/Calculate_Wavelets.h"
 
+#include "calculate/Calculate_Color.h"
+#include "calculate/Calculate_ColorSpace.h"
+#include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_Tiles.h"
 
 #include <functional>
 #include <opencv2/imgproc.hpp>
@@ -27,28 +31,16 @@ void AddLayer(const cv::Mat& src, cv::Mat& out, double w, double sigma)
     cv::addWeighted(src, 1.0 + w, blurred, -w, 0.0, out);
 }
 
-// Returns false when the op left its tile output empty; out is then left as it was.
+// Returns false when the op left a tile's output empty; out is then left as it was.
 bool RunOnEightTiles(const cv::Mat& image, cv::Mat& out, const std::function<void(const cv::Mat&, cv::Mat&)>& op)
 {
-    std::vector<cv::Rect> topGrown, topInner, bottomGrown, bottomInner;
-    const int split = RectanglesDividedBy8(cv::Rect(0, 0, image.cols, image.rows), topGrown, topInner, bottomGrown,
-                                           bottomInner, kTilePixelLimit, kTileMargin);
-    if (split != 8) {
-        op(image, out);
-        return !out.empty();
-    }
-    std::vector<cv::Mat> columns;
-    for (size_t i = 0; i < topGrown.size(); ++i) {
-        cv::Mat top, bottom, column;
-        op(image(topGrown[i]), top);
-        op(image(bottomGrown[i]), bottom);
-        if (top.empty() || bottom.empty())
-            return false;
-        cv::vconcat(top(topInner[i]), bottom(bottomInner[i]), column);
-        columns.push_back(column);
-    }
-    cv::hconcat(columns, out);
-    return true;
+    return EightTiles_RunSequential(
+        image, out,
+        [&op](const cv::Mat& tile, cv::Mat& result) {
+            op(tile, result);
+            return !result.empty();
+        },
+        kTilePixelLimit, kTileMargin);
 }
 
 double IndexedSigma(int table, bool fine, int index)
@@ -229,6 +221,122 @@ bool EdgePreservingDenoise_Tiled(const cv::Mat& src, cv::Mat& out, int n, int mo
                         }))
         out = joined;
     return true;
+}
+
+void Wavelets_V2(const cv::Mat& image, cv::Mat& out, int amountFine, int amountLarge, int amountNoise,
+                 double sizeFine, double sizeLarge, int noiseMode, double saturationA, double saturationB,
+                 double offsetR, double offsetG, double offsetB, double gainR, double gainG, double gainB,
+                 double gammaR, double gammaG, double gammaB, double shiftRedX, double shiftRedY,
+                 double shiftBlueX, double shiftBlueY, double colorNoiseSigma)
+{
+    if (image.empty() || image.channels() != 3)
+        return;
+    // The layers leave 8-bit samples alone: sharpen a 16-bit copy instead.
+    const bool eightBits = image.depth() == CV_8U;
+    cv::Mat src = image;
+    if (eightBits)
+        image.convertTo(src, CV_16U, 257.0);
+
+    const bool shift = shiftRedX != 0 || shiftRedY != 0 || shiftBlueX != 0 || shiftBlueY != 0;
+    const bool colour = offsetR != 0 || offsetG != 0 || offsetB != 0 || gainR != 1 || gainG != 1 || gainB != 1 ||
+                        gammaR != 1 || gammaG != 1 || gammaB != 1;
+    // Fresh buffers at each step: w may share the caller's pixels.
+    cv::Mat w = src;
+    if (shift) {
+        cv::Mat shifted;
+        if (!AlignRGBChannels_Shift(w, shifted, shiftRedX, shiftRedY, 0, 0, shiftBlueX, shiftBlueY, 0))
+            return;
+        w = shifted;
+    }
+    if (colour) {
+        cv::Mat adjusted;
+        if (!ColorBalance_OffsetGainGamma(w, adjusted, offsetR, offsetG, offsetB, gainR, gainG, gainB, gammaR, gammaG,
+                                          gammaB))
+            return;
+        w = adjusted;
+    }
+
+    cv::Mat result;
+    WaveletsMono_V2(w, result, amountFine, amountLarge, amountNoise, sizeFine, sizeLarge, noiseMode);
+    w.release();
+    if (result.empty())
+        return;
+    if (saturationA != 0 || saturationB != 0 || colorNoiseSigma > 0.4) {
+        cv::Mat lab[3];
+        if (!ColorSpace_Split(result, lab))
+            return;
+        if (colorNoiseSigma > 0.4) {
+            Gauss(lab[1], lab[1], colorNoiseSigma);
+            Gauss(lab[2], lab[2], colorNoiseSigma);
+        }
+        if (saturationA != 0)
+            lab[1] *= saturationA / 25.0 + 1.0;
+        if (saturationB != 0)
+            lab[2] *= saturationB / 25.0 + 1.0;
+        cv::Mat merged;
+        if (!ColorSpace_Merge(lab[0], lab[1], lab[2], merged, MergeCode_16U))
+            return;
+        result = merged;
+    }
+    if (eightBits)
+        result.convertTo(out, CV_8U, 1.0 / 257.0);
+    else
+        out = result;
+}
+
+void Wavelets_V2_Task(WaveletsParams_V2& p)
+{
+    if (!p.result)
+        return;
+    Wavelets_V2(p.image, *p.result, p.amountFine, p.amountLarge, p.amountNoise, p.sizeFine, p.sizeLarge, p.noiseMode,
+                p.saturationA, p.saturationB, p.offsetR, p.offsetG, p.offsetB, p.gainR, p.gainG, p.gainB, p.gammaR,
+                p.gammaG, p.gammaB, p.shiftRedX, p.shiftRedY, p.shiftBlueX, p.shiftBlueY, p.colorNoiseSigma);
+}
+
+bool ColorBalance_OffsetGainGamma(const cv::Mat& image, cv::Mat& out, double offsetR, double offsetG,
+                                  double offsetB, double gainR, double gainG, double gainB, double gammaR,
+                                  double gammaG, double gammaB)
+{
+    if (image.empty() || image.channels() != 3)
+        return false;
+    if (offsetR == 0 && offsetG == 0 && offsetB == 0 && gainR == 1 && gainG == 1 && gainB == 1 && gammaR == 1 &&
+        gammaG == 1 && gammaB == 1) {
+        out = image.clone();
+        return true;
+    }
+    std::vector<cv::Mat> planes;
+    cv::split(image, planes);
+    const double offsets[3] = {offsetB, offsetG, offsetR};
+    const double gains[3] = {gainB, gainG, gainR};
+    const double gammas[3] = {gammaB, gammaG, gammaR};
+    for (int c = 0; c < 3; ++c) {
+        planes[c].convertTo(planes[c], -1, gains[c], offsets[c] * gains[c]);
+        cv::Mat corrected;
+        if (gammas[c] != 1) {
+            if (!Gamma_ApplyLUT(planes[c], corrected, gammas[c]))
+                return false;
+            planes[c] = corrected;
+        }
+    }
+    cv::merge(planes, out);
+    return true;
+}
+
+void Wavelets_V2_Tiled8(const cv::Mat& image, cv::Mat& out, int amountFine, int amountLarge, int amountNoise,
+                        double sizeFine, double sizeLarge, int noiseMode, double saturationA, double saturationB,
+                        double offsetR, double offsetG, double offsetB, double gainR, double gainG, double gainB,
+                        double gammaR, double gammaG, double gammaB, double shiftRedX, double shiftRedY,
+                        double shiftBlueX, double shiftBlueY, double colorNoiseSigma)
+{
+    if (image.empty() || image.channels() != 3)
+        return;
+    cv::Mat joined;
+    if (RunOnEightTiles(image, joined, [&](const cv::Mat& tile, cv::Mat& result) {
+            Wavelets_V2(tile, result, amountFine, amountLarge, amountNoise, sizeFine, sizeLarge, noiseMode,
+                        saturationA, saturationB, offsetR, offsetG, offsetB, gainR, gainG, gainB, gammaR, gammaG,
+                        gammaB, shiftRedX, shiftRedY, shiftBlueX, shiftBlueY, colorNoiseSigma);
+        }))
+        out = joined;
 }
 
 } // namespace Calculate

@@ -13,6 +13,18 @@ struct WaveletsParamsMono_V2 {
     int noiseMode = 1;
 };
 
+// Task record of one strip of the colour wavelet driver: the fields above, then the colour values.
+struct WaveletsParams_V2 : WaveletsParamsMono_V2 {
+    double saturationA = 0.0;   // a* of Lab times saturationA / 25 + 1
+    double saturationB = 0.0;
+    double offsetR = 0.0, offsetG = 0.0, offsetB = 0.0;
+    double gainR = 1.0, gainG = 1.0, gainB = 1.0;
+    double gammaR = 1.0, gammaG = 1.0, gammaB = 1.0;
+    double shiftRedX = 0.0, shiftRedY = 0.0;
+    double shiftBlueX = 0.0, shiftBlueY = 0.0;
+    double colorNoiseSigma = 0.0; // a* and b* blurred only above 0.4
+};
+
 namespace Calculate {
 
 // Wavelet sharpening with a fine and a large Gaussian layer and an optional noise step
@@ -51,5 +63,33 @@ void WaveletsMono_V2_Tiled(const cv::Mat& image, cv::Mat& out, int amountFine, i
 void WaveletsMono_Indexed_Tiled(const cv::Mat& image, cv::Mat& out, int amountFine, int amountLarge,
                                 int amountNoise, int fineIndex, int largeIndex, int noiseMode, int table);
 bool EdgePreservingDenoise_Tiled(const cv::Mat& src, cv::Mat& out, int n, int mode, bool finalBlur);
+
+// Colour wavelets of a three-channel image: red and blue shifted, offset, gain and gamma per
+// channel, the two layers, then (with saturation or colour-noise smoothing) the Lab step. Neutral
+// colour values give WaveletsMono_V2. 8-bit images go through a 16-bit copy; out keeps the
+// input's depth. out is left as it was for an empty image or one without three channels.
+void Wavelets_V2(const cv::Mat& image, cv::Mat& out, int amountFine, int amountLarge, int amountNoise,
+                 double sizeFine, double sizeLarge, int noiseMode, double saturationA, double saturationB,
+                 double offsetR, double offsetG, double offsetB, double gainR, double gainG, double gainB,
+                 double gammaR, double gammaG, double gammaB, double shiftRedX, double shiftRedY,
+                 double shiftBlueX, double shiftBlueY, double colorNoiseSigma);
+
+// Runs Wavelets_V2 on the record's strip into *result.
+void Wavelets_V2_Task(WaveletsParams_V2& params);
+
+// Each plane of a three-channel image becomes (plane + offset) * gain, rounded and saturated,
+// then gets its gamma (blue, green, red). All neutral copies. False for an empty image or
+// another channel count.
+bool ColorBalance_OffsetGainGamma(const cv::Mat& image, cv::Mat& out, double offsetR, double offsetG,
+                                  double offsetB, double gainR, double gainG, double gainB, double gammaR,
+                                  double gammaG, double gammaB);
+
+// Wavelets_V2 on the 8 tiles of RectanglesDividedBy8 (20,000,000, margin 75) one after the other;
+// one call on the whole image when it is not split.
+void Wavelets_V2_Tiled8(const cv::Mat& image, cv::Mat& out, int amountFine, int amountLarge, int amountNoise,
+                        double sizeFine, double sizeLarge, int noiseMode, double saturationA, double saturationB,
+                        double offsetR, double offsetG, double offsetB, double gainR, double gainG, double gainB,
+                        double gammaR, double gammaG, double gammaB, double shiftRedX, double shiftRedY,
+                        double shiftBlueX, double shiftBlueY, double colorNoiseSigma);
 
 } // namespace Calculate

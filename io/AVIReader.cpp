@@ -112,6 +112,9 @@ int AVIReader::Open(const QString& name, int& outColorID)
 
     fileName = name;
     frameCount = int(stream->nb_frames);
+    countFromKeyFrame = formatContext->iformat && formatContext->iformat->name
+                        && strcmp(formatContext->iformat->name, "avi") == 0;
+    sentIndex = -1;
     nextIndex = 0;
     decoderDrained = false;
     if (sourcePixelFormat == AV_PIX_FMT_PAL8)
@@ -135,6 +138,8 @@ void AVIReader::Close()
     frameCount = channels = colorID = width = height = frameRate = 0;
     nextIndex = -1;
     decoderDrained = false;
+    countFromKeyFrame = false;
+    sentIndex = -1;
     palette.clear();
 }
 
@@ -206,6 +211,7 @@ bool AVIReader::SeekTo(int N)
     avcodec_flush_buffers(decoderContext);
     decoderDrained = false;
     nextIndex = -1;
+    sentIndex = -1;
     return true;
 }
 
@@ -214,8 +220,11 @@ int AVIReader::DecodeNext()
 {
     for (;;) {
         const int received = avcodec_receive_frame(decoderContext, frame);
-        if (received == 0)
+        if (received == 0) {
+            if (decoderDrained && sentIndex >= 0)
+                ++sentIndex;
             return 1;
+        }
         if (received == AVERROR_EOF)
             return 0;
         if (received != AVERROR(EAGAIN))
@@ -236,6 +245,7 @@ int AVIReader::DecodeNext()
             av_packet_unref(packet);
             continue;
         }
+        sentIndex = packet->dts != AV_NOPTS_VALUE ? FrameIndexOf(packet->dts) : -1;
         if (sourcePixelFormat == AV_PIX_FMT_PAL8 && !KeepOrGivePalette(packet)) {
             av_packet_unref(packet);
             return -1;
@@ -267,7 +277,11 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
                 return false;
             }
             const long long timestamp = frame->best_effort_timestamp;
-            if (timestamp != AV_NOPTS_VALUE)
+            if (countFromKeyFrame) {
+                const int delay = std::max(decoderContext->has_b_frames,
+                                           formatContext->streams[streamIndex]->codecpar->video_delay);
+                index = sentIndex >= 0 ? sentIndex - delay : -1;
+            } else if (timestamp != AV_NOPTS_VALUE)
                 index = FrameIndexOf(timestamp);
             else if (index >= 0)
                 ++index;

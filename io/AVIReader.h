@@ -81,6 +81,11 @@ private:
     // Index of the frame the decoder delivers next without a seek, -1 when unknown.
     long long nextIndex = -1;
     bool decoderDrained = false;
+    // AVI keeps no presentation times, its packets come in decoding order:
+    // a frame's index is that of the last packet sent when it came out, less
+    // the decoder's reordering delay (while draining, one more per frame).
+    bool countFromKeyFrame = false;
+    long long sentIndex = -1;
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;

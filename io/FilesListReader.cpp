@@ -2,19 +2,20 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <vector>
 
-#include "io/ColorIdCodes.h"
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
+#include "io/ImageHeader.h"
 
 int FilesListReader::Open(QStringList& list, int& outColorID)
 {
+    refusal.clear();
     if (list.size() < 2 || !FilesList_HaveSameSuffix(list))
         return 0;
     double smallest = 0, largest = 0;
@@ -27,8 +28,15 @@ int FilesListReader::Open(QStringList& list, int& outColorID)
     std::stable_sort(list.begin(), list.end(), FileNames_LessThan);
 
     int h1 = 0, w1 = 0, c1 = 0, d1 = 0, h2 = 0, w2 = 0, c2 = 0, d2 = 0;
-    if (!ImageFile_ReadInfos(first, h1, w1, c1, d1) || !ImageFile_ReadInfos(second, h2, w2, c2, d2))
+    QString reason;
+    if (!ImageFile_ReadInfos(first, h1, w1, c1, d1, &reason)) {
+        refusal = ImageFile_RefusalLine(first, reason);
         return 0;
+    }
+    if (!ImageFile_ReadInfos(second, h2, w2, c2, d2, &reason)) {
+        refusal = ImageFile_RefusalLine(second, reason);
+        return 0;
+    }
     if (h1 != h2 || w1 != w2 || c1 != c2 || d1 != d2 || h1 <= 0 || w1 <= 0)
         return 0;
 
@@ -45,30 +53,29 @@ int FilesListReader::Open(QStringList& list, int& outColorID)
 
 bool FilesListReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels, int fitsOrientation, double scaleFactor)
 {
+    refusal.clear();
     if (filesList.size() < 2 || unsigned(N) >= unsigned(frameCount))
         return false;
     const QString& path = filesList.at(N);
     cv::Mat read;
-    const bool ok = IsFitsFile(path) ? ReadFitsFile(path, read, fitsOrientation, scaleFactor)
-                                     : ReadImageFile_ToMat(path, read);
-    // A file changed on disk since the open fails its frame only.
-    if (!ok || read.cols != width || read.rows != height || read.channels() != channels)
+    QString reason;
+    const bool ok = IsFitsFile(path) ? ReadFitsFile(path, read, fitsOrientation, scaleFactor, &reason)
+                                     : ReadImageFile_ToMat(path, read, &reason);
+    if (!ok) {
+        // A file gone since the open is the caller's own message.
+        if (QFileInfo::exists(path))
+            refusal = ImageFile_RefusalLine(path, reason);
         return false;
-
-    if (read.channels() == 1) {
-        const int code = ColorId_ImageFileBayerCode(c);
-        if (code >= 0) {
-            cv::cvtColor(read, read, code);
-            frameChannels = 3;
-        } else if (c == 1 || c == 2) {
-            frameChannels = 1;
-        }
-    } else if (c == 1) {
-        cv::cvtColor(read, read, cv::COLOR_BGR2GRAY);
-        frameChannels = 1;
-    } else {
-        frameChannels = 3;
     }
+    // A file changed on disk since the open fails its frame only.
+    if (read.cols != width || read.rows != height || read.channels() != channels)
+        return false;
+    int delivered = frameChannels;
+    if (!ImageFile_ApplyColorId(read, c, delivered, &reason)) {
+        refusal = ImageFile_RefusalLine(path, reason);
+        return false;
+    }
+    frameChannels = delivered;
     image = read;
     outChannels = frameChannels;
     return true;

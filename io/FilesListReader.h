@@ -34,6 +34,9 @@ public:
     void SetColorId(int id) { colorID = id; }
     void SetFrameChannels(int value) { frameChannels = value; }
     void SetSpare(int value) { spare = value; }
+    // The log line of the file that failed the last Open or GetFrame (its
+    // name and why), empty when nothing was refused.
+    QString LastRefusal() const { return refusal; }
 
 private:
     QStringList filesList;
@@ -44,6 +47,7 @@ private:
     int width = 0;
     int height = 0;
     int spare = 0;
+    QString refusal;
 };
 
 // Reads the information of every file: true, with the common height, width,

@@ -1,6 +1,8 @@
 #include "io/ImageFile.h"
 
+#include "io/ColorIdCodes.h"
 #include "io/FitsFile.h"
+#include "io/ImageHeader.h"
 #include "io/SafeFile.h"
 
 #include <QFile>
@@ -9,23 +11,105 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <new>
 #include <vector>
 
-bool ReadImageFile_ToMat(const QString& path, cv::Mat& image)
+namespace {
+void SetReason(QString* reason, const QString& text)
 {
-    try {
-        image = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
-        image.release();
+    if (reason)
+        *reason = text;
+}
+
+QString DepthName(int depth)
+{
+    static const char* const names[] = {"8-bit unsigned", "8-bit signed", "16-bit unsigned", "16-bit signed",
+                                        "32-bit signed",  "32-bit float", "64-bit float",    "16-bit float"};
+    return QString::fromLatin1(depth >= 0 && depth < 8 ? names[depth] : "unknown");
+}
+
+// Brings decoded samples to the program's types: 8- and 16-bit unsigned as
+// they are, float (0 to 1) to 16 bits; signed integers have no one meaning
+// in 0..65535 and are refused, as are channel counts other than 1, 3 and 4.
+bool BringToProgramTypes(cv::Mat& image, QString* reason)
+{
+    const int depth = image.depth();
+    if (depth != CV_8U && depth != CV_16U && depth != CV_32F && depth != CV_64F) {
+        SetReason(reason, QStringLiteral("samples of type %1 are not read").arg(DepthName(depth)));
         return false;
     }
-    if (image.empty() || image.dims < 2 || image.total() == 0 || !image.isContinuous())
+    if (image.channels() != 1 && image.channels() != 3 && image.channels() != 4) {
+        SetReason(reason, QStringLiteral("images of %1 channels are not read").arg(image.channels()));
         return false;
+    }
+    if (depth == CV_64F)
+        image.convertTo(image, CV_32F);
     // Alpha first, so that float data with alpha is brought to 16 bits too.
     if (image.channels() == 4)
         cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
-    if (image.depth() == CV_32F && (image.channels() == 1 || image.channels() == 3))
+    if (image.depth() == CV_32F)
         image.convertTo(image, CV_16U, 65535.0, 0.0);
+    return true;
+}
+}  // namespace
+
+bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason)
+{
+    ImageHeaderInfo header;
+    QString refusal;
+    if (!ImageHeader_Check(path, header, refusal)) {
+        SetReason(reason, refusal);
+        return false;
+    }
+    if (header.format == QLatin1String("FITS")) {
+        SetReason(reason, QStringLiteral("a FITS file, read by the FITS reader"));
+        return false;
+    }
+    cv::Mat decoded;
+    try {
+        decoded = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
+        if (decoded.empty() || decoded.dims != 2 || decoded.total() == 0 || !decoded.isContinuous()) {
+            SetReason(reason, QStringLiteral("the %1 decoder gave no image").arg(header.format));
+            return false;
+        }
+        if (!BringToProgramTypes(decoded, reason))
+            return false;
+    } catch (const cv::Exception& e) {
+        SetReason(reason, QStringLiteral("decoding failed: %1").arg(QString::fromStdString(e.err)));
+        return false;
+    } catch (const std::bad_alloc&) {
+        SetReason(reason, QStringLiteral("not enough memory to decode"));
+        return false;
+    }
+    image = decoded;
+    return true;
+}
+
+bool ImageFile_ApplyColorId(cv::Mat& image, int colorID, int& channels, QString* reason)
+{
+    try {
+        if (image.channels() == 1) {
+            const int code = ColorId_ImageFileBayerCode(colorID);
+            if (code >= 0) {
+                cv::Mat colour;
+                cv::cvtColor(image, colour, code);
+                image = colour;
+                channels = 3;
+            } else if (colorID == 1 || colorID == 2) {
+                channels = 1;
+            }
+        } else if (colorID == 1) {
+            cv::Mat grey;
+            cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+            image = grey;
+            channels = 1;
+        } else {
+            channels = 3;
+        }
+    } catch (const cv::Exception& e) {
+        SetReason(reason, QStringLiteral("colour decoding failed: %1").arg(QString::fromStdString(e.err)));
+        return false;
+    }
     return true;
 }
 
@@ -48,12 +132,16 @@ bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& chann
     return true;
 }
 
-bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth)
+bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth, QString* reason)
 {
-    if (IsFitsFile(path))
-        return FitsFile_ReadInfos(path, height, width, channels, depth);
+    if (IsFitsFile(path)) {
+        if (FitsFile_ReadInfos(path, height, width, channels, depth))
+            return true;
+        SetReason(reason, QStringLiteral("no FITS header (SIMPLE = T ... END) in the file"));
+        return false;
+    }
     cv::Mat image;
-    if (!ReadImageFile_ToMat(path, image))
+    if (!ReadImageFile_ToMat(path, image, reason))
         return false;
     height = image.rows;
     width = image.cols;

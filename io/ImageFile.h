@@ -4,16 +4,28 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
-// Decodes an ordinary image file (not FITS) as stored: 8/16-bit, float and
-// integer depths survive; four channels lose their alpha; 1- and 3-channel
-// float (alpha dropped) becomes 16-bit (x 65535). False for no data or a non-continuous image;
-// the output is then not to be used.
-bool ReadImageFile_ToMat(const QString& path, cv::Mat& image);
+// Decodes an ordinary image file (not FITS) into 8- or 16-bit unsigned samples
+// of 1 or 3 channels: alpha is dropped, float samples (0 to 1, 32 or 64 bits)
+// become 16-bit (x 65535). Refused before any decoding: a file whose first
+// bytes are not those of the format its suffix names (PNG, TIFF, JPEG, BMP,
+// PNM), or whose header declares more than 750 Mpixels or more than the file
+// can hold. Refused after decoding: signed or 32-bit integer samples, other
+// channel counts, no data. On false the image is untouched and reason, when
+// given, holds a one-line explanation.
+bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason = nullptr);
 
 // Size, channels and depth of an image file. FITS files report from their
 // header (depth = BITPIX); other files are decoded with ReadImageFile_ToMat
-// (depth = OpenCV depth code).
-bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth);
+// (depth = OpenCV depth code). On false, reason (when given) says why.
+bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth,
+                         QString* reason = nullptr);
+
+// The colour step of image files (single files and lists): one-channel data
+// demosaicked by colorID 3..6 (channels 3), kept for 1 and 2 (channels 1);
+// three-channel data made grey for colorID 1 (channels 1), else kept
+// (channels 3). channels is left as it was for one-channel data with another
+// colorID. False, image untouched, when the conversion fails.
+bool ImageFile_ApplyColorId(cv::Mat& image, int colorID, int& channels, QString* reason = nullptr);
 
 // The FITS branch of ImageFile_ReadInfos: NAXIS2, NAXIS1, 3 channels when
 // NAXIS3 is set, BITPIX. The values are not validated.

@@ -1,5 +1,6 @@
 #include "io/OpenedStream.h"
 
+#include <QFileInfo>
 #include <opencv2/imgproc.hpp>
 
 #include "io/AVIReader.h"
@@ -7,6 +8,7 @@
 #include "io/FilesListReader.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
+#include "io/ImageHeader.h"
 #include "io/RawImageFile.h"
 #include "io/SERReader.h"
 
@@ -93,8 +95,11 @@ unsigned OpenedStream::OpenListOfFiles(QStringList& files, int proposedColorID)
     mode = NOTHING_IS_LOADED;
     filesListReader = std::make_unique<FilesListReader>();
     int dataColorID = proposedColorID;
-    if (filesListReader->Open(files, dataColorID) == 0)
+    if (filesListReader->Open(files, dataColorID) == 0) {
+        if (!filesListReader->LastRefusal().isEmpty())
+            TextDisplay(filesListReader->LastRefusal());
         return 0;
+    }
     filesList = files;
     position = 0;
     framesCount = std::uint32_t(files.size());
@@ -125,8 +130,11 @@ bool OpenedStream::GetOneFrameFromFilesList(unsigned N, cv::Mat& out)
     if (!filesListReader)
         return false;
     int frameChannels = channels;
-    if (!filesListReader->GetFrame(int(N), out, colorID, frameChannels, FitsOrientation, ScaleFactor))
+    if (!filesListReader->GetFrame(int(N), out, colorID, frameChannels, FitsOrientation, ScaleFactor)) {
+        if (!filesListReader->LastRefusal().isEmpty())
+            TextDisplay(filesListReader->LastRefusal());
         return false;
+    }
     channels = frameChannels;
     return true;
 }
@@ -155,44 +163,46 @@ bool OpenedStream::GetOneFrameFromSER(unsigned N, cv::Mat& out)
     return true;
 }
 
-bool GetMatFromOneFileFromDisk(cv::Mat& out, const QString& fileName, int fitsOrientation, double scaleFactor)
+bool GetMatFromOneFileFromDisk(cv::Mat& out, const QString& fileName, int fitsOrientation, double scaleFactor,
+                               QString* reason)
 {
-    const bool read = IsFitsFile(fileName) ? ReadFitsFile(fileName, out, fitsOrientation, scaleFactor)
-                                           : ReadImageFile_ToMat(fileName, out);
+    const bool read = IsFitsFile(fileName) ? ReadFitsFile(fileName, out, fitsOrientation, scaleFactor, reason)
+                                           : ReadImageFile_ToMat(fileName, out, reason);
     // Both readers already bring float data to 16 bits and drop alpha.
     return read && !out.empty();
 }
 
 bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name, bool applyColorID)
 {
-    if (!GetMatFromOneFileFromDisk(out, name, FitsOrientation, ScaleFactor))
+    QString reason;
+    cv::Mat read;
+    if (!GetMatFromOneFileFromDisk(read, name, FitsOrientation, ScaleFactor, &reason)) {
+        // A missing file is the callers' own message; a file refused for its content is named here.
+        if (QFileInfo::exists(name))
+            TextDisplay(ImageFile_RefusalLine(name, reason));
         return false;
-    if (!applyColorID)
+    }
+    if (!applyColorID) {
+        out = read;
         return true;
+    }
     if (channels == 0) {
         // A fresh source learns the data's channels and decodes nothing yet.
-        channels = channelsStored = out.channels();
+        channels = channelsStored = read.channels();
+        out = read;
         return true;
     }
-    if (channelsStored == 1) {
-        if (colorID == 1 || colorID == 2) {
-            channels = 1;
-            return true;
-        }
-        const int code = ColorId_ImageFileBayerCode(colorID);
-        if (code < 0 || out.channels() != 1)
-            return false;
-        cv::cvtColor(out, out, code);
-        channels = 3;
-        return true;
+    // One-channel data takes grey or a Bayer code only.
+    if (channelsStored == 1 && colorID != 1 && colorID != 2
+        && (ColorId_ImageFileBayerCode(colorID) < 0 || read.channels() != 1))
+        return false;
+    int delivered = channels;
+    if (!ImageFile_ApplyColorId(read, colorID, delivered, &reason)) {
+        TextDisplay(ImageFile_RefusalLine(name, reason));
+        return false;
     }
-    if (colorID == 1) {
-        if (out.channels() == 3)
-            cv::cvtColor(out, out, cv::COLOR_BGR2GRAY);
-        channels = 1;
-    } else {
-        channels = 3;
-    }
+    channels = delivered;
+    out = read;
     return true;
 }
 

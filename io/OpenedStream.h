@@ -227,7 +227,8 @@ private:
 
 // One image file without colour decoding: FITS through the FITS reader, float
 // data to 16-bit, four channels to three.
-bool GetMatFromOneFileFromDisk(cv::Mat& out, const QString& fileName, int fitsOrientation, double scaleFactor);
+bool GetMatFromOneFileFromDisk(cv::Mat& out, const QString& fileName, int fitsOrientation, double scaleFactor,
+                               QString* reason = nullptr);
 
 // True for the camera RAW suffixes.
 bool IsCameraRawFile(const QString& fileName);

@@ -3,13 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <opencv2/imgproc.hpp>
-
-#include <libraw/libraw.h>
-
-#include <algorithm>
-
 #include "io/ImageFile.h"
+#include "io/ImageHeader.h"
+#include "io/RawHelperProcess.h"
 
 QVariantList RawParameters::toValues() const
 {
@@ -87,25 +83,26 @@ QString RawParameters_OutputSuffix(const QVariantList& list)
     }
 }
 
-RawImageFile::RawImageFile() : decoder(std::make_unique<LibRaw>()) {}
+RawImageFile::RawImageFile() = default;
 
 RawImageFile::~RawImageFile() = default;
 
 bool RawImageFile::Open(const QString& path, int halfSize)
 {
-    // LibRaw takes wide-character names on Windows only; here the local encoding.
-    if (decoder->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
-        return false;
-    if (decoder->unpack() != LIBRAW_SUCCESS) {
-        decoder->recycle();
+    refusal.clear();
+    helper = std::make_unique<RawHelperProcess>();
+    RawHelper::Reply reply;
+    QString reason;
+    if (!helper->Start(path, RawHelper::Open, reply, reason)) {
+        helper.reset();
+        refusal = ImageFile_RefusalLine(path, reason);
         return false;
     }
-    libraw_data_t& d = decoder->imgdata;
-    d.params.output_bps = 16;
-    d.params.half_size = halfSize != 0;
-    SetInfos(path, QString::fromLatin1(d.idata.make), QString::fromLatin1(d.idata.model), d.sizes.width,
-             d.sizes.height, int(d.color.maximum), d.idata.colors, int(d.color.black), d.params.output_bps,
-             d.other.shutter, d.other.iso_speed, d.other.aperture, d.other.focal_len, d.lens.FocalLengthIn35mmFormat);
+    openedHalfSize = halfSize;
+    const RawHelper::Information& i = reply.information;
+    SetInfos(path, QString::fromLatin1(i.make), QString::fromLatin1(i.model), i.width, i.height, i.whiteLevel,
+             i.colorCount, i.blackLevel, i.outputBits, i.shutter, i.iso, i.aperture, i.focalLength,
+             i.focalLength35mm);
     return true;
 }
 
@@ -140,48 +137,25 @@ void RawImageFile::ResetInfos()
     orientation = 0;
 }
 
+// The settings travel to the helper with the decoding.
 void RawImageFile::SetBrightness(double value)
 {
-    decoder->imgdata.params.no_auto_bright = 1;
-    decoder->imgdata.params.bright = float(value);
     gain = value;
 }
 
 void RawImageFile::SetOrientation(int value)
 {
-    decoder->imgdata.params.user_flip = value;
     orientation = value;
 }
 
 void RawImageFile::SetGammaPreset(int preset)
 {
-    double power = 1.0, slope = 1.0;
-    if (preset == 1) {
-        power = 1.0 / 2.4;
-        slope = 12.92;
-    } else if (preset == 2) {
-        power = 1.0 / 2.222;
-        slope = 4.5;
-    }
-    decoder->imgdata.params.gamm[0] = power;
-    decoder->imgdata.params.gamm[1] = slope;
     gammaPreset = preset;
 }
 
 void RawImageFile::SetWhiteBalance(int mode, double red, double green, double blue, int outputColor)
 {
-    libraw_output_params_t& p = decoder->imgdata.params;
-    if (mode == 0 || mode == 3) {
-        p.use_auto_wb = 0;
-        p.use_camera_wb = 0;
-    } else if (mode == 1) {
-        p.use_auto_wb = 0;
-        p.use_camera_wb = 1;
-    } else if (mode == 2) {
-        p.use_auto_wb = 1;
-        p.use_camera_wb = 0;
-    }
-    p.output_color = outputColor;
+    Q_UNUSED(outputColor);  // always the camera's colour space
     whiteBalance = mode;
     coefficients[0] = red;
     coefficients[1] = green;
@@ -190,9 +164,6 @@ void RawImageFile::SetWhiteBalance(int mode, double red, double green, double bl
 
 void RawImageFile::SetInterpolation(int interpolation)
 {
-    static const int quality[] = {0, 2, 3, 11};  // linear, PPG, AHD, DHT
-    if (interpolation >= 0 && interpolation < 4)
-        decoder->imgdata.params.user_qual = quality[interpolation];
     bayerInterpolation = interpolation;
 }
 
@@ -208,7 +179,7 @@ void RawImageFile::SetAll(double gainValue, int gamma, int interpolation, int ba
     SetBrightness(gainValue);
     SetGammaPreset(gamma);
     SetInterpolation(interpolation);
-    SetWhiteBalance(balance, red, green, blue, 0);  // camera colour space, no matrix conversion
+    SetWhiteBalance(balance, red, green, blue, 0);
     SetSpareSetting(spare);
 }
 
@@ -216,37 +187,32 @@ bool RawImageFile::Decode(cv::Mat& image, double gainValue, int gamma, int inter
                           double green, double blue, int flip)
 {
     SetAll(gainValue, gamma, interpolation, balance, red, green, blue, 0, flip);
-    bool ok = decoder->dcraw_process() == LIBRAW_SUCCESS;
-    libraw_processed_image_t* memory = nullptr;
-    if (ok) {
-        const float* multipliers = decoder->imgdata.color.pre_mul;
-        for (int c = 0; c < 3; ++c)
-            appliedMultipliers[c] = multipliers[c];
-        int error = 0;
-        memory = decoder->dcraw_make_mem_image(&error);
-        ok = memory != nullptr;
+    if (!helper)
+        return false;
+    RawHelper::Settings settings;
+    settings.gain = gain;
+    settings.gammaPreset = gammaPreset;
+    settings.bayerInterpolation = bayerInterpolation;
+    settings.whiteBalance = whiteBalance;
+    settings.red = coefficients[0];
+    settings.green = coefficients[1];
+    settings.blue = coefficients[2];
+    settings.orientation = orientation;
+    settings.halfSize = openedHalfSize;
+    RawHelper::Reply reply;
+    QString reason;
+    cv::Mat developed;
+    const bool ok = helper->Develop(settings, developed, reply, reason);
+    // One decoding per open, as LibRaw recycles after it.
+    helper.reset();
+    if (!ok) {
+        refusal = ImageFile_RefusalLine(fileName, reason);
+        return false;
     }
-    if (ok) {
-        // Only 16-bit bitmaps of three colours, or one (monochrome sensors), are taken.
-        const size_t samples = size_t(memory->width) * memory->height * memory->colors;
-        ok = memory->type == LIBRAW_IMAGE_BITMAP && memory->bits == 16 && (memory->colors == 3 || memory->colors == 1)
-             && memory->width > 0 && memory->height > 0 && memory->data_size >= samples * 2;
-    }
-    if (ok) {
-        // Read in place: every step below writes a new image before the bitmap is freed.
-        cv::Mat rgb(memory->height, memory->width, CV_16UC(memory->colors), memory->data);
-        if (memory->colors == 1)
-            cv::cvtColor(rgb, rgb, cv::COLOR_GRAY2RGB);
-        if (balance == 3) {
-            ok = RawImage_ApplyCoefficients(rgb, image, red, green, blue);
-        } else {
-            cv::cvtColor(rgb, image, cv::COLOR_RGB2BGR);
-        }
-    }
-    if (memory)
-        LibRaw::dcraw_clear_mem(memory);
-    decoder->recycle();
-    return ok;
+    for (int c = 0; c < 3; ++c)
+        appliedMultipliers[c] = reply.multipliers[c];
+    image = developed;
+    return true;
 }
 
 bool RawImageFile::DecodeToMat_WithSettings(const QString& path, cv::Mat& image, double gainValue, int gamma,
@@ -268,42 +234,27 @@ bool RawImageFile::DecodeToMat_WithParameters(const QString& path, cv::Mat& imag
                   p.orientation);
 }
 
-bool RawImage_ApplyCoefficients(const cv::Mat& input, cv::Mat& output, double red, double green, double blue)
-{
-    if (input.empty() || input.channels() != 3)
-        return false;
-    const double largest = std::max({red, green, blue});
-    if ((red == green && green == blue) || largest < 0.001) {
-        cv::cvtColor(input, output, cv::COLOR_RGB2BGR);
-        return true;
-    }
-    cv::Mat planes[3];
-    cv::split(input, planes);
-    cv::Mat scaled[3];
-    planes[2].convertTo(scaled[0], planes[2].type(), blue / largest);
-    planes[1].convertTo(scaled[1], planes[1].type(), green / largest);
-    planes[0].convertTo(scaled[2], planes[0].type(), red / largest);
-    cv::merge(scaled, 3, output);
-    return true;
-}
-
 bool RawFile_ReadInfos(const QString& path, QString& baseName, QString& suffix, int& width, int& height,
-                       QDateTime& birthTime, QString& folder)
+                       QDateTime& birthTime, QString& folder, QString* refusal)
 {
-    auto raw = std::make_unique<LibRaw>();
-    if (raw->open_file(QFile::encodeName(path).constData()) != LIBRAW_SUCCESS)
+    RawHelperProcess helper;
+    RawHelper::Reply reply;
+    QString reason;
+    if (!helper.Start(path, RawHelper::Identify, reply, reason)) {
+        if (refusal)
+            *refusal = ImageFile_RefusalLine(path, reason);
         return false;
+    }
     const QFileInfo info(path);
     // The whole base name, as the output names use it.
     baseName = info.completeBaseName();
     suffix = info.suffix();
-    width = raw->imgdata.sizes.width;
-    height = raw->imgdata.sizes.height;
+    width = reply.information.width;
+    height = reply.information.height;
     birthTime = info.birthTime();
     if (!birthTime.isValid())
         birthTime = info.lastModified();  // file systems without a birth time
     folder = info.absolutePath();
-    raw->recycle();
     return true;
 }
 

@@ -5,10 +5,12 @@
 #include <QVariantList>
 #include <opencv2/core.hpp>
 
+#include "rawhelper/RawCoefficients.h"
+
 #include <cstdint>
 #include <memory>
 
-class LibRaw;
+class RawHelperProcess;
 
 // The nine RAW decoding settings, in the order of the parameter list.
 struct RawParameters {
@@ -32,7 +34,9 @@ struct RawParameters {
 };
 
 // Decodes camera RAW files with LibRaw into 16-bit three-channel images in
-// blue-green-red order, and keeps the camera information of the file opened last.
+// blue-green-red order, and keeps the camera information of the file opened
+// last. LibRaw runs in the RAW helper process (RawHelperProcess), started by
+// Open and ended by Decode: a file that makes LibRaw crash is a refused file.
 class RawImageFile
 {
 public:
@@ -42,7 +46,12 @@ public:
     RawImageFile& operator=(const RawImageFile&) = delete;
 
     // Opens and unpacks; halfSize non-zero decodes at half width and height.
+    // Refused (false, LastRefusal tells why): what LibRaw cannot open or
+    // unpack, sizes over 750 Mpixels or more than the file can hold, a
+    // helper that crashed or did not answer.
     bool Open(const QString& path, int halfSize);
+    // The log line of the last refused open or decoding: file name and reason.
+    QString LastRefusal() const { return refusal; }
     void SetAll(double gain, int gammaPreset, int bayerInterpolation, int whiteBalance, double red, double green,
                 double blue, int spareSetting, int orientation);
     void SetBrightness(double gain);
@@ -56,8 +65,8 @@ public:
                   double aperture, double focalLength, double focalLength35mm);
     void ResetInfos();
 
-    // Processes the opened file into a 16-bit BGR image. False on a LibRaw
-    // failure or an output that is neither three nor one 16-bit colours.
+    // Processes the opened file into a 16-bit BGR image (once per Open). False
+    // on a LibRaw failure or an output that is neither three nor one 16-bit colours.
     bool Decode(cv::Mat& image, double gain, int gammaPreset, int bayerInterpolation, int whiteBalance, double red,
                 double green, double blue, int orientation);
     bool DecodeToMat_WithSettings(const QString& path, cv::Mat& image, double gain, int gammaPreset,
@@ -90,7 +99,9 @@ public:
     int32_t orientation = 0;
 
 private:
-    std::unique_ptr<LibRaw> decoder;
+    std::unique_ptr<RawHelperProcess> helper;
+    int openedHalfSize = 0;
+    QString refusal;
 };
 
 void RawParameters_FromList(const QVariantList& list, double& gain, int& gammaPreset, int& bayerInterpolation,
@@ -100,14 +111,12 @@ RawParameters RawParameters_ToRecord(const QVariantList& list);
 // "fit", "tif", "jpg" or "png" by the file format of the list.
 QString RawParameters_OutputSuffix(const QVariantList& list);
 
-// Scales a 16-bit RGB image's channels by r, g, b relative to the largest
-// factor (so nothing overflows) and delivers it in BGR order; equal factors
-// only reorder. False for an empty image or one without three channels.
-bool RawImage_ApplyCoefficients(const cv::Mat& input, cv::Mat& output, double red, double green, double blue);
 
-// File table information of a RAW file; false when LibRaw cannot open it.
+// File table information of a RAW file (through the RAW helper); false when
+// LibRaw cannot open it or the file is refused, refusal (when given) then
+// holds the log line.
 bool RawFile_ReadInfos(const QString& path, QString& baseName, QString& suffix, int& width, int& height,
-                       QDateTime& birthTime, QString& folder);
+                       QDateTime& birthTime, QString& folder, QString* refusal = nullptr);
 
 // The output name of a decoded RAW file: outputPath when given, else the
 // input's folder and whole base name (all before the last suffix) with the

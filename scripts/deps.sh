@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev libgif-dev giflib-tools python3-pil
   xvfb x11-apps imagemagick fonts-dejavu-core fonts-dejavu-extra
+  python3-skimage
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -34,3 +34,12 @@ TestFolder::~TestFolder()
     if (!folder.isEmpty())
         QDir(folder).removeRecursively();
 }
+
+namespace {
+// Before any test starts: the RAW helper of this build, unless one is given.
+const bool kRawHelperSet = [] {
+    if (!qEnvironmentVariableIsSet("VMQ_RAW_HELPER"))
+        qputenv("VMQ_RAW_HELPER", VMQ_RAW_HELPER_PATH);
+    return true;
+}();
+}  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include <QFile>
 #include <opencv2/imgproc.hpp>
 
@@ -108,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"mjpeg", {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}, "AV_PIX_FMT_YUVJ444P", 3},
         // Key frames every 5 frames and reordered B-frames: seeks decode forward.
         VideoCase{"mpeg4_gop", {"-c:v", "mpeg4", "-g", "5", "-bf", "0", "-pix_fmt", "yuv420p"}, "AV_PIX_FMT_YUV420P", 3},
+        // The same in an AVI, where packets carry decoding order only.
+        VideoCase{"mpeg4_bframes_avi", {"-c:v", "mpeg4", "-g", "5", "-bf", "2", "-pix_fmt", "yuv420p"}, "AV_PIX_FMT_YUV420P", 3},
         // Reordered B-frames and a time base of 1/12800 in an MP4.
         VideoCase{"mpeg4_bframes", {"-c:v", "mpeg4", "-g", "5", "-bf", "2", "-pix_fmt", "yuv420p", "-f", "mp4"}, "AV_PIX_FMT_YUV420P", 3}),
     [](const ::testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
@@ -121,6 +126,33 @@ protected:
     }
     TestFolder folder;
 };
+
+// Five frames in one group with B-frames: the last frame, then the first,
+// and every other order of the five.
+TEST_F(AVIReaderTest, BFramesInOneGroupReadInEveryOrder)
+{
+    const QString video = folder.file(QStringLiteral("x.avi"));
+    const ExternalToolResult run = ExternalTool_Run(
+        QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                   QStringLiteral("-i"), QStringLiteral("testsrc=size=64x48:rate=25"), QStringLiteral("-frames:v"),
+                                   QStringLiteral("5"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-bf"),
+                                   QStringLiteral("2"), QStringLiteral("-g"), QStringLiteral("5"), QStringLiteral("-y"), video});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), 64, 48);
+    ASSERT_EQ(reference.size(), 5u);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), 5);
+    int order[] = {0, 1, 2, 3, 4};
+    do {
+        for (int n : order) {
+            cv::Mat image;
+            int channels = 0;
+            ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
+            ASSERT_EQ(MaxDifference(image, reference[n]), 0) << "frame " << n;
+        }
+    } while (std::next_permutation(std::begin(order), std::end(order)));
+}
 
 TEST_F(AVIReaderTest, GreySourceDemosaicsOrStaysGreyByColorId)
 {

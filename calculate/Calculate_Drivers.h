@@ -1,0 +1,39 @@
+#pragma once
+#include <opencv2/core.hpp>
+
+// Threaded drivers of the slow filters. Each takes its one-image function's arguments, runs it
+// once on an image the region-of-interest rule allows (or one too narrow to split), and
+// otherwise on 4 vertical strips on the global thread pool, joined without their margins.
+// False for an empty or oversized input or a failed piece; the output is then untouched.
+// Called from the GUI thread, which they block until every task has ended.
+namespace Calculate {
+
+// Van Cittert (VanCittert_Task): refused above 250,000,000 pixels; strips with a margin of 130,
+// 4 at once. The output is 16-bit.
+bool VanCittertDeconvolution(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations, double gain);
+
+// Richardson-Lucy (Deconvolution_RLucy): grey refused above 250,000,000 pixels; colour above
+// 120,000,000 goes strip after strip without threads (refused above 150,000,000); margin 200,
+// 2 strips at once; one pass when a quarter of the width or the height is under the PSF's.
+bool Deconvolution_RLucy_Parallel(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations,
+                                  double regularization, double gain);
+
+// One-channel wavelets (WaveletsMono_V2, any channel count): refused above 250,000,000 pixels;
+// margin 200, 4 at once. 8-bit images are sharpened through a 16-bit copy.
+bool WaveletsMono_V2_Parallel(const cv::Mat& input, cv::Mat& output, int amountFine, int amountLarge,
+                              int amountNoise, double sizeFine, double sizeLarge, int noiseMode);
+
+// Colour wavelets (Wavelets_V2, three channels): refused above 150,000,000 pixels; margin 75,
+// 2 at once. The sixteen colour values in the order of WaveletsParams_V2.
+bool Wavelets_V2_Parallel(const cv::Mat& input, cv::Mat& output, int amountFine, int amountLarge, int amountNoise,
+                          double sizeFine, double sizeLarge, int noiseMode, double saturationA, double saturationB,
+                          double offsetR, double offsetG, double offsetB, double gainR, double gainG, double gainB,
+                          double gammaR, double gammaG, double gammaB, double shiftRedX, double shiftRedY,
+                          double shiftBlueX, double shiftBlueY, double colorNoiseSigma);
+
+// Wiener (Deconvolution_Wiener_Main): one pass for a PSF of 96 pixels or more a side; grey
+// above 160,000,000 pixels and colour above 950,000,000 go to Deconvolution_Wiener_Tiled,
+// which refuses them; margin 200, 2 strips at once.
+bool Deconvolution_Wiener_Parallel(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, float K, double gain);
+
+} // namespace Calculate

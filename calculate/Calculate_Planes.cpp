@@ -1,0 +1,39 @@
+#include "calculate/Calculate_Planes.h"
+
+#include <vector>
+
+namespace Calculate {
+
+bool Planes_ProcessScaled(const cv::Mat& image, cv::Mat& out, double gain, double offset, bool stretch,
+                          const PlaneFunction& plane)
+{
+    if (image.empty() || (image.channels() != 1 && image.channels() != 3))
+        return false;
+    const double full = image.depth() == CV_16U ? 65535.0 : 255.0;
+    std::vector<cv::Mat> planes;
+    if (image.channels() == 1)
+        planes.push_back(image);
+    else
+        cv::split(image, planes);
+    for (cv::Mat& p : planes) {
+        cv::Mat scaled, result;
+        p.convertTo(scaled, CV_32F, gain / full, offset);
+        if (!plane(scaled, result) || result.size() != image.size())
+            return false;
+        scaled.release();
+        // A fresh buffer: p may share the caller's pixels.
+        cv::Mat back;
+        if (stretch)
+            cv::normalize(result, back, 0, full, cv::NORM_MINMAX, image.depth());
+        else
+            result.convertTo(back, image.depth(), full);
+        p = back;
+    }
+    if (planes.size() == 1)
+        out = planes[0];
+    else
+        cv::merge(planes, out);
+    return true;
+}
+
+} // namespace Calculate

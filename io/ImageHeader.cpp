@@ -1,0 +1,370 @@
+#include "io/ImageHeader.h"
+
+#include <QFile>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstring>
+#include <cstdlib>
+
+#include <algorithm>
+
+namespace {
+// Reads small pieces of a file at given offsets; any read past the end fails.
+class HeaderBytes
+{
+public:
+    explicit HeaderBytes(QFile& file) : file(file) {}
+
+    qint64 Size() const { return file.size(); }
+
+    bool Read(qint64 offset, int count, QByteArray& out)
+    {
+        if (offset < 0 || count < 0 || offset > file.size() - count || !file.seek(offset))
+            return false;
+        out = file.read(count);
+        return out.size() == count;
+    }
+    // Unsigned integer of 1, 2, 4 or 8 bytes, little-endian unless bigEndian.
+    bool Unsigned(qint64 offset, int count, bool bigEndian, quint64& value)
+    {
+        QByteArray bytes;
+        if (!Read(offset, count, bytes))
+            return false;
+        value = 0;
+        for (int i = 0; i < count; ++i) {
+            const quint64 byte = quint8(bytes[bigEndian ? i : count - 1 - i]);
+            value = (value << 8) | byte;
+        }
+        return true;
+    }
+
+private:
+    QFile& file;
+};
+
+struct Declared {
+    std::int64_t width = 0, height = 0, samples = 0, bits = 0;
+    // How the samples are stored, and how many times the file may be smaller
+    // than they are (0: no bound beyond the pixel limit).
+    enum { Rows, Rows32, TextSamples, JpegBlocks } layout = Rows;
+    std::int64_t ratio = 0;
+
+    // Only for sizes already checked against the limits.
+    std::int64_t StoredBytes() const
+    {
+        switch (layout) {
+        case Rows:
+            return height * ((width * samples * bits + 7) / 8);
+        case Rows32:
+            return height * ((width * bits + 31) / 32) * 4;
+        case TextSamples:
+            return width * height * samples;
+        case JpegBlocks:
+            // Huffman coding spends at least one bit on each 8 x 8 block.
+            return width * height / 512;
+        }
+        return 0;
+    }
+};
+
+bool ReadPng(HeaderBytes& in, Declared& d, QString& reason)
+{
+    QByteArray chunk;
+    quint64 width = 0, height = 0, depth = 0, colour = 0;
+    if (!in.Read(12, 4, chunk) || chunk != "IHDR" || !in.Unsigned(16, 4, true, width)
+        || !in.Unsigned(20, 4, true, height) || !in.Unsigned(24, 1, true, depth) || !in.Unsigned(25, 1, true, colour)) {
+        reason = QStringLiteral("PNG header (IHDR) missing or short");
+        return false;
+    }
+    static const int samplesOfColour[] = {1, 0, 3, 1, 2, 0, 4};
+    if (colour > 6 || samplesOfColour[colour] == 0) {
+        reason = QStringLiteral("PNG colour type %1 unknown").arg(colour);
+        return false;
+    }
+    d.width = std::int64_t(width);
+    d.height = std::int64_t(height);
+    d.samples = samplesOfColour[colour];
+    d.bits = std::int64_t(depth);
+    d.ratio = 1032;  // deflate's largest compression
+    return true;
+}
+
+bool ReadJpeg(HeaderBytes& in, Declared& d, QString& reason)
+{
+    qint64 at = 2;
+    for (int guard = 0; guard < 10000; ++guard) {
+        quint64 prefix = 0, marker = 0;
+        if (!in.Unsigned(at, 1, true, prefix) || prefix != 0xFF)
+            break;
+        if (!in.Unsigned(at + 1, 1, true, marker))
+            break;
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)
+            break;  // image data or its end before any frame header
+        quint64 length = 0;
+        if (!in.Unsigned(at + 2, 2, true, length) || length < 2)
+            break;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            quint64 precision = 0, height = 0, width = 0, components = 0;
+            if (!in.Unsigned(at + 4, 1, true, precision) || !in.Unsigned(at + 5, 2, true, height)
+                || !in.Unsigned(at + 7, 2, true, width) || !in.Unsigned(at + 9, 1, true, components))
+                break;
+            d.width = std::int64_t(width);
+            d.height = std::int64_t(height);
+            d.samples = std::int64_t(components);
+            d.bits = std::int64_t(precision);
+            // Arithmetic coding (0xC9 to 0xCF) has no floor of bits per block.
+            d.layout = Declared::JpegBlocks;
+            d.ratio = marker <= 0xC7 ? 2 : 0;
+            return true;
+        }
+        at += 2 + qint64(length);
+    }
+    reason = QStringLiteral("JPEG frame header missing or short");
+    return false;
+}
+
+bool ReadBmp(HeaderBytes& in, Declared& d, QString& reason)
+{
+    quint64 headerSize = 0;
+    if (!in.Unsigned(14, 4, false, headerSize) || (headerSize != 12 && headerSize < 40)) {
+        reason = QStringLiteral("BMP header missing or of unknown size");
+        return false;
+    }
+    quint64 width = 0, height = 0, bits = 0, compression = 0;
+    bool ok;
+    if (headerSize == 12) {
+        ok = in.Unsigned(18, 2, false, width) && in.Unsigned(20, 2, false, height) && in.Unsigned(24, 2, false, bits);
+    } else {
+        ok = in.Unsigned(18, 4, false, width) && in.Unsigned(22, 4, false, height) && in.Unsigned(28, 2, false, bits)
+             && in.Unsigned(30, 4, false, compression);
+        // Both are signed: a negative height stores the rows top-down.
+        width = quint64(std::int64_t(std::int32_t(quint32(width))));
+        height = quint64(std::llabs(std::int64_t(std::int32_t(quint32(height)))));
+    }
+    if (!ok) {
+        reason = QStringLiteral("BMP header short");
+        return false;
+    }
+    d.width = std::int64_t(width);
+    d.height = std::int64_t(height);
+    d.samples = 1;
+    d.bits = std::int64_t(bits);
+    // Rows of whole 32-bit words; run-length coded rows have no floor.
+    d.layout = Declared::Rows32;
+    d.ratio = compression == 0 || compression == 3 ? 1 : 0;
+    return true;
+}
+
+bool ReadPnm(HeaderBytes& in, char kind, Declared& d, QString& reason)
+{
+    QByteArray text;
+    if (!in.Read(2, int(std::min<qint64>(4096, std::max<qint64>(0, in.Size() - 2))), text))
+        text.clear();
+    std::int64_t values[3] = {0, 0, 1};
+    const int wanted = kind == '1' || kind == '4' ? 2 : 3;
+    int found = 0, at = 0;
+    while (found < wanted && at < text.size()) {
+        const char c = text[at];
+        if (c == '#') {
+            while (at < text.size() && text[at] != '\n' && text[at] != '\r')
+                ++at;
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+            ++at;
+        } else if (c >= '0' && c <= '9') {
+            std::int64_t v = 0;
+            int digits = 0;
+            while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 12) {
+                v = v * 10 + (text[at] - '0');
+                ++at;
+                ++digits;
+            }
+            values[found++] = v;
+        } else {
+            break;
+        }
+    }
+    if (found < wanted) {
+        reason = QStringLiteral("PNM header short or not numeric");
+        return false;
+    }
+    const std::int64_t maxValue = values[2];
+    if (maxValue < 1 || maxValue > 65535) {
+        reason = QStringLiteral("PNM largest value %1 not in 1 to 65535").arg(maxValue);
+        return false;
+    }
+    d.width = values[0];
+    d.height = values[1];
+    d.samples = kind == '3' || kind == '6' ? 3 : 1;
+    d.bits = kind == '1' || kind == '4' ? 1 : (maxValue > 255 ? 16 : 8);
+    // Binary kinds store every sample; plain text kinds at least a character each.
+    d.layout = kind >= '4' ? Declared::Rows : Declared::TextSamples;
+    d.ratio = 1;
+    return true;
+}
+
+bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& reason)
+{
+    reason = QStringLiteral("TIFF directory missing or short");
+    quint64 directory = 0;
+    if (big) {
+        quint64 offsetSize = 0;
+        if (!in.Unsigned(4, 2, bigEndian, offsetSize) || offsetSize != 8 || !in.Unsigned(8, 8, bigEndian, directory))
+            return false;
+    } else if (!in.Unsigned(4, 4, bigEndian, directory)) {
+        return false;
+    }
+    const int countBytes = big ? 8 : 2;
+    const int entryBytes = big ? 20 : 12;
+    const int inlineBytes = big ? 8 : 4;
+    quint64 entries = 0;
+    if (directory > quint64(in.Size()) || !in.Unsigned(qint64(directory), countBytes, bigEndian, entries)
+        || entries == 0 || entries > 4096)
+        return false;
+    std::int64_t width = -1, height = -1, samples = 1, bits = 1, compression = 1;
+    for (quint64 e = 0; e < entries; ++e) {
+        const qint64 at = qint64(directory) + countBytes + qint64(e) * entryBytes;
+        quint64 tag = 0, type = 0, count = 0;
+        if (!in.Unsigned(at, 2, bigEndian, tag) || !in.Unsigned(at + 2, 2, bigEndian, type)
+            || !in.Unsigned(at + 4, big ? 8 : 4, bigEndian, count))
+            return false;
+        if (tag != 256 && tag != 257 && tag != 258 && tag != 259 && tag != 277)
+            continue;
+        // SHORT, LONG or LONG8; the first value, inline or at the offset given.
+        const int size = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+        if (size == 0 || count == 0)
+            return false;
+        qint64 valueAt = at + 4 + (big ? 8 : 4);
+        if (count * quint64(size) > quint64(inlineBytes)) {
+            quint64 offset = 0;
+            if (!in.Unsigned(valueAt, inlineBytes, bigEndian, offset) || offset > quint64(in.Size()))
+                return false;
+            valueAt = qint64(offset);
+        }
+        quint64 value = 0;
+        if (!in.Unsigned(valueAt, size, bigEndian, value) || value > quint64(1) << 40)
+            return false;
+        const std::int64_t v = std::int64_t(value);
+        if (tag == 256)
+            width = v;
+        else if (tag == 257)
+            height = v;
+        else if (tag == 258)
+            bits = v;
+        else if (tag == 259)
+            compression = v;
+        else
+            samples = v;
+    }
+    if (width < 0 || height < 0) {
+        reason = QStringLiteral("TIFF image size tags missing");
+        return false;
+    }
+    d.width = width;
+    d.height = height;
+    d.samples = samples;
+    d.bits = bits;
+    // No compression scheme of TIFF packs 65536 bytes into one.
+    d.ratio = compression == 1 ? 1 : 65536;
+    return true;
+}
+
+}  // namespace
+
+QString ImageHeader_FormatOfSuffix(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    static const struct {
+        const char* suffix;
+        const char* format;
+    } kSuffixes[] = {{"png", "PNG"},  {"tif", "TIFF"}, {"tiff", "TIFF"}, {"jpg", "JPEG"}, {"jpeg", "JPEG"},
+                     {"jpe", "JPEG"}, {"bmp", "BMP"},  {"dib", "BMP"},   {"pbm", "PNM"},  {"pgm", "PNM"},
+                     {"ppm", "PNM"},  {"pnm", "PNM"},  {"fit", "FITS"},  {"fts", "FITS"}, {"fits", "FITS"}};
+    for (const auto& s : kSuffixes)
+        if (suffix == QLatin1String(s.suffix))
+            return QString::fromLatin1(s.format);
+    return QString();
+}
+
+bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reason)
+{
+    info = ImageHeaderInfo();
+    const QString format = ImageHeader_FormatOfSuffix(path);
+    if (format.isEmpty()) {
+        reason = QStringLiteral("not an image file name (suffix \"%1\")").arg(QFileInfo(path).suffix());
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("cannot open the file");
+        return false;
+    }
+    const QByteArray head = file.read(16);
+    HeaderBytes in(file);
+    Declared d;
+    bool read = false;
+    const auto starts = [&head](const char* signature, int length) {
+        return head.size() >= length && memcmp(head.constData(), signature, size_t(length)) == 0;
+    };
+    reason = QStringLiteral("not a %1 file").arg(format);
+    if (format == QLatin1String("PNG")) {
+        read = starts("\x89PNG\r\n\x1a\n", 8) && ReadPng(in, d, reason);
+    } else if (format == QLatin1String("JPEG")) {
+        read = starts("\xff\xd8\xff", 3) && ReadJpeg(in, d, reason);
+    } else if (format == QLatin1String("BMP")) {
+        read = starts("BM", 2) && ReadBmp(in, d, reason);
+    } else if (format == QLatin1String("PNM")) {
+        read = head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && ReadPnm(in, head[1], d, reason);
+    } else if (format == QLatin1String("TIFF")) {
+        const bool little = starts("II", 2), bigEndian = starts("MM", 2);
+        quint64 magic = 0;
+        if ((little || bigEndian) && in.Unsigned(2, 2, bigEndian, magic) && (magic == 42 || magic == 43))
+            read = ReadTiff(in, bigEndian, magic == 43, d, reason);
+    } else {
+        // The FITS reader checks its own header and sizes.
+        if (!starts("SIMPLE  =", 9))
+            return false;
+        info.format = format;
+        return true;
+    }
+    if (!read)
+        return false;
+    if (d.width <= 0 || d.height <= 0 || d.samples <= 0 || d.bits <= 0) {
+        reason = QStringLiteral("image size %1 x %2 is not valid").arg(d.width).arg(d.height);
+        return false;
+    }
+    // Each factor is below 2^40, so the products below stay in 64 bits.
+    if (d.width > (std::int64_t(1) << 31) || d.height > (std::int64_t(1) << 31) || d.width * d.height > kImageFileMaxPixels
+        || d.samples > 64 || d.bits > 64) {
+        reason = QStringLiteral("image too large: %1 x %2 pixels").arg(d.width).arg(d.height);
+        return false;
+    }
+    if (d.ratio > 0 && d.StoredBytes() / d.ratio > file.size()) {
+        reason = QStringLiteral("image too large for the file: %1 x %2 pixels in %3 bytes")
+                     .arg(d.width)
+                     .arg(d.height)
+                     .arg(file.size());
+        return false;
+    }
+    info.format = format;
+    info.width = d.width;
+    info.height = d.height;
+    info.samplesPerPixel = d.samples;
+    info.bitsPerSample = d.bits;
+    reason.clear();
+    return true;
+}
+
+QString ImageFile_RefusalLine(const QString& path, const QString& reason)
+{
+    return QStringLiteral("ERROR :  file refused :  %1  :  %2").arg(QDir::toNativeSeparators(path), reason);
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <QString>
+
+#include <cstdint>
+
+// The most pixels (columns x rows) an image file may declare.
+constexpr std::int64_t kImageFileMaxPixels = 750000000;
+
+// What an image file's header declares, read before any decoder sees the file.
+struct ImageHeaderInfo {
+    QString format;  // "PNG", "TIFF", "JPEG", "BMP", "PNM" or "FITS"
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int64_t samplesPerPixel = 0;
+    std::int64_t bitsPerSample = 0;
+};
+
+// The format its suffix names (as ImageHeaderInfo::format), empty for a suffix
+// that no reader of ours takes.
+QString ImageHeader_FormatOfSuffix(const QString& path);
+
+// True when the file starts with the signature of the format its suffix names
+// and its header declares a size that the file can hold and that lies within
+// kImageFileMaxPixels. False with a short reason ("not a PNG file", "image too
+// large: W x H pixels", ...) otherwise; nothing of the file is decoded.
+bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reason);
+
+// The log line of a refused file: its name and the reason.
+QString ImageFile_RefusalLine(const QString& path, const QString& reason);

@@ -1,0 +1,254 @@
+#include "io/RawHelperProcess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+// Opening reads headers only; developing a large file with a slow
+// interpolation takes minutes on a slow machine.
+constexpr int kOpenTimeoutMs = 30000;
+constexpr int kDevelopTimeoutMs = 300000;
+
+int TimeoutMs(int standard)
+{
+    // Tests shorten it to see a hanging helper refused.
+    bool ok = false;
+    const int given = qEnvironmentVariableIntValue("VMQ_RAW_HELPER_TIMEOUT_MS", &ok);
+    return ok && given > 0 ? given : standard;
+}
+
+long long NowMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// A descriptor moved above the ones the helper is given, close-on-exec.
+int High(int fd)
+{
+    if (fd < 0)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+    ::close(fd);
+    return moved;
+}
+}  // namespace
+
+QString RawHelper_ExecutablePath()
+{
+    const QString given = qEnvironmentVariable("VMQ_RAW_HELPER");
+    if (!given.isEmpty())
+        return given;
+    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                         : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return folder + QStringLiteral("/velmorquasin-raw");
+}
+
+RawHelperProcess::~RawHelperProcess()
+{
+    Stop();
+}
+
+void RawHelperProcess::Stop()
+{
+    if (socket >= 0)
+        ::close(socket);
+    if (memory >= 0)
+        ::close(memory);
+    socket = memory = -1;
+    if (pid > 0) {
+        // A helper told nothing more ends by itself; one that does not is ended.
+        int status = 0;
+        const long long end = NowMs() + 2000;
+        while (waitpid(pid_t(pid), &status, WNOHANG) == 0) {
+            if (NowMs() > end) {
+                ::kill(pid_t(pid), SIGKILL);
+                waitpid(pid_t(pid), &status, 0);
+                break;
+            }
+            poll(nullptr, 0, 5);
+        }
+    }
+    pid = -1;
+}
+
+bool RawHelperProcess::Start(const QString& path, RawHelper::Command command, RawHelper::Reply& reply, QString& reason)
+{
+    Stop();
+    const QByteArray executable = QFile::encodeName(RawHelper_ExecutablePath());
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        reason = QStringLiteral("the RAW helper cannot be started: no socket");
+        return false;
+    }
+    socket = High(pair[0]);
+    const int helperSocket = High(pair[1]);
+    memory = High(memfd_create("velmorquasin-raw-image", MFD_CLOEXEC));
+    if (socket < 0 || helperSocket < 0 || memory < 0) {
+        if (helperSocket >= 0)
+            ::close(helperSocket);
+        Stop();
+        reason = QStringLiteral("the RAW helper cannot be started: no descriptors");
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, helperSocket, RawHelper::kSocketDescriptor);
+    posix_spawn_file_actions_adddup2(&actions, memory, RawHelper::kImageDescriptor);
+    char* arguments[] = {const_cast<char*>(executable.constData()), nullptr};
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, executable.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(helperSocket);
+    if (spawned != 0) {
+        Stop();
+        reason = QStringLiteral("the RAW helper %1 cannot be started: %2")
+                     .arg(QFile::decodeName(executable), QString::fromLocal8Bit(strerror(spawned)));
+        return false;
+    }
+    pid = child;
+
+    RawHelper::Request request;
+    request.command = command;
+    const QByteArray encoded = QFile::encodeName(path);
+    request.pathBytes = int(encoded.size());
+    if (!Send(request, encoded, reason) || !Receive(reply, TimeoutMs(kOpenTimeoutMs), reason)) {
+        Stop();
+        return false;
+    }
+    if (!reply.ok) {
+        reason = QString::fromLocal8Bit(reply.reason);
+        Stop();
+        return false;
+    }
+    if (command != RawHelper::Open)
+        Stop();
+    return true;
+}
+
+bool RawHelperProcess::Develop(const RawHelper::Settings& settings, cv::Mat& image, RawHelper::Reply& reply,
+                               QString& reason)
+{
+    if (pid <= 0) {
+        reason = QStringLiteral("no RAW file is open");
+        return false;
+    }
+    RawHelper::Request request;
+    request.command = RawHelper::Develop;
+    request.settings = settings;
+    const bool answered = Send(request, QByteArray(), reason) && Receive(reply, TimeoutMs(kDevelopTimeoutMs), reason);
+    if (answered && !reply.ok)
+        reason = QString::fromLocal8Bit(reply.reason);
+    bool ok = answered && reply.ok;
+    if (ok) {
+        const qint64 bytes = qint64(reply.imageWidth) * reply.imageHeight * 3 * 2;
+        struct stat status;
+        ok = reply.imageWidth > 0 && reply.imageHeight > 0 && fstat(memory, &status) == 0 && status.st_size >= bytes;
+        cv::Mat developed;
+        if (ok) {
+            developed.create(reply.imageHeight, reply.imageWidth, CV_16UC3);
+            char* target = reinterpret_cast<char*>(developed.data);
+            for (qint64 done = 0; ok && done < bytes;) {
+                const ssize_t n = pread(memory, target + done, size_t(bytes - done), off_t(done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                ok = n > 0;
+                done += n;
+            }
+        }
+        if (ok)
+            image = developed;
+        else
+            reason = QStringLiteral("the RAW helper gave no image");
+    }
+    Stop();
+    return ok;
+}
+
+bool RawHelperProcess::Send(const RawHelper::Request& request, const QByteArray& path, QString& reason)
+{
+    QByteArray bytes(reinterpret_cast<const char*>(&request), int(sizeof request));
+    bytes += path;
+    for (int done = 0; done < bytes.size();) {
+        // No SIGPIPE when the helper has already died.
+        const ssize_t n = ::send(socket, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = EndedReason();
+            return false;
+        }
+        done += int(n);
+    }
+    return true;
+}
+
+bool RawHelperProcess::Receive(RawHelper::Reply& reply, int timeoutMs, QString& reason)
+{
+    char* target = reinterpret_cast<char*>(&reply);
+    const long long end = NowMs() + timeoutMs;
+    for (size_t done = 0; done < sizeof reply;) {
+        pollfd p = {socket, POLLIN, 0};
+        const long long left = end - NowMs();
+        const int ready = left > 0 ? poll(&p, 1, int(left)) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            ::kill(pid_t(pid), SIGKILL);
+            reason = QStringLiteral("the RAW decoder did not answer within %1 s").arg(timeoutMs / 1000.0);
+            return false;
+        }
+        const ssize_t n = ready > 0 ? ::recv(socket, target + done, sizeof reply - done, 0) : -1;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = EndedReason();
+            return false;
+        }
+        done += size_t(n);
+    }
+    if (reply.magic != RawHelper::kMagic) {
+        reason = QStringLiteral("the RAW helper does not speak this program's language");
+        return false;
+    }
+    reply.reason[sizeof reply.reason - 1] = '\0';
+    reply.information.make[sizeof reply.information.make - 1] = '\0';
+    reply.information.model[sizeof reply.information.model - 1] = '\0';
+    return true;
+}
+
+QString RawHelperProcess::EndedReason()
+{
+    int status = 0;
+    const long long end = NowMs() + 2000;
+    pid_t ended = 0;
+    while ((ended = waitpid(pid_t(pid), &status, WNOHANG)) == 0 && NowMs() < end)
+        poll(nullptr, 0, 5);
+    if (ended == pid_t(pid)) {
+        pid = -1;
+        if (WIFSIGNALED(status))
+            return QStringLiteral("the RAW decoder crashed on this file (signal %1, %2)")
+                .arg(WTERMSIG(status))
+                .arg(QString::fromLocal8Bit(strsignal(WTERMSIG(status))));
+        return QStringLiteral("the RAW decoder ended without an answer (exit status %1)").arg(WEXITSTATUS(status));
+    }
+    return QStringLiteral("the RAW decoder stopped answering");
+}

@@ -1,0 +1,144 @@
+// velmorquasin-raw: identifies and decodes one camera RAW file for the
+// program, in a process of its own, so that a fault inside LibRaw ends this
+// process only. Started by the program with its socket at descriptor 3 and
+// the image memory file at descriptor 4 (rawhelper/RawHelperProtocol.h).
+#include "rawhelper/RawDecode.h"
+#include "rawhelper/RawHelperProtocol.h"
+
+#include <libraw/libraw.h>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+namespace {
+// Moves size bytes with step (read or send) until done, retrying interrupted calls.
+template <typename Buffer, typename Step>
+bool Transfer(Buffer* buffer, std::size_t size, Step step)
+{
+    auto* p = reinterpret_cast<typename std::conditional<std::is_const<Buffer>::value, const char, char>::type*>(buffer);
+    while (size > 0) {
+        const ssize_t n = step(p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool ReadAll(int fd, void* buffer, std::size_t size)
+{
+    return Transfer(buffer, size, [fd](char* p, std::size_t n) { return ::read(fd, p, n); });
+}
+
+bool WriteAll(int fd, const void* buffer, std::size_t size)
+{
+    // No SIGPIPE when the program has gone.
+    return Transfer(buffer, size, [fd](const char* p, std::size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
+}
+
+bool ReadRequest(RawHelper::Request& request, std::string* path)
+{
+    if (!ReadAll(RawHelper::kSocketDescriptor, &request, sizeof request) || request.magic != RawHelper::kMagic)
+        return false;
+    if (!path)
+        return request.pathBytes == 0;
+    if (request.pathBytes <= 0 || request.pathBytes > 65536)
+        return false;
+    path->resize(std::size_t(request.pathBytes));
+    return ReadAll(RawHelper::kSocketDescriptor, &(*path)[0], path->size());
+}
+
+bool Answer(RawHelper::Reply& reply, bool ok, const std::string& reason)
+{
+    reply.ok = ok ? 1 : 0;
+    std::snprintf(reply.reason, sizeof reply.reason, "%s", reason.c_str());
+    return WriteAll(RawHelper::kSocketDescriptor, &reply, sizeof reply);
+}
+
+// Test-only faults, so the program's handling of a dying helper is tested.
+void FaultOnPurpose()
+{
+    const char* fault = std::getenv("VMQ_RAW_HELPER_FAULT");
+    if (!fault)
+        return;
+    if (std::strcmp(fault, "abort") == 0)
+        std::abort();
+    if (std::strcmp(fault, "hang") == 0)
+        for (;;)
+            ::pause();
+}
+
+// Room for the image in the memory file, mapped for writing.
+struct ImageMapping {
+    void* address = MAP_FAILED;
+    std::size_t bytes = 0;
+    ~ImageMapping()
+    {
+        if (address != MAP_FAILED)
+            ::munmap(address, bytes);
+    }
+    std::uint16_t* Make(int width, int height)
+    {
+        bytes = std::size_t(width) * std::size_t(height) * 3 * 2;
+        if (::ftruncate(RawHelper::kImageDescriptor, off_t(bytes)) != 0)
+            return nullptr;
+        address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, RawHelper::kImageDescriptor, 0);
+        return address == MAP_FAILED ? nullptr : static_cast<std::uint16_t*>(address);
+    }
+};
+}  // namespace
+
+int main()
+{
+    RawHelper::Request request;
+    std::string path;
+    if (!ReadRequest(request, &path))
+        return 2;
+    FaultOnPurpose();
+    struct stat status;
+    const std::int64_t fileBytes = ::stat(path.c_str(), &status) == 0 ? std::int64_t(status.st_size) : 0;
+
+    auto raw = std::make_unique<LibRaw>();
+    RawHelper::Reply reply;
+    std::string reason;
+    bool ok = RawDecode_Open(*raw, path.c_str(), fileBytes, reply.information, reason);
+    if (ok && request.command == RawHelper::Open)
+        ok = RawDecode_Unpack(*raw, reason);
+    if (!Answer(reply, ok, reason) || !ok || request.command != RawHelper::Open)
+        return 0;
+
+    // The program may close the socket instead of asking for the image.
+    RawHelper::Request develop;
+    if (!ReadRequest(develop, nullptr) || develop.command != RawHelper::Develop)
+        return 0;
+    ImageMapping mapping;
+    RawHelper::Reply developed;
+    developed.information = reply.information;
+    int width = 0, height = 0;
+    ok = RawDecode_Develop(
+        *raw, develop.settings,
+        [&](int w, int h) {
+            width = w;
+            height = h;
+            return mapping.Make(w, h);
+        },
+        developed.multipliers, reason);
+    developed.imageWidth = width;
+    developed.imageHeight = height;
+    raw->recycle();
+    Answer(developed, ok, reason);
+    return 0;
+}

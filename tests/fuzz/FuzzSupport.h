@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+
+// The input's bytes as a file of the given name in this process's own
+// temporary folder (the readers take paths, not buffers).
+QString Fuzz_WriteFile(const std::uint8_t* data, std::size_t size, const QString& name);
+
+// "png", "tif", "jpg", "bmp", "ppm" or "fits" by the input's first bytes, so
+// that most inputs reach a decoder; "png" when none fits.
+QString Fuzz_ImageSuffix(const std::uint8_t* data, std::size_t size);
