@@ -323,6 +323,7 @@ void Analyze::ResetAnalysis(bool all)
         forceChecked = box.exec() != QMessageBox::Yes;
     }
     stream->FramesList_ResetAnalysis(stream->framesList, forceChecked);
+    stream->FramesList_SortByIndex();
 
     const int first = stream->GetFirstCheckedFrame();
     if (first >= 0)
@@ -369,10 +370,7 @@ void Analyze::Load_Video()
                                                       QStringLiteral("Video (*.avi *.ser) ;; AVI (*.avi) ;; SER (*.ser) "));
     if (path.isEmpty())
         return;
-    bool opened = false;
-    QMetaObject::invokeMethod(mainWindow, "GetDisplayVideoFile_FromDisk", Qt::DirectConnection,
-                              Q_RETURN_ARG(bool, opened), Q_ARG(QString, path));
-    AfterLoad(opened, true);
+    AfterLoad(mainWindow->GetDisplayVideoFile_FromDisk(path), true);
 }
 
 void Analyze::Load_Files()
@@ -391,14 +389,9 @@ void Analyze::Load_Files()
     const QStringList files = dialog.GetFilesSelected();
     if (files.size() < 2)
         return;
-    bool opened = false;
-    QMetaObject::invokeMethod(mainWindow, "GetDisplaySequenceOfFiles_FromDisk", Qt::DirectConnection,
-                              Q_RETURN_ARG(bool, opened), Q_ARG(QStringList, files));
-    AfterLoad(opened, false);
+    AfterLoad(mainWindow->GetDisplaySequenceOfFiles_FromDisk(files), false);
 }
 
-// The main window's open and unload services are reached by name: the
-// window asks them only of a main window that has them.
 void Analyze::AfterLoad(bool opened, bool video)
 {
     if (!opened)
@@ -406,8 +399,7 @@ void Analyze::AfterLoad(bool opened, bool video)
     const cv::Mat& image = stream->currentImage;
     if (image.cols >= 50 && image.rows >= 50) {
         if (video)
-            QMetaObject::invokeMethod(mainWindow, "RecentAdjustForCurrentFile", Qt::DirectConnection,
-                                      Q_ARG(QString, stream->fileName));
+            mainWindow->RecentAdjustForCurrentFile(stream->fileName);
         LoadAnalyzeParameters_Default();
         if (video)
             TextDisplay(QStringLiteral("--->  Loaded :   %1").arg(stream->fileName));
@@ -417,7 +409,7 @@ void Analyze::AfterLoad(bool opened, bool video)
             "--->  Choose a mode  [1] :   Disk/Planet  or  Stars/Surface/Roi    ( click a button )"));
         return;
     }
-    QMetaObject::invokeMethod(mainWindow, "CloseAnyFileLoaded", Qt::DirectConnection);
+    mainWindow->CloseAnyFileLoaded();
     LoadAnalyzeParameters_Default();
     TextDisplay(video ? QStringLiteral("NOT LOADED :    images width or height <  %1 pixels !").arg(50)
                       : QStringLiteral("NOT LOADED :    image width or height <  %1 pixels !").arg(50));
@@ -433,6 +425,9 @@ void Analyze::keyPressEvent(QKeyEvent* event)
 void Analyze::LongLoop_End()
 {
     busy = false;
+    for (const auto& [control, enabled] : longLoopDisabled)
+        control->setEnabled(enabled);
+    longLoopDisabled.clear();
     if (closePending) {
         closePending = false;
         close();
@@ -462,6 +457,7 @@ void Analyze::closeEvent(QCloseEvent* event)
     DisplayOrderOfFrameInPlayer(true, false);
     LockMainWindow(false);
     stream->FramesList_ResetAnalysis(stream->framesList, false);
+    stream->FramesList_SortByIndex();
     scene->SetDrawingMode(0, 0, 99999);
     scene->ClearROI();
     if (StreamLoaded()) {

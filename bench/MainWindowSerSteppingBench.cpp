@@ -33,7 +33,8 @@ struct SteppingFixture {
         static int argc = 1;
         static char name[] = "vmq_bench";
         static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QApplication>(argc, argv);
         video = folder.path() + QStringLiteral("/bench.ser");
         QFile file(video);
         file.open(QIODevice::WriteOnly);
