@@ -303,24 +303,15 @@ void Analyze::ResetAnalysis(bool all)
     const unsigned frames = stream->framesCount;
     bool forceChecked = true;
     if (checked != frames) {
-        QMessageBox box;
-        box.setIcon(QMessageBox::Question);
-        box.setWindowFlags(MessageBoxFlags());
-        if (all) {
-            box.setWindowTitle(QStringLiteral(" Reject images "));
-            box.setText(QStringLiteral("Images rejected by user :   %1 / %2\nStill reject images ?")
-                            .arg(frames - checked)
-                            .arg(frames));
-        } else {
-            box.setWindowTitle(QStringLiteral(" Limit images "));
-            box.setText(QStringLiteral("Images selected :  %1\nImages rejected :  %2\n\nStill reject images ?")
-                            .arg(checked)
-                            .arg(frames - checked));
-        }
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        box.move(600, 150);
-        forceChecked = box.exec() != QMessageBox::Yes;
+        const QString title = all ? QStringLiteral(" Reject images ") : QStringLiteral(" Limit images ");
+        const QString text =
+            all ? QStringLiteral("Images rejected by user :   %1 / %2\nStill reject images ?")
+                      .arg(frames - checked)
+                      .arg(frames)
+                : QStringLiteral("Images selected :  %1\nImages rejected :  %2\n\nStill reject images ?")
+                      .arg(checked)
+                      .arg(frames - checked);
+        forceChecked = !AskYesNoAt(title, text, QPoint(600, 150));
     }
     stream->FramesList_ResetAnalysis(stream->framesList, forceChecked);
     stream->FramesList_SortByIndex();

@@ -54,15 +54,8 @@ void Analyze::on_pushButton_doREF_clicked()
     }
     if (stream->registered) {
         TextDisplay(QStringLiteral(" ANALYZE ALREADY DONE ! "));
-        QMessageBox box;
-        box.setIcon(QMessageBox::Question);
-        box.setWindowFlags(MessageBoxFlags());
-        box.setWindowTitle(QStringLiteral(" Analyse already done ! "));
-        box.setText(QStringLiteral("Redo Analyze again ?"));
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        box.move(600, 150);
-        if (box.exec() != QMessageBox::Yes)
+        if (!AskYesNoAt(QStringLiteral(" Analyse already done ! "), QStringLiteral("Redo Analyze again ?"),
+                        QPoint(600, 150)))
             return;
     }
     if (stream->CountFramesChecked() < 2) {

@@ -18,6 +18,7 @@
 #include <memory>
 #include <numeric>
 
+#include "BenchGui.h"
 #include "BenchRatio.h"
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
@@ -37,14 +38,7 @@ struct PlanetVideoFixture {
 
     PlanetVideoFixture()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
-        qputenv("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(folder.path()));
-        static int argc = 1;
-        static char name[] = "vmq_bench";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            app = std::make_unique<QApplication>(argc, argv);
+        Bench_GuiApplication(folder.path(), app);
         const QString base = folder.path() + QStringLiteral("/planet");
         QString script = qEnvironmentVariable("VMQ_SYNTH_PLANET");
         if (script.isEmpty())
