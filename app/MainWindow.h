@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QStringList>
 #include <opencv2/core.hpp>
@@ -22,6 +23,7 @@ class Settings;
 class SimpleDialog;
 class UndoRedoHistory;
 class Visu;
+class FileViewDialog;
 namespace Ui { class MainWindow; }
 
 // The application's main window and the hub every other window talks to.
@@ -72,12 +74,50 @@ public:
     void FileView_CloseAll();
     QList<QPointer<QWidget>> fileViewWindows;
 
+    // File-view windows (MainWindow_FileViews.cpp): the names they show, in
+    // opening order, at most three.
+    bool FileView_ContainsName(const QString& name) const;
+    bool FileView_IsMaxOpened() const;
+    bool FileView_IsOpened(const QString& name) const;
+    bool FileView_AddName(const QString& name);
+    void FileView_AddWindow(const QPointer<FileViewDialog>& window);
+    bool FileView_RemoveName(const QString& name);
+    const std::vector<QString>& FileView_Names() const { return fileViewNames; }
+    // Opens a file-view window on an image in memory; true when one was made.
+    bool OpenFileViewGUI_FromFile(cv::Mat mat, const QString& fullFilename);
+
+    // The image the Paste action takes.
+    cv::Mat& CopyBuffer() { return copyBuffer; }
+
+    // Contour mask service (MainWindow_Contour.cpp): the stored mask and its
+    // rectangle in the current image, shared (not copied), when they fit.
+    bool ContoursProcess_GetMaskAndRect(cv::Mat& matMask, cv::Rect& rectMask);
+    void ContoursProcess_ClearMask();
+    cv::Mat& ContourMask() { return contourMask; }
+    cv::Rect& ContourRect() { return contourRect; }
+
     // The lock a tool window takes on the main window while it is open, and
     // its release, which restores the menus for what is loaded.
     void ToolWindow_LockMainWindow();
     void ToolWindow_UnlockMainWindow();
 
     void ZoomFullScreenAdjust(const cv::Mat& mat, bool adjustSmallImages = false);
+
+    // Services of the viewer, the scene and the player (MainWindow_Viewer.cpp).
+    void StopPlayerIfActive();
+    void SetPlayerEnabled(bool state);
+    void AdjustSceneSize_ForMat(const cv::Mat& mat);
+    void SetHandMode(bool set);
+    bool TestHandMode() const;
+    void DisplayPixelInfo_UnderCurson(const QPointF& pf);
+    void ZoomDisplayWithFactor(double factor, double maxCoeff = 15.0);
+    double GetZoomFactor() const { return zoomFactor; }
+    // The view back to scale 1, the factor and its label with it.
+    void ZoomFactor_ResetToOne();
+    // Emits signalDataToHistogram (image shared) while a histogram window is open.
+    void Emit_SignalDataToHistogram(const cv::Mat& image, bool isRoi);
+    void CheckBox_Selection_Update(unsigned framePos);
+    QPointer<QWidget> histogramWindow;
 
     // Members other windows reach.
     Ui::MainWindow* Form() const { return ui; }
@@ -105,6 +145,14 @@ signals:
     void signal_DialogContourMaskIsDefined();
 
 public slots:
+    // Frames of the loaded stream (MainWindow_Viewer.cpp).
+    void GetDisplayOneFrameOfOpenedStream(unsigned framePos);
+    void GetDisplayOneFrameOfOpenedStreamByTimer();
+
+    // File-view windows (MainWindow_FileViews.cpp).
+    bool OpenFileViewGUI();
+    void on_actionOpen_a_File_View_triggered();
+
     // Menu and action enabling.
     void ShortCutsOfMenuBar_SetActive(bool state);
     void MenuBar_EnableMenus(bool state = true);
