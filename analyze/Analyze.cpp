@@ -416,9 +416,6 @@ void Analyze::keyPressEvent(QKeyEvent* event)
 void Analyze::LongLoop_End()
 {
     busy = false;
-    for (const auto& [control, enabled] : longLoopDisabled)
-        control->setEnabled(enabled);
-    longLoopDisabled.clear();
     if (closePending) {
         closePending = false;
         close();

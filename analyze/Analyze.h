@@ -7,8 +7,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <opencv2/core.hpp>
-#include <utility>
-#include <vector>
 
 #include "detect/GlobalStack.h"
 
@@ -118,10 +116,6 @@ public:
     void ReferenceDialog_Open(const cv::Mat& mean, int depthCode);
     static void ImproveReferenceImage(const cv::Mat& source, cv::Mat& output, int depthCode, int preset);
     void SetReferenceImage(const cv::Mat& image);
-    // Starts a long loop: false while another runs; otherwise sets the busy
-    // flag and disables the controls that would start or reset a step
-    // (LongLoop_End enables them again).
-    bool LongLoop_Begin();
 
 public slots:
     // Construction, resets, loading (the window's own parts).
@@ -285,8 +279,6 @@ private:
     void ShowFrame(int position) const;
 
     bool closePending = false;
-    // Controls a long loop disabled, with the state each had before.
-    std::vector<std::pair<QWidget*, bool>> longLoopDisabled;
     Ui::Analyze* ui = nullptr;
     MainWindow* mainWindow = nullptr;
     Ui::MainWindow* mainForm = nullptr;

@@ -16,7 +16,9 @@
 
 #include <cmath>
 #include <deque>
+#include <optional>
 
+#include "analyze/AnalyzeLongLoop.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Calibration.h"
@@ -93,8 +95,9 @@ void Analyze::Do_Analyze()
         TextDisplay(QStringLiteral("Warning :  no REF image done ! "));
         return;
     }
-    if (!LongLoop_Begin())
+    if (busy)
         return;
+    std::optional<AnalyzeLongLoop> loop(this);
     const unsigned F = stream->framesCount;
     const bool sequential = ui->checkBox_sequentialSort->isChecked();
     const int code = ui->radioButton_algoSimilarity->isChecked() ? Calculate::FRAME_QUALITY_PSNR_DCT
@@ -108,7 +111,7 @@ void Analyze::Do_Analyze()
     unsigned valid = 0, tested = 0;
     const bool passed = AnalyzeStream(F, valid, tested, code, 1, true, true);
     const bool closing = closePending;
-    LongLoop_End();
+    loop.reset();
     if (closing)
         return;
 

@@ -3,10 +3,13 @@
 // stored in the stream's reference record; then the full analysis.
 #include "analyze/Analyze.h"
 
+#include <optional>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QVector>
 
+#include "analyze/AnalyzeLongLoop.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Calibration.h"
@@ -22,24 +25,6 @@
 namespace {
 const QString kTooFewFrames = QStringLiteral(" < 2 images available or selected ! \nSee Player !");
 }  // namespace
-
-bool Analyze::LongLoop_Begin()
-{
-    if (busy)
-        return false;
-    busy = true;
-    longLoopDisabled.clear();
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             ui->pushButton_doREF, ui->pushButton_ResetAll, ui->pushButton_ResetParams, ui->pushButton_Register,
-             ui->pushButton_saveVideo, ui->pushButton_Limit, ui->pushButton_DISK, ui->pushButton_SURFACE,
-             ui->pushButton_SURFACE_AUTO, ui->pushButton_SetTiles, ui->pushButton_loadParameters,
-             ui->pushButton_LoadVideo, ui->pushButton_LoadFiles, ui->pushButton_Dark, ui->pushButton_Flat,
-             ui->pushButton_unloadFlatDark}) {
-        longLoopDisabled.emplace_back(w, !w->testAttribute(Qt::WA_ForceDisabled));
-        w->setEnabled(false);
-    }
-    return true;
-}
 
 void Analyze::on_pushButton_doREF_clicked()
 {
@@ -88,14 +73,15 @@ void Analyze::CreateReferenceAndAnalyze()
         mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "), kTooFewFrames, QMessageBox::Warning);
         return;
     }
-    if (!LongLoop_Begin())
+    if (busy)
         return;
-    // A close asked for during the loop happens in LongLoop_End: nothing
+    std::optional<AnalyzeLongLoop> loop(this);
+    // A close asked for during the loop happens when the loop ends: nothing
     // may run on this window after it.
-    auto endLoop = [this] {
+    auto endLoop = [this, &loop] {
         const bool closing = closePending;
         mainWindow->SetPlayerEnabled(true);
-        LongLoop_End();
+        loop.reset();
         return !closing;
     };
     mainWindow->SetPlayerEnabled(false);
