@@ -4,7 +4,6 @@
 #include "analyze/Analyze.h"
 
 void Analyze::on_pushButton_doREF_clicked() {}
-void Analyze::LimitBestImages_WITHGUI() {}
 void Analyze::Register_SWITCH_METHOD() {}
 void Analyze::SaveBESTImages_GUI() {}
 void Analyze::SetTiles() {}
