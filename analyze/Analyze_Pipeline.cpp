@@ -5,5 +5,4 @@
 
 void Analyze::on_pushButton_doREF_clicked() {}
 void Analyze::LimitBestImages_WITHGUI() {}
-void Analyze::Register_SWITCH_METHOD() {}
-void Analyze::SaveBESTImages_GUI() {}
+void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool) {}
