@@ -9,12 +9,4 @@ void Analyze::ReferenceDialog_Open(const cv::Mat& mean, int depthCode)
 {
     ReferenceImproveAndAnalyze(mean, depthCode);
 }
-void Analyze::LimitBestImages_WITHGUI() {}
-void Analyze::SetTiles() {}
-void Analyze::SpinBoxTileSizeChanged() {}
-void Analyze::SpinBoxTiles_CoverageChanged() {}
-void Analyze::SetTileSize32() {}
-void Analyze::SetTileSize48() {}
-void Analyze::SetTileSize64() {}
-void Analyze::SetTileSize96() {}
 void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool) {}
