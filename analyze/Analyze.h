@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QDialog>
 #include <QList>
 #include <QPointF>
@@ -6,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "detect/GlobalStack.h"
 
@@ -135,7 +137,7 @@ public slots:
     void LimitBestImages_WITHGUI();
     void Register_SWITCH_METHOD();
     void SaveBESTImages_GUI();
-    void SetTiles();
+    bool SetTiles();
     void SpinBoxTileSizeChanged();
     void SpinBoxTiles_CoverageChanged();
     void SetTileSize32();
@@ -204,6 +206,32 @@ public:
 private:
     GlobalStackReport StackReport();
     // --- end of registration, stacking and export ---
+
+    // --- multi-point registration (analyze/Analyze_MultiPoint.cpp) ---
+    void DrawExternalContourOfTiles_Planet(cv::Size matInSize, const std::vector<cv::Rect>& listRectTiles,
+                                           int width = 1, QColor color = QColor(255, 75, 0), bool hashedLine = false);
+
+public:
+    // The multi-point drivers: the best frames, whole-frame aligned, through
+    // the tile tasks; frames up to 18 megapixels in parallel, larger ones in
+    // 8 parts. True when a main result was made.
+    bool TilesRegister_Parallel(unsigned count, unsigned& added, double tileSize, cv::Mat tileReference,
+                                const std::vector<cv::Rect>& tiles, cv::Mat& result, int matchScale, cv::Mat& result2,
+                                unsigned count2, unsigned& added2, bool stopAllowed);
+    bool TilesRegister_BIG(unsigned count, unsigned& added, double tileSize, cv::Mat tileReference,
+                           const std::vector<cv::Rect>& tiles, cv::Mat& result, int matchScale, cv::Mat& result2,
+                           unsigned count2, unsigned& added2, bool stopAllowed);
+
+private:
+    cv::Rect TargetRect() const;
+    bool SetTiles_Surface(const cv::Mat& reference, int T, int C, std::vector<cv::Rect>& tiles);
+    bool SetTiles_Disk(const cv::Mat& reference, int T, int C, std::vector<cv::Rect>& tiles);
+    void TilesLayout_Clear();
+    void SetTileSize(int size);
+    bool TilesRegister_Walk(bool big, unsigned count, unsigned& added, double tileSize, const cv::Mat& tileReference,
+                            const std::vector<cv::Rect>& tiles, cv::Mat& result, int matchScale, cv::Mat& result2,
+                            unsigned count2, unsigned& added2, bool stopAllowed);
+    // --- end of multi-point registration ---
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
