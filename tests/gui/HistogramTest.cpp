@@ -125,7 +125,8 @@ TEST_P(HistogramZoomStep, StepIsATenthPlusOne)
 }
 INSTANTIATE_TEST_SUITE_P(Values, HistogramZoomStep,
                          ::testing::Values(StepCase{1, 1}, StepCase{9, 1}, StepCase{10, 2}, StepCase{19, 2},
-                                           StepCase{250, 26}));
+                                           StepCase{250, 26}),
+                         [](const auto& info) { return "value" + std::to_string(info.param.value); });
 
 TEST_F(HistogramTest, ZoomTenLiftsATenthOfTheLargestCountToTheTop)
 {
@@ -156,7 +157,10 @@ TEST_P(HistogramCountedSize, LargeImagesAreReducedAndBordersCut)
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, HistogramCountedSize,
                          ::testing::Values(SizeCase{4000, 3000, 1196.0 * 896.0}, SizeCase{30, 30, 900.0},
-                                           SizeCase{31, 31, 27.0 * 27.0}));
+                                           SizeCase{31, 31, 27.0 * 27.0}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 TEST_F(HistogramTest, SaturationIsTruncatedToTwoDecimals)
 {
