@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPoint>
+#include <QPointF>
 #include <QPointer>
 #include <QStringList>
 #include <opencv2/core.hpp>
@@ -102,6 +103,22 @@ public:
 
     void ZoomFullScreenAdjust(const cv::Mat& mat, bool adjustSmallImages = false);
 
+    // Services of the viewer, the scene and the player (MainWindow_Viewer.cpp).
+    void StopPlayerIfActive();
+    void SetPlayerEnabled(bool state);
+    void AdjustSceneSize_ForMat(const cv::Mat& mat);
+    void SetHandMode(bool set);
+    bool TestHandMode() const;
+    void DisplayPixelInfo_UnderCurson(const QPointF& pf);
+    void ZoomDisplayWithFactor(double factor, double maxCoeff = 15.0);
+    double GetZoomFactor() const { return zoomFactor; }
+    // The view back to scale 1, the factor and its label with it.
+    void ZoomFactor_ResetToOne();
+    // Emits signalDataToHistogram (image shared) while a histogram window is open.
+    void Emit_SignalDataToHistogram(const cv::Mat& image, bool isRoi);
+    void CheckBox_Selection_Update(unsigned framePos);
+    QPointer<QWidget> histogramWindow;
+
     // Members other windows reach.
     Ui::MainWindow* Form() const { return ui; }
     OpenedStream* GetOpenedStream() const { return openedStream; }
@@ -128,6 +145,10 @@ signals:
     void signal_DialogContourMaskIsDefined();
 
 public slots:
+    // Frames of the loaded stream (MainWindow_Viewer.cpp).
+    void GetDisplayOneFrameOfOpenedStream(unsigned framePos);
+    void GetDisplayOneFrameOfOpenedStreamByTimer();
+
     // File-view windows (MainWindow_FileViews.cpp).
     bool OpenFileViewGUI();
     void on_actionOpen_a_File_View_triggered();

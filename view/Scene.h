@@ -1,13 +1,25 @@
 #pragma once
+#include <QColor>
 #include <QGraphicsScene>
+#include <QLineF>
 #include <QList>
-#include <memory>
+#include <QPointF>
+#include <QRectF>
+#include <opencv2/core.hpp>
+#include <vector>
 
 class MainWindow;
 class QGraphicsView;
+class QGraphicsItem;
 class QGraphicsTextItem;
 class QAction;
 class QMenu;
+class QFont;
+class QPixmap;
+struct StructTriangle;
+struct StructStar;
+class QGraphicsSceneMouseEvent;
+class QKeyEvent;
 
 // Index of an entry of the viewer's right-click menu; odd indices are the
 // separators between them.
@@ -21,7 +33,30 @@ enum SceneContextAction : int {
     ContextAction_StarFWHM = 12,
 };
 
-// The viewer's graphics scene: mouse drawing modes, overlays and signals.
+// The scene's mouse mode, set with two parameters by Scene::SetDrawingMode.
+namespace SceneDrawingMode {
+enum : int {
+    None = -1,
+    Rect = 0,
+    RectWithSearchArea = 1,  // param1: search margin
+    Line = 2,
+    LineLive = 3,
+    Circle = 4,
+    Ellipse = 5,
+    PixelPick = 6,
+    RectSizeBounded = 7,  // param1: smallest side, param2: largest side
+    ClickAndTrack = 8,
+    ClickPosition = 9,
+    StarBox = 10,  // param1: search margin
+    Contour = 11,
+};
+}
+
+// The main viewer's graphics scene. Scene coordinates are image pixels: the
+// image pixmap lies at the origin and pixel (x, y) has its centre at
+// (x + 0.5, y + 0.5). The drawing state is public: after a signal the
+// listening tool reads selection, line, pressPoint, currentPoint or
+// contourPoints.
 class Scene : public QGraphicsScene
 {
     Q_OBJECT
@@ -32,18 +67,149 @@ public:
     void SetView(QGraphicsView* view) { this->view = view; }
     QGraphicsView* GetView() const { return view; }
 
-    // Start texts drawn over the start picture; the scene keeps them.
+    // Start texts drawn over the start picture (kept in textItem1, textItem2).
     QGraphicsTextItem* AddText(const QString& text, const QFont& font, const QColor& color, const QPointF& position);
     const QList<QGraphicsTextItem*>& TextItems() const { return textItems; }
 
     // The viewer's right-click menu. Its entries are addressed by index,
     // separators included: 0, 2, 4, ... are commands, odd indices separators.
-    QMenu* ContextMenu() const { return contextMenu.get(); }
+    QMenu* ContextMenu() const { return contextMenu; }
     QList<QAction*> ContextActions() const;
+    void DisableContextActions();
+
+    // Drawing mode.
+    void SetDrawingMode(int mode, int param1 = 0, int param2 = 99999);
+    void SetDrawingModeParam1(int value);
+    void SetDrawingModeParams(int value1, int value2);
+    int GetDrawingModeParam1() const { return param1; }
+    static int TrackingShiftMax_ForImageSize(int width, int height);
+
+    // Selection (the ROI of the whole application).
+    bool GetROI(cv::Rect& rect);
+    bool IsROIValid();
+    bool SetROI(const cv::Rect& rect);
+    void ClearROI();
+
+    // Removers; none touches the drawing mode.
+    void RemoveOverlayItems();
+    void RemoveAllItems();
+    void RemovePixmapItems();
+    void ResetScene();
+    void RemoveOverlayItemsExceptPaths();
+
+    QRectF VisibleSceneRect(QGraphicsView* view) const;
+    bool IsRectVisibleInView(const cv::Rect& rect) const;
+
+    // Overlay primitives; each returns its item, or null when it draws nothing.
+    QGraphicsItem* DrawRect(const cv::Rect& rect, int width, const QColor& colour, bool dashed = false);
+    QGraphicsItem* DrawRectF(const QRectF& rect, float width, const QColor& colour, bool dashed = false);
+    void DrawRects(const std::vector<cv::Rect>& rects, int width, const QColor& colour, bool clear = true,
+                   bool dashed = false);
+    void DrawRectAndSearchArea(const cv::Rect& target, int margin, const cv::Rect& clip, bool clear = true);
+    QGraphicsItem* DrawEllipseInRect(const cv::Rect& rect, int width, const QColor& colour);
+    QGraphicsItem* DrawSquareAtPoint(const QPointF& centre, double side, int width, const QColor& colour);
+    bool DrawSquaresAtPoints(const std::vector<QPointF>& points, double side, int width, const QColor& colour);
+    QGraphicsItem* DrawCircle(const QPointF& centre, double radius, int width, const QColor& colour);
+    void DrawCross(const QPointF& centre, int halfSize, int width, const QColor& colour);
+    QGraphicsItem* DrawPolyline(const std::vector<QPointF>& points, int width, const QColor& colour);
+    QGraphicsItem* DrawPolygon(const std::vector<cv::Point>& points, int width, const QColor& colour,
+                               bool dashed = false);
+    QGraphicsItem* DrawPolygonF(const std::vector<QPointF>& points, int width, const QColor& colour,
+                                bool dashed = false);
+    void DrawStarMarkers(const std::vector<StructStar>& stars, const QColor& colour);
+    QGraphicsItem* DrawTriangle(const StructTriangle& triangle, int width, const QColor& colour, bool dotted = false);
+    QGraphicsItem* DrawRotatedRect(const cv::RotatedRect& rect, int width, const QColor& colour);
+    void DrawGrid(const QColor& colour);
+    // A pen width that keeps marks visible when zoomed out; 0 when not asked.
+    int PenWidthForZoom(bool ask) const;
+
+    // Per-mode drawing of a drag (after the overlays were removed).
+    void Rectangle_Draw();
+    void Rectangle_AdaptSize();
+    void Line_Draw();
+    void LineLive_Draw();
+    void Circle_Draw();
+    void Ellipse_Draw();
+    void RectangleWithSearchArea_Draw();
+    void StarBox_Draw();
+    // 0 empty, 1 refused, 2 valid.
+    int RectangleWithSearchArea_Check(const QRectF& rect) const;
+    int StarBox_Check(const QRectF& rect, int smallest = 10, int largest = 40) const;
+
+    MainWindow* mainWindow;
+    bool isDrawing = false;
+    QRectF selection;
+    QLineF line;
+    QPointF pressPoint;
+    QPointF currentPoint;
+    std::vector<QPointF> contourPoints;
+    int drawingMode = 0;
+    int param1 = 0;
+    int param2 = 99999;
+    QGraphicsItem* rectItem = nullptr;
+    QGraphicsItem* auxItem = nullptr;
+    QGraphicsItem* refLineItem = nullptr;
+    QGraphicsItem* ellipseItem = nullptr;
+    QGraphicsItem* circleItem = nullptr;
+    QGraphicsTextItem* textItem1 = nullptr;
+    QGraphicsTextItem* textItem2 = nullptr;
+    QGraphicsView* view = nullptr;
+    QMenu* contextMenu = nullptr;
+
+public slots:
+    void CenterViewAtCursor();
+    void InstantZoomSlot();
+    void ImageInfosSlot();
+    void StatisticsSlot();
+    void SaveSlot();
+    void HistogramSlot();
+    void FWHMSlot();
+
+signals:
+    void signal_KeyDeletePressed();
+    void signal_ContourDrawingFinishedByUser();
+    void signal_RectDrawingFinishedByUser();
+    void signal_LineDrawingByUser();
+    void signal_LineByUser();
+    void signal_CircleDrawingByUser();
+    void signal_CircleDrawingFinishedByUser();
+    void signal_EllipseDrawingByUser();
+    void signal_EllipseDrawingFinishedByUser();
+    void signal_ControlClickedByUser();
+    void signal_PixelSelectedByUser();
+    void signal_SingleClickedByUser();
+    void signal_PositionDoubleClicked(QPointF position);
+    void signal_DoubleClicked();
+    void signal_MouseMovedByUser();
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    MainWindow* mainWindow;
-    QGraphicsView* view = nullptr;
+    const cv::Mat& CurrentImage() const;
+    bool IsCurrentImageEmpty() const;
+    bool IsPlayerRunning() const;
+    bool IsInside(const QPointF& position) const;
+    bool RectInsideScene(const cv::Rect& rect) const;
+    QRectF DragRect() const;
+    // Runs a main-window slot by name; nothing while that slot is not built.
+    void InvokeMainWindowSlot(const char* name);
+
     QList<QGraphicsTextItem*> textItems;
-    std::unique_ptr<QMenu> contextMenu;
 };
+
+// Text burnt into images (the text tool and the batch text dialog).
+// Trims the lines of text (cut after maxChars) into output; its length, or 0
+// for an empty text (output unchanged).
+int FormatTextLines(const QString& text, QString& output, int maxChars);
+// Paints text on the pixmap at position; rect gets the text's rectangle
+// clipped to the pixmap. False (nothing drawn) when that is 3 pixels or less.
+bool DrawTextOnPixmap(QPixmap& pixmap, const QString& text, QFont& font, int pixelSize, const QColor& colour,
+                      cv::Rect& rect, const QPointF& position, int alignment);
+// Puts what was painted on the pixmap (the source displayed and painted on)
+// into a copy of the source, in the source's depth.
+bool MergeDrawnPixmapIntoMat(const cv::Mat& source, cv::Mat& destination, const cv::Rect& rect, const QPixmap& pixmap);

@@ -1,11 +1,14 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <opencv2/core.hpp>
 
 class MainWindow;
 namespace Ui { class MainWindow; }
 
-// Applies the viewer's display levels and draws images in the viewer.
+// The main viewer's display controller: applies the viewer's levels (black
+// level, gain, inversion) to an image and draws it into the scene. The levels
+// are a view setting: the current image is never changed by them.
 class Visu : public QObject
 {
     Q_OBJECT
@@ -13,13 +16,63 @@ public:
     Visu(MainWindow* mainWindow, Ui::MainWindow* form);
     ~Visu() override;
 
-    void LockVisuSlots(bool lock);
     bool IsLocked() const { return locked; }
-    // Draws an image file without making it the current image.
-    bool DisplayImageNotDeclared(const QString& path);
+    int BlackLevelStep() const { return blackLevelStep; }
+
+    static const char* const kStyleNeutral;
+    static const char* const kStyleLevelled;
+
+public slots:
+    // Reads an image file (jpg, jpeg, png, tif, tiff, bmp) and shows it
+    // unchanged, without making it the current image.
+    bool DisplayImageNotDeclared(const QString& fileName);
+    bool DisplayMatNotDeclared(cv::Mat image);
+    void DoubleSpinBoxGain_AdjustStep();
+    // Draws an image as given (levels already applied); with resetScene false
+    // a valid selection survives the redisplay.
+    bool DisplayMatFrame(cv::Mat image, bool resetScene = true);
+    void ResetLevels_NoDisplay();
+    void RestoreImageWithImageBisAndDisplay();
+    // The display call of the whole application.
+    void DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels = true, bool resetScene = true);
+    // A preview with the levels: no label, histogram, style or signal.
+    void DisplayWithViewerLevels_Temporary(cv::Mat image);
+    void ResetLevelsAndDisplayFrame();
+    void DisplayWithLevels();
+    void AdjustInvertedLevels();
+    void AdjustOptimalLevels_4();
+    void AdjustOptimalLevels_1();
+    void AdjustOptimalLevels_2();
+    void AdjustOptimalLevels_3();
+    void DisplayTypeOfMatInViewer(cv::Mat image);
+    void ClearTypeOfMatInViewer();
+    void SetSpinBoxesVal(int blackLevel, double gain);
+    void SetVisuLevelsForMat(cv::Mat image);
+    void LockVisuSlots(bool lock);
+    void GetLevelsOfSpinBoxes(int& blackLevel, double& gain);
+    bool WantInverted();
+    bool IsViewerInDefaultState();
+    void ActivateRGB_ButtonsInViewer(cv::Mat image = cv::Mat());
+    void ViewLuminancePressed();
+    void ViewRedPressed();
+    void ViewGreenPressed();
+    void ViewBluePressed();
+    void ViewReleased();
+    void DisplayRGBChannel_Start(cv::Mat image, int viewCode);
 
 private:
+    // Draws the pixmap of image into a freshly reset scene; with keptSelection
+    // non-empty, the selection is restored and its frame drawn again.
+    bool PutPixmapInScene(const cv::Mat& image, bool keepSelection, bool logPixmapFailure);
+    // Shared tail of L1, L2, L3 and LM.
+    void ApplyOptimalLevels(double minLevel, double maxLevel);
+    // L1, L2, L3: min and max of a square copy of the given side, blurred.
+    void AdjustOptimalLevels_Resized(int side, int blurSize);
+    void SetGroupStyle(bool levelled);
+
     MainWindow* mainWindow;
     Ui::MainWindow* form;
+    bool inverted = false;
+    int blackLevelStep = 2;
     bool locked = false;
 };

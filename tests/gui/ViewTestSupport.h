@@ -1,0 +1,17 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <opencv2/core.hpp>
+
+class MainWindow;
+
+// Writes a SER of `frames` frames whose samples all hold frame index x step.
+bool ViewTest_WriteSER(const QString& path, int width, int height, int channels, int depth, int frames, int step = 10);
+// Loads a SER into the main window's source the way an open does: reset,
+// open, frame 0, frame list, mode, player strip and viewer unlocked, frame 0
+// shown. Returns the frame count (0 on failure).
+unsigned ViewTest_LoadSER(MainWindow* window, const QString& path);
+// Makes `image` the current image of a loaded single file and shows it.
+void ViewTest_ShowImage(MainWindow* window, const cv::Mat& image);
+// What the viewer shows: the source's display pixmap as an image.
+QImage ViewTest_Shown(MainWindow* window);
