@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -43,7 +44,17 @@ void ApplyApplicationLook(QApplication& app)
     if (style)
         QApplication::setStyle(style);
     // After the style, which may bring a font of its own.
-    QFont font(QStringLiteral("Tahoma"));
+    ApplyApplicationFont(app);
+}
+
+void ApplyApplicationFont(QApplication& app)
+{
+    const QString tahoma = QStringLiteral("Tahoma");
+    // The forms' fixed geometry is made for Tahoma's widths; without it, a
+    // family of near-Tahoma widths stands in (DejaVu Sans is 14 % wider).
+    if (!QFontDatabase().families().contains(tahoma))
+        QFont::insertSubstitutions(tahoma, {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans")});
+    QFont font(tahoma);
     font.setPixelSize(11);
     app.setFont(font);
 }

@@ -22,5 +22,9 @@ class MainWindow;
 int ExitCodeForStart(const MainWindow& window);
 
 // Application font "Tahoma" 11 px and the widget style (the Windows style
-// where the toolkit has it, else "Fusion").
+// where the toolkit has it, else "Fusion"). Before any window is built: a
+// widget with a style sheet keeps the font it was first polished with.
 void ApplyApplicationLook(QApplication& app);
+// "Tahoma" 11 px as the application font, resolved to a family of near-Tahoma
+// widths where fontconfig has no Tahoma.
+void ApplyApplicationFont(QApplication& app);

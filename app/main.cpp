@@ -12,13 +12,13 @@ int main(int argc, char* argv[])
     ApplyDisplayScaleEnvironment(*startSettings);
 
     QApplication* app = new QApplication(argc, argv);
+    ApplyApplicationLook(*app);
     MainWindow* window = new MainWindow();
     if (!window->IsUsable()) {
         const int status = ExitCodeForStart(*window);
         delete window;
         return status;
     }
-    ApplyApplicationLook(*app);
     window->showMaximized();
     return app->exec();
 }

@@ -11,7 +11,7 @@ packages=(
   libraw-dev libraw-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev libgif-dev giflib-tools python3-pil
-  xvfb x11-apps imagemagick fonts-dejavu-core
+  xvfb x11-apps imagemagick fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -13,7 +13,6 @@
 #include <QGraphicsView>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -61,12 +60,9 @@ protected:
         QTest::mousePress(Viewport(), Qt::LeftButton, modifiers, p);
         held = Qt::LeftButton;
     }
-    // QTest moves only the cursor of a widget; the viewer needs the event,
-    // with the button still held during a drag.
     void Move(QPoint p, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QMouseEvent move(QEvent::MouseMove, p, Viewport()->mapToGlobal(p), Qt::NoButton, held, modifiers);
-        QApplication::sendEvent(Viewport(), &move);
+        ViewTest_MouseMove(Viewport(), p, held, modifiers);
     }
     void Release(QPoint p, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {

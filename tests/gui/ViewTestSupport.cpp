@@ -1,5 +1,8 @@
 #include "ViewTestSupport.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
 #include "io/SERWriter.h"
@@ -56,4 +59,10 @@ void ViewTest_ShowImage(MainWindow* window, const cv::Mat& image)
 QImage ViewTest_Shown(MainWindow* window)
 {
     return window->GetOpenedStream()->displayPixmap.toImage();
+}
+
+void ViewTest_MouseMove(QWidget* widget, QPoint position, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers)
+{
+    QMouseEvent move(QEvent::MouseMove, position, widget->mapToGlobal(position), Qt::NoButton, held, modifiers);
+    QApplication::sendEvent(widget, &move);
 }

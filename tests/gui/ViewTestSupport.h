@@ -1,5 +1,6 @@
 #pragma once
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <opencv2/core.hpp>
 
@@ -15,3 +16,8 @@ unsigned ViewTest_LoadSER(MainWindow* window, const QString& path);
 void ViewTest_ShowImage(MainWindow* window, const cv::Mat& image);
 // What the viewer shows: the source's display pixmap as an image.
 QImage ViewTest_Shown(MainWindow* window);
+// A mouse move on a widget with the buttons still held. QTest only moves
+// the cursor of a widget, which the offscreen platform does not report.
+class QWidget;
+void ViewTest_MouseMove(QWidget* widget, QPoint position, Qt::MouseButtons held,
+                        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
