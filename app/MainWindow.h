@@ -189,6 +189,9 @@ public slots:
     // File-view windows (MainWindow_FileViews.cpp).
     bool OpenFileViewGUI();
     void on_actionOpen_a_File_View_triggered();
+    // Histogram window (MainWindow_Histogram.cpp).
+    void on_actionHistogram_triggered();
+    void HistogramIsClosed();
 
     // Menu and action enabling.
     void ShortCutsOfMenuBar_SetActive(bool state);

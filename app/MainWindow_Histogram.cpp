@@ -1,0 +1,25 @@
+#include "app/MainWindow.h"
+
+#include "io/OpenedStream.h"
+#include "ui_MainWindow.h"
+#include "view/Histogram.h"
+#include "view/Scene.h"
+
+void MainWindow::on_actionHistogram_triggered()
+{
+    if (histogramWindow || openedStream->currentImage.empty())
+        return;
+    StopPlayerIfActive();
+    MenuBar_EnableContextualAction(ContextAction_Histogram, false);
+    ui->actionHistogram->setEnabled(false);
+    auto* histogram = new Histogram(this, openedStream->currentImage, true);
+    histogramWindow = histogram;
+    connect(histogram, &Histogram::Signal_HistogramIsClosed, this, &MainWindow::HistogramIsClosed);
+    histogram->show();
+}
+
+void MainWindow::HistogramIsClosed()
+{
+    MenuBar_EnableContextualAction(ContextAction_Histogram, true);
+    ui->actionHistogram->setEnabled(true);
+}
