@@ -255,7 +255,6 @@ public slots:
 
     // Current image and zoom (MainWindow_Image.cpp).
     void InstantRoiZoom();
-    void HistogramIsClosed();
     void HistogramClose_IfOpened();
     void on_actionTest_PlanetObject_triggered();
 

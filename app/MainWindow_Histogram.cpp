@@ -23,3 +23,21 @@ void MainWindow::HistogramIsClosed()
     MenuBar_EnableContextualAction(ContextAction_Histogram, true);
     ui->actionHistogram->setEnabled(true);
 }
+
+void MainWindow::Block_SignalDataToHistogram(bool block)
+{
+    if (!histogramWindow)
+        return;
+    if (block)
+        disconnect(this, SIGNAL(signalDataToHistogram(cv::Mat, bool)), nullptr, nullptr);
+    else
+        connect(this, SIGNAL(signalDataToHistogram(cv::Mat, bool)), histogramWindow,
+                SLOT(HistogramCalculateAndDisplay(cv::Mat, bool)), Qt::UniqueConnection);
+}
+
+void MainWindow::HistogramClose_IfOpened()
+{
+    if (histogramWindow)
+        histogramWindow->close();
+    histogramWindow = nullptr;
+}
