@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <opencv2/core.hpp>
 
+#include "detect/GlobalStack.h"
+
 class MainWindow;
 class OpenedStream;
 class Scene;
@@ -140,6 +142,68 @@ public slots:
     void SetTileSize48();
     void SetTileSize64();
     void SetTileSize96();
+    // The multi-point registration the "Stack" switch hands over to.
+    void RegisterByTiles_BIG_or_PARALLEL(bool bigModeImages = false);
+
+    // --- registration, stacking and export of the best frames ---
+public slots:
+    void Register_Global();
+    // Colour planes aligned on alignRect (when it has an area), then resized
+    // by factor; in place. False only for an empty image.
+    bool ProcessImage_AfterRegistration(cv::Mat& image, double factor, const cv::Rect& alignRect);
+    void SaveBestImages(bool align, const QString& format, int margin, int cropMode, unsigned N);
+
+public:
+    // The stacking methods of the global registration; each returns the
+    // frames stacked into result (0 on failure) and fills second / secondCount.
+    unsigned RegisterAdd_IncrementalOrBestFrames_MeanOrMedian(cv::Mat& result, const GlobalStackRequest& request,
+                                                              unsigned& secondCount, cv::Mat& second);
+    unsigned RegisterAdd_IncrementalOrBestFrames_MAX(cv::Mat& result, const GlobalStackRequest& request,
+                                                     unsigned& secondCount, cv::Mat& second);
+    unsigned RegisterAdd_SigmaClipping(cv::Mat& result, const GlobalStackRequest& request, unsigned& secondCount,
+                                       cv::Mat& second);
+    unsigned StdDeviation_OnePass(const GlobalStackRequest& request, cv::Mat& deviation, cv::Mat& mean);
+    unsigned StdDeviation_Calculate(cv::Mat& result, const GlobalStackRequest& request, unsigned& secondCount,
+                                    cv::Mat& second, const cv::Mat& low, const cv::Mat& high, const cv::Mat& mean);
+
+    // The output stage of a stacked result, shared by both registrations.
+    struct StackOutput
+    {
+        QString folder;         // the "Aligned" folder, without a final "/"
+        QString userText;
+        QString format;         // "png", "tif" or "fit"
+        double factor = 1.0;
+        cv::Rect alignRect;     // colour alignment in the result's coordinates
+        int normalizePercent = 0;
+        int sizeMode = 0;       // 0 unchanged, 1 crop (normalised), 2 expand
+        int family = -1;        // 0 mean, 1 median, 2 maximum, 3 sigma; -1 no tag
+        int tileSize = 0;
+    };
+    // User text, format, factor and normalisation from the form.
+    StackOutput StackOutput_FromForm() const;
+    // The stream's "Aligned" folder, made when missing; false after one
+    // "ERROR :" line naming the folder when it cannot be made or written.
+    bool StackOutput_Folder(QString& folder);
+    // Aligns, resizes, normalises (crop only), names and writes one result;
+    // false after its log line (writeError with the name for a failed write).
+    // The image is released once written.
+    bool StackOutput_Write(cv::Mat& image, unsigned frames, const StackOutput& output, const QString& writeError,
+                           QString& name);
+    // Reads the written file back and opens a file view on it, unless three
+    // views are open or one shows it.
+    void StackOutput_ShowFileView(const QString& name);
+
+    // Export of the best frames: files into a new "Exported_<k>" folder, or
+    // one SER; the number written (0 on failure).
+    unsigned CreateStream_FILES_Analyze(const QString& streamFile, const QString& format, QString& folderOut,
+                                        unsigned N, bool align, int cropMode, const cv::Mat& dark,
+                                        const cv::Mat& flat, int margin);
+    unsigned CreateStream_SER_Analyze(const QString& path, unsigned N, bool align, int cropMode,
+                                      const cv::Mat& dark, const cv::Mat& flat, int margin);
+
+private:
+    GlobalStackReport StackReport();
+    // --- end of registration, stacking and export ---
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
