@@ -14,8 +14,10 @@ void MainWindow::on_actionHistogram_triggered()
     ui->actionHistogram->setEnabled(false);
     auto* histogram = new Histogram(this, openedStream->currentImage, true);
     histogramWindow = histogram;
-    connect(histogram, &Histogram::Signal_HistogramIsClosed, this, &MainWindow::HistogramIsClosed);
     histogram->show();
+    connect(histogram, &Histogram::Signal_HistogramIsClosed, this, &MainWindow::HistogramIsClosed,
+            Qt::UniqueConnection);
+    activateWindow();
 }
 
 void MainWindow::HistogramIsClosed()
