@@ -163,6 +163,9 @@ public:
     UndoRedoHistory* GetUndoRedoHistory() const { return undoRedoHistory; }
     const QList<QShortcut*>& MenuShortcuts() const { return menuShortcuts; }
 
+    // The tool panel that is open; null once it closed.
+    QPointer<QDialog> toolPanel;
+
     // The analysis window opened last (planetary or deep-sky); null once it closed.
     QPointer<QDialog> analysisWindow;
 
@@ -189,6 +192,9 @@ public slots:
     // File-view windows (MainWindow_FileViews.cpp).
     bool OpenFileViewGUI();
     void on_actionOpen_a_File_View_triggered();
+    // Histogram window (MainWindow_Histogram.cpp).
+    void on_actionHistogram_triggered();
+    void HistogramIsClosed();
 
     // Menu and action enabling.
     void ShortCutsOfMenuBar_SetActive(bool state);
@@ -252,7 +258,6 @@ public slots:
 
     // Current image and zoom (MainWindow_Image.cpp).
     void InstantRoiZoom();
-    void HistogramIsClosed();
     void HistogramClose_IfOpened();
     void on_actionTest_PlanetObject_triggered();
 
@@ -291,6 +296,8 @@ private:
     // stream of its own so that what is loaded stays as it is; the error
     // line of the open that fails otherwise.
     bool ProbeVideoFile(const QString& filename, QString& error);
+    // Whether a camera RAW file opens; the refusal line in the log otherwise.
+    bool RawFile_CheckForDecoder(const QString& name);
     bool ProbeSequenceOfFiles(QStringList list, QString& error);
     // The image to save: the current image or, when asked, its viewer-level
     // version. False when nothing is to be saved.

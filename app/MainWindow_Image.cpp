@@ -125,34 +125,6 @@ void MainWindow::InstantRoiZoom()
     on_pushButton_ZoomIn_clicked();
 }
 
-
-
-
-
-void MainWindow::Block_SignalDataToHistogram(bool block)
-{
-    if (!histogramWindow)
-        return;
-    if (block)
-        disconnect(this, SIGNAL(signalDataToHistogram(cv::Mat, bool)), nullptr, nullptr);
-    else
-        connect(this, SIGNAL(signalDataToHistogram(cv::Mat, bool)), histogramWindow,
-                SLOT(HistogramCalculateAndDisplay(cv::Mat, bool)), Qt::UniqueConnection);
-}
-
-void MainWindow::HistogramIsClosed()
-{
-    MenuBar_EnableContextualAction(ContextAction_Histogram, true);
-    ui->actionHistogram->setEnabled(true);
-}
-
-void MainWindow::HistogramClose_IfOpened()
-{
-    if (histogramWindow)
-        histogramWindow->close();
-    histogramWindow = nullptr;
-}
-
 void MainWindow::on_actionTest_PlanetObject_triggered()
 {
     TextDisplayClear();

@@ -14,6 +14,7 @@
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
+#include "io/RawImageFile.h"
 #include "io/UndoRedoHistory.h"
 #include "settings/Settings.h"
 #include "ui_MainWindow.h"
@@ -209,9 +210,8 @@ void MainWindow::on_actionOpen_File_Or_Video_triggered()
         if (GetDisplayVideoFile_FromDisk(name))
             RecentAdjustForCurrentFile(openedStream->fileName);
     } else if (IsCameraRawFile(name)) {
-        // The RAW decoder window reads the file itself; it comes with the
-        // conversion dialogs.
-        CloseAnyFileLoaded();
+        if (RawFile_CheckForDecoder(name))
+            CloseAnyFileLoaded();
     } else {
         if (GetDisplayOneFileFromDisk(name))
             RecentAdjustForCurrentFile(openedStream->fileName);
@@ -223,9 +223,23 @@ void MainWindow::on_actionOpen_File_RAW_Digital_triggered()
     const QString name = QFileDialog::getOpenFileName(this, QStringLiteral(" Open a RAW File : Canon, Nikon, Sony..."),
                                                       DialogStartFolder(),
                                                       QStringLiteral("Raw (%1 )").arg(kRawSuffixes));
-    if (name.isEmpty() || !IsCameraRawFile(name) || !QFileInfo::exists(name))
+    if (name.isEmpty() || !IsCameraRawFile(name))
         return;
-    CloseAnyFileLoaded();
+    if (RawFile_CheckForDecoder(name))
+        CloseAnyFileLoaded();
+}
+
+// The RAW decoder window reads the file itself and comes with the conversion
+// dialogs; until then the file is only opened to know whether it can be.
+bool MainWindow::RawFile_CheckForDecoder(const QString& name)
+{
+    RawImageFile raw;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool opened = raw.Open(name, 1);
+    QApplication::restoreOverrideCursor();
+    if (!opened)
+        TextDisplay(raw.LastRefusal());
+    return opened;
 }
 
 void MainWindow::on_actionCloseVideoMode_triggered()

@@ -81,8 +81,7 @@ void MainWindow::RecentOpenRecent()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
     if (IsCameraRawFile(path)) {
-        // The RAW decoder window reads the file itself; until it exists a
-        // RAW entry opens nothing.
+        RawFile_CheckForDecoder(path);
     } else if (suffix == QLatin1String("avi") || suffix == QLatin1String("ser")) {
         if (GetDisplayVideoFile_FromDisk(path))
             RecentAdjustForCurrentFile(path);

@@ -13,6 +13,7 @@
 #include "app/Messages.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Geometry.h"
+#include "dialogs/DialogStatusImages.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
 #include "ui_MainWindow.h"
@@ -25,9 +26,6 @@ const QString kNotApplied = QStringLiteral("------");
 const QString kSelectedStyle = QStringLiteral("background-color: rgb(235, 235, 235);");
 const QString kRejectedStyle = QStringLiteral("background-color: rgb(255, 200, 180);");
 }  // namespace
-
-
-
 
 void MainWindow::UpdateBayerAndDisplay(int wantColorId, double wantScaleFactor, int wantFitsOrientation)
 {
@@ -89,12 +87,13 @@ void MainWindow::on_pushButton_ALLframes_clicked()
     TextDisplay(QStringLiteral("OK :   all images are selected ( checked ) !"));
 }
 
-// The range dialog comes with the conversion dialogs.
 void MainWindow::on_pushButton_RANGEframes_clicked()
 {
     if (!openedStream->IsStreamLoaded())
         return;
     StopPlayerIfActive();
+    QPointer<DialogStatusImages> dialog = new DialogStatusImages(this);
+    dialog->exec();
 }
 
 void MainWindow::on_pushButton_checkedInfo_clicked()
@@ -107,8 +106,6 @@ void MainWindow::on_pushButton_checkedInfo_clicked()
     else
         TextDisplay(QStringLiteral("---> INFO :    Selected images    %1 / %2 ").arg(checked).arg(openedStream->framesCount));
 }
-
-
 
 bool MainWindow::RequalifyRejectedFrames(std::vector<StructImageInVideo>& list)
 {

@@ -10,6 +10,7 @@
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
+#include "panels/userWidgets.h"
 #include "ui_MainWindow.h"
 #include "view/Visu.h"
 
@@ -84,7 +85,6 @@ void MainWindow::UndoRedoClear()
         TextDisplay(QStringLiteral("Ok :   Undo-Redo  %1  steps are removed.").arg(count));
 }
 
-// The fade panel comes with the tool panels; the checks before it are here.
 void MainWindow::UndoRedoFade()
 {
     cv::Mat previous;
@@ -101,6 +101,12 @@ void MainWindow::UndoRedoFade()
         TextDisplay(QStringLiteral("Images are identical !"));
         return;
     }
+    if (current.rows != previous.rows || current.cols != previous.cols || current.type() != previous.type())
+        return;
+    auto* panel = new userWidgets(this, true);
+    toolPanel = panel;
+    panel->CreateGUI_UndoRedo(previous);
+    panel->show();
 }
 
 void MainWindow::on_actionInvert_triggered()

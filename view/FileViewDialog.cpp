@@ -265,7 +265,8 @@ void FileViewDialog::Edit_clicked()
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents();
-    if (mainWindow->GetDisplayOneFileFromMemory(image, fileName)) {
+    // A copy of its own: tools change the current image in place.
+    if (mainWindow->GetDisplayOneFileFromMemory(image.clone(), fileName)) {
         mainWindow->activateWindow();
         SetDefaultSize();
         move(x() + 150, y());

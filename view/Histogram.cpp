@@ -108,11 +108,7 @@ void Histogram::TextDisplay(const QString& text)
 
 bool Histogram::ViewerSelection(cv::Rect& rect) const
 {
-#ifdef VMQ_VIEW_SCENE_ROI
     return mainWindow && mainWindow->GetScene() && mainWindow->GetScene()->GetROI(rect) && rect.area() > 0;
-#else
-    return false;
-#endif
 }
 
 cv::Mat Histogram::CurrentImage() const

@@ -11,6 +11,9 @@
 #include "app/StyledWidgets.h"
 #include "ui_Histogram.h"
 #include "view/Histogram.h"
+#include "io/OpenedStream.h"
+#include "ui_MainWindow.h"
+#include "view/Scene.h"
 
 namespace {
 class HistogramTest : public MainWindowTest
@@ -125,7 +128,8 @@ TEST_P(HistogramZoomStep, StepIsATenthPlusOne)
 }
 INSTANTIATE_TEST_SUITE_P(Values, HistogramZoomStep,
                          ::testing::Values(StepCase{1, 1}, StepCase{9, 1}, StepCase{10, 2}, StepCase{19, 2},
-                                           StepCase{250, 26}));
+                                           StepCase{250, 26}),
+                         [](const auto& info) { return "value" + std::to_string(info.param.value); });
 
 TEST_F(HistogramTest, ZoomTenLiftsATenthOfTheLargestCountToTheTop)
 {
@@ -156,7 +160,10 @@ TEST_P(HistogramCountedSize, LargeImagesAreReducedAndBordersCut)
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, HistogramCountedSize,
                          ::testing::Values(SizeCase{4000, 3000, 1196.0 * 896.0}, SizeCase{30, 30, 900.0},
-                                           SizeCase{31, 31, 27.0 * 27.0}));
+                                           SizeCase{31, 31, 27.0 * 27.0}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
 
 TEST_F(HistogramTest, SaturationIsTruncatedToTwoDecimals)
 {
@@ -215,4 +222,29 @@ TEST_F(HistogramTest, CloseEmitsItsSignal)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return histogram.isNull();
     }));
+}
+
+TEST_F(HistogramTest, MainWindowActionOpensOneWindowOnTheSelectionAndCloseGivesTheEntriesBack)
+{
+    cv::Mat image(40, 50, CV_8UC1, cv::Scalar(10));
+    image(cv::Rect(5, 6, 20, 10)).setTo(200);
+    window->GetOpenedStream()->currentImage = image;
+    window->GetScene()->setSceneRect(0, 0, 50, 40);
+    window->GetScene()->SetROI(cv::Rect(5, 6, 20, 10));
+    window->on_actionHistogram_triggered();
+    histogram = qobject_cast<Histogram*>(window->histogramWindow.data());
+    ASSERT_NE(histogram, nullptr);
+    EXPECT_FALSE(window->Form()->actionHistogram->isEnabled());
+    EXPECT_EQ(histogram->windowTitle(), QStringLiteral("Histogram    ***  ROI only  ***"));
+    EXPECT_EQ(Count(histogram, 0, 200), 200);
+    // A second trigger makes no second window.
+    window->on_actionHistogram_triggered();
+    EXPECT_EQ(window->findChildren<Histogram*>().size(), 1);
+    // "All- Roi" switches to the whole image.
+    QTest::mouseClick(histogram->Form()->m_button1, Qt::LeftButton);
+    EXPECT_FALSE(histogram->IsRoi());
+    EXPECT_EQ(Count(histogram, 0, 200), 200);
+    EXPECT_EQ(Total(histogram), 36.0 * 46.0);
+    QTest::mouseClick(histogram->Form()->m_button2, Qt::LeftButton);
+    EXPECT_TRUE(window->Form()->actionHistogram->isEnabled());
 }

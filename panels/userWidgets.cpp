@@ -1,0 +1,66 @@
+#include "panels/userWidgets.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLocale>
+
+#include "app/MainWindow.h"
+#include "io/OpenedStream.h"
+#include "view/Visu.h"
+
+userWidgets::userWidgets(MainWindow* parent, bool disableMenus)
+    : QDialog(parent), mainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    if (disableMenus)
+        mainWindow->MenuBar_EnableMenus(false);
+    mainWindow->Enable_ButtonSpecialFunctions(false);
+    mainWindow->ShortCutsOfMenuBar_SetActive(false);
+}
+
+userWidgets::~userWidgets() = default;
+
+// Esc and Enter do nothing: a panel is left through its own buttons.
+void userWidgets::keyPressEvent(QKeyEvent*) {}
+
+void userWidgets::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    try {
+        QApplication::restoreOverrideCursor();
+        initialImage.release();
+        mainWindow->ToolWindow_UnlockMainWindow();
+    } catch (const std::exception&) {
+        QApplication::restoreOverrideCursor();
+        TextDisplay_MainWindow(QStringLiteral("Exception Error :  in  userWidgets::closeEvent()\n"));
+    }
+}
+
+void userWidgets::TextDisplay_MainWindow(const QString& text)
+{
+    mainWindow->TextDisplay(text);
+}
+
+void userWidgets::Cancel()
+{
+    close();
+}
+
+void userWidgets::UpdateInitialScene()
+{
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    stream->currentImage = cv::Mat();
+    mainWindow->Set_CurrentImageAndInfos(initialImage, true, true);
+    mainWindow->AdjustSceneSize_ForMat(stream->currentImage);
+    mainWindow->GetVisu()->SetVisuLevelsForMat(stream->currentImage);
+    mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, true);
+}
+
+void userWidgets::UpdateInitialSceneAndCancel()
+{
+    UpdateInitialScene();
+    initialImage.release();
+    close();
+}
