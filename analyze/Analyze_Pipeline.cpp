@@ -4,4 +4,3 @@
 #include "analyze/Analyze.h"
 
 void Analyze::on_pushButton_doREF_clicked() {}
-void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool) {}

@@ -3,6 +3,8 @@
 // best frames by tiles.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -330,4 +332,77 @@ TEST_F(MultiPointTest, DeleteAfterTheFirstFrameStopsWithTooFewFrames)
     EXPECT_FALSE(analyze->TilesRegister_BIG(6, added, 48, mean, Stream()->reference.auxList, result, 1, result2, 0,
                                             added2, true));
     EXPECT_TRUE(LogLines().contains(QStringLiteral("ERROR : in RectanglesDividedBy8()  !")));
+}
+
+// --- the "Stack" button in the multi-point mode --------------------------------
+
+namespace {
+QStringList AlignedFiles(const QString& video)
+{
+    return QDir(QFileInfo(video).absolutePath() + QStringLiteral("/Aligned"))
+        .entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Time | QDir::Reversed);
+}
+} // namespace
+
+TEST_F(MultiPointTest, StackWritesTheTileTaggedFileWithoutAMethodTag)
+{
+    DiskWithTiles(110, 8, 1.0);
+    Ui()->spinBox_limitBest->setValue(8);
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    ASSERT_TRUE(LogLines().contains(QStringLiteral("---> OK :    Multi-Points done !")))
+        << LogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  Please wait :   Multi-Points  1/5 done  ... ")));
+    EXPECT_EQ(AlignedFiles(Stream()->fileName), QStringList{QStringLiteral("warped_100R_48T_8Reg.png")});
+    cv::Mat written;
+    ASSERT_TRUE(Stream()->GetFrameFromOneFileFromDisk(
+        written, QFileInfo(Stream()->fileName).absolutePath() + QStringLiteral("/Aligned/warped_100R_48T_8Reg.png"),
+        false));
+    EXPECT_EQ(written.type(), CV_16UC1);
+    EXPECT_EQ(written.size(), truth.size());
+    // The analysis reference is now the improved mean of the first frames.
+    EXPECT_TRUE(Stream()->reference.defined);
+
+    Ui()->radioButton_cropSize->setChecked(true);
+    Ui()->lineEdit_filenamePrefix->setText(QStringLiteral("jup"));
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    EXPECT_TRUE(AlignedFiles(Stream()->fileName).contains(QStringLiteral("warped_cro_100R_48T_8Reg_jup.png")))
+        << AlignedFiles(Stream()->fileName).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(MultiPointTest, StackRefusesWithoutTiles)
+{
+    DiskWithTiles(110, 6, 1.0);
+    Stream()->reference.auxList.clear();
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral(
+                              "WARNING :    Set Tiles before Stacking  :    step [4a]     or    Global   step [4] ")});
+    EXPECT_TRUE(AlignedFiles(Stream()->fileName).isEmpty());
+}
+
+TEST_F(MultiPointTest, StackOfTilesBeatsTheGlobalMeanOfTheSameFramesThroughTheButtons)
+{
+    DiskWithTiles(110, 24, 2.0);
+    Ui()->spinBox_limitBest->setValue(24);
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    ASSERT_TRUE(LogLines().contains(QStringLiteral("---> OK :    Multi-Points done !")));
+    QTest::mouseClick(Ui()->radioButton_coincidence, Qt::LeftButton, {}, QPoint(8, 10));
+    Ui()->radioButton_mean->setChecked(true);
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    const QString folder = QFileInfo(Stream()->fileName).absolutePath() + QStringLiteral("/Aligned/");
+    cv::Mat tiles, global;
+    ASSERT_TRUE(Stream()->GetFrameFromOneFileFromDisk(tiles, folder + QStringLiteral("warped_100R_48T_24Reg.png"), false));
+    const QStringList files = AlignedFiles(Stream()->fileName);
+    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
+    const QStringList means = files.filter(QStringLiteral("_mean"));
+    ASSERT_EQ(means.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(Stream()->GetFrameFromOneFileFromDisk(global, folder + means.first(), false));
+    cv::Mat disk = cv::Mat::zeros(truth.size(), CV_8UC1);
+    cv::circle(disk, cv::Point(200, 150), 100, cv::Scalar(255), cv::FILLED);
+    // Both stacks are 8-bit data spread by 255 (mean) or 257: compare in truth units.
+    cv::Mat t16, g16;
+    tiles.convertTo(t16, CV_16U, 257.0 / 255.0);
+    global.convertTo(g16, CV_16U, 257.0 / 255.0);
+    const double psnrTiles = WarpedVideo_Psnr(t16, truth, disk);
+    const double psnrGlobal = WarpedVideo_Psnr(g16, truth, disk);
+    EXPECT_GT(psnrTiles, psnrGlobal + 1.0) << psnrTiles << " dB against " << psnrGlobal << " dB";
 }
