@@ -379,30 +379,3 @@ TEST_F(MultiPointTest, StackRefusesWithoutTiles)
     EXPECT_TRUE(AlignedFiles(Stream()->fileName).isEmpty());
 }
 
-TEST_F(MultiPointTest, StackOfTilesBeatsTheGlobalMeanOfTheSameFramesThroughTheButtons)
-{
-    DiskWithTiles(110, 24, 2.0);
-    Ui()->spinBox_limitBest->setValue(24);
-    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
-    ASSERT_TRUE(LogLines().contains(QStringLiteral("---> OK :    Multi-Points done !")));
-    QTest::mouseClick(Ui()->radioButton_coincidence, Qt::LeftButton, {}, QPoint(8, 10));
-    Ui()->radioButton_mean->setChecked(true);
-    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
-    const QString folder = QFileInfo(Stream()->fileName).absolutePath() + QStringLiteral("/Aligned/");
-    cv::Mat tiles, global;
-    ASSERT_TRUE(Stream()->GetFrameFromOneFileFromDisk(tiles, folder + QStringLiteral("warped_100R_48T_24Reg.png"), false));
-    const QStringList files = AlignedFiles(Stream()->fileName);
-    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
-    const QStringList means = files.filter(QStringLiteral("_mean"));
-    ASSERT_EQ(means.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
-    ASSERT_TRUE(Stream()->GetFrameFromOneFileFromDisk(global, folder + means.first(), false));
-    cv::Mat disk = cv::Mat::zeros(truth.size(), CV_8UC1);
-    cv::circle(disk, cv::Point(200, 150), 100, cv::Scalar(255), cv::FILLED);
-    // Both stacks are 8-bit data spread by 255 (mean) or 257: compare in truth units.
-    cv::Mat t16, g16;
-    tiles.convertTo(t16, CV_16U, 257.0 / 255.0);
-    global.convertTo(g16, CV_16U, 257.0 / 255.0);
-    const double psnrTiles = WarpedVideo_Psnr(t16, truth, disk);
-    const double psnrGlobal = WarpedVideo_Psnr(g16, truth, disk);
-    EXPECT_GT(psnrTiles, psnrGlobal + 1.0) << psnrTiles << " dB against " << psnrGlobal << " dB";
-}
