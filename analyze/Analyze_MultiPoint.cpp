@@ -3,6 +3,9 @@
 // tasks (frames up to 18 megapixels in parallel, larger ones in 8 parts).
 #include "analyze/Analyze.h"
 
+#include <QMessageBox>
+#include <QRectF>
+
 #include <QApplication>
 #include <QThread>
 #include <QThreadPool>
@@ -10,6 +13,7 @@
 #include <cmath>
 #include <exception>
 
+#include "analyze/AnalyzeLongLoop.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Calibration.h"
@@ -315,5 +319,150 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
         mainWindow->TextDisplayMsgBasic(QStringLiteral(" Process Error "), QStringLiteral(" in %1() ").arg(driver),
                                         QMessageBox::Critical, QPoint(500, 190));
         return false;
+    }
+}
+
+namespace {
+// K, the frames of the tile reference for M best of J valid checked frames.
+unsigned FramesForTileReference(unsigned M, unsigned J)
+{
+    if (M == 2)
+        return J > 6 ? 4 : 2;
+    const unsigned R = unsigned(Analyze::NumberOfFramesForRef(M));
+    return R <= 39 && 3 * R < J ? 2 * R : R;
+}
+} // namespace
+
+void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool bigModeImages)
+{
+    if (busy)
+        return;
+    StopPlayerIfActive();
+    bool cursorSet = false;
+    auto restoreCursor = [&cursorSet] {
+        if (cursorSet)
+            QApplication::restoreOverrideCursor();
+        cursorSet = false;
+    };
+    try {
+        if (stream->CountFramesChecked() <= 1) {
+            mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "),
+                                            QStringLiteral(" < 2 images available or selected ! \nSee Player !"),
+                                            QMessageBox::Warning, QPoint(500, 190));
+            return;
+        }
+        const unsigned M = std::min(stream->CountBestFrames(), unsigned(std::max(0, ui->spinBox_limitBest->value())));
+        if (M <= 1) {
+            TextDisplay(QStringLiteral("Warning :  <  2 images for Stacking !"));
+            return;
+        }
+        std::vector<cv::Rect> tiles = stream->reference.auxList;
+        if (tiles.empty()) {
+            TextDisplayClear();
+            TextDisplay(QStringLiteral(
+                "WARNING :    Set Tiles before Stacking  :    step [4a]     or    Global   step [4] "));
+            return;
+        }
+        unsigned M2 = ui->checkBox_limit2->isChecked() ? unsigned(std::max(0, ui->spinBox_limitBest2->value())) : 0;
+        if (M2 < 2)
+            M2 = 0;
+        AnalyzeLongLoop loop(this);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        cursorSet = true;
+        TextDisplayClear();
+        TextDisplay(QStringLiteral("--->  Please wait :     Multi-Points ... "));
+
+        const int T = stream->reference.auxInt;
+        const unsigned K = FramesForTileReference(M, stream->CountFramesValidAndChecked());
+        const cv::Point2d centre = stream->GetReferencePosition_Subpixel();
+        cv::Mat mean;
+        QRectF meanDisk;
+        double meanArea = 0;
+        if (RegisterAdd_IncrementalForReference(mean, K, centre.x, centre.y, true, false, meanDisk, meanArea) == 0) {
+            TextDisplay(
+                QStringLiteral("ERROR #1   in :  RegisterAdd_IncrementalOrBestFrames_ForReference() !"));
+            restoreCursor();
+            return;
+        }
+        const int depth = stream->currentImage.depth();
+        cv::Mat improved;
+        ImproveReferenceImage(mean, improved, depth, 4);
+        SetReferenceImage(improved);
+        cv::Mat tileReference;
+        mean.convertTo(tileReference, CV_MAKETYPE(depth, mean.channels()));
+        mean.release();
+
+        TextDisplay(QStringLiteral(
+            "--->  TO STOP :    click the title bar 'Analyze-Register' then press keyboard ' Suppr/Delete ' "));
+        TextDisplay(QStringLiteral("--->  Please wait :   Multi-Points  1/5 done  ... "));
+        cv::Mat result, result2;
+        unsigned A = 0, A2 = 0;
+        const bool stacked =
+            bigModeImages
+                ? TilesRegister_BIG(M, A, T, tileReference, tiles, result, 1, result2, M2, A2, true)
+                : TilesRegister_Parallel(M, A, T, tileReference, tiles, result, 1, result2, M2, A2, true);
+        if (!stacked) {
+            TextDisplay(bigModeImages ? QStringLiteral("ERROR #2   in :  TilesRegister_BIG() !")
+                                      : QStringLiteral("ERROR #2   in :  TilesRegister_Parallel() !"));
+            restoreCursor();
+            return;
+        }
+        tiles.clear();
+        tileReference.release();
+
+        bool crop = false;
+        cv::Rect cropRect;
+        if (ui->radioButton_cropSize->isChecked()) {
+            cv::Rect common, enclosing;
+            unsigned count = 0;
+            if (!stream->RectanglesOfAll_BestFrames(common, enclosing, count, A, true))
+                TextDisplay(QStringLiteral("Warning in RectanglesOfAll_BestFrames() :   no Crop mode Used ! "));
+            else if (double(common.width) * common.height >= 100) {
+                crop = true;
+                cropRect = common;
+            }
+        }
+        StackOutput output = StackOutput_FromForm();
+        if (!StackOutput_Folder(output.folder)) {
+            restoreCursor();
+            return;
+        }
+        output.sizeMode = crop ? 1 : 0;
+        output.family = -1;
+        output.tileSize = T;
+        const cv::Rect target = TargetRect();
+        if (target.area() > 25 && stream->currentImage.channels() == 3 && ui->checkBox_alignRGB->isChecked()) {
+            output.alignRect = target;
+            if (crop)
+                output.alignRect -= cropRect.tl();
+        }
+
+        QString mainName, secondName;
+        cv::Mat main = crop ? result(cropRect) : result;
+        if (!StackOutput_Write(main, A, output, QStringLiteral("ERROR_C :  in SaveMatToFile  writing  %1"),
+                               mainName)) {
+            restoreCursor();
+            QApplication::beep();
+            return;
+        }
+        result.release();
+        if (A2 > 1 && !result2.empty()) {
+            cv::Mat second = crop ? result2(cropRect) : result2;
+            if (!StackOutput_Write(second, A2, output, QStringLiteral("ERROR_D :  in SaveMatToFile  writing  %1"),
+                                   secondName)) {
+                restoreCursor();
+                QApplication::beep();
+                return;
+            }
+        }
+        TextDisplay(QStringLiteral("---> OK :    Multi-Points done !"));
+        StackOutput_ShowFileView(mainName);
+        restoreCursor();
+        QApplication::beep();
+    } catch (...) {
+        restoreCursor();
+        QApplication::beep();
+        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in RegisterByTiles() "),
+                                        QMessageBox::Critical, QPoint(500, 190));
     }
 }

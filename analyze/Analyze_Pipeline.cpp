@@ -9,4 +9,3 @@ void Analyze::ReferenceDialog_Open(const cv::Mat& mean, int depthCode)
 {
     ReferenceImproveAndAnalyze(mean, depthCode);
 }
-void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool) {}

@@ -3,6 +3,8 @@
 // best frames by tiles.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -331,3 +333,49 @@ TEST_F(MultiPointTest, DeleteAfterTheFirstFrameStopsWithTooFewFrames)
                                             added2, true));
     EXPECT_TRUE(LogLines().contains(QStringLiteral("ERROR : in RectanglesDividedBy8()  !")));
 }
+
+// --- the "Stack" button in the multi-point mode --------------------------------
+
+namespace {
+QStringList AlignedFiles(const QString& video)
+{
+    return QDir(QFileInfo(video).absolutePath() + QStringLiteral("/Aligned"))
+        .entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Time | QDir::Reversed);
+}
+} // namespace
+
+TEST_F(MultiPointTest, StackWritesTheTileTaggedFileWithoutAMethodTag)
+{
+    DiskWithTiles(110, 8, 1.0);
+    Ui()->spinBox_limitBest->setValue(8);
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    ASSERT_TRUE(LogLines().contains(QStringLiteral("---> OK :    Multi-Points done !")))
+        << LogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  Please wait :   Multi-Points  1/5 done  ... ")));
+    EXPECT_EQ(AlignedFiles(Stream()->fileName), QStringList{QStringLiteral("warped_100R_48T_8Reg.png")});
+    cv::Mat written;
+    ASSERT_TRUE(Stream()->GetFrameFromOneFileFromDisk(
+        written, QFileInfo(Stream()->fileName).absolutePath() + QStringLiteral("/Aligned/warped_100R_48T_8Reg.png"),
+        false));
+    EXPECT_EQ(written.type(), CV_16UC1);
+    EXPECT_EQ(written.size(), truth.size());
+    // The analysis reference is now the improved mean of the first frames.
+    EXPECT_TRUE(Stream()->reference.defined);
+
+    Ui()->radioButton_cropSize->setChecked(true);
+    Ui()->lineEdit_filenamePrefix->setText(QStringLiteral("jup"));
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    EXPECT_TRUE(AlignedFiles(Stream()->fileName).contains(QStringLiteral("warped_cro_100R_48T_8Reg_jup.png")))
+        << AlignedFiles(Stream()->fileName).join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(MultiPointTest, StackRefusesWithoutTiles)
+{
+    DiskWithTiles(110, 6, 1.0);
+    Stream()->reference.auxList.clear();
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral(
+                              "WARNING :    Set Tiles before Stacking  :    step [4a]     or    Global   step [4] ")});
+    EXPECT_TRUE(AlignedFiles(Stream()->fileName).isEmpty());
+}
+
