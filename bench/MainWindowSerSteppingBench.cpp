@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "BenchGui.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
@@ -27,13 +28,7 @@ struct SteppingFixture {
 
     SteppingFixture()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
-        qputenv("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(folder.path()));
-        static int argc = 1;
-        static char name[] = "vmq_bench";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        Bench_GuiApplication(folder.path(), app);
         video = folder.path() + QStringLiteral("/bench.ser");
         QFile file(video);
         file.open(QIODevice::WriteOnly);
