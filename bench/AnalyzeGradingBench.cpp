@@ -64,6 +64,13 @@ struct PlanetVideoFixture {
         if (!window->GetDisplayVideoFile_FromDisk(video))
             error = QStringLiteral("the video does not open");
     }
+    // The window and the application live until the process ends: tearing
+    // them down after main has returned crashes Qt.
+    ~PlanetVideoFixture()
+    {
+        (void)window.release();
+        (void)app.release();
+    }
 };
 
 PlanetVideoFixture& Fixture()
