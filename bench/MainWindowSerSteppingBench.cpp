@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "BenchApplication.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
@@ -22,29 +23,13 @@ constexpr int kHeight = 480;
 struct SteppingFixture {
     QTemporaryDir folder;
     QString video;
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<MainWindow> window;
 
     SteppingFixture()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.path()));
-        qputenv("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(folder.path()));
-        static int argc = 1;
-        static char name[] = "vmq_bench";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
+        Bench_Application();
         video = folder.path() + QStringLiteral("/bench.ser");
-        QFile file(video);
-        file.open(QIODevice::WriteOnly);
-        QDataStream out(&file);
-        SER_WriteHeader(out, 0, kWidth, kHeight, 8, kFrames);
-        cv::Mat frame(kHeight, kWidth, CV_8UC1);
-        for (int n = 0; n < kFrames; ++n) {
-            cv::randu(frame, 0, 256);
-            SER_WriteFrame(out, frame);
-        }
-        file.close();
+        Bench_WriteSer8(video, kWidth, kHeight, kFrames);
         window = std::make_unique<MainWindow>();
         window->show();
     }
@@ -69,16 +54,6 @@ static void BM_MainWindow_OpenAndStepSer_vs_SERReader(benchmark::State& state)
                 window->GetDisplayOneFrameOfOpenedStream(n);
             window->CloseAnyFileLoaded();
         },
-        [&]() {
-            SERReader reader;
-            int colorID = 0;
-            reader.Open(fixture.video, colorID);
-            cv::Mat frame;
-            int channels = 0;
-            for (int n = 0; n < kFrames; ++n)
-                reader.GetFrame(n, frame, 1, channels, 1.0);
-            benchmark::DoNotOptimize(frame.data);
-            reader.Close();
-        });
+        [&]() { Bench_ReadSerFrames(fixture.video, kFrames); });
 }
 BENCHMARK(BM_MainWindow_OpenAndStepSer_vs_SERReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
