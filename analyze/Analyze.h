@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QDialog>
 #include <QList>
 #include <QPointF>
@@ -6,6 +7,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <opencv2/core.hpp>
+#include <vector>
+
+#include "detect/GlobalStack.h"
 
 class MainWindow;
 class OpenedStream;
@@ -133,13 +137,101 @@ public slots:
     void LimitBestImages_WITHGUI();
     void Register_SWITCH_METHOD();
     void SaveBESTImages_GUI();
-    void SetTiles();
+    bool SetTiles();
     void SpinBoxTileSizeChanged();
     void SpinBoxTiles_CoverageChanged();
     void SetTileSize32();
     void SetTileSize48();
     void SetTileSize64();
     void SetTileSize96();
+    // The multi-point registration the "Stack" switch hands over to.
+    void RegisterByTiles_BIG_or_PARALLEL(bool bigModeImages = false);
+
+    // --- registration, stacking and export of the best frames ---
+public slots:
+    void Register_Global();
+    // Colour planes aligned on alignRect (when it has an area), then resized
+    // by factor; in place. False only for an empty image.
+    bool ProcessImage_AfterRegistration(cv::Mat& image, double factor, const cv::Rect& alignRect);
+    void SaveBestImages(bool align, const QString& format, int margin, int cropMode, unsigned N);
+
+public:
+    // The stacking methods of the global registration; each returns the
+    // frames stacked into result (0 on failure) and fills second / secondCount.
+    unsigned RegisterAdd_IncrementalOrBestFrames_MeanOrMedian(cv::Mat& result, const GlobalStackRequest& request,
+                                                              unsigned& secondCount, cv::Mat& second);
+    unsigned RegisterAdd_IncrementalOrBestFrames_MAX(cv::Mat& result, const GlobalStackRequest& request,
+                                                     unsigned& secondCount, cv::Mat& second);
+    unsigned RegisterAdd_SigmaClipping(cv::Mat& result, const GlobalStackRequest& request, unsigned& secondCount,
+                                       cv::Mat& second);
+    unsigned StdDeviation_OnePass(const GlobalStackRequest& request, cv::Mat& deviation, cv::Mat& mean);
+    unsigned StdDeviation_Calculate(cv::Mat& result, const GlobalStackRequest& request, unsigned& secondCount,
+                                    cv::Mat& second, const cv::Mat& low, const cv::Mat& high, const cv::Mat& mean);
+
+    // The output stage of a stacked result, shared by both registrations.
+    struct StackOutput
+    {
+        QString folder;         // the "Aligned" folder, without a final "/"
+        QString userText;
+        QString format;         // "png", "tif" or "fit"
+        double factor = 1.0;
+        cv::Rect alignRect;     // colour alignment in the result's coordinates
+        int normalizePercent = 0;
+        int sizeMode = 0;       // 0 unchanged, 1 crop (normalised), 2 expand
+        int family = -1;        // 0 mean, 1 median, 2 maximum, 3 sigma; -1 no tag
+        int tileSize = 0;
+    };
+    // User text, format, factor and normalisation from the form.
+    StackOutput StackOutput_FromForm() const;
+    // The stream's "Aligned" folder, made when missing; false after one
+    // "ERROR :" line naming the folder when it cannot be made or written.
+    bool StackOutput_Folder(QString& folder);
+    // Aligns, resizes, normalises (crop only), names and writes one result;
+    // false after its log line (writeError with the name for a failed write).
+    // The image is released once written.
+    bool StackOutput_Write(cv::Mat& image, unsigned frames, const StackOutput& output, const QString& writeError,
+                           QString& name);
+    // Reads the written file back and opens a file view on it, unless three
+    // views are open or one shows it.
+    void StackOutput_ShowFileView(const QString& name);
+
+    // Export of the best frames: files into a new "Exported_<k>" folder, or
+    // one SER; the number written (0 on failure).
+    unsigned CreateStream_FILES_Analyze(const QString& streamFile, const QString& format, QString& folderOut,
+                                        unsigned N, bool align, int cropMode, const cv::Mat& dark,
+                                        const cv::Mat& flat, int margin);
+    unsigned CreateStream_SER_Analyze(const QString& path, unsigned N, bool align, int cropMode,
+                                      const cv::Mat& dark, const cv::Mat& flat, int margin);
+
+private:
+    GlobalStackReport StackReport();
+    // --- end of registration, stacking and export ---
+
+    // --- multi-point registration (analyze/Analyze_MultiPoint.cpp) ---
+    void DrawExternalContourOfTiles_Planet(cv::Size matInSize, const std::vector<cv::Rect>& listRectTiles,
+                                           int width = 1, QColor color = QColor(255, 75, 0), bool hashedLine = false);
+
+public:
+    // The multi-point drivers: the best frames, whole-frame aligned, through
+    // the tile tasks; frames up to 18 megapixels in parallel, larger ones in
+    // 8 parts. True when a main result was made.
+    bool TilesRegister_Parallel(unsigned count, unsigned& added, double tileSize, cv::Mat tileReference,
+                                const std::vector<cv::Rect>& tiles, cv::Mat& result, int matchScale, cv::Mat& result2,
+                                unsigned count2, unsigned& added2, bool stopAllowed);
+    bool TilesRegister_BIG(unsigned count, unsigned& added, double tileSize, cv::Mat tileReference,
+                           const std::vector<cv::Rect>& tiles, cv::Mat& result, int matchScale, cv::Mat& result2,
+                           unsigned count2, unsigned& added2, bool stopAllowed);
+
+private:
+    cv::Rect TargetRect() const;
+    bool SetTiles_Surface(const cv::Mat& reference, int T, int C, std::vector<cv::Rect>& tiles);
+    bool SetTiles_Disk(const cv::Mat& reference, int T, int C, std::vector<cv::Rect>& tiles);
+    void TilesLayout_Clear();
+    void SetTileSize(int size);
+    bool TilesRegister_Walk(bool big, unsigned count, unsigned& added, double tileSize, const cv::Mat& tileReference,
+                            const std::vector<cv::Rect>& tiles, cv::Mat& result, int matchScale, cv::Mat& result2,
+                            unsigned count2, unsigned& added2, bool stopAllowed);
+    // --- end of multi-point registration ---
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -5,12 +5,4 @@
 
 void Analyze::on_pushButton_doREF_clicked() {}
 void Analyze::LimitBestImages_WITHGUI() {}
-void Analyze::Register_SWITCH_METHOD() {}
-void Analyze::SaveBESTImages_GUI() {}
-void Analyze::SetTiles() {}
-void Analyze::SpinBoxTileSizeChanged() {}
-void Analyze::SpinBoxTiles_CoverageChanged() {}
-void Analyze::SetTileSize32() {}
-void Analyze::SetTileSize48() {}
-void Analyze::SetTileSize64() {}
-void Analyze::SetTileSize96() {}
+void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool) {}

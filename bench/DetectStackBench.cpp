@@ -134,6 +134,12 @@ bool Ready(benchmark::State& state, bool files)
         state.SkipWithError("the frames could not be written");
         return false;
     }
+    // Once through the floor first, so that neither side pays for bringing
+    // the files back into the page cache.
+    if (files)
+        FilesFloor();
+    else
+        SerFloor();
     return true;
 }
 

@@ -52,37 +52,22 @@ static void BM_ReduceNoise_vs_Bilateral(benchmark::State& state)
 }
 BENCHMARK(BM_ReduceNoise_vs_Bilateral)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-static void BM_CleanBadPixelsRGB3_vs_MedianBlur(benchmark::State& state)
+static void BM_CleanBadPixelsRGB_vs_MedianBlur(benchmark::State& state)
 {
     PrivateSettings();
     const cv::Mat& img = Photo16();
+    const int window = static_cast<int>(state.range(0));
     cv::Mat planes[3];
     cv::split(img, planes);
     cv::Mat out, median;
     Bench_RunRatio(
-        state, [&] { Calculate::CleanBadPixelsRGB(img, out, 20 * 655, 3, true, true, true, 1); },
+        state, [&] { Calculate::CleanBadPixelsRGB(img, out, 20 * 655, window, true, true, true, 1); },
         [&] {
             for (const cv::Mat& p : planes)
-                cv::medianBlur(p, median, 3);
+                cv::medianBlur(p, median, window);
         });
 }
-BENCHMARK(BM_CleanBadPixelsRGB3_vs_MedianBlur)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
-
-static void BM_CleanBadPixelsRGB5_vs_MedianBlur(benchmark::State& state)
-{
-    PrivateSettings();
-    const cv::Mat& img = Photo16();
-    cv::Mat planes[3];
-    cv::split(img, planes);
-    cv::Mat out, median;
-    Bench_RunRatio(
-        state, [&] { Calculate::CleanBadPixelsRGB(img, out, 20 * 655, 5, true, true, true, 1); },
-        [&] {
-            for (const cv::Mat& p : planes)
-                cv::medianBlur(p, median, 5);
-        });
-}
-BENCHMARK(BM_CleanBadPixelsRGB5_vs_MedianBlur)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CleanBadPixelsRGB_vs_MedianBlur)->Arg(3)->Arg(5)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Floor: BGR to Lab and back on the float image, and the blurs of its two chroma planes.
 static void LabAndBlurs(const cv::Mat& f, const cv::Mat chroma[2], const std::function<void(const cv::Mat&, cv::Mat&)>& blur)

@@ -85,35 +85,29 @@ bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWav
     return allDone;
 }
 
-bool Pieces_Join(const std::vector<cv::Mat>& pieces, const PieceLayout& layout, cv::Size size, cv::Mat& out)
-{
-    if (pieces.empty() || pieces.size() != layout.grown.size() || layout.inner.size() != layout.grown.size())
-        return false;
-    const int type = pieces[0].type();
-    for (size_t i = 0; i < pieces.size(); ++i)
-        if (!Piece_Fits(pieces[i], layout.grown[i], type))
-            return false;
-    cv::Mat joined(size, type);
-    for (size_t i = 0; i < pieces.size(); ++i)
-        Piece_Place(pieces[i], layout, i, joined);
-    out = joined;
-    return true;
-}
-
 bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,
                         const PieceFunction& op)
 {
-    // Sized before any task starts, so the results a task writes never move.
-    std::vector<cv::Mat> results(layout.grown.size());
+    if (layout.grown.empty() || layout.inner.size() != layout.grown.size())
+        return false;
+    // Allocated before any task starts; each task copies its inner part to its own place,
+    // so the pieces are joined in parallel and released as soon as they are placed.
+    cv::Mat joined(src.size(), src.type());
     std::vector<std::function<bool()>> tasks;
     for (size_t i = 0; i < layout.grown.size(); ++i) {
         const cv::Mat view = src(layout.grown[i]);
-        cv::Mat* result = &results[i];
-        tasks.push_back([view, result, &op]() { return op(view, *result); });
+        tasks.push_back([view, i, &layout, &joined, &op]() {
+            cv::Mat result;
+            if (!op(view, result) || !Piece_Fits(result, layout.grown[i], joined.type()))
+                return false;
+            Piece_Place(result, layout, i, joined);
+            return true;
+        });
     }
     if (!Pool_RunInWaves(tasks, perWave))
         return false;
-    return Pieces_Join(results, layout, src.size(), out);
+    out = joined;
+    return true;
 }
 
 bool Pieces_RunSequential(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, const PieceFunction& op)

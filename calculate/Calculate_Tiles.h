@@ -29,12 +29,9 @@ int PieceLayout_FourStrips(const cv::Mat& image, double pixelLimit, int margin, 
 // true. A task's exception is raised again here, once every started task has finished.
 bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWave);
 
-// The inner part of each piece copied to its place in an image of the given size. False,
-// out untouched, when a piece is not of its grown size or not of the first piece's type.
-bool Pieces_Join(const std::vector<cv::Mat>& pieces, const PieceLayout& layout, cv::Size size, cv::Mat& out);
-
-// op on every piece as pool tasks, perWave at a time, then joined. False, out untouched,
-// when any piece fails.
+// op on every piece as pool tasks, perWave at a time, each task placing its piece's inner part
+// in the joined result, which has src's size and type. False, out untouched, when any piece
+// fails or gives another size or type.
 bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,
                         const PieceFunction& op);
 

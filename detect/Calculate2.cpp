@@ -135,52 +135,58 @@ bool Calculate2::OpenVideoCount(const QString& video, OpenedStream& stream, int 
     return true;
 }
 
-bool Calculate2::MeanOfFiles(QStringList files, int maxCount, cv::Mat& result, int colorID, int fitsOrientation,
-                             const cv::Mat& offset, double scaleFactor)
+bool Calculate2::OnFiles(QStringList& files, int maxCount, int colorID, int fitsOrientation, double scaleFactor,
+                         ListUse use, const StreamWork& work)
 {
     OpenedStream stream(nullptr);
     stream.SetLogCallbacks(log);
     StreamCloser closer{stream};
     unsigned N = 0;
-    if (!OpenFiles(files, stream, maxCount, colorID, fitsOrientation, scaleFactor, ListUse::Mean, N))
-        return false;
-    return stream.MeanOf_OpenedFiles(N, result, !offset.empty(), offset);
+    return OpenFiles(files, stream, maxCount, colorID, fitsOrientation, scaleFactor, use, N) && work(stream, N);
+}
+
+bool Calculate2::OnVideo(const QString& video, int maxCount, int colorID, int fitsOrientation, double scaleFactor,
+                         unsigned cap, const StreamWork& work)
+{
+    OpenedStream stream(nullptr);
+    stream.SetLogCallbacks(log);
+    StreamCloser closer{stream};
+    unsigned N = 0;
+    return OpenVideoCount(video, stream, maxCount, colorID, fitsOrientation, scaleFactor, cap, N) && work(stream, N);
+}
+
+bool Calculate2::MeanOfFiles(QStringList files, int maxCount, cv::Mat& result, int colorID, int fitsOrientation,
+                             const cv::Mat& offset, double scaleFactor)
+{
+    return OnFiles(files, maxCount, colorID, fitsOrientation, scaleFactor, ListUse::Mean,
+                   [&](OpenedStream& stream, unsigned N) {
+        return stream.MeanOf_OpenedFiles(N, result, !offset.empty(), offset);
+    });
 }
 
 bool Calculate2::MedianOfFiles(QStringList files, int maxCount, cv::Mat& result, int colorID, int fitsOrientation,
                                const cv::Mat& offset, double scaleFactor)
 {
-    OpenedStream stream(nullptr);
-    stream.SetLogCallbacks(log);
-    StreamCloser closer{stream};
-    unsigned N = 0;
-    if (!OpenFiles(files, stream, maxCount, colorID, fitsOrientation, scaleFactor, ListUse::Other, N))
-        return false;
-    return stream.MedianOf_OpenedFiles(N, result, !offset.empty(), offset);
+    return OnFiles(files, maxCount, colorID, fitsOrientation, scaleFactor, ListUse::Other,
+                   [&](OpenedStream& stream, unsigned N) {
+        return stream.MedianOf_OpenedFiles(N, result, !offset.empty(), offset);
+    });
 }
 
 bool Calculate2::MeanOfVideo(const QString& video, int maxCount, cv::Mat& result, int colorID, int fitsOrientation,
                              const cv::Mat& offset, double scaleFactor)
 {
-    OpenedStream stream(nullptr);
-    stream.SetLogCallbacks(log);
-    StreamCloser closer{stream};
-    unsigned N = 0;
-    if (!OpenVideoCount(video, stream, maxCount, colorID, fitsOrientation, scaleFactor, ~0u, N))
-        return false;
-    return stream.MeanOf_OpenedFiles(N, result, !offset.empty(), offset);
+    return OnVideo(video, maxCount, colorID, fitsOrientation, scaleFactor, ~0u, [&](OpenedStream& stream, unsigned N) {
+        return stream.MeanOf_OpenedFiles(N, result, !offset.empty(), offset);
+    });
 }
 
 bool Calculate2::MedianOfVideo(const QString& video, int maxCount, cv::Mat& result, int colorID, int fitsOrientation,
                                const cv::Mat& offset, double scaleFactor)
 {
-    OpenedStream stream(nullptr);
-    stream.SetLogCallbacks(log);
-    StreamCloser closer{stream};
-    unsigned N = 0;
-    if (!OpenVideoCount(video, stream, maxCount, colorID, fitsOrientation, scaleFactor, 200u, N))
-        return false;
-    return stream.MedianOf_OpenedFiles(N, result, !offset.empty(), offset);
+    return OnVideo(video, maxCount, colorID, fitsOrientation, scaleFactor, 200u, [&](OpenedStream& stream, unsigned N) {
+        return stream.MedianOf_OpenedFiles(N, result, !offset.empty(), offset);
+    });
 }
 
 bool Calculate2::OffsetMatches(const OpenedStream& stream, const cv::Mat& offset)
@@ -240,34 +246,27 @@ bool Calculate2::MedianOfMeans(OpenedStream& stream, unsigned N, cv::Mat& result
 bool Calculate2::MedianOfFiles_withMean(QStringList files, cv::Mat& result, int colorID, int fitsOrientation,
                                         const cv::Mat& offset, int maxCount, double scaleFactor)
 {
-    OpenedStream stream(nullptr);
-    stream.SetLogCallbacks(log);
-    StreamCloser closer{stream};
-    unsigned N = 0;
-    if (!OpenFiles(files, stream, maxCount, colorID, fitsOrientation, scaleFactor, ListUse::Other, N)
-        || !OffsetMatches(stream, offset))
-        return false;
-    double megabytes = 0.0;
-    if (Calculate::Memory_StackExceeds(stream.currentImage, 13, megabytes, 2000.0)) {
-        TextDisplay(QStringLiteral("In MedianOf_OpenedFiles()  :   required MegaBytes   %1")
-                        .arg(QString::number(megabytes, 'g', 6)));
-        TextDisplay(QStringLiteral("WARNING  :   Limit of Memory  :  operation is aborted ! "));
-        return false;
-    }
-    return MedianOfMeans(stream, N, result, colorID, offset, false);
+    return OnFiles(files, maxCount, colorID, fitsOrientation, scaleFactor, ListUse::Other,
+                   [&](OpenedStream& stream, unsigned N) {
+        if (!OffsetMatches(stream, offset))
+            return false;
+        double megabytes = 0.0;
+        if (Calculate::Memory_StackExceeds(stream.currentImage, 13, megabytes, 2000.0)) {
+            TextDisplay(QStringLiteral("In MedianOf_OpenedFiles()  :   required MegaBytes   %1")
+                            .arg(QString::number(megabytes, 'g', 6)));
+            TextDisplay(QStringLiteral("WARNING  :   Limit of Memory  :  operation is aborted ! "));
+            return false;
+        }
+        return MedianOfMeans(stream, N, result, colorID, offset, false);
+    });
 }
 
 bool Calculate2::MedianOfVideo_withMean(const QString& video, cv::Mat& result, int colorID, int fitsOrientation,
                                         const cv::Mat& offset, int maxCount, double scaleFactor)
 {
-    OpenedStream stream(nullptr);
-    stream.SetLogCallbacks(log);
-    StreamCloser closer{stream};
-    unsigned N = 0;
-    if (!OpenVideoCount(video, stream, maxCount, colorID, fitsOrientation, scaleFactor, ~0u, N)
-        || !OffsetMatches(stream, offset))
-        return false;
-    return MedianOfMeans(stream, N, result, colorID, offset, true);
+    return OnVideo(video, maxCount, colorID, fitsOrientation, scaleFactor, ~0u, [&](OpenedStream& stream, unsigned N) {
+        return OffsetMatches(stream, offset) && MedianOfMeans(stream, N, result, colorID, offset, true);
+    });
 }
 
 bool Calculate2::SigmaClipped(OpenedStream& stream, unsigned N, cv::Mat& result, const cv::Mat& offset,
@@ -292,25 +291,18 @@ bool Calculate2::SigmaClipped(OpenedStream& stream, unsigned N, cv::Mat& result,
 bool Calculate2::StdDevOfFiles(QStringList files, cv::Mat& result, int colorID, int fitsOrientation,
                                const cv::Mat& offset, double clipping, int maxCount, double scaleFactor)
 {
-    OpenedStream stream(nullptr);
-    stream.SetLogCallbacks(log);
-    StreamCloser closer{stream};
-    unsigned N = 0;
-    if (!OpenFiles(files, stream, maxCount, colorID, fitsOrientation, scaleFactor, ListUse::Other, N))
-        return false;
-    return SigmaClipped(stream, N, result, offset, clipping);
+    return OnFiles(files, maxCount, colorID, fitsOrientation, scaleFactor, ListUse::Other,
+                   [&](OpenedStream& stream, unsigned N) {
+        return SigmaClipped(stream, N, result, offset, clipping);
+    });
 }
 
 bool Calculate2::StdDevOfVideo(const QString& video, cv::Mat& result, int colorID, int fitsOrientation,
                                const cv::Mat& offset, double clipping, int maxCount, double scaleFactor)
 {
-    OpenedStream stream(nullptr);
-    stream.SetLogCallbacks(log);
-    StreamCloser closer{stream};
-    unsigned N = 0;
-    if (!OpenVideoCount(video, stream, maxCount, colorID, fitsOrientation, scaleFactor, ~0u, N))
-        return false;
-    return SigmaClipped(stream, N, result, offset, clipping);
+    return OnVideo(video, maxCount, colorID, fitsOrientation, scaleFactor, ~0u, [&](OpenedStream& stream, unsigned N) {
+        return SigmaClipped(stream, N, result, offset, clipping);
+    });
 }
 
 bool Calculate2::MeanFromAccumulator(const StackAccumulator& accumulator, cv::Mat& result)

@@ -53,6 +53,13 @@ private:
                    double scaleFactor, ListUse use, unsigned& N);
     bool OpenVideoCount(const QString& video, OpenedStream& stream, int maxCount, int colorID, int fitsOrientation,
                         double scaleFactor, unsigned cap, unsigned& N);
+    // Runs work on a stream of its own, opened on the list or the video with
+    // N frames to use; the stream is closed whichever way the work ends.
+    using StreamWork = std::function<bool(OpenedStream& stream, unsigned N)>;
+    bool OnFiles(QStringList& files, int maxCount, int colorID, int fitsOrientation, double scaleFactor, ListUse use,
+                 const StreamWork& work);
+    bool OnVideo(const QString& video, int maxCount, int colorID, int fitsOrientation, double scaleFactor,
+                 unsigned cap, const StreamWork& work);
     bool OffsetMatches(const OpenedStream& stream, const cv::Mat& offset);
     bool MedianOfMeans(OpenedStream& stream, unsigned N, cv::Mat& result, int colorID, const cv::Mat& offset,
                        bool video);

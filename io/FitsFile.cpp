@@ -256,7 +256,8 @@ inline int TargetRow(int fileRow, int rows, int fitsOrientation)
     return fitsOrientation == 1 ? fileRow : rows - 1 - fileRow;
 }
 
-// Big-endian BZERO 32768 samples to unsigned 16 bits, eight at a time.
+// Big-endian BZERO 32768 samples to unsigned 16 bits, eight at a time; row
+// and dst may be the same memory.
 void UnsignedShortRow(const char* row, quint16* dst, int cols)
 {
     int x = 0;
@@ -394,16 +395,29 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         // decoding, and to come from the heap rather than fresh pages; left
         // uninitialised, the read fills it.
         const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(64) << 10) / rowBytes)));
-        std::unique_ptr<char[]> block(sampleType == CV_32F ? nullptr : new char[size_t(blockRows * rowBytes)]);
         double factor = 1.0, offset = 0.0;
         IntegerScaling(sampleType, bscale, bzero, factor, offset);
+        // Unsigned 16-bit data in file row order: read straight into the
+        // image and turned to host order in place, a cache-sized chunk at a time.
+        const bool direct = sampleType == CV_16S && factor == 1.0 && offset == 32768.0 && fitsOrientation == 1;
+        const int directRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(256) << 10) / rowBytes)));
+        std::unique_ptr<char[]> block(sampleType == CV_32F || direct ? nullptr : new char[size_t(blockRows * rowBytes)]);
         std::vector<cv::Mat> planes;
         for (int p = 0; p < planeCount; ++p) {
             cv::Mat plane(naxis2, naxis1, CV_16U);
             cv::Mat stored;
             if (sampleType == CV_32F)
                 stored.create(naxis2, naxis1, CV_32F);
-            for (int row = 0; row < naxis2; row += blockRows) {
+            for (int row = 0; direct && row < naxis2; row += directRows) {
+                const int count = std::min(directRows, naxis2 - row);
+                char* target = reinterpret_cast<char*>(plane.ptr(row));
+                if (file.read(target, count * rowBytes) != count * rowBytes) {
+                    SetReason(reason, QStringLiteral("short read in plane %1").arg(p + 1));
+                    return false;
+                }
+                UnsignedShortRow(target, reinterpret_cast<quint16*>(target), count * naxis1);
+            }
+            for (int row = 0; !direct && row < naxis2; row += blockRows) {
                 const int count = std::min(blockRows, naxis2 - row);
                 char* target = sampleType == CV_32F ? reinterpret_cast<char*>(stored.ptr(row)) : block.get();
                 if (file.read(target, count * rowBytes) != count * rowBytes) {

@@ -5,9 +5,13 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 #include "calculate/Calculate_Calibration.h"
@@ -77,6 +81,115 @@ int AccumulatorType(const cv::Mat& image)
     return CV_MAKETYPE(CV_64F, image.channels());
 }
 
+// Exact sums of 8- or 16-bit frames: added into 32-bit integers and folded
+// into the double sum before they could pass 2^31 (32768 frames of 16 bits).
+// The double sum is the same as adding each frame to it.
+class ExactSum
+{
+public:
+    explicit ExactSum(const cv::Mat& reference)
+        : integers(reference.depth() == CV_8U || reference.depth() == CV_16U)
+    {
+        // The double sum is made only when needed: fresh memory costs a page
+        // fault per 4 KB, as much as adding several frames.
+        if (integers)
+            wide = cv::Mat::zeros(reference.rows, reference.cols, CV_MAKETYPE(CV_32S, reference.channels()));
+        else
+            total = cv::Mat::zeros(reference.rows, reference.cols, AccumulatorType(reference));
+    }
+
+    // A continuous frame of the reference's size and type.
+    void Add(const cv::Mat& frame)
+    {
+        if (!integers) {
+            cv::accumulate(frame, total);
+            return;
+        }
+        if (pending == 32768u)
+            Fold();
+        const std::size_t n = frame.total() * std::size_t(frame.channels());
+        unsigned* s = reinterpret_cast<unsigned*>(wide.data);
+        if (frame.depth() == CV_16U)
+            AddSamples(frame.ptr<ushort>(), s, n);
+        else
+            AddSamples(frame.ptr<uchar>(), s, n);
+        ++pending;
+    }
+
+    // (sum - subtracted) x factor / N rounded to 16 bits, element by element
+    // as ToU16 does it; subtracted is empty or a double image.
+    cv::Mat MeanToU16(const cv::Mat& subtracted, double factor, unsigned N)
+    {
+        if (!integers || !total.empty()) {
+            Fold();
+            return ToU16(subtracted.empty() ? total : cv::Mat(total - subtracted), factor, N);
+        }
+        cv::Mat out(wide.rows, wide.cols, CV_MAKETYPE(CV_16U, wide.channels()));
+        const unsigned* in = reinterpret_cast<const unsigned*>(wide.data);
+        const double* sub = subtracted.empty() ? nullptr : subtracted.ptr<double>();
+        unsigned short* o = out.ptr<unsigned short>();
+        const std::size_t n = wide.total() * std::size_t(wide.channels());
+        for (std::size_t i = 0; i < n; ++i)
+            o[i] = cv::saturate_cast<unsigned short>((double(in[i]) - (sub ? sub[i] : 0.0)) * factor / N);
+        return out;
+    }
+
+private:
+    void Fold()
+    {
+        if (!integers || pending == 0)
+            return;
+        cv::Mat d;
+        wide.convertTo(d, CV_MAKETYPE(CV_64F, wide.channels()));
+        if (total.empty())
+            total = d;
+        else
+            total += d;
+        wide.setTo(0);
+        pending = 0;
+    }
+
+    static void AddSamples(const ushort* f, unsigned* s, std::size_t n)
+    {
+        std::size_t i = 0;
+#if CV_SIMD128
+        for (; i + 8 <= n; i += 8) {
+            cv::v_uint32x4 a, b;
+            cv::v_expand(cv::v_load(f + i), a, b);
+            cv::v_store(s + i, cv::v_load(s + i) + a);
+            cv::v_store(s + i + 4, cv::v_load(s + i + 4) + b);
+        }
+#endif
+        for (; i < n; ++i)
+            s[i] += f[i];
+    }
+
+    static void AddSamples(const uchar* f, unsigned* s, std::size_t n)
+    {
+        std::size_t i = 0;
+#if CV_SIMD128
+        for (; i + 16 <= n; i += 16) {
+            cv::v_uint16x8 lo, hi;
+            cv::v_expand(cv::v_load(f + i), lo, hi);
+            cv::v_uint32x4 a, b, c, d;
+            cv::v_expand(lo, a, b);
+            cv::v_expand(hi, c, d);
+            cv::v_store(s + i, cv::v_load(s + i) + a);
+            cv::v_store(s + i + 4, cv::v_load(s + i + 4) + b);
+            cv::v_store(s + i + 8, cv::v_load(s + i + 8) + c);
+            cv::v_store(s + i + 12, cv::v_load(s + i + 12) + d);
+        }
+#endif
+        for (; i < n; ++i)
+            s[i] += f[i];
+    }
+
+    cv::Mat total;
+    cv::Mat wide;
+    bool integers;
+    unsigned pending = 0;
+};
+
 // Median of one sample position over n values; the values are reordered.
 template <typename T>
 T MedianOfValues(std::vector<T>& values)
@@ -90,70 +203,190 @@ T MedianOfValues(std::vector<T>& values)
     return T((unsigned(lower) + unsigned(*mid)) / 2u);
 }
 
-// Compare-exchange pairs of Batcher's odd-even merge sort for n values
-// (pairs reaching past n are left out, as if padded with maxima).
-std::vector<std::pair<int, int>> SortingNetwork(int n)
+// The frames a median keeps, in one block of memory on huge pages where the
+// system gives them: a hundred fresh frames would otherwise cost a page
+// fault per 4 KB, more than reading them.
+class FrameBlock
 {
-    std::vector<std::pair<int, int>> pairs;
-    for (int p = 1; p < n; p <<= 1)
-        for (int k = p; k >= 1; k >>= 1)
-            for (int j = k % p; j + k < n; j += 2 * k)
-                for (int i = 0; i < std::min(k, n - j - k); ++i)
-                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p))
-                        pairs.emplace_back(i + j, i + j + k);
-    return pairs;
-}
-
-constexpr int kBlock = 256;
-
-// One compare-exchange over a whole block row: vectorised by the compiler.
-template <typename T>
-void CompareExchangeRows(T* __restrict a, T* __restrict b)
-{
-    for (int j = 0; j < kBlock; ++j) {
-        const T lo = std::min(a[j], b[j]);
-        const T hi = std::max(a[j], b[j]);
-        a[j] = lo;
-        b[j] = hi;
+public:
+    FrameBlock() = default;
+    FrameBlock(const FrameBlock&) = delete;
+    FrameBlock& operator=(const FrameBlock&) = delete;
+    ~FrameBlock()
+    {
+        if (base != MAP_FAILED)
+            ::munmap(base, bytes);
     }
+
+    bool Make(std::size_t frameBytesIn, unsigned count)
+    {
+        constexpr std::size_t kHuge = std::size_t(2) << 20;
+        frameBytes = (frameBytesIn + 63) & ~std::size_t(63);
+        bytes = frameBytes * count + kHuge;
+        base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            return false;
+        start = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1));
+        ::madvise(start, frameBytes * count, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+        // Faulted in by one call rather than by a trap per page.
+        ::madvise(start, frameBytes * count, MADV_POPULATE_WRITE);
+#endif
+        return true;
+    }
+    void* Frame(unsigned i) const { return start + std::size_t(i) * frameBytes; }
+
+private:
+    void* base = MAP_FAILED;
+    char* start = nullptr;
+    std::size_t bytes = 0;
+    std::size_t frameBytes = 0;
+};
+
+constexpr int kLanes = 32;
+
+// Samples as signed 16-bit numbers in the order of their values: 16-bit
+// ones shifted by 32768, 8-bit ones as they are.
+inline short Ordered(ushort v) { return short(v ^ 0x8000u); }
+inline short Ordered(uchar v) { return short(v); }
+inline unsigned Unordered(short v, int bits) { return bits == 16 ? unsigned(ushort(v)) ^ 0x8000u : unsigned(v); }
+
+// The median of every lane of a block (n rows of kLanes ordered samples,
+// stride apart):
+// the value of rank n / 2 is found bit by bit, keeping each bit whose
+// candidate has at most n / 2 samples below it; for even n the value of rank
+// n / 2 - 1 is the largest sample below it, or the same value when fewer
+// than n / 2 samples are below. Vectorised over the lanes, exact.
+void MedianOfBlock(const short* block, std::size_t stride, int n, int bits, unsigned* median)
+{
+    const int rank = n / 2;
+    short upper[kLanes], lower[kLanes];
+#if CV_SIMD128
+    // Four vectors of eight lanes side by side, kept in registers.
+    using V = cv::v_int16x8;
+    const V limit = cv::v_setall_s16(short(rank));
+    V p0 = cv::v_setall_s16(bits == 16 ? short(-32768) : short(0)), p1 = p0, p2 = p0, p3 = p0;
+    for (int b = bits - 1; b >= 0; --b) {
+        // Adding the bit to the ordered form sets it in the value.
+        const V bit = cv::v_setall_s16(short(1 << b));
+        const V c0 = cv::v_add_wrap(p0, bit), c1 = cv::v_add_wrap(p1, bit), c2 = cv::v_add_wrap(p2, bit),
+                c3 = cv::v_add_wrap(p3, bit);
+        V b0 = cv::v_setzero_s16(), b1 = b0, b2 = b0, b3 = b0;
+        const short* row = block;
+        for (int k = 0; k < n; ++k, row += stride) {
+            b0 -= cv::v_load(row) < c0;
+            b1 -= cv::v_load(row + 8) < c1;
+            b2 -= cv::v_load(row + 16) < c2;
+            b3 -= cv::v_load(row + 24) < c3;
+        }
+        p0 = cv::v_select(b0 <= limit, c0, p0);
+        p1 = cv::v_select(b1 <= limit, c1, p1);
+        p2 = cv::v_select(b2 <= limit, c2, p2);
+        p3 = cv::v_select(b3 <= limit, c3, p3);
+    }
+    cv::v_store(upper, p0);
+    cv::v_store(upper + 8, p1);
+    cv::v_store(upper + 16, p2);
+    cv::v_store(upper + 24, p3);
+    if (n % 2 == 1) {
+        std::copy_n(upper, kLanes, lower);
+    } else {
+        const V least = cv::v_setall_s16(short(-32768));
+        V b0 = cv::v_setzero_s16(), b1 = b0, b2 = b0, b3 = b0;
+        V m0 = least, m1 = least, m2 = least, m3 = least;
+        const short* row = block;
+        for (int k = 0; k < n; ++k, row += stride) {
+            const V x0 = cv::v_load(row), x1 = cv::v_load(row + 8), x2 = cv::v_load(row + 16),
+                    x3 = cv::v_load(row + 24);
+            const V i0 = x0 < p0, i1 = x1 < p1, i2 = x2 < p2, i3 = x3 < p3;
+            b0 -= i0;
+            b1 -= i1;
+            b2 -= i2;
+            b3 -= i3;
+            m0 = cv::v_max(m0, cv::v_select(i0, x0, least));
+            m1 = cv::v_max(m1, cv::v_select(i1, x1, least));
+            m2 = cv::v_max(m2, cv::v_select(i2, x2, least));
+            m3 = cv::v_max(m3, cv::v_select(i3, x3, least));
+        }
+        cv::v_store(lower, cv::v_select(b0 < limit, p0, m0));
+        cv::v_store(lower + 8, cv::v_select(b1 < limit, p1, m1));
+        cv::v_store(lower + 16, cv::v_select(b2 < limit, p2, m2));
+        cv::v_store(lower + 24, cv::v_select(b3 < limit, p3, m3));
+    }
+#else
+    for (int j = 0; j < kLanes; ++j) {
+        short prefix = bits == 16 ? short(-32768) : short(0);
+        for (int b = bits - 1; b >= 0; --b) {
+            const short candidate = short(prefix + (1 << b));
+            int below = 0;
+            for (int k = 0; k < n; ++k)
+                below += block[k * stride + std::size_t(j)] < candidate;
+            if (below <= rank)
+                prefix = candidate;
+        }
+        upper[j] = lower[j] = prefix;
+        if (n % 2 == 0) {
+            int below = 0;
+            short largest = -32768;
+            for (int k = 0; k < n; ++k) {
+                const short x = block[k * stride + std::size_t(j)];
+                if (x < prefix) {
+                    ++below;
+                    largest = std::max(largest, x);
+                }
+            }
+            if (below >= rank)
+                lower[j] = largest;
+        }
+    }
+#endif
+    for (int j = 0; j < kLanes; ++j)
+        median[j] = (Unordered(lower[j], bits) + Unordered(upper[j], bits)) / 2u;
 }
 
 template <typename T>
 void MedianOfFrames(const std::vector<cv::Mat>& frames, cv::Mat& out)
 {
     const std::size_t n = frames.size();
-    const int rowLength = out.cols * out.channels();
-    // Short stacks are sorted by a network run on whole rows of samples;
-    // longer ones select each median alone.
-    const bool network = n <= 64;
-    const std::vector<std::pair<int, int>> pairs = network ? SortingNetwork(int(n)) : std::vector<std::pair<int, int>>();
-    // Samples are gathered a block at a time, frame after frame, so that each
-    // frame is read sequentially instead of n frames being walked at once.
-    std::vector<T> block(n * kBlock);
-    std::vector<T> values(n);
-    for (int y = 0; y < out.rows; ++y) {
-        T* o = out.ptr<T>(y);
-        for (int start = 0; start < rowLength; start += kBlock) {
-            const int length = std::min(kBlock, rowLength - start);
+    const int bits = int(sizeof(T)) * 8;
+    if (n > 32767) {
+        // Past what 16-bit lane counts hold: each median selected alone.
+        std::vector<T> values(n);
+        T* o = reinterpret_cast<T*>(out.data);
+        for (std::size_t x = 0; x < out.total() * std::size_t(out.channels()); ++x) {
             for (std::size_t k = 0; k < n; ++k)
-                std::copy_n(frames[k].ptr<T>(y) + start, length, block.begin() + std::ptrdiff_t(k * kBlock));
-            if (network) {
-                for (const auto& pair : pairs)
-                    CompareExchangeRows(block.data() + std::size_t(pair.first) * kBlock,
-                                        block.data() + std::size_t(pair.second) * kBlock);
-                const T* upper = block.data() + (n / 2) * kBlock;
-                const T* lower = n % 2 ? upper : upper - kBlock;
+                values[k] = reinterpret_cast<const T*>(frames[k].data)[x];
+            o[x] = MedianOfValues(values);
+        }
+        return;
+    }
+    // Chunks of the samples in parallel. A chunk of each frame is gathered at
+    // a time, frame after frame, in runs long enough for the hardware to
+    // stream them in; the chunk of all frames stays in the second-level cache.
+    constexpr int kChunk = 4096;
+    const std::size_t total = out.total() * std::size_t(out.channels());
+    const int chunks = int((total + kChunk - 1) / kChunk);
+    T* o = reinterpret_cast<T*>(out.data);
+    cv::parallel_for_(cv::Range(0, chunks), [&](const cv::Range& range) {
+        std::vector<short> block(n * kChunk, 0);
+        unsigned median[kLanes];
+        for (int c = range.start; c < range.end; ++c) {
+            const std::size_t start = std::size_t(c) * kChunk;
+            const int length = int(std::min<std::size_t>(kChunk, total - start));
+            for (std::size_t k = 0; k < n; ++k) {
+                const T* in = reinterpret_cast<const T*>(frames[k].data) + start;
+                short* b = block.data() + k * kChunk;
                 for (int j = 0; j < length; ++j)
-                    o[start + j] = T((unsigned(lower[j]) + unsigned(upper[j])) / 2u);
-                continue;
+                    b[j] = Ordered(in[j]);
             }
-            for (int j = 0; j < length; ++j) {
-                for (std::size_t k = 0; k < n; ++k)
-                    values[k] = block[k * kBlock + std::size_t(j)];
-                o[start + j] = MedianOfValues(values);
+            for (int lane = 0; lane < length; lane += kLanes) {
+                MedianOfBlock(block.data() + lane, kChunk, int(n), bits, median);
+                const int count = std::min(kLanes, length - lane);
+                for (int j = 0; j < count; ++j)
+                    o[start + std::size_t(lane + j)] = T(median[j]);
             }
         }
-    }
+    });
 }
 }  // namespace
 
@@ -237,19 +470,18 @@ bool OpenedStream::MeanOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset, 
         return false;
     const cv::Mat reference = currentImage;  // sizes and depth of every frame
     out.release();
-    cv::Mat sum = cv::Mat::zeros(reference.rows, reference.cols, AccumulatorType(reference));
+    ExactSum exact(reference);
     for (unsigned i = 0; i < N; ++i) {
         if (!ReadFrameLike(i, out, reference, ReadErrorText()))
             return false;
-        cv::accumulate(out, sum);
+        exact.Add(out);
     }
+    cv::Mat scaled;
     if (useOffset) {
         // The offset subtracted from each of the N frames, at once.
-        cv::Mat scaled;
         offset.convertTo(scaled, AccumulatorType(reference), OffsetScale(offset.depth(), reference.depth()) * N);
-        sum -= scaled;
     }
-    out = ToU16(sum, reference.depth() == CV_8U ? 257.0 : 1.0, N);
+    out = exact.MeanToU16(scaled, reference.depth() == CV_8U ? 257.0 : 1.0, N);
     return true;
 }
 
@@ -423,6 +655,7 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
     // A failed read gives the current image back as it was.
     const cv::Mat before = currentImage;
     std::vector<cv::Mat> frames;
+    FrameBlock slab;
     cv::Mat reference;
     const auto readAll = [&]() {
         cv::Mat frame;
@@ -439,27 +672,28 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
             TextDisplay(laterError);
             return false;
         }
+        if (!slab.Make(reference.total() * reference.elemSize(), N)) {
+            TextDisplay(QStringLiteral("WARNING  :   Limit of Memory  :  operation is aborted ! "));
+            return false;
+        }
         frames.reserve(N);
         for (unsigned i = 0; i < N; ++i) {
-            // Frame 0 is already read; every read hands out a buffer of its
-            // own, so the frames are kept as they come, without a copy.
+            // Frame 0 is already read; the next reads reuse its buffer, and
+            // every frame is kept in the block.
             if (i == 0) {
                 if (!FrameIsLike(0, frame, reference))
                     return false;
-            } else {
-                frame = cv::Mat();
-                if (!ReadFrameLike(i, frame, reference, laterError))
-                    return false;
+            } else if (!ReadFrameLike(i, frame, reference, laterError)) {
+                return false;
             }
-            currentImage = frame;
-            if (useOffset) {
-                cv::Mat kept;
+            cv::Mat kept(reference.rows, reference.cols, reference.type(), slab.Frame(i));
+            if (useOffset)
                 cv::subtract(frame, offset, kept);
-                frames.push_back(kept);
-            } else {
-                frames.push_back(frame);
-            }
+            else
+                frame.copyTo(kept);
+            frames.push_back(kept);
         }
+        currentImage = frame;
         return true;
     };
     if (!readAll()) {

@@ -22,6 +22,20 @@ cv::Mat TestImage_Ramp(int width, int height, int type)
     return image;
 }
 
+cv::Mat TestImage_Random(int width, int height, int type, uint64_t seed)
+{
+    cv::Mat image(height, width, type);
+    cv::RNG rng(seed);
+    const double top = CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536;
+    rng.fill(image, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(top));
+    return image;
+}
+
+double TestImage_MaxDiff(const cv::Mat& a, const cv::Mat& b)
+{
+    return cv::norm(a, b, cv::NORM_INF);
+}
+
 TestFolder::TestFolder()
 {
     QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vmq_test_XXXXXX"));

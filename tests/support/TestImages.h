@@ -1,10 +1,17 @@
 #pragma once
 #include <QString>
+#include <cstdint>
 #include <opencv2/core.hpp>
 
 // Synthetic images for the library tests.
 // A deterministic ramp pattern of the given size, type (CV_8UC1 ... CV_16UC3).
 cv::Mat TestImage_Ramp(int width, int height, int type);
+
+// Uniform random samples over the whole range of an 8- or 16-bit type, repeatable by seed.
+cv::Mat TestImage_Random(int width, int height, int type, uint64_t seed);
+
+// Largest absolute difference of two images of one size and type.
+double TestImage_MaxDiff(const cv::Mat& a, const cv::Mat& b);
 
 // A fresh temporary folder for one test, removed with the object.
 class TestFolder

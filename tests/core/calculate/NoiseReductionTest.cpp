@@ -14,18 +14,14 @@ using namespace Calculate;
 
 namespace {
 
-cv::Mat Noisy(int width, int height, int type, uint64 seed = 3)
+cv::Mat Noisy(int width, int height, int type, uint64_t seed = 3)
 {
-    cv::Mat m(height, width, type);
-    cv::RNG rng(seed);
-    const double top = CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536;
-    rng.fill(m, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(top));
-    return m;
+    return TestImage_Random(width, height, type, seed);
 }
 
 double MaxDiff(const cv::Mat& a, const cv::Mat& b)
 {
-    return cv::norm(a, b, cv::NORM_INF);
+    return TestImage_MaxDiff(a, b);
 }
 
 // The drivers read "RoiFactorX100": a private store with a small factor makes modest

@@ -6,23 +6,20 @@
 #include "calculate/Calculate_ColorSpace.h"
 #include "calculate/Calculate_Color.h"
 #include "calculate/Calculate_Tone.h"
+#include "support/TestImages.h"
 
 using namespace Calculate;
 
 namespace {
 
-cv::Mat Random(int width, int height, int type, uint64 seed = 11)
+cv::Mat Random(int width, int height, int type, uint64_t seed = 11)
 {
-    cv::Mat m(height, width, type);
-    cv::RNG rng(seed);
-    const double top = CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536;
-    rng.fill(m, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(top));
-    return m;
+    return TestImage_Random(width, height, type, seed);
 }
 
 double MaxDiff(const cv::Mat& a, const cv::Mat& b)
 {
-    return cv::norm(a, b, cv::NORM_INF);
+    return TestImage_MaxDiff(a, b);
 }
 
 double FullScale(int type)

@@ -398,7 +398,7 @@ TEST(StreamStatistics, TwoPassMeanAndDeviation)
 
 TEST(StreamStatistics, MedianOfShortAndLongStacks)
 {
-    // Up to 64 frames are sorted by a network, longer stacks select per sample.
+    // Odd and even counts, short and long stacks, 16 and 8 bits: exact.
     TestFolder folder;
     const auto frames = Fixture_RandomFrames(70, 300, 3, CV_16UC1, 51);
     Source s;
@@ -410,8 +410,10 @@ TEST(StreamStatistics, MedianOfShortAndLongStacks)
     }
     const auto bytes = Fixture_RandomFrames(33, 301, 2, CV_8UC3, 52);
     ASSERT_TRUE(s.Open(folder, bytes, Kind::Ser));
-    ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(33, median, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned char>(bytes, 33)), 0);
+    for (unsigned n : {32u, 33u}) {
+        ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(n, median, false, cv::Mat())) << n;
+        EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned char>(bytes, n)), 0) << n;
+    }
 }
 
 TEST(StreamStatistics, ListOfFilesDecodingAndFailures)

@@ -1,0 +1,334 @@
+// The whole planetary job the way a user does it, against a peer program:
+// writes the default synthetic video, opens it, "Analyze - Register",
+// "Detect", "Analyze", "OK" keeping the best 25 %, "Multi-Points" with tiles
+// of 48, "Set", "Stack"; prints the wall time from the register action to the
+// saved file and the stack's PSNR and SSIM inside the disk. The global mean
+// of the same best frames is stacked and scored beside it. When the
+// distribution's planetary-system-stacker is installed it runs on the same
+// file and its row and the time ratio are printed too.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <cstdio>
+#include <memory>
+
+#include "analyze/Analyze.h"
+#include "app/MainWindow.h"
+#include "io/OpenedStream.h"
+#include "ui_Analyze.h"
+#include "ui_MainWindow.h"
+
+namespace {
+// The shared benchmark scripts, or the folder named by VMQ_SHARED_BENCH.
+QString SharedBench()
+{
+    const QByteArray env = qgetenv("VMQ_SHARED_BENCH");
+    return env.isEmpty() ? QStringLiteral(VMQ_SHARED_BENCH_DIR) : QFile::decodeName(env);
+}
+
+struct Row {
+    QString name;
+    double seconds = -1;
+    QString score; // "psnr_db=… ssim=…" or why there is none
+};
+
+QString Python()
+{
+    const QString p = QStandardPaths::findExecutable(QStringLiteral("python3"));
+    return p.isEmpty() ? QStringLiteral("/usr/bin/python3") : p;
+}
+
+bool Run(const QString& program, const QStringList& args, QString& output, int timeoutMs,
+         const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(10000)) {
+        output = QStringLiteral("cannot start %1").arg(program);
+        return false;
+    }
+    const bool finished = p.waitForFinished(timeoutMs);
+    output = QString::fromLocal8Bit(p.readAll()).trimmed();
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(5000);
+        output += QStringLiteral(" (timed out)");
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString Score(const QString& truth, const QString& stack)
+{
+    if (stack.isEmpty())
+        return QStringLiteral("no stacked file");
+    QString out;
+    Run(Python(), {SharedBench() + QStringLiteral("/score_stack.py"), truth, stack}, out, 300000);
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("psnr_db=\\S+ ssim=\\S+")).match(out);
+    return m.hasMatch() ? m.captured(0) : QStringLiteral("score failed: ") + out.right(200);
+}
+
+// The newest image file in folder written after since, or empty.
+QString NewestImage(const QString& folder, const QDateTime& since, const QStringList& exclude = {})
+{
+    QString best;
+    QDateTime bestTime = since;
+    QDirIterator it(folder, {QStringLiteral("*.png"), QStringLiteral("*.tif"), QStringLiteral("*.tiff")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        if (exclude.contains(QFileInfo(f).fileName()))
+            continue;
+        const QDateTime t = QFileInfo(f).lastModified();
+        if (t >= bestTime) {
+            bestTime = t;
+            best = f;
+        }
+    }
+    return best;
+}
+
+QWidget* TopLevel(const char* objectName)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->objectName() == QLatin1String(objectName))
+            return w;
+    return nullptr;
+}
+
+// Answers every box with Yes or OK while it lives, and keeps their texts.
+struct BoxAnswerer {
+    QTimer timer;
+    QStringList seen;
+    BoxAnswerer()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen << box->windowTitle().trimmed() + QStringLiteral(": ") + box->text().trimmed();
+            QAbstractButton* b = box->button(QMessageBox::Yes);
+            if (!b)
+                b = box->button(QMessageBox::Ok);
+            if (b)
+                b->click();
+            else
+                box->accept();
+        });
+        timer.start(50);
+    }
+};
+
+struct Job {
+    QTemporaryDir folder;
+    QString video, truth;
+    std::unique_ptr<MainWindow> window;
+    QPointer<Analyze> analyze;
+    QString failure;
+
+    QStringList Log() const
+    {
+        return window->Form()->textEdit_Output->toPlainText().split(QLatin1Char('\n'));
+    }
+
+    bool Fail(const QString& step)
+    {
+        failure = step + QStringLiteral(" | last log lines: ") + Log().mid(std::max(0, Log().size() - 4)).join(" / ");
+        return false;
+    }
+
+    bool WriteVideo()
+    {
+        const QString base = folder.path() + QStringLiteral("/planet");
+        QString out;
+        if (!Run(Python(), {SharedBench() + QStringLiteral("/synth_planet_video.py"), base}, out,
+                 600000)) {
+            failure = QStringLiteral("synth_planet_video.py failed: ") + out.right(300);
+            return false;
+        }
+        video = base + QStringLiteral(".ser");
+        truth = base + QStringLiteral("_truth.png");
+        return QFileInfo::exists(video) && QFileInfo::exists(truth);
+    }
+
+    // From the register action to the saved multi-point file.
+    bool MultiPointJob(QString& stacked)
+    {
+        BoxAnswerer boxes;
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+        window->Form()->actionRegister->trigger();
+        analyze = qobject_cast<Analyze*>(window->analysisWindow.data());
+        if (!analyze)
+            return Fail(QStringLiteral("\"Analyze - Register\" opened no window"));
+        Ui::Analyze* ui = analyze->Form();
+        QTest::mouseClick(ui->pushButton_DISK, Qt::LeftButton);
+        if (!analyze->diskTargetSet)
+            return Fail(QStringLiteral("\"Detect\" found no disk"));
+        QTest::mouseClick(ui->pushButton_doREF, Qt::LeftButton);
+        // The quality window opens after the analysis: 25 %, then OK.
+        QWidget* quality = nullptr;
+        if (!QTest::qWaitFor([&quality] { return (quality = TopLevel("DialogQuality")) != nullptr; }, 120000))
+            quality = nullptr;
+        if (!quality)
+            return Fail(QStringLiteral("\"Analyze\" opened no quality window"));
+        auto* goto25 = quality->findChild<QAbstractButton*>(QStringLiteral("pushButton_goto25"));
+        auto* ok = quality->findChild<QAbstractButton*>(QStringLiteral("pushButton_set"));
+        if (!goto25 || !ok)
+            return Fail(QStringLiteral("quality window without \"25%\" or \"OK\""));
+        QTest::mouseClick(goto25, Qt::LeftButton);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        if (!QTest::qWaitFor([] { return TopLevel("DialogQuality") == nullptr; }, 10000))
+            return Fail(QStringLiteral("the quality window stayed open after \"OK\""));
+        if (analyze->bestImagesCount <= 1 && window->GetOpenedStream()->CountBestFrames() <= 1)
+            return Fail(QStringLiteral("\"OK\" marked no best frames"));
+        QTest::mouseClick(ui->radioButton_Tiles, Qt::LeftButton, {}, QPoint(8, 10));
+        QTest::mouseClick(ui->pushButton_tile48, Qt::LeftButton);
+        QTest::mouseClick(ui->pushButton_SetTiles, Qt::LeftButton);
+        if (window->GetOpenedStream()->reference.auxList.empty())
+            return Fail(QStringLiteral("\"Set\" laid no tiles"));
+        QTest::mouseClick(ui->pushButton_Register, Qt::LeftButton);
+        if (!Log().contains(QStringLiteral("---> OK :    Multi-Points done !")))
+            return Fail(QStringLiteral("\"Stack\" did not finish the multi-point stack"));
+        stacked = NewestImage(QFileInfo(video).absolutePath() + QStringLiteral("/Aligned"), start);
+        return !stacked.isEmpty() || Fail(QStringLiteral("no file in the \"Aligned\" folder"));
+    }
+
+    // The same best frames stacked by the global mean.
+    bool GlobalMean(QString& stacked)
+    {
+        BoxAnswerer boxes;
+        if (!analyze)
+            return Fail(QStringLiteral("no analysis window"));
+        const QDateTime start = QDateTime::currentDateTime();
+        Ui::Analyze* ui = analyze->Form();
+        QTest::mouseClick(ui->radioButton_coincidence, Qt::LeftButton, {}, QPoint(8, 10));
+        ui->radioButton_mean->setChecked(true);
+        QTest::mouseClick(ui->pushButton_Register, Qt::LeftButton);
+        stacked = NewestImage(QFileInfo(video).absolutePath() + QStringLiteral("/Aligned"), start);
+        return !stacked.isEmpty() || Fail(QStringLiteral("the global mean wrote no file"));
+    }
+};
+
+void PrintRow(const Row& r)
+{
+    std::printf("%-36s %10s   %s\n", qPrintable(r.name),
+                r.seconds >= 0 ? qPrintable(QString::number(r.seconds, 'f', 2) + QStringLiteral(" s")) : "-",
+                qPrintable(r.score));
+}
+} // namespace
+
+static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Job job;
+        if (!job.WriteVideo()) {
+            state.SkipWithError(qPrintable(job.failure));
+            std::printf("%s\n", qPrintable(job.failure));
+            return;
+        }
+        qputenv("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(job.folder.path()));
+        job.window = std::make_unique<MainWindow>();
+        job.window->show();
+        if (!job.window->GetDisplayVideoFile_FromDisk(job.video)) {
+            state.SkipWithError("the SER did not open");
+            return;
+        }
+        QApplication::processEvents();
+
+        std::vector<Row> rows;
+        Row ours{QStringLiteral("velmorquasin multi-point (48)"), -1, QString()};
+        QElapsedTimer timer;
+        timer.start();
+        QString stacked;
+        const bool done = job.MultiPointJob(stacked);
+        ours.seconds = done ? timer.nsecsElapsed() / 1e9 : -1;
+        ours.score = done ? Score(job.truth, stacked) : QStringLiteral("not done: ") + job.failure;
+        rows.push_back(ours);
+
+        Row global{QStringLiteral("velmorquasin global mean"), -1, QString()};
+        QString globalFile;
+        if (done) {
+            QElapsedTimer t;
+            t.start();
+            const bool ok = job.GlobalMean(globalFile);
+            global.seconds = ok ? t.nsecsElapsed() / 1e9 : -1;
+            global.score = ok ? Score(job.truth, globalFile) : QStringLiteral("not done: ") + job.failure;
+        } else {
+            global.score = QStringLiteral("not done (the job stopped before)");
+        }
+        rows.push_back(global);
+
+        Row peer{QStringLiteral("planetary-system-stacker"), -1, QString()};
+        const QString pss = QStandardPaths::findExecutable(QStringLiteral("PlanetarySystemStacker"));
+        if (pss.isEmpty()) {
+            peer.score = QStringLiteral("not installed");
+        } else {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
+            QString out;
+            QElapsedTimer t;
+            t.start();
+            const bool ok = Run(pss,
+                                {job.video, QStringLiteral("--out_format"), QStringLiteral("png"), QStringLiteral("-m"),
+                                 QStringLiteral("Planet"), QStringLiteral("-s"), QStringLiteral("25"),
+                                 QStringLiteral("-a"), QStringLiteral("48"), QStringLiteral("-w"), QStringLiteral("14"),
+                                 QStringLiteral("--drizzle"), QStringLiteral("Off"), QStringLiteral("-b"),
+                                 QStringLiteral("auto")},
+                                out, 1200000, env);
+            peer.seconds = t.nsecsElapsed() / 1e9;
+            const QString file = NewestImage(
+                QFileInfo(job.video).absolutePath(), start,
+                {QFileInfo(job.truth).fileName(), QFileInfo(stacked).fileName(), QFileInfo(globalFile).fileName()});
+            peer.score = ok ? Score(job.truth, file) : QStringLiteral("failed: ") + out.right(200);
+        }
+        rows.push_back(peer);
+
+        std::printf("\nWhole planetary job, 400 frames 640 x 480 8-bit (seed 1), best 25 %%:\n");
+        for (const Row& r : rows)
+            PrintRow(r);
+        if (ours.seconds > 0 && peer.seconds > 0)
+            std::printf("time ratio (ours / peer): %.3f   (target <= 0.25)\n", ours.seconds / peer.seconds);
+        std::fflush(stdout);
+        state.SetIterationTime(ours.seconds > 0 ? ours.seconds : 0);
+        state.counters["job_s"] = ours.seconds;
+        state.counters["peer_s"] = peer.seconds;
+        if (job.analyze)
+            job.analyze->close();
+        job.window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
+        job.window->close();
+    }
+}
+BENCHMARK(BM_PlanetaryJob_vs_Peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,507 @@
+// Multi-point registration: tile layouts, search windows, pyramid weights,
+// the feathered blend, the tile tasks and the stacker's accumulators.
+#include "calculate/MultiPointRegister.h"
+#include "calculate/MultiPointTiles.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "support/WarpedVideo.h"
+
+using namespace Calculate;
+
+namespace {
+bool SameMat(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
+}
+
+cv::Mat DiskImage(int width, int height, int radius, int type)
+{
+    const cv::Mat truth = WarpedVideo_Truth(width, height, radius, 7);
+    cv::Mat out;
+    truth.convertTo(out, type & CV_MAT_DEPTH_MASK, (type & CV_MAT_DEPTH_MASK) == CV_8U ? 1.0 / 257 : 1.0);
+    if (CV_MAT_CN(type) == 3)
+        cv::cvtColor(out, out, cv::COLOR_GRAY2BGR);
+    return out;
+}
+} // namespace
+
+// --- search margins, pyramid weights, target weight -------------------------
+
+struct MarginRow {
+    int T, margin;
+};
+class TileMargin : public ::testing::TestWithParam<MarginRow> {};
+TEST_P(TileMargin, ByTileSize)
+{
+    EXPECT_EQ(Tiles_SearchMargin(GetParam().T), GetParam().margin);
+}
+INSTANTIATE_TEST_SUITE_P(Table, TileMargin,
+                         ::testing::Values(MarginRow{200, 14}, MarginRow{120, 14}, MarginRow{119, 12},
+                                           MarginRow{80, 12}, MarginRow{79, 10}, MarginRow{64, 10},
+                                           MarginRow{63, 8}, MarginRow{48, 8}, MarginRow{47, 6}, MarginRow{32, 6},
+                                           MarginRow{31, 5}, MarginRow{8, 5}));
+
+TEST(TileSearch, WindowGrownAndCut)
+{
+    const cv::Rect frame(0, 0, 200, 100);
+    EXPECT_EQ(Tiles_SearchRect({50, 40, 48, 48}, 48, frame, {}), cv::Rect(42, 32, 64, 64));
+    EXPECT_EQ(Tiles_SearchRect({0, 60, 48, 40}, 48, frame, {}), cv::Rect(0, 52, 56, 48));
+    EXPECT_EQ(Tiles_SearchRect({50, 40, 48, 48}, 48, frame, {40, 35, 100, 60}), cv::Rect(42, 35, 64, 60));
+    EXPECT_EQ(Tiles_SearchRect({300, 40, 48, 48}, 48, frame, {}), cv::Rect());
+}
+
+struct PyramidRow {
+    int w, h, ramp;
+    int i, j;
+    float value;
+};
+class TilePyramid : public ::testing::TestWithParam<PyramidRow> {};
+TEST_P(TilePyramid, Weights)
+{
+    const PyramidRow& r = GetParam();
+    const cv::Size size(r.w, r.h);
+    ASSERT_EQ(Tiles_FeatherWidth(size), r.ramp);
+    const cv::Mat w = Tiles_FeatherWeights(size, r.ramp);
+    ASSERT_EQ(w.type(), CV_32FC1);
+    ASSERT_EQ(w.size(), size);
+    EXPECT_FLOAT_EQ(w.at<float>(r.i, r.j), r.value);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Table, TilePyramid,
+    ::testing::Values(PyramidRow{48, 48, 13, 0, 0, 1}, PyramidRow{48, 48, 13, 0, 24, 1},
+                      PyramidRow{48, 48, 13, 5, 20, 6}, PyramidRow{48, 48, 13, 13, 13, 14},
+                      PyramidRow{48, 48, 13, 24, 24, 14}, PyramidRow{48, 48, 13, 47, 30, 1},
+                      PyramidRow{48, 48, 13, 40, 40, 8}, PyramidRow{32, 32, 13, 15, 16, 14},
+                      PyramidRow{20, 30, 9, 10, 10, 10}, PyramidRow{5, 5, 2, 2, 2, 3},
+                      PyramidRow{1, 7, 0, 3, 0, 1}));
+
+struct TargetWeightRow {
+    int w, h, T;
+    double weight;
+};
+class TileTargetWeight : public ::testing::TestWithParam<TargetWeightRow> {};
+TEST_P(TileTargetWeight, Table)
+{
+    const TargetWeightRow& r = GetParam();
+    EXPECT_NEAR(Tiles_TargetWeight(cv::Rect(0, 0, r.w, r.h), r.T), r.weight, 1e-12);
+}
+INSTANTIATE_TEST_SUITE_P(Table, TileTargetWeight,
+                         ::testing::Values(TargetWeightRow{200, 200, 32, 1}, TargetWeightRow{640, 640, 32, 0.5},
+                                           TargetWeightRow{480, 480, 32, 0.75}, TargetWeightRow{0, 640, 32, 1},
+                                           TargetWeightRow{640, 640, 20, 1}, TargetWeightRow{640, 640, 72, 1},
+                                           TargetWeightRow{960, 960, 48, 0.5}));
+
+// --- the feathered blend ------------------------------------------------------
+
+struct BlendRow {
+    int column; // column of row 50 in an area covered from column 20 to 79
+    double tileShare;
+};
+class TileBlend : public ::testing::TestWithParam<BlendRow> {};
+TEST_P(TileBlend, FeatheredOverNinePixels)
+{
+    // 8-bit stream: the plain mean is 16-bit (x 255), the tile mean in 8-bit units.
+    cv::Mat plain(100, 100, CV_16UC1, cv::Scalar(10000));
+    const cv::Mat tileMean(100, 100, CV_32FC1, cv::Scalar(200)); // 51000 once scaled
+    cv::Mat coverage = cv::Mat::zeros(100, 100, CV_64FC1);
+    coverage(cv::Rect(20, 20, 60, 60)).setTo(3.0);
+    Tiles_BlendIntoMean(CV_8U, tileMean, coverage, plain, 1.0);
+    const double expected = 10000 + (51000 - 10000) * GetParam().tileShare;
+    EXPECT_NEAR(plain.at<ushort>(50, GetParam().column), expected, 1.0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, TileBlend,
+                         ::testing::Values(BlendRow{10, 0}, BlendRow{19, 0}, BlendRow{20, 0.1}, BlendRow{21, 0.2},
+                                           BlendRow{24, 0.5}, BlendRow{28, 0.9}, BlendRow{29, 1}, BlendRow{50, 1},
+                                           BlendRow{79, 0.1}, BlendRow{80, 0}));
+
+TEST(TileBlendMix, WeightBelowOneMixesThePlainMeanAndColourGetsTheSameWeights)
+{
+    cv::Mat plain(40, 40, CV_16UC3, cv::Scalar(1000, 2000, 3000));
+    const cv::Mat tileMean(40, 40, CV_32FC3, cv::Scalar(5000, 6000, 7000));
+    cv::Mat coverage(40, 40, CV_64FC3, cv::Scalar::all(1));
+    Tiles_BlendIntoMean(CV_16U, tileMean, coverage, plain, 0.5);
+    // 0.5 tile + 0.5 plain; the image's own border is no edge of the covered area.
+    EXPECT_EQ(plain.at<cv::Vec3w>(20, 20), cv::Vec3w(3000, 4000, 5000));
+    EXPECT_EQ(plain.at<cv::Vec3w>(0, 20), cv::Vec3w(3000, 4000, 5000));
+    coverage.setTo(cv::Scalar::all(0));
+    coverage(cv::Rect(10, 10, 20, 20)).setTo(cv::Scalar::all(2));
+    plain.setTo(cv::Scalar(1000, 2000, 3000));
+    Tiles_BlendIntoMean(CV_16U, tileMean, coverage, plain, 1.0);
+    EXPECT_EQ(plain.at<cv::Vec3w>(10, 20), cv::Vec3w(1400, 2400, 3400));
+}
+
+TEST(TileBlendMix, InnerRingIsTheMaskMinusItsErosion)
+{
+    cv::Mat mask = cv::Mat::zeros(20, 20, CV_8UC1);
+    mask(cv::Rect(5, 5, 10, 10)).setTo(255);
+    cv::Mat eroded, ring;
+    Mask_InnerRing(mask, eroded, ring, 1);
+    EXPECT_EQ(cv::countNonZero(eroded), 64);
+    EXPECT_EQ(cv::countNonZero(ring), 36);
+    EXPECT_EQ(ring.at<uchar>(5, 5), 255);
+    EXPECT_EQ(ring.at<uchar>(6, 6), 0);
+}
+
+// --- layouts --------------------------------------------------------------------
+
+TEST(TileLayout, CoverageRectangle)
+{
+    cv::Rect out;
+    double scale = 0;
+    Tiles_CoverageRect(0, {100, 100, 200, 100}, {0, 0, 640, 480}, out, scale);
+    EXPECT_EQ(out, cv::Rect(88, 94, 224, 112));
+    EXPECT_DOUBLE_EQ(scale, 1.12);
+    Tiles_CoverageRect(-40, {100, 100, 200, 100}, {0, 0, 640, 480}, out, scale);
+    EXPECT_EQ(out, cv::Rect(128, 114, 144, 72));
+    Tiles_CoverageRect(40, {0, 0, 200, 100}, {0, 0, 640, 480}, out, scale);
+    EXPECT_EQ(out, cv::Rect(0, 0, 252, 126));
+    Tiles_CoverageRect(0, {700, 500, 50, 50}, {0, 0, 640, 480}, out, scale);
+    EXPECT_EQ(out, cv::Rect());
+}
+
+TEST(TileLayout, StaggeredGridSmallRegionAndDivisor)
+{
+    const cv::Mat mask(200, 300, CV_8UC1, cv::Scalar(255));
+    std::vector<cv::Rect> tiles;
+    EXPECT_EQ(Tiles_StaggeredGrid({100, 100, 31, 20}, tiles, 48, mask, 0.42), 1);
+    EXPECT_EQ(tiles, std::vector<cv::Rect>{cv::Rect(99, 94, 32, 32)});
+    EXPECT_EQ(Tiles_StaggeredGrid({0, 0, 20, 20}, tiles, 48, mask, 0.42), 0); // would leave the mask
+    EXPECT_TRUE(tiles.empty());
+    EXPECT_EQ(Tiles_StaggeredGrid({250, 150, 60, 60}, tiles, 48, mask, 0.42), 0); // not inside
+    // 200 x 150 with 48 and 0.42: 7 columns, 5 rows.
+    const int n = Tiles_StaggeredGrid({10, 10, 200, 150}, tiles, 48, mask, 0.42);
+    EXPECT_EQ(n, 35);
+    ASSERT_EQ(tiles.size(), 35u);
+    const double a = 0.42 * 48, u = (200 + 6 * a) / 7 - a, v = (150 + 4 * a) / 5 - a;
+    // First row, first column: both offsets halved (divisor 3 below 96).
+    EXPECT_EQ(tiles[0], cv::Rect(int(std::lround(10 + u / 6)), int(std::lround(10 - v / 6)), 48, 48));
+    // Second row, second column: x - u / 3, y + v / 3.
+    EXPECT_EQ(tiles[8].x, int(std::lround(10 + u - u / 3)));
+    EXPECT_EQ(tiles[8].y, int(std::lround(10 + v + v / 3)));
+    std::vector<cv::Rect> big;
+    Tiles_StaggeredGrid({10, 10, 280, 180}, big, 96, mask, 0.42);
+    ASSERT_GE(big.size(), 2u);
+    const double ab = 0.42 * 96, ub = (280 + (int(280 / (96 - ab)) - 1) * ab) / int(280 / (96 - ab)) - ab;
+    EXPECT_EQ(big[0].x, int(std::lround(10 + ub / 12))); // divisor 6, halved
+    for (const cv::Rect& t : tiles)
+        EXPECT_LE(t.width, 49);
+    // A grid that gives one tile is the grid rectangle itself.
+    EXPECT_EQ(Tiles_StaggeredGrid({10, 10, 40, 40}, tiles, 48, mask, 0.42), 1);
+    EXPECT_EQ(tiles, std::vector<cv::Rect>{cv::Rect(10, 10, 40, 40)});
+}
+
+TEST(TileLayout, KeepFilled)
+{
+    cv::Mat mask = cv::Mat::zeros(100, 100, CV_8UC1);
+    mask(cv::Rect(0, 0, 50, 100)).setTo(255);
+    std::vector<cv::Rect> tiles{{0, 0, 20, 20}, {40, 0, 20, 20}, {46, 0, 20, 20}, {70, 0, 20, 20}};
+    EXPECT_TRUE(Rects_KeepFilled(tiles, mask, 0.25));
+    EXPECT_EQ(tiles, (std::vector<cv::Rect>{{0, 0, 20, 20}, {40, 0, 20, 20}}));
+    std::vector<cv::Rect> none{{70, 0, 20, 20}, {60, 0, 20, 20}};
+    EXPECT_FALSE(Rects_KeepFilled(none, mask, 0.25));
+    EXPECT_EQ(none.size(), 2u);
+    std::vector<cv::Rect> one{{70, 0, 20, 20}};
+    EXPECT_TRUE(Rects_KeepFilled(one, mask, 0.25));
+    std::vector<cv::Rect> empty;
+    EXPECT_FALSE(Rects_KeepFilled(empty, mask, 0.25));
+}
+
+TEST(TileLayout, ClipPullInsideAndParts)
+{
+    const cv::Rect q(10, 10, 100, 100);
+    EXPECT_TRUE(Rects_ClipMinArea({{0, 0, 20, 20}, {50, 50, 20, 20}}, q).empty());
+    EXPECT_EQ(Rects_ClipMinArea({{0, 0, 20, 20}, {50, 50, 20, 20}, {108, 50, 20, 20}, {109, 50, 20, 2}}, q),
+              (std::vector<cv::Rect>{{10, 10, 10, 10}, {50, 50, 20, 20}, {108, 50, 2, 20}}));
+    EXPECT_EQ(Rects_PullInside({{100, 100, 10, 10}, {20, 20, 40, 40}, {5, 50, 20, 20}}, q, 48),
+              (std::vector<cv::Rect>{{62, 62, 48, 48}, {20, 20, 40, 40}, {10, 50, 48, 48}}));
+
+    std::vector<cv::Rect> part;
+    EXPECT_EQ(Rects_ForPart({{0, 0, 48, 48}, {90, 10, 48, 48}, {200, 200, 48, 48}, {99, 97, 48, 48}}, part,
+                            {0, 0, 100, 100}),
+              2);
+    EXPECT_EQ(part, (std::vector<cv::Rect>{{0, 0, 48, 48}, {90, 10, 10, 48}}));
+    EXPECT_EQ(Rects_ForPart({{0, 0, 48, 48}}, part, {50, 50, 40, 40}), 0);
+    EXPECT_EQ(Rects_ForPart({{0, 0, 48, 48}}, part, {40, 40, 7, 7}), 0); // part below 50 pixels
+    EXPECT_EQ(Rects_ForPart({{10, 10, 48, 48}}, part, {40, 40, 100, 100}), 1);
+    EXPECT_EQ(part, std::vector<cv::Rect>{cv::Rect(0, 0, 18, 18)});
+}
+
+TEST(TileLayout, InsidePlanetIsReproducibleAndInsideTheContour)
+{
+    std::vector<cv::Point> circle;
+    cv::ellipse2Poly(cv::Point(160, 120), cv::Size(90, 90), 0, 0, 360, 5, circle);
+    const std::vector<cv::Rect> a = Tiles_InsidePlanet(circle, {320, 240}, 48);
+    const std::vector<cv::Rect> b = Tiles_InsidePlanet(circle, {320, 240}, 48);
+    ASSERT_GE(a.size(), 10u);
+    EXPECT_EQ(a, b);
+    cv::Mat disk = cv::Mat::zeros(240, 320, CV_8UC1);
+    cv::fillPoly(disk, std::vector<std::vector<cv::Point>>{circle}, cv::Scalar(255));
+    for (const cv::Rect& t : a) {
+        EXPECT_EQ(t.size(), cv::Size(48, 48));
+        EXPECT_GE(cv::countNonZero(disk(t)), 0.85 * 48 * 48);
+    }
+    EXPECT_TRUE(Tiles_InsidePlanet({}, {320, 240}, 48).empty());
+}
+
+TEST(TileLayout, DiskLayoutCountsAndOutline)
+{
+    const cv::Mat reference = DiskImage(640, 480, 130, CV_8UC1);
+    const cv::Rect target(320 - 140, 240 - 140, 280, 280);
+    const DiskTilesLayout layout = Tiles_DiskLayout(reference, target, 48, 0);
+    ASSERT_EQ(layout.status, DiskTilesLayout::Ok);
+    EXPECT_EQ(layout.coverage, cv::Rect(180 - 16, 100 - 16, 280 + 32, 280 + 32));
+    EXPECT_GT(layout.interiorCount, 20);
+    EXPECT_GT(layout.limbCount, 10);
+    EXPECT_EQ(layout.tiles.size(), size_t(layout.interiorCount + layout.limbCount));
+    for (const cv::Rect& t : layout.tiles)
+        EXPECT_EQ(t & layout.coverage, t);
+    std::vector<cv::Point> outline;
+    EXPECT_TRUE(Tiles_UnionOutline(reference.size(), layout.tiles, outline));
+    EXPECT_GE(outline.size(), 4u);
+    // The same layout again: seed 42 every time.
+    EXPECT_EQ(Tiles_DiskLayout(reference, target, 48, 0).tiles, layout.tiles);
+    // Nothing bright in the target: no contour.
+    EXPECT_EQ(Tiles_DiskLayout(cv::Mat(480, 640, CV_8UC1, cv::Scalar(3)), target, 48, 0).status,
+              DiskTilesLayout::NoContour);
+}
+
+TEST(TileLayout, UnionOutlineOnlyForOneArea)
+{
+    std::vector<cv::Point> outline;
+    EXPECT_FALSE(Tiles_UnionOutline({100, 100}, {{0, 0, 10, 10}, {50, 50, 10, 10}}, outline));
+    EXPECT_TRUE(outline.empty());
+    EXPECT_TRUE(Tiles_UnionOutline({100, 100}, {{0, 0, 10, 10}, {5, 5, 10, 10}}, outline));
+    EXPECT_FALSE(Tiles_UnionOutline({100, 100}, {}, outline));
+}
+
+TEST(TileLayout, SurfaceRegionKeepsTilesOverTheTexture)
+{
+    cv::Mat reference(240, 320, CV_16UC1, cv::Scalar(600));
+    WarpedVideo_Truth(160, 240, 0, 3).copyTo(reference(cv::Rect(0, 0, 160, 240)));
+    std::vector<cv::Rect> tiles;
+    ASSERT_TRUE(Tiles_SurfaceRegion(reference, 48, 0, {0, 0, 320, 240}, 0.42, tiles));
+    ASSERT_FALSE(tiles.empty());
+    for (const cv::Rect& t : tiles)
+        EXPECT_LT(t.x, 160);
+    std::vector<cv::Rect> again;
+    ASSERT_TRUE(Tiles_SurfaceRegion(reference, 48, 0, {0, 0, 320, 240}, 0.42, again));
+    EXPECT_EQ(again, tiles);
+    // A region moved: the tiles come in image coordinates.
+    std::vector<cv::Rect> moved;
+    ASSERT_TRUE(Tiles_SurfaceRegion(reference, 48, 0, {20, 30, 200, 150}, 0.42, moved));
+    for (const cv::Rect& t : moved)
+        EXPECT_EQ(t & cv::Rect(20, 30, 200, 150), t);
+}
+
+// --- tasks ------------------------------------------------------------------------
+
+TEST(TileTask, TileFoundWhereItDriftedAndStoredAtItsPlace)
+{
+    const cv::Mat reference = DiskImage(200, 160, 0, CV_8UC1);
+    cv::Mat frame = reference.clone();
+    const cv::Rect tile(60, 50, 48, 48);
+    // The frame holds the tile's content 5 px right and 3 px up of its place.
+    reference(tile).copyTo(frame(tile + cv::Point(5, -3)));
+    cv::Mat sum = cv::Mat::zeros(frame.size(), CV_64FC1), weight = cv::Mat::zeros(frame.size(), CV_64FC1);
+    const std::vector<cv::Rect> tiles{tile};
+    Sparams p;
+    p.frame = frame;
+    p.frameGray = frame;
+    p.referenceGray = reference;
+    p.sum = &sum;
+    p.weight = &weight;
+    p.tiles = &tiles;
+    p.tileSize = 48;
+    ASSERT_EQ(TilesRegister_Task(p), TileTask_Done);
+    cv::Mat mean;
+    cv::divide(sum(tile), weight(tile), mean, 1, CV_8U);
+    EXPECT_TRUE(SameMat(mean, reference(tile)));
+    EXPECT_EQ(weight.at<double>(tile.y + 24, tile.x + 24), 14);
+    EXPECT_EQ(cv::countNonZero(weight), 48 * 48);
+
+    // No tiles, or a colour grey image: no work, nothing added.
+    const std::vector<cv::Rect> none;
+    p.tiles = &none;
+    EXPECT_EQ(TilesRegister_Task(p), TileTask_NoWork);
+    p.tiles = &tiles;
+    cv::Mat colour;
+    cv::cvtColor(frame, colour, cv::COLOR_GRAY2BGR);
+    p.frameGray = colour;
+    EXPECT_EQ(TilesRegister_Task(p), TileTask_NoWork);
+}
+
+TEST(TileTask, ShareOfTaskThreeOfEightAndSmallPlanet)
+{
+    const cv::Mat reference = DiskImage(400, 40, 0, CV_8UC1);
+    std::vector<cv::Rect> tiles;
+    for (int i = 0; i < 20; ++i)
+        tiles.emplace_back(i * 19, 4, 32, 32);
+    cv::Mat sum = cv::Mat::zeros(reference.size(), CV_64FC1), weight = sum.clone();
+    Sparams p;
+    p.frame = reference;
+    p.frameGray = reference;
+    p.referenceGray = reference;
+    p.sum = &sum;
+    p.weight = &weight;
+    p.tiles = &tiles;
+    p.tileSize = 32;
+    p.taskNumber = 3;
+    p.taskCount = 8;
+    p.smallPlanet = true;
+    ASSERT_EQ(TilesRegister_Task(p), TileTask_Done);
+    // Tiles 2, 10 and 18, each with weight 1 and the frame's content.
+    for (int i = 0; i < 20; ++i) {
+        const bool mine = i == 2 || i == 10 || i == 18;
+        EXPECT_EQ(weight.at<double>(20, i * 19 + 16) > 0, mine) << i;
+    }
+    EXPECT_EQ(weight.at<double>(20, 2 * 19 + 16), 1);
+    EXPECT_EQ(sum.at<double>(20, 2 * 19 + 16), reference.at<uchar>(20, 2 * 19 + 16));
+}
+
+TEST(TileTask, ColourSumGetsTheSameWeightsOnEachChannel)
+{
+    const cv::Mat grey = DiskImage(120, 120, 0, CV_16UC1);
+    cv::Mat colour;
+    cv::merge(std::vector<cv::Mat>{grey, grey / 2, grey / 4}, colour);
+    cv::Mat sum = cv::Mat::zeros(grey.size(), CV_64FC3), weight = cv::Mat::zeros(grey.size(), CV_64FC1);
+    const std::vector<cv::Rect> tiles{{30, 30, 48, 48}};
+    Sparams p;
+    p.frame = colour;
+    p.frameGray = grey;
+    p.referenceGray = grey;
+    p.sum = &sum;
+    p.weight = &weight;
+    p.tiles = &tiles;
+    ASSERT_EQ(TilesRegister_Task(p), TileTask_Done);
+    const cv::Vec3d s = sum.at<cv::Vec3d>(40, 40);
+    const double w = weight.at<double>(40, 40);
+    EXPECT_EQ(w, 11);
+    EXPECT_EQ(s[0], w * grey.at<ushort>(40, 40));
+    EXPECT_EQ(s[1], w * colour.at<cv::Vec3w>(40, 40)[1]);
+    EXPECT_EQ(s[2], w * colour.at<cv::Vec3w>(40, 40)[2]);
+}
+
+// --- the stacker --------------------------------------------------------------------
+
+namespace {
+struct WarpStack {
+    cv::Mat truth, mask, reference;
+    std::vector<cv::Mat> frames;
+    std::vector<cv::Rect> tiles;
+};
+
+WarpStack MakeWarpStack(int frames, bool eightBit)
+{
+    WarpStack w;
+    w.truth = WarpedVideo_Truth(320, 240, 100, 11);
+    w.mask = cv::Mat::zeros(w.truth.size(), CV_8UC1);
+    cv::circle(w.mask, cv::Point(160, 120), 90, cv::Scalar(255), cv::FILLED);
+    cv::Mat sum = cv::Mat::zeros(w.truth.size(), CV_64F);
+    for (int i = 0; i < frames; ++i) {
+        w.frames.push_back(WarpedVideo_Frame(w.truth, i, 2.0, 500, eightBit));
+        cv::Mat f;
+        w.frames.back().convertTo(f, CV_64F);
+        sum += f;
+    }
+    cv::Mat(sum / frames).convertTo(w.reference, w.frames[0].type());
+    const DiskTilesLayout layout = Tiles_DiskLayout(w.reference, {50, 10, 220, 220}, 48, 0);
+    w.tiles = layout.tiles;
+    return w;
+}
+
+cv::Mat StackWith(const WarpStack& w, int threads, double memoryBudget = 0)
+{
+    MultiPointStacker stacker;
+    MultiPointStacker::Setup setup;
+    setup.tiles = w.tiles;
+    setup.tileSize = 48;
+    setup.tileReference = w.reference;
+    setup.threads = threads;
+    setup.memoryBudget = memoryBudget;
+    EXPECT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
+    for (const cv::Mat& f : w.frames)
+        EXPECT_EQ(stacker.AddFrame(f), 0);
+    cv::Mat result;
+    EXPECT_TRUE(stacker.Result(result, 1, true));
+    return result;
+}
+} // namespace
+
+TEST(MultiPointStack, OneAndEightTasksGiveTheSameBits)
+{
+    const WarpStack w = MakeWarpStack(12, false);
+    ASSERT_GT(w.tiles.size(), 20u);
+    const cv::Mat one = StackWith(w, 1);
+    const cv::Mat eight = StackWith(w, 8);
+    ASSERT_EQ(one.type(), CV_16UC1);
+    EXPECT_TRUE(SameMat(one, eight));
+    // A budget for two task accumulators caps the tasks, not the result.
+    const double pair = 320.0 * 240 * 2 * sizeof(double);
+    EXPECT_TRUE(SameMat(StackWith(w, 8, 2.5 * pair), one));
+}
+
+TEST(MultiPointStack, BeatsThePlainMeanOnLocalWarps)
+{
+    const WarpStack w = MakeWarpStack(40, false);
+    const cv::Mat tiles = StackWith(w, 4);
+    cv::Mat sum = cv::Mat::zeros(w.truth.size(), CV_64F);
+    for (const cv::Mat& f : w.frames) {
+        cv::Mat d;
+        f.convertTo(d, CV_64F);
+        sum += d;
+    }
+    cv::Mat mean;
+    cv::Mat(sum / double(w.frames.size())).convertTo(mean, CV_16U);
+    const double psnrTiles = WarpedVideo_Psnr(tiles, w.truth, w.mask);
+    const double psnrMean = WarpedVideo_Psnr(mean, w.truth, w.mask);
+    EXPECT_GT(psnrTiles, psnrMean + 1.0) << psnrTiles << " against " << psnrMean;
+}
+
+TEST(MultiPointStack, EightBitStreamIsScaledBy255AndNeedsTiles)
+{
+    const WarpStack w = MakeWarpStack(3, true);
+    const cv::Mat result = StackWith(w, 2);
+    ASSERT_EQ(result.type(), CV_16UC1);
+    // Outside the tiles: the plain mean, x 255.
+    double sum = 0;
+    for (const cv::Mat& f : w.frames)
+        sum += f.at<uchar>(2, 2);
+    EXPECT_NEAR(result.at<ushort>(2, 2), sum / 3 * 255, 0.5);
+
+    MultiPointStacker stacker;
+    MultiPointStacker::Setup setup;
+    setup.tileReference = w.reference;
+    EXPECT_EQ(stacker.Init(setup), MultiPointStacker::Init_NoTiles);
+    cv::Mat none;
+    EXPECT_FALSE(stacker.Result(none, 1, false));
+}
+
+TEST(MultiPointStack, BigModeSplitsInEightPartsAndSumsTheOverlaps)
+{
+    // 3000 x 2800 holds more than 8,000,000 pixels: 8 parts grown by 56.
+    cv::Mat reference(2800, 3000, CV_8UC1, cv::Scalar(20));
+    const cv::Mat texture = DiskImage(600, 400, 0, CV_8UC1);
+    texture.copyTo(reference(cv::Rect(600, 1200, 600, 400)));
+    std::vector<cv::Rect> tiles{{300, 300, 48, 48}, {730, 1378, 48, 48}, {1000, 1500, 48, 48}};
+    MultiPointStacker stacker;
+    MultiPointStacker::Setup setup;
+    setup.tiles = tiles;
+    setup.tileReference = reference;
+    setup.bigMode = true;
+    ASSERT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
+    EXPECT_EQ(stacker.TaskCount(), 8);
+    EXPECT_EQ(stacker.TilesBefore(), 3);
+    EXPECT_EQ(stacker.TilesAfter(), 6); // the second tile reaches four grown parts
+    EXPECT_EQ(stacker.AddFrame(reference), 0);
+    EXPECT_EQ(stacker.AddFrame(reference), 0);
+    cv::Mat result;
+    ASSERT_TRUE(stacker.Result(result, 1, true));
+    cv::Mat expected;
+    reference.convertTo(expected, CV_16U, 255);
+    EXPECT_TRUE(SameMat(result, expected));
+
+    setup.tileReference = cv::Mat(500, 500, CV_8UC1, cv::Scalar(1));
+    EXPECT_EQ(stacker.Init(setup), MultiPointStacker::Init_SplitFailed);
+}
