@@ -4,5 +4,4 @@
 #include "analyze/Analyze.h"
 
 void Analyze::on_pushButton_doREF_clicked() {}
-void Analyze::LimitBestImages_WITHGUI() {}
 void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool) {}

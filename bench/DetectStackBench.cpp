@@ -308,4 +308,4 @@ static void BM_Fits2000x1500_VsPlainRead(benchmark::State& state)
         },
         [&] { ReadBytes(path); });
 }
-BENCHMARK(BM_Fits2000x1500_VsPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_Fits2000x1500_VsPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);

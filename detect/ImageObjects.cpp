@@ -5,6 +5,7 @@
 #include "calculate/Calculate_Statistics.h"
 #include "detect/ConnectedComponents.h"
 #include "detect/StarTriangles.h"
+#include "io/HugePageAllocator.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -63,7 +64,12 @@ bool BuildDetectionImage(const cv::Mat& frame, const cv::Rect& rect, bool median
         return false;
     if (frame.channels() != 1 && frame.channels() != 3 && frame.channels() != 4)
         return false;
-    cv::Mat work;
+    // The working images of a large frame live on huge pages (see
+    // HugePageAllocator): a fresh 24-Mpixel image costs more in page faults
+    // than the filter that fills it.
+    cv::Mat work, m, g, h;
+    for (cv::Mat* image : {&work, &m, &g, &h, &out.d})
+        image->allocator = HugePageAllocator();
     if (frame.depth() == CV_16U)
         frame.convertTo(work, CV_8U, 1.0 / 257.0);
     else
@@ -74,9 +80,7 @@ bool BuildDetectionImage(const cv::Mat& frame, const cv::Rect& rect, bool median
         cv::cvtColor(work, work, cv::COLOR_BGRA2GRAY);
 
     Calculate::Background_SubtractSmoothed(work, work, 5.0);
-    cv::Mat m;
     cv::medianBlur(work, m, median5 ? 5 : 3);
-    cv::Mat g, h;
     cv::GaussianBlur(m, g, cv::Size(0, 0), 2.2);
     cv::GaussianBlur(g, g, cv::Size(0, 0), 4.0);
     cv::GaussianBlur(g, h, cv::Size(0, 0), 6.0);
@@ -89,6 +93,8 @@ bool BuildDetectionImage(const cv::Mat& frame, const cv::Rect& rect, bool median
 
 void ThresholdDetectionImage(const DetectionImage& image, int thresholdOffset, cv::Mat& mask)
 {
+    if (mask.empty())
+        mask.allocator = HugePageAllocator();
     const int level = int((int(image.mean) * 0.25 + image.median * 0.75) * 0.5 + (thresholdOffset + 30));
     cv::threshold(image.d, mask, level, 255, cv::THRESH_BINARY);
 }
@@ -110,6 +116,7 @@ bool ImageObjects::PrepareDetectionImage(const cv::Mat& frame, const cv::Rect& r
 int ImageObjects::DetectObjects(int minSide, int maxSide, int borderMargin)
 {
     cv::Mat labels, stats, centroids;
+    labels.allocator = HugePageAllocator();
     const int count = Mask_ConnectedComponentsWithStats(detectionMask, labels, stats, centroids);
     if (count == 0)
         return 0;

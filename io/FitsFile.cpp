@@ -10,7 +10,11 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdint>
 #include <memory>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <utility>
 
 namespace {
@@ -256,11 +260,47 @@ inline int TargetRow(int fileRow, int rows, int fitsOrientation)
     return fitsOrientation == 1 ? fileRow : rows - 1 - fileRow;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with AVX2, 32 samples a turn: swapping is the only work besides
+// the read, so its speed is the reader's. Into memory of its own (dst not
+// row), the image is written past the cache, which it would only fill.
+// Returns the samples done.
+__attribute__((target("avx2"))) int UnsignedShortRow_Avx2(const char* row, quint16* dst, int cols)
+{
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4,
+                                          7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i sign = _mm256_set1_epi16(short(0x8000));
+    const bool stream = reinterpret_cast<const char*>(dst) != row && (reinterpret_cast<std::uintptr_t>(dst) & 31) == 0;
+    int x = 0;
+    for (; x + 32 <= cols; x += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * x + 32));
+        const __m256i c = _mm256_xor_si256(_mm256_shuffle_epi8(a, swap), sign);
+        const __m256i d = _mm256_xor_si256(_mm256_shuffle_epi8(b, swap), sign);
+        if (stream) {
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x), c);
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(dst + x + 16), d);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), c);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 16), d);
+        }
+    }
+    if (stream)
+        _mm_sfence();
+    return x;
+}
+#endif
+
 // Big-endian BZERO 32768 samples to unsigned 16 bits, eight at a time; row
 // and dst may be the same memory.
 void UnsignedShortRow(const char* row, quint16* dst, int cols)
 {
     int x = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        x = UnsignedShortRow_Avx2(row, dst, cols);
+#endif
 #if CV_SIMD128
     const cv::v_uint16x8 sign = cv::v_setall_u16(0x8000);
     for (; x + 8 <= cols; x += 8) {
@@ -397,25 +437,23 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(64) << 10) / rowBytes)));
         double factor = 1.0, offset = 0.0;
         IntegerScaling(sampleType, bscale, bzero, factor, offset);
-        // Unsigned 16-bit data in file row order: read straight into the
-        // image and turned to host order in place, a cache-sized chunk at a time.
+        // Unsigned 16-bit data in file row order: whole blocks of rows turned
+        // to host order in one run into the image.
         const bool direct = sampleType == CV_16S && factor == 1.0 && offset == 32768.0 && fitsOrientation == 1;
-        const int directRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(256) << 10) / rowBytes)));
-        std::unique_ptr<char[]> block(sampleType == CV_32F || direct ? nullptr : new char[size_t(blockRows * rowBytes)]);
+        std::unique_ptr<char[]> block(sampleType == CV_32F ? nullptr : new char[size_t(blockRows * rowBytes)]);
         std::vector<cv::Mat> planes;
         for (int p = 0; p < planeCount; ++p) {
             cv::Mat plane(naxis2, naxis1, CV_16U);
             cv::Mat stored;
             if (sampleType == CV_32F)
                 stored.create(naxis2, naxis1, CV_32F);
-            for (int row = 0; direct && row < naxis2; row += directRows) {
-                const int count = std::min(directRows, naxis2 - row);
-                char* target = reinterpret_cast<char*>(plane.ptr(row));
-                if (file.read(target, count * rowBytes) != count * rowBytes) {
+            for (int row = 0; direct && row < naxis2; row += blockRows) {
+                const int count = std::min(blockRows, naxis2 - row);
+                if (file.read(block.get(), count * rowBytes) != count * rowBytes) {
                     SetReason(reason, QStringLiteral("short read in plane %1").arg(p + 1));
                     return false;
                 }
-                UnsignedShortRow(target, reinterpret_cast<quint16*>(target), count * naxis1);
+                UnsignedShortRow(block.get(), plane.ptr<quint16>(row), count * naxis1);
             }
             for (int row = 0; !direct && row < naxis2; row += blockRows) {
                 const int count = std::min(blockRows, naxis2 - row);

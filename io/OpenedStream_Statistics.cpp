@@ -8,15 +8,13 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
 
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Roi.h"
+#include "io/HugePageAllocator.h"
 
 namespace {
 // Factor by which an offset is brought to the scale of the frames.
@@ -202,46 +200,6 @@ T MedianOfValues(std::vector<T>& values)
     const T lower = *std::max_element(values.begin(), mid);
     return T((unsigned(lower) + unsigned(*mid)) / 2u);
 }
-
-// The frames a median keeps, in one block of memory on huge pages where the
-// system gives them: a hundred fresh frames would otherwise cost a page
-// fault per 4 KB, more than reading them.
-class FrameBlock
-{
-public:
-    FrameBlock() = default;
-    FrameBlock(const FrameBlock&) = delete;
-    FrameBlock& operator=(const FrameBlock&) = delete;
-    ~FrameBlock()
-    {
-        if (base != MAP_FAILED)
-            ::munmap(base, bytes);
-    }
-
-    bool Make(std::size_t frameBytesIn, unsigned count)
-    {
-        constexpr std::size_t kHuge = std::size_t(2) << 20;
-        frameBytes = (frameBytesIn + 63) & ~std::size_t(63);
-        bytes = frameBytes * count + kHuge;
-        base = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED)
-            return false;
-        start = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1));
-        ::madvise(start, frameBytes * count, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-        // Faulted in by one call rather than by a trap per page.
-        ::madvise(start, frameBytes * count, MADV_POPULATE_WRITE);
-#endif
-        return true;
-    }
-    void* Frame(unsigned i) const { return start + std::size_t(i) * frameBytes; }
-
-private:
-    void* base = MAP_FAILED;
-    char* start = nullptr;
-    std::size_t bytes = 0;
-    std::size_t frameBytes = 0;
-};
 
 constexpr int kLanes = 32;
 
@@ -655,7 +613,7 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
     // A failed read gives the current image back as it was.
     const cv::Mat before = currentImage;
     std::vector<cv::Mat> frames;
-    FrameBlock slab;
+    cv::Mat kept;
     cv::Mat reference;
     const auto readAll = [&]() {
         cv::Mat frame;
@@ -672,7 +630,13 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
             TextDisplay(laterError);
             return false;
         }
-        if (!slab.Make(reference.total() * reference.elemSize(), N)) {
+        // The kept frames one above the other in one image on huge pages: a
+        // hundred fresh frames would otherwise cost a page fault per 4 KB,
+        // more than reading them.
+        kept.allocator = HugePageAllocator();
+        try {
+            kept.create(int(N) * reference.rows, reference.cols, reference.type());
+        } catch (const cv::Exception&) {
             TextDisplay(QStringLiteral("WARNING  :   Limit of Memory  :  operation is aborted ! "));
             return false;
         }
@@ -686,12 +650,12 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
             } else if (!ReadFrameLike(i, frame, reference, laterError)) {
                 return false;
             }
-            cv::Mat kept(reference.rows, reference.cols, reference.type(), slab.Frame(i));
+            cv::Mat slot = kept.rowRange(int(i) * reference.rows, int(i + 1) * reference.rows);
             if (useOffset)
-                cv::subtract(frame, offset, kept);
+                cv::subtract(frame, offset, slot);
             else
-                frame.copyTo(kept);
-            frames.push_back(kept);
+                frame.copyTo(slot);
+            frames.push_back(slot);
         }
         currentImage = frame;
         return true;

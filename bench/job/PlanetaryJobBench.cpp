@@ -50,10 +50,13 @@ struct Row {
     QString score; // "psnr_db=… ssim=…" or why there is none
 };
 
+// The distribution's interpreter, which has the scripts' modules (another
+// python3 may come first in PATH).
 QString Python()
 {
-    const QString p = QStandardPaths::findExecutable(QStringLiteral("python3"));
-    return p.isEmpty() ? QStringLiteral("/usr/bin/python3") : p;
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
+        return QStringLiteral("/usr/bin/python3");
+    return QStandardPaths::findExecutable(QStringLiteral("python3"));
 }
 
 bool Run(const QString& program, const QStringList& args, QString& output, int timeoutMs,

@@ -25,6 +25,20 @@ cv::Mat DiskImage(int width, int height, int radius, int type)
         cv::cvtColor(out, out, cv::COLOR_GRAY2BGR);
     return out;
 }
+// A task record over one frame and its accumulators.
+Sparams Record(const cv::Mat& frame, const cv::Mat& frameGray, const cv::Mat& referenceGray, cv::Mat& sum,
+               cv::Mat& weight, const std::vector<cv::Rect>& tiles, double tileSize)
+{
+    Sparams p;
+    p.frame = frame;
+    p.frameGray = frameGray;
+    p.referenceGray = referenceGray;
+    p.sum = &sum;
+    p.weight = &weight;
+    p.tiles = &tiles;
+    p.tileSize = tileSize;
+    return p;
+}
 } // namespace
 
 // --- search margins, pyramid weights, target weight -------------------------
@@ -306,14 +320,7 @@ TEST(TileTask, TileFoundWhereItDriftedAndStoredAtItsPlace)
     reference(tile).copyTo(frame(tile + cv::Point(5, -3)));
     cv::Mat sum = cv::Mat::zeros(frame.size(), CV_64FC1), weight = cv::Mat::zeros(frame.size(), CV_64FC1);
     const std::vector<cv::Rect> tiles{tile};
-    Sparams p;
-    p.frame = frame;
-    p.frameGray = frame;
-    p.referenceGray = reference;
-    p.sum = &sum;
-    p.weight = &weight;
-    p.tiles = &tiles;
-    p.tileSize = 48;
+    Sparams p = Record(frame, frame, reference, sum, weight, tiles, 48);
     ASSERT_EQ(TilesRegister_Task(p), TileTask_Done);
     cv::Mat mean;
     cv::divide(sum(tile), weight(tile), mean, 1, CV_8U);
@@ -339,14 +346,7 @@ TEST(TileTask, ShareOfTaskThreeOfEightAndSmallPlanet)
     for (int i = 0; i < 20; ++i)
         tiles.emplace_back(i * 19, 4, 32, 32);
     cv::Mat sum = cv::Mat::zeros(reference.size(), CV_64FC1), weight = sum.clone();
-    Sparams p;
-    p.frame = reference;
-    p.frameGray = reference;
-    p.referenceGray = reference;
-    p.sum = &sum;
-    p.weight = &weight;
-    p.tiles = &tiles;
-    p.tileSize = 32;
+    Sparams p = Record(reference, reference, reference, sum, weight, tiles, 32);
     p.taskNumber = 3;
     p.taskCount = 8;
     p.smallPlanet = true;
@@ -367,13 +367,7 @@ TEST(TileTask, ColourSumGetsTheSameWeightsOnEachChannel)
     cv::merge(std::vector<cv::Mat>{grey, grey / 2, grey / 4}, colour);
     cv::Mat sum = cv::Mat::zeros(grey.size(), CV_64FC3), weight = cv::Mat::zeros(grey.size(), CV_64FC1);
     const std::vector<cv::Rect> tiles{{30, 30, 48, 48}};
-    Sparams p;
-    p.frame = colour;
-    p.frameGray = grey;
-    p.referenceGray = grey;
-    p.sum = &sum;
-    p.weight = &weight;
-    p.tiles = &tiles;
+    const Sparams p = Record(colour, grey, grey, sum, weight, tiles, 48);
     ASSERT_EQ(TilesRegister_Task(p), TileTask_Done);
     const cv::Vec3d s = sum.at<cv::Vec3d>(40, 40);
     const double w = weight.at<double>(40, 40);
