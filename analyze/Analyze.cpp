@@ -303,26 +303,18 @@ void Analyze::ResetAnalysis(bool all)
     const unsigned frames = stream->framesCount;
     bool forceChecked = true;
     if (checked != frames) {
-        QMessageBox box;
-        box.setIcon(QMessageBox::Question);
-        box.setWindowFlags(MessageBoxFlags());
-        if (all) {
-            box.setWindowTitle(QStringLiteral(" Reject images "));
-            box.setText(QStringLiteral("Images rejected by user :   %1 / %2\nStill reject images ?")
-                            .arg(frames - checked)
-                            .arg(frames));
-        } else {
-            box.setWindowTitle(QStringLiteral(" Limit images "));
-            box.setText(QStringLiteral("Images selected :  %1\nImages rejected :  %2\n\nStill reject images ?")
-                            .arg(checked)
-                            .arg(frames - checked));
-        }
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        box.move(600, 150);
-        forceChecked = box.exec() != QMessageBox::Yes;
+        const QString title = all ? QStringLiteral(" Reject images ") : QStringLiteral(" Limit images ");
+        const QString text =
+            all ? QStringLiteral("Images rejected by user :   %1 / %2\nStill reject images ?")
+                      .arg(frames - checked)
+                      .arg(frames)
+                : QStringLiteral("Images selected :  %1\nImages rejected :  %2\n\nStill reject images ?")
+                      .arg(checked)
+                      .arg(frames - checked);
+        forceChecked = !AskYesNoAt(title, text, QPoint(600, 150));
     }
     stream->FramesList_ResetAnalysis(stream->framesList, forceChecked);
+    stream->FramesList_SortByIndex();
 
     const int first = stream->GetFirstCheckedFrame();
     if (first >= 0)
@@ -369,10 +361,7 @@ void Analyze::Load_Video()
                                                       QStringLiteral("Video (*.avi *.ser) ;; AVI (*.avi) ;; SER (*.ser) "));
     if (path.isEmpty())
         return;
-    bool opened = false;
-    QMetaObject::invokeMethod(mainWindow, "GetDisplayVideoFile_FromDisk", Qt::DirectConnection,
-                              Q_RETURN_ARG(bool, opened), Q_ARG(QString, path));
-    AfterLoad(opened, true);
+    AfterLoad(mainWindow->GetDisplayVideoFile_FromDisk(path), true);
 }
 
 void Analyze::Load_Files()
@@ -391,14 +380,9 @@ void Analyze::Load_Files()
     const QStringList files = dialog.GetFilesSelected();
     if (files.size() < 2)
         return;
-    bool opened = false;
-    QMetaObject::invokeMethod(mainWindow, "GetDisplaySequenceOfFiles_FromDisk", Qt::DirectConnection,
-                              Q_RETURN_ARG(bool, opened), Q_ARG(QStringList, files));
-    AfterLoad(opened, false);
+    AfterLoad(mainWindow->GetDisplaySequenceOfFiles_FromDisk(files), false);
 }
 
-// The main window's open and unload services are reached by name: the
-// window asks them only of a main window that has them.
 void Analyze::AfterLoad(bool opened, bool video)
 {
     if (!opened)
@@ -406,8 +390,7 @@ void Analyze::AfterLoad(bool opened, bool video)
     const cv::Mat& image = stream->currentImage;
     if (image.cols >= 50 && image.rows >= 50) {
         if (video)
-            QMetaObject::invokeMethod(mainWindow, "RecentAdjustForCurrentFile", Qt::DirectConnection,
-                                      Q_ARG(QString, stream->fileName));
+            mainWindow->RecentAdjustForCurrentFile(stream->fileName);
         LoadAnalyzeParameters_Default();
         if (video)
             TextDisplay(QStringLiteral("--->  Loaded :   %1").arg(stream->fileName));
@@ -417,7 +400,7 @@ void Analyze::AfterLoad(bool opened, bool video)
             "--->  Choose a mode  [1] :   Disk/Planet  or  Stars/Surface/Roi    ( click a button )"));
         return;
     }
-    QMetaObject::invokeMethod(mainWindow, "CloseAnyFileLoaded", Qt::DirectConnection);
+    mainWindow->CloseAnyFileLoaded();
     LoadAnalyzeParameters_Default();
     TextDisplay(video ? QStringLiteral("NOT LOADED :    images width or height <  %1 pixels !").arg(50)
                       : QStringLiteral("NOT LOADED :    image width or height <  %1 pixels !").arg(50));
@@ -462,6 +445,7 @@ void Analyze::closeEvent(QCloseEvent* event)
     DisplayOrderOfFrameInPlayer(true, false);
     LockMainWindow(false);
     stream->FramesList_ResetAnalysis(stream->framesList, false);
+    stream->FramesList_SortByIndex();
     scene->SetDrawingMode(0, 0, 99999);
     scene->ClearROI();
     if (StreamLoaded()) {

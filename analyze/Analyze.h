@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -16,6 +17,7 @@ class OpenedStream;
 class Scene;
 class QCloseEvent;
 class QKeyEvent;
+class QFile;
 struct AnalyzeParams;
 namespace Ui { class Analyze; class MainWindow; }
 
@@ -77,6 +79,45 @@ public:
     int memorisedThreshold = -1;
     int bestImagesCount = 0;
     double bestImagesPercent = 0.0;
+
+    // --- reference and frame analysis (Analyze_Reference.cpp, Analyze_Grading.cpp) ---
+    // The per-frame results live in stream->framesList (StructImageInVideo):
+    // valid, checked, best, index, rank, x/y/w/h (found target rectangle),
+    // dx/dy (its half sizes), quality, quality2, objectValue (disk area),
+    // objectRect (disk size); the reference in stream->reference
+    // (defined, image, x/y/w/h, dx/dy, auxValues = mean disk rectangle,
+    // auxValue = mean disk area) and the grey reference crop in
+    // stream->target.image2.
+    void CreateReferenceAndAnalyze();
+    void Do_Analyze();
+    // The tracking pass over the checked frames in stream order; grading
+    // codes 2 and 3 measure both qualities, 5 nothing. False when the target
+    // is unusable.
+    bool AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& tested, int code, int scaleMode,
+                       bool sizeTest, bool stopAllowed);
+    // With greyCrop, a found frame's grey crop is handed back ungraded.
+    bool AnalyzeOneFrame(unsigned position, const cv::Rect& target, const cv::Mat& targetImage,
+                         const cv::Rect& searchArea, int code, double& quality, double& quality2, cv::Rect& found,
+                         bool small, int scaleMode, double& diskArea, cv::Rect& targetSize, bool sizeTest,
+                         QFile* logFile, double detectionOffset, cv::Mat* greyCrop = nullptr);
+    bool MatchSurfaceTarget(unsigned position, const cv::Rect& target, const cv::Mat& targetImage,
+                            const cv::Rect& searchArea, const cv::Mat& frame, int scaleMode, QFile* logFile,
+                            cv::Rect& found);
+    bool MatchDiskTarget(unsigned position, const cv::Rect& target, const cv::Rect& searchArea, const cv::Mat& frame,
+                         bool sizeTest, double detectionOffset, bool small, int scaleMode, QFile* logFile,
+                         double& diskArea, cv::Rect& targetSize, cv::Rect& found);
+    unsigned LimitBestImages_NOGUI(unsigned n);
+    // Mean of N valid checked frames (all, or only the best ones), each
+    // shifted so that its target centre falls on centre; 0 on failure.
+    unsigned RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N, double centreX, double centreY, bool all,
+                                                 bool disk, QRectF& meanDiskRect, double& meanDiskArea);
+    // Preset 4, stored, then the full analysis.
+    void ReferenceImproveAndAnalyze(const cv::Mat& mean, int depthCode);
+    // "Check REF" on: the reference inspection dialog improves the mean and
+    // starts the analysis itself.
+    void ReferenceDialog_Open(const cv::Mat& mean, int depthCode);
+    static void ImproveReferenceImage(const cv::Mat& source, cv::Mat& output, int depthCode, int preset);
+    void SetReferenceImage(const cv::Mat& image);
 
 public slots:
     // Construction, resets, loading (the window's own parts).

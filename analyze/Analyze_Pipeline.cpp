@@ -3,5 +3,10 @@
 // stacking, the export of the best frames and the multi-point tiles.
 #include "analyze/Analyze.h"
 
-void Analyze::on_pushButton_doREF_clicked() {}
+// Until the reference inspection dialog exists, the mean is improved with
+// the default preset.
+void Analyze::ReferenceDialog_Open(const cv::Mat& mean, int depthCode)
+{
+    ReferenceImproveAndAnalyze(mean, depthCode);
+}
 void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool) {}

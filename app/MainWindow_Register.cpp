@@ -12,7 +12,7 @@ void MainWindow::on_actionRegister_triggered()
     if (openedStream->IsFileLoaded()) {
         if (UserMessageWithActiveFileOpened() != 0)
             return;
-        QMetaObject::invokeMethod(this, "CloseAnyFileLoaded", Qt::DirectConnection);
+        CloseAnyFileLoaded();
     }
     TextDisplayClear();
     if (openedStream->IsStreamLoaded()) {

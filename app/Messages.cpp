@@ -45,6 +45,19 @@ int AskQuestionAtCursor(const QString& title, const QString& informativeText, co
     return box.clickedButton() == first ? 0 : 1;
 }
 
+bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position)
+{
+    QMessageBox box;
+    box.setIcon(QMessageBox::Question);
+    box.setWindowFlags(MessageBoxFlags());
+    box.setWindowTitle(title);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.move(position);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void ProgressBar_Start(QProgressBar* bar, int maximum)
 {
     if (!bar)

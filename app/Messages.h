@@ -21,6 +21,9 @@ QPoint QuestionPosition(const QPoint& cursor, int shift, const QPoint& fallback)
 int AskQuestionAtCursor(const QString& title, const QString& informativeText, const QString& firstButton,
                         const QString& secondButton);
 
+// A Yes / No question (Yes the default) at `position`; true for Yes.
+bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position);
+
 // Progress bars driven from long loops; a null bar makes them do nothing.
 void ProgressBar_Start(QProgressBar* bar, int maximum);
 void ProgressBar_Step(QProgressBar* bar, int value, int every);

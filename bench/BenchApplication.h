@@ -22,7 +22,9 @@ inline const QTemporaryDir& Bench_Folder()
 
 inline QApplication& Bench_Application()
 {
-    static QApplication* app = [] {
+    static QApplication* app = []() -> QApplication* {
+        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            return existing;
         const QByteArray folder = QFile::encodeName(Bench_Folder().path());
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("XDG_CONFIG_HOME", folder);

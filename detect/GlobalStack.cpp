@@ -544,3 +544,40 @@ bool StackedImage_AlignAndResize(cv::Mat& image, double factor, const cv::Rect& 
     }
     return true;
 }
+
+bool BestFrame_ForExport(const cv::Mat& frame, bool align, int cropMode, const cv::Point2d& shift,
+                         const cv::Rect& common, const cv::Rect& target, int margin, cv::Mat& out,
+                         ExportFrameFailure& failure)
+{
+    failure = ExportFrameFailure::None;
+    if (!align) {
+        out = frame;
+        return true;
+    }
+    const int dx = int(shift.x), dy = int(shift.y);
+    if (cropMode == 2) {
+        const cv::Rect moved(target.x - dx, target.y - dy, target.width, target.height);
+        if (!Calculate::GetRoiOfImage_Specific(frame, moved, margin, out)) {
+            failure = ExportFrameFailure::TargetOutside;
+            return false;
+        }
+        return true;
+    }
+    if (cropMode == 1) {
+        const cv::Rect whole = Calculate::Mat_GetRect(frame);
+        const cv::Rect moved(common.x - dx, common.y - dy, common.width, common.height);
+        for (int ox = -2; ox <= 2; ++ox) {
+            for (int oy = -2; oy <= 2; ++oy) {
+                const cv::Rect tried = Calculate::IsRectInRect(moved, whole) ? moved : moved + cv::Point(ox, oy);
+                if (Calculate::IsRectInRect(tried, whole)) {
+                    out = frame(tried);
+                    return true;
+                }
+            }
+        }
+        failure = ExportFrameFailure::CommonOutside;
+        return false;
+    }
+    out = Calculate::TranslateMat(frame, shift.x, shift.y);
+    return true;
+}

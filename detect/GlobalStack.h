@@ -82,3 +82,13 @@ int ColourAlign_SearchRange(const cv::Rect& rect);
 // and leaves the planes), then resized by factor (bilinear) unless 1.
 // False only for an empty image.
 bool StackedImage_AlignAndResize(cv::Mat& image, double factor, const cv::Rect& alignRect, const LogCallback& log);
+
+// One best frame made ready for export. Not aligned: the frame. Aligned, crop
+// mode 0: the whole frame moved by the exact shift (bilinear, zero border);
+// mode 1: the common rectangle at the frame's whole-pixel shift, nudged by up
+// to 2 pixels (x outer, y inner, -2 first) to fit the frame; mode 2: the
+// target rectangle at that shift grown by margin (zeros beyond the frame).
+enum class ExportFrameFailure { None, TargetOutside, CommonOutside };
+bool BestFrame_ForExport(const cv::Mat& frame, bool align, int cropMode, const cv::Point2d& shift,
+                         const cv::Rect& common, const cv::Rect& target, int margin, cv::Mat& out,
+                         ExportFrameFailure& failure);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCryptographicHash>
+#include <QProcess>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -30,6 +32,7 @@
 #include "support/TestImages.h"
 #include "ui_Analyze.h"
 #include "ui_MainWindow.h"
+#include "view/FileViewDialog.h"
 
 namespace {
 
@@ -94,6 +97,34 @@ bool WriteSer(const QString& path, const std::vector<cv::Mat>& frames)
 cv::Mat ReadBack(const QString& path)
 {
     return cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
+}
+
+// The image as Pillow decodes it: "mode width height" and the MD5 of its
+// samples packed as 16-bit little-endian, from the system interpreter
+// (Pillow opens 16-bit grey PNG in its 32-bit mode "I").
+QString PillowDigest(const QString& path)
+{
+    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                  : QStringLiteral("python3");
+    QProcess process;
+    process.start(python, {QStringLiteral("-c"),
+                           QStringLiteral("import sys, hashlib, struct\nfrom PIL import Image\n"
+                                          "im = Image.open(sys.argv[1])\n"
+                                          "d = list(im.getdata())\n"
+                                          "print(im.mode, im.size[0], im.size[1], "
+                                          "hashlib.md5(struct.pack('<%dH' % len(d), *d)).hexdigest())"),
+                           path});
+    if (!process.waitForFinished(60000))
+        return QString();
+    return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+}
+
+QString MatDigest(const cv::Mat& image)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    for (int r = 0; r < image.rows; ++r)
+        hash.addData(reinterpret_cast<const char*>(image.ptr(r)), int(image.cols * image.elemSize()));
+    return QStringLiteral("I %1 %2 %3").arg(image.cols).arg(image.rows).arg(QString::fromLatin1(hash.result().toHex()));
 }
 
 } // namespace
@@ -201,6 +232,280 @@ TEST_F(AnalyzeStackTest, DefaultStackIsTheMeanOfTheLimitInAlignedAndShowsIt)
     frames[0].convertTo(expected, CV_16U, 255.0);
     EXPECT_EQ(cv::norm(stacked(inner), expected(inner), cv::NORM_INF), 0.0);
     EXPECT_TRUE(window->FileView_IsOpened(name));
+    // Pillow reads the file as the image the file view shows.
+    FileViewDialog* view = nullptr;
+    for (const QPointer<QWidget>& w : window->fileViewWindows)
+        if (auto* v = qobject_cast<FileViewDialog*>(w.data()))
+            view = v;
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->FileName(), name);
+    EXPECT_EQ(PillowDigest(name), MatDigest(view->Image()));
+    EXPECT_EQ(MatDigest(view->Image()), MatDigest(stacked));
     EXPECT_TRUE(Ui()->pushButton_Register->isEnabled());
     EXPECT_FALSE(analyze->busy);
 }
+
+// --- the four methods on identical frames ----------------------------------------
+
+struct MethodCase {
+    const char* radio;
+    const char* tag;
+    double scale; // of an 8-bit pixel in the 16-bit result
+};
+
+class AnalyzeStackMethodTest : public AnalyzeStackTest, public ::testing::WithParamInterface<MethodCase>
+{
+};
+
+TEST_P(AnalyzeStackMethodTest, IdenticalFramesGiveTheFrameOnTheMethodsScale)
+{
+    const MethodCase c = GetParam();
+    const cv::Mat canvas = SceneCanvas(120, 90, CV_8UC1);
+    const std::vector<cv::Mat> frames = JitterFrames(canvas, 8, 120, 90, NoJitter);
+    Load(frames);
+    SetAnalysed(8, NoJitter);
+    Ui()->spinBox_limitBest->setValue(6);
+    analyze->findChild<QRadioButton*>(QString::fromLatin1(c.radio))->setChecked(true);
+    const QStringList log = Stack();
+    const QString name = Aligned(QStringLiteral("synthetic_%1_100R_6Reg.png").arg(QString::fromLatin1(c.tag)));
+    ASSERT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(name))) << log.join('\n').toStdString();
+    const cv::Mat stacked = ReadBack(name);
+    ASSERT_EQ(stacked.type(), CV_16UC1);
+    cv::Mat expected;
+    frames[0].convertTo(expected, CV_16U, c.scale);
+    EXPECT_EQ(cv::norm(stacked, expected, cv::NORM_INF), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, AnalyzeStackMethodTest,
+                         ::testing::Values(MethodCase{"radioButton_mean", "mean", 255.0},
+                                           MethodCase{"radioButton_median", "med", 257.0},
+                                           MethodCase{"radioButton_maximum", "max", 255.0},
+                                           MethodCase{"radioButton_sigma", "sigma", 257.0}));
+
+// --- sigma clipping and the exact median -----------------------------------------
+
+TEST_F(AnalyzeStackTest, SigmaClippingRemovesAnOutlierBlobThatTheMeanKeeps)
+{
+    std::vector<cv::Mat> frames(10, cv::Mat(80, 100, CV_8UC1, cv::Scalar(100)));
+    for (cv::Mat& f : frames)
+        f = f.clone();
+    frames[4](cv::Rect(50, 40, 3, 3)).setTo(cv::Scalar(250));
+    Load(frames);
+    SetAnalysed(10, NoJitter, cv::Rect(20, 20, 40, 30));
+    Ui()->spinBox_limitBest->setValue(10);
+
+    Ui()->radioButton_mean->setChecked(true);
+    Stack();
+    const cv::Mat mean = ReadBack(Aligned(QStringLiteral("synthetic_mean_100R_10Reg.png")));
+    ASSERT_FALSE(mean.empty());
+    EXPECT_EQ(mean.at<quint16>(41, 51), quint16(255 * 115));
+
+    Ui()->radioButton_sigma->setChecked(true);
+    Stack();
+    const cv::Mat sigma = ReadBack(Aligned(QStringLiteral("synthetic_sigma_100R_10Reg.png")));
+    ASSERT_FALSE(sigma.empty());
+    // The blob leaves mean + 2 sigma (115 + 2 x 45) and is replaced by the
+    // mean, 115: (9 x 100 + 115) / 10 = 101.5; everything else stays 100.
+    cv::Mat blob(80, 100, CV_8UC1, cv::Scalar(0));
+    blob(cv::Rect(50, 40, 3, 3)).setTo(cv::Scalar(255));
+    EXPECT_EQ(cv::norm(sigma, cv::Mat(80, 100, CV_16UC1, cv::Scalar(257 * 100)), cv::NORM_INF, ~blob), 0.0);
+    EXPECT_NEAR(sigma.at<quint16>(41, 51), 257 * 101.5, 1.0);
+    EXPECT_NEAR(mean.at<quint16>(40, 50), 255 * 115, 0.0);
+}
+
+struct MedianCase {
+    std::vector<int> values;
+    int median;
+};
+
+class AnalyzeStackMedianTest : public AnalyzeStackTest, public ::testing::WithParamInterface<MedianCase>
+{
+};
+
+TEST_P(AnalyzeStackMedianTest, MedianOfFlatFramesIsTheMiddleValue)
+{
+    const MedianCase c = GetParam();
+    std::vector<cv::Mat> frames;
+    for (int v : c.values)
+        frames.push_back(cv::Mat(64, 72, CV_8UC1, cv::Scalar(v)));
+    const int n = int(frames.size());
+    Load(frames);
+    SetAnalysed(n, NoJitter, cv::Rect(10, 10, 30, 30));
+    Ui()->spinBox_limitBest->setValue(n);
+    Ui()->radioButton_median->setChecked(true);
+    Stack();
+    const cv::Mat median = ReadBack(Aligned(QStringLiteral("synthetic_med_100R_%1Reg.png").arg(n)));
+    ASSERT_FALSE(median.empty());
+    EXPECT_EQ(cv::norm(median, cv::Mat(64, 72, CV_16UC1, cv::Scalar(257 * c.median)), cv::NORM_INF), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, AnalyzeStackMedianTest,
+                         ::testing::Values(MedianCase{{10, 50, 20, 40, 30}, 30}, MedianCase{{10, 40, 20, 30}, 25}));
+
+// --- geometry, resize, names ----------------------------------------------------
+
+TEST_F(AnalyzeStackTest, CropAndExpandGiveTheCommonAndEnclosingAreasWithTheirTags)
+{
+    const cv::Mat canvas = SceneCanvas(160, 120, CV_8UC1);
+    const std::vector<cv::Mat> frames = JitterFrames(canvas, 40, 160, 120, SmallJitter);
+    Load(frames);
+    SetAnalysed(40, SmallJitter);
+    cv::Rect common, enclosing;
+    unsigned found = 0;
+    ASSERT_TRUE(Stream()->RectanglesOfAll_BestFrames(common, enclosing, found, 20, true));
+
+    Ui()->radioButton_cropSize->setChecked(true);
+    Stack();
+    const cv::Mat cropped = ReadBack(Aligned(QStringLiteral("synthetic_cro_mean_100R_20Reg.png")));
+    ASSERT_EQ(cropped.size(), common.size());
+    cv::Mat expected;
+    frames[0](common).convertTo(expected, CV_16U, 255.0);
+    EXPECT_EQ(cv::norm(cropped, expected, cv::NORM_INF), 0.0);
+
+    Ui()->radioButton_expandSize->setChecked(true);
+    Stack();
+    const cv::Mat expanded = ReadBack(Aligned(QStringLiteral("synthetic_exp_mean_100R_20Reg.png")));
+    EXPECT_EQ(expanded.size(), enclosing.size());
+    EXPECT_GT(enclosing.area(), common.area());
+}
+
+TEST_F(AnalyzeStackTest, ResizeQuestionAnsweredNoStacksNothingAndYesResizes)
+{
+    const cv::Mat canvas = SceneCanvas(100, 80, CV_8UC1);
+    Load(JitterFrames(canvas, 6, 100, 80, NoJitter));
+    SetAnalysed(6, NoJitter, cv::Rect(20, 20, 40, 30));
+    Ui()->spinBox_limitBest->setValue(6);
+    Ui()->comboBox_resample->setCurrentIndex(1);
+    QString title;
+    auto answer = [&title](QMessageBox::StandardButton button) {
+        GuiTest_OnNextModal([&title, button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            title = box->windowTitle();
+            EXPECT_EQ(box->text(), QStringLiteral("Continue for Stack ?"));
+            box->button(button)->click();
+        });
+    };
+    answer(QMessageBox::No);
+    window->TextDisplayClear();
+    Stack();
+    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_EQ(title, QStringLiteral("Resize factor is  150% !"));
+    EXPECT_FALSE(QDir(folder.path() + QStringLiteral("/Aligned")).exists());
+
+    answer(QMessageBox::Yes);
+    Stack();
+    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    const cv::Mat resized = ReadBack(Aligned(QStringLiteral("synthetic_mean_150R_6Reg.png")));
+    EXPECT_EQ(resized.size(), cv::Size(150, 120));
+}
+
+TEST_F(AnalyzeStackTest, UserTextIsFilteredIntoTheNameAndTheSecondStackHasItsOwnCount)
+{
+    const cv::Mat canvas = SceneCanvas(100, 80, CV_8UC1);
+    Load(JitterFrames(canvas, 12, 100, 80, SmallJitter));
+    SetAnalysed(12, SmallJitter, cv::Rect(20, 20, 40, 30));
+    Ui()->spinBox_limitBest->setValue(12);
+    Ui()->lineEdit_filenamePrefix->setFocus();
+    QTest::keyClicks(Ui()->lineEdit_filenamePrefix, QStringLiteral("UV.fil/ter"));
+    EXPECT_EQ(Ui()->lineEdit_filenamePrefix->text(), QStringLiteral("UVfilter"));
+    Ui()->checkBox_limit2->setChecked(true);
+    Ui()->spinBox_limitBest2->setValue(5);
+    const QStringList log = Stack();
+    const QString main = Aligned(QStringLiteral("synthetic_mean_100R_12Reg_UVfilter.png"));
+    const QString second = Aligned(QStringLiteral("synthetic_mean_100R_5Reg_UVfilter.png"));
+    EXPECT_TRUE(log.contains(QStringLiteral("---> OK :   Registration of images :  5")));
+    EXPECT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(main))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(second)));
+    EXPECT_TRUE(QFileInfo::exists(second));
+
+    // Unchecked: no second file, whatever the spin box holds.
+    Ui()->checkBox_limit2->setChecked(false);
+    Ui()->spinBox_limitBest->setValue(11);
+    Stack();
+    EXPECT_TRUE(QFileInfo::exists(Aligned(QStringLiteral("synthetic_mean_100R_11Reg_UVfilter.png"))));
+    EXPECT_EQ(QDir(folder.path() + QStringLiteral("/Aligned")).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(AnalyzeStackTest, NoAnalysisAndTooFewBestFramesAreRefused)
+{
+    const cv::Mat canvas = SceneCanvas(100, 80, CV_8UC1);
+    Load(JitterFrames(canvas, 6, 100, 80, NoJitter));
+    SetAnalysed(1, NoJitter, cv::Rect(20, 20, 40, 30));
+    EXPECT_EQ(Stack(), QStringList{QStringLiteral("ERROR :  < 2 images for Stacking/Registrer !")});
+    Stream()->registered = false;
+    EXPECT_EQ(Stack(), QStringList{QStringLiteral("Warning :   no Analyze done !")});
+    EXPECT_FALSE(QDir(folder.path() + QStringLiteral("/Aligned")).exists());
+}
+
+TEST_F(AnalyzeStackTest, AFolderThatCannotTakeAlignedGetsOneErrorLineAndNoFile)
+{
+    const cv::Mat canvas = SceneCanvas(100, 80, CV_8UC1);
+    Load(JitterFrames(canvas, 6, 100, 80, NoJitter));
+    SetAnalysed(6, NoJitter, cv::Rect(20, 20, 40, 30));
+    ImmutablePath locked(folder.path());
+    if (!locked.Ok())
+        GTEST_SKIP() << "the file system cannot make the folder immutable";
+    const QStringList log = Stack();
+    EXPECT_EQ(log, QStringList{QStringLiteral("ERROR :   output folder not created or not writable :   %1/Aligned")
+                                   .arg(folder.path())});
+    EXPECT_FALSE(QDir(folder.path() + QStringLiteral("/Aligned")).exists());
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/Aligned")));
+}
+
+// --- colour alignment -------------------------------------------------------------
+
+namespace {
+// Centroid of the pixels of a plane above half its maximum.
+cv::Point2d BrightCentroid(const cv::Mat& plane)
+{
+    double low = 0, high = 0;
+    cv::minMaxLoc(plane, &low, &high);
+    cv::Mat mask = plane > high / 2;
+    const cv::Moments m = cv::moments(mask, true);
+    return cv::Point2d(m.m10 / m.m00, m.m01 / m.m00);
+}
+} // namespace
+
+class AnalyzeStackColourTest : public AnalyzeStackTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(AnalyzeStackColourTest, RedAndBlueAreAlignedOnGreenOnlyWhenAsked)
+{
+    const bool alignOn = GetParam();
+    const int w = 120, h = 100;
+    cv::Mat planes[3];
+    const cv::Point centre((w + 2 * kBorder) / 2, (h + 2 * kBorder) / 2);
+    const cv::Point offsets[3] = {cv::Point(-2, 3), cv::Point(0, 0), cv::Point(3, -2)}; // blue, green, red
+    for (int c = 0; c < 3; ++c) {
+        planes[c] = cv::Mat(h + 2 * kBorder, w + 2 * kBorder, CV_8UC1, cv::Scalar(10));
+        cv::circle(planes[c], centre + offsets[c], 26, cv::Scalar(200), cv::FILLED);
+        cv::rectangle(planes[c], cv::Rect(centre + offsets[c] + cv::Point(-8, -20), cv::Size(16, 6)), cv::Scalar(90),
+                      cv::FILLED);
+    }
+    cv::Mat canvas;
+    cv::merge(planes, 3, canvas);
+    Load(JitterFrames(canvas, 6, w, h, SmallJitter));
+    const cv::Rect target(centre.x - kBorder - 35, centre.y - kBorder - 35, 70, 70);
+    SetAnalysed(6, SmallJitter, target);
+    Ui()->spinBox_limitBest->setValue(6);
+    Ui()->checkBox_alignRGB->setChecked(alignOn);
+    Stack();
+    const cv::Mat stacked = ReadBack(Aligned(QStringLiteral("synthetic_mean_100R_6Reg.png")));
+    ASSERT_EQ(stacked.type(), CV_16UC3);
+    cv::Mat out[3];
+    cv::split(stacked, out);
+    const cv::Point2d blue = BrightCentroid(out[0]), green = BrightCentroid(out[1]), red = BrightCentroid(out[2]);
+    if (alignOn) {
+        EXPECT_LE(cv::norm(red - green), 0.5);
+        EXPECT_LE(cv::norm(blue - green), 0.5);
+    } else {
+        EXPECT_NEAR(red.x - green.x, 3.0, 0.5);
+        EXPECT_NEAR(red.y - green.y, -2.0, 0.5);
+        EXPECT_NEAR(blue.x - green.x, -2.0, 0.5);
+        EXPECT_NEAR(blue.y - green.y, 3.0, 0.5);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AlignRGB, AnalyzeStackColourTest, ::testing::Bool());

@@ -23,6 +23,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "AnalyzeFixture.h"
 #include "MainWindowFixture.h"
 #include "support/TestImages.h"
 #include "analyze/Analyze.h"
@@ -34,123 +35,6 @@
 #include "ui_Analyze.h"
 #include "ui_MainWindow.h"
 #include "view/Scene.h"
-
-namespace {
-// A textured planet of the given radius on a dark sky, on a canvas larger
-// than the frames by 2 * border on each side.
-cv::Mat PlanetCanvas(int width, int height, int radius, int border)
-{
-    cv::Mat canvas(height + 2 * border, width + 2 * border, CV_8UC1, cv::Scalar(8));
-    const cv::Point centre(canvas.cols / 2, canvas.rows / 2);
-    cv::circle(canvas, centre, radius, cv::Scalar(170), cv::FILLED, cv::LINE_AA);
-    for (int b = -radius; b < radius; b += 14)
-        cv::line(canvas, centre + cv::Point(-radius, b), centre + cv::Point(radius, b + 6), cv::Scalar(215), 4);
-    cv::Mat mask(canvas.size(), CV_8UC1, cv::Scalar(0));
-    cv::circle(mask, centre, radius, cv::Scalar(255), cv::FILLED);
-    cv::Mat sky(canvas.size(), CV_8UC1, cv::Scalar(8));
-    sky.copyTo(canvas, ~mask);
-    return canvas;
-}
-
-// 8-bit SER frames cut from the canvas, each shifted by a few pixels.
-bool WritePlanetSer(const QString& path, int frames, int width, int height, int radius)
-{
-    const int border = 8;
-    const cv::Mat canvas = PlanetCanvas(width, height, radius, border);
-    SERWriter writer;
-    if (!writer.Open(path, width, height, 1, 8, frames))
-        return false;
-    for (int i = 0; i < frames; ++i) {
-        const cv::Rect crop(border + (i * 3) % 7 - 3, border + (i * 5) % 7 - 3, width, height);
-        if (!writer.WriteFrame(canvas(crop).clone()))
-            return false;
-    }
-    return writer.Close();
-}
-
-// Chooses path in the next file dialog.
-void ChooseInNextFileDialog(const QString& path)
-{
-    GuiTest_OnNextModal([path](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
-        GuiTest_ChooseFileAndAccept(dialog, path);
-    });
-}
-
-void AnswerBox(QWidget* box, QMessageBox::StandardButton button)
-{
-    auto* message = qobject_cast<QMessageBox*>(box);
-    ASSERT_NE(message, nullptr);
-    message->button(button)->click();
-}
-}  // namespace
-
-class AnalyzeTest : public MainWindowTest
-{
-protected:
-    void TearDown() override
-    {
-        if (analyze) {
-            analyze->Form()->pushButton_close->click();
-            EXPECT_TRUE(QTest::qWaitFor([this] { return analyze.isNull(); }, 2000));
-        }
-        MainWindowTest::TearDown();
-    }
-
-    OpenedStream* Stream() const { return window->GetOpenedStream(); }
-
-    // Opens a SER the test wrote straight into the main window's stream.
-    void LoadSer(int frames = 12, int width = 200, int height = 160, int radius = 60)
-    {
-        const QString path = folder.file(QStringLiteral("planet.ser"));
-        ASSERT_TRUE(WritePlanetSer(path, frames, width, height, radius));
-        OpenedStream* stream = Stream();
-        ASSERT_EQ(stream->OpenVideoSER(path, 0), unsigned(frames));
-        stream->FramesList_Init(stream->framesList, frames);
-        stream->SetLoadMode(SER_IS_LOADED);
-        window->GetDisplayOneFrameOfOpenedStream(0);
-        ASSERT_FALSE(stream->currentImage.empty());
-    }
-
-    // A stream of frames of the given size, with no file behind it.
-    void FakeStream(int frames, int checked, int width, int height)
-    {
-        OpenedStream* stream = Stream();
-        stream->FramesList_Init(stream->framesList, frames);
-        for (int i = checked; i < frames; ++i)
-            stream->framesList[std::size_t(i)].checked = false;
-        stream->framesCount = std::uint32_t(frames);
-        stream->currentImage = cv::Mat(height, width, CV_8UC1, cv::Scalar(0));
-        stream->SetLoadMode(SER_IS_LOADED);
-    }
-
-    Analyze* Register()
-    {
-        window->Form()->actionRegister->trigger();
-        analyze = qobject_cast<Analyze*>(window->analysisWindow.data());
-        return analyze;
-    }
-
-    Ui::Analyze* Ui() const { return analyze->Form(); }
-
-    template <typename T>
-    T* Control(const char* name) const
-    {
-        return analyze->findChild<T*>(QString::fromLatin1(name));
-    }
-
-    void TypeValue(QAbstractSpinBox* box, const QString& text)
-    {
-        box->setFocus();
-        box->selectAll();
-        QTest::keyClicks(box, text);
-        QTest::keyClick(box, Qt::Key_Return);
-    }
-
-    TestFolder folder;
-    QPointer<Analyze> analyze;
-};
 
 // --- the register action ----------------------------------------------------
 

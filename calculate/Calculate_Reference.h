@@ -1,0 +1,24 @@
+#pragma once
+#include <opencv2/core.hpp>
+
+// The reference of the planetary analysis: the shifted mean of the best
+// first frames and its light sharpening.
+namespace Calculate {
+
+// Adds frame, moved by whole pixels (dx, dy), into a 32-bit float sum of the
+// same size and channel count, and 1 into weight where the moved frame lands.
+// False, nothing added, for an empty frame or a sum or weight of another size
+// or channel count; true with nothing added when the moved frame misses the sum.
+bool Accumulate_ShiftedOverlap(const cv::Mat& frame, cv::Mat& sum, cv::Mat& weight, int dx, int dy);
+
+// sum / weight per pixel, 32-bit float; pixels of weight 0 are 0.
+// False, mean untouched, when the sizes or types differ or either is empty.
+bool Mean_FromSumAndWeight(const cv::Mat& sum, const cv::Mat& weight, cv::Mat& mean);
+
+// Gaussian blur of sigma 0.5, then the one-channel wavelet driver with the
+// preset's amounts (2 to 5; any other value is the light preset 1), converted
+// to depthCode (CV_8U or CV_16U, saturated). False, output untouched, when the
+// driver refuses the image.
+bool ReferenceImage_Improve(const cv::Mat& source, cv::Mat& output, int depthCode, int preset);
+
+} // namespace Calculate
