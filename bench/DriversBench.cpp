@@ -94,9 +94,10 @@ static void BM_WienerImage_vs_ThreeDft(benchmark::State& state)
     Bench_RunRatio(
         state, [&] { Calculate::Deconvolution_Wiener_Main(img, out, kernel, 1e-3f, 1.0); },
         [&] {
-            cv::dft(framed, spectrum, cv::DFT_COMPLEX_OUTPUT);
-            cv::dft(kernelFrame, kernelSpectrum, cv::DFT_COMPLEX_OUTPUT);
-            cv::dft(spectrum, back, cv::DFT_INVERSE | cv::DFT_SCALE);
+            // The packed real transforms the filter is made of: image, kernel, and back.
+            cv::dft(framed, spectrum);
+            cv::dft(kernelFrame, kernelSpectrum);
+            cv::dft(spectrum, back, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
         });
 }
 BENCHMARK(BM_WienerImage_vs_ThreeDft)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

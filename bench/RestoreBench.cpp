@@ -80,13 +80,14 @@ static void BM_Wiener_vs_ThreeDft(benchmark::State& state)
     const int rows = cv::getOptimalDFTSize(f.rows), cols = cv::getOptimalDFTSize(f.cols);
     cv::Mat framed;
     cv::copyMakeBorder(f, framed, 0, rows - f.rows, 0, cols - f.cols, cv::BORDER_REPLICATE);
-    cv::Mat out, spec;
+    cv::Mat out, spec, back;
     Bench_RunRatio(
         state, [&] { Calculate::Wiener_FrequencyDivide(f, out, kernel, 1e-3f); },
         [&] {
-            cv::dft(framed, spec, cv::DFT_COMPLEX_OUTPUT);
-            cv::dft(framed, spec, cv::DFT_COMPLEX_OUTPUT);
-            cv::dft(spec, spec, cv::DFT_INVERSE | cv::DFT_SCALE);
+            // The packed real transforms of image, kernel and the way back.
+            cv::dft(framed, spec);
+            cv::dft(framed, spec);
+            cv::dft(spec, back, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
         });
 }
 BENCHMARK(BM_Wiener_vs_ThreeDft)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

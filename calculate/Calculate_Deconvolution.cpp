@@ -1,5 +1,6 @@
 #include "calculate/Calculate_Deconvolution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -43,61 +44,114 @@ bool PlaneAndKernelUsable(const cv::Mat& image, const cv::Mat& kernel)
     return kernel.rows <= image.rows && kernel.cols <= image.cols;
 }
 
-// Shared frame of the frequency-domain division cores; quotient(a, b, c, d, frameValue, re, im).
+// The plane * scale + offset as CV_32F in the R x C frame, from row and column kMargin on, the
+// rest repeating the edge pixels: the image extended by the margin and then to the frame size,
+// both by repetition, built in one buffer with no float copy of the plane.
+cv::Mat ReplicatedFrame(const cv::Mat& plane, double scale, double offset, int R, int C)
+{
+    cv::Mat frame(R, C, CV_32FC1);
+    for (int y = 0; y < plane.rows; ++y) {
+        cv::Mat dst(1, plane.cols, CV_32FC1, frame.ptr<float>(y + kMargin) + kMargin);
+        plane.row(y).convertTo(dst, CV_32F, scale, offset);
+    }
+    for (int y = kMargin; y < kMargin + plane.rows; ++y) {
+        float* row = frame.ptr<float>(y);
+        std::fill(row, row + kMargin, row[kMargin]);
+        std::fill(row + kMargin + plane.cols, row + C, row[kMargin + plane.cols - 1]);
+    }
+    for (int y = 0; y < kMargin; ++y)
+        frame.row(kMargin).copyTo(frame.row(y));
+    for (int y = kMargin + plane.rows; y < R; ++y)
+        frame.row(kMargin + plane.rows - 1).copyTo(frame.row(y));
+    return frame;
+}
+
+// Q of a division core at one frequency: single(a, b, c, d, frameValue, re, im) is the method's
+// quotient of N = a + ib by H = c + id. Through the packed spectra of real transforms the inverse
+// sees only the Hermitian part (Q(k) + conj(Q(-k))) / 2, which is the real part of the inverse
+// of Q; where Q(-k) is conj(Q(k)) that part is Q(k) itself.
+template <typename Single>
+inline void HermitianPart(Single single, float a, float b, float c, float d, float sk, float smk, float& re,
+                          float& im)
+{
+    float re1 = 0.0f, im1 = 0.0f, re2 = 0.0f, im2 = 0.0f;
+    single(a, b, c, d, sk, re1, im1);
+    single(a, -b, c, -d, smk, re2, im2);
+    re = 0.5f * (re1 + re2);
+    im = 0.5f * (im1 - im2);
+}
+
+// Shared frame of the frequency-domain division cores, on the plane * scale + offset.
+// quotient(a, b, c, d, frameValue(k), frameValue(-k), re, im) gives the Hermitian part of Q.
+// The kernel frame holds the kernel at the frame's centre (frameValue reads it there); its
+// spectrum is taken with the kernel's centre on the origin and the sign (-1)^(u+v) of the centred
+// one restored, and Q is returned to the origin the same way: the inverse then needs no
+// half-frame shift and the result is a plain view of it.
 template <typename Quotient>
-bool DivideInFrequency(const cv::Mat& image, cv::Mat& out, const cv::Mat& kernel, Quotient quotient)
+bool DivideInFrequency(const cv::Mat& image, double scale, double offset, cv::Mat& out, const cv::Mat& kernel,
+                       Quotient quotient)
 {
     if (!PlaneAndKernelUsable(image, kernel))
         return false;
-    const cv::Mat odd = OddKernel(kernel);
+    cv::Mat odd;
+    OddKernel(kernel).convertTo(odd, CV_32F);
 
-    // Spectra stay interleaved (one buffer each) and the quotient overwrites the image's
+    // Packed spectra of real transforms, each taken in place, and the quotient over the image's
     // spectrum: on large frames fresh buffers cost as much as the transforms.
-    cv::Mat n, frame;
-    int R = 0, C = 0;
-    {
-        // Extending by the margin and then to the frame size, both by repetition, is one
-        // repetition to the whole frame.
-        R = EvenDftSize(image.rows + 2 * kMargin);
-        C = EvenDftSize(image.cols + 2 * kMargin);
-        cv::Mat padded;
-        cv::copyMakeBorder(image, padded, kMargin, R - image.rows - kMargin, kMargin, C - image.cols - kMargin,
-                           cv::BORDER_REPLICATE);
-        n = ForwardComplex(padded);
-        // The padded image's buffer becomes the kernel frame once its spectrum exists.
-        if (padded.type() == CV_32FC1)
-            frame = padded;
-        frame.create(R, C, CV_32FC1);
-        frame.setTo(0);
-    }
-    const int gr = R - odd.rows, gc = C - odd.cols;
-    const int top = gr % 2 ? gr / 2 + 1 : gr / 2;
-    const int left = gc % 2 ? gc / 2 + 1 : gc / 2;
-    odd.convertTo(frame(cv::Rect(left, top, odd.cols, odd.rows)), CV_32F);
-    const cv::Mat h = ForwardComplex(frame);
+    const int R = EvenDftSize(image.rows + 2 * kMargin);
+    const int C = EvenDftSize(image.cols + 2 * kMargin);
+    cv::Mat n = ReplicatedFrame(image, scale, offset, R, C);
+    cv::dft(n, n);
+    cv::Mat h = cv::Mat::zeros(R, C, CV_32FC1);
+    const int kr = odd.rows, kc = odd.cols;
+    for (int i = 0; i < kr; ++i)
+        for (int j = 0; j < kc; ++j)
+            h.at<float>((i - kr / 2 + R) % R, (j - kc / 2 + C) % C) = odd.at<float>(i, j);
+    cv::dft(h, h);
 
+    const int top = R / 2 - kr / 2, left = C / 2 - kc / 2;
+    const auto frameValue = [&](int u, int v) {
+        const int i = u - top, j = v - left;
+        return i >= 0 && i < kr && j >= 0 && j < kc ? odd.at<float>(i, j) : 0.0f;
+    };
+    const auto at = [&](int u, int v, float a, float b, float c, float d, float& re, float& im) {
+        const float sign = ((u + v) & 1) ? -1.0f : 1.0f;
+        quotient(a, b, sign * c, sign * d, frameValue(u, v), frameValue(u == 0 ? 0 : R - u, v == 0 ? 0 : C - v), re,
+                 im);
+        re *= sign;
+        im *= sign;
+    };
+    // Columns 1 .. C/2 - 1 of the spectrum, interleaved on every row.
     for (int y = 0; y < R; ++y) {
         float* ab = n.ptr<float>(y);
         const float* cd = h.ptr<float>(y);
-        const float* k = frame.ptr<float>(y);
-        for (int x = 0; x < C; ++x) {
+        for (int j = 1; j < C / 2; ++j) {
             float re = 0.0f, im = 0.0f;
-            quotient(ab[2 * x], ab[2 * x + 1], cd[2 * x], cd[2 * x + 1], k[x], re, im);
-            ab[2 * x] = re;
-            ab[2 * x + 1] = im;
+            at(y, j, ab[2 * j - 1], ab[2 * j], cd[2 * j - 1], cd[2 * j], re, im);
+            ab[2 * j - 1] = re;
+            ab[2 * j] = im;
         }
     }
-    cv::dft(n, n, cv::DFT_INVERSE | cv::DFT_SCALE);
-
-    // Real part, half-frame shift (R and C are even) and crop in one pass.
-    cv::Mat result(image.rows, image.cols, CV_32FC1);
-    for (int y = 0; y < image.rows; ++y) {
-        const float* src = n.ptr<float>((y + kMargin + R / 2) % R);
-        float* dst = result.ptr<float>(y);
-        for (int x = 0; x < image.cols; ++x)
-            dst[x] = src[2 * ((x + kMargin + C / 2) % C)];
+    // Columns 0 and C/2, packed down the first and last column: real at rows 0 and R/2.
+    for (const int col : {0, C - 1}) {
+        const int v = col == 0 ? 0 : C / 2;
+        for (const int u : {0, R / 2}) {
+            const int row = u == 0 ? 0 : R - 1;
+            float re = 0.0f, im = 0.0f;
+            at(u, v, n.at<float>(row, col), 0.0f, h.at<float>(row, col), 0.0f, re, im);
+            n.at<float>(row, col) = re;
+        }
+        for (int u = 1; u < R / 2; ++u) {
+            float re = 0.0f, im = 0.0f;
+            at(u, v, n.at<float>(2 * u - 1, col), n.at<float>(2 * u, col), h.at<float>(2 * u - 1, col),
+               h.at<float>(2 * u, col), re, im);
+            n.at<float>(2 * u - 1, col) = re;
+            n.at<float>(2 * u, col) = im;
+        }
     }
-    out = result;
+    h.release();
+    cv::dft(n, n, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+    out = n(cv::Rect(kMargin, kMargin, image.cols, image.rows));
     return true;
 }
 
@@ -132,8 +186,54 @@ void RLucyFilter(const cv::Mat& src, cv::Mat& dst, const cv::Mat& kernel)
     cv::filter2D(src, dst, -1, kernel, anchor, 0, cv::BORDER_REFLECT);
 }
 
-bool RLucyCommon(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations, double lambda,
-                 bool flatStart)
+// Source index of every row (or column) of the working frame: the image extended by the
+// margin by reflection, then padded to the frame size by reflecting the extended image.
+std::vector<int> ReflectedFrameIndex(int n, int frame)
+{
+    std::vector<int> index(frame);
+    const int extended = n + 2 * kMargin;
+    for (int p = 0; p < frame; ++p) {
+        const int e = p < extended ? p : cv::borderInterpolate(p, extended, cv::BORDER_REFLECT);
+        index[p] = cv::borderInterpolate(e - kMargin, n, cv::BORDER_REFLECT);
+    }
+    return index;
+}
+
+// The working frame of plane * scale + offset as CV_32F, built in one buffer straight from the
+// plane: its inner part converted row by row, the margins copied from it by the index tables.
+cv::Mat ReflectedFrame(const cv::Mat& plane, double scale, double offset, int R, int C)
+{
+    const std::vector<int> rows = ReflectedFrameIndex(plane.rows, R);
+    const std::vector<int> cols = ReflectedFrameIndex(plane.cols, C);
+    cv::Mat frame(R, C, CV_32FC1);
+    for (int y = 0; y < plane.rows; ++y) {
+        cv::Mat dst(1, plane.cols, CV_32FC1, frame.ptr<float>(y + kMargin) + kMargin);
+        plane.row(y).convertTo(dst, CV_32F, scale, offset);
+    }
+    for (int y = kMargin; y < kMargin + plane.rows; ++y) {
+        float* row = frame.ptr<float>(y);
+        const float* inner = row + kMargin;
+        for (int x = 0; x < kMargin; ++x)
+            row[x] = inner[cols[x]];
+        for (int x = kMargin + plane.cols; x < C; ++x)
+            row[x] = inner[cols[x]];
+    }
+    for (int y = 0; y < R; ++y)
+        if (y < kMargin || y >= kMargin + plane.rows)
+            frame.row(kMargin + rows[y]).copyTo(frame.row(y));
+    return frame;
+}
+
+// Rows per band of an iteration sweep. Small PSFs are filtered directly, band by band while the
+// band's rows are still in cache; larger ones go through the library's transform path, which
+// it takes only for whole images.
+int SweepBandRows(const cv::Mat& kernel, int frameRows)
+{
+    return kernel.rows * kernel.cols < 130 ? std::min(64, frameRows) : frameRows;
+}
+
+bool RLucyCommon(const cv::Mat& image, double scale, double offset, cv::Mat& out, const cv::Mat& psf,
+                 int iterations, double lambda, bool flatStart)
 {
     if (!PlaneAndKernelUsable(image, psf))
         return false;
@@ -145,29 +245,46 @@ bool RLucyCommon(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int ite
     cv::Mat hFlip;
     cv::flip(h, hFlip, -1);
 
-    cv::Mat g;
-    image.convertTo(g, CV_32F);
-    cv::copyMakeBorder(g, g, kMargin, kMargin, kMargin, kMargin, cv::BORDER_REFLECT);
-    const int R = EvenDftSize(g.rows), C = EvenDftSize(g.cols);
-    cv::copyMakeBorder(g, g, 0, R - g.rows, 0, C - g.cols, cv::BORDER_REFLECT);
+    const int R = EvenDftSize(image.rows + 2 * kMargin), C = EvenDftSize(image.cols + 2 * kMargin);
+    const cv::Mat g = ReflectedFrame(image, scale, offset, R, C);
 
     cv::Mat u = flatStart ? cv::Mat(R, C, CV_32FC1, cv::Scalar(0.5)) : g.clone();
-    cv::Mat c, q, lap, den;
-    // c takes the filtered quotient too: filtering in place would copy the frame every iteration.
+    const bool damped = !flatStart && lambda != 0.0;
+    // Each iteration is two sweeps over bands of rows, each band finished while it is in cache:
+    // the estimate's filtering, the quotient (and the damping, from the estimate before its
+    // update) into q and den, then the quotient's filtering multiplied into the estimate.
+    const int band = SweepBandRows(h, R);
+    cv::Mat q(R, C, CV_32FC1), den, c, lap;
+    if (damped)
+        den.create(R, C, CV_32FC1);
     for (int i = 0; i < iterations; ++i) {
-        RLucyFilter(u, c, h);
-        cv::divide(g, c, q, 1.0);
-        RLucyFilter(q, c, hFlip);
-        if (!flatStart && lambda != 0.0) {
-            cv::Laplacian(u, lap, CV_32F, 1, 1, 0, cv::BORDER_REFLECT);
-            den = 1.0 - 2.0 * lambda * lap;
-            // Where strong edges drive the damping to zero or below, that sample is left undamped.
-            den.setTo(1.0, den < 1e-3);
-            cv::divide(c, den, c);
+        for (int y = 0; y < R; y += band) {
+            const cv::Range rows(y, std::min(R, y + band));
+            RLucyFilter(u.rowRange(rows), c, h);
+            cv::Mat qRows = q.rowRange(rows);
+            cv::divide(g.rowRange(rows), c, qRows, 1.0);
+            if (damped) {
+                cv::Laplacian(u.rowRange(rows), lap, CV_32F, 1, 1, 0, cv::BORDER_REFLECT);
+                cv::Mat denRows = den.rowRange(rows);
+                lap.convertTo(denRows, CV_32F, -2.0 * lambda, 1.0);
+                // Where strong edges drive the damping to zero or below, the sample is left undamped.
+                for (int r = 0; r < denRows.rows; ++r) {
+                    float* d = denRows.ptr<float>(r);
+                    for (int x = 0; x < C; ++x)
+                        d[x] = d[x] < 1e-3f ? 1.0f : d[x];
+                }
+            }
         }
-        cv::multiply(u, c, u);
+        for (int y = 0; y < R; y += band) {
+            const cv::Range rows(y, std::min(R, y + band));
+            RLucyFilter(q.rowRange(rows), c, hFlip);
+            cv::Mat uRows = u.rowRange(rows);
+            if (damped)
+                cv::divide(c, den.rowRange(rows), c);
+            cv::multiply(uRows, c, uRows);
+        }
     }
-    out = u(cv::Rect(kMargin, kMargin, image.cols, image.rows)).clone();
+    out = u(cv::Rect(kMargin, kMargin, image.cols, image.rows));
     return true;
 }
 
@@ -217,33 +334,58 @@ bool VanCittert_Task(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int
     return true;
 }
 
+bool Wiener_FrequencyDivideScaled(const cv::Mat& image, double scale, double offset, cv::Mat& out,
+                                  const cv::Mat& kernel, float K)
+{
+    const auto single = [K](float a, float b, float c, float d, float frame, float& re, float& im) {
+        const float P = c * c + d * d;
+        const float e = P < 1e-9f ? 1e-9f : 0.0f;
+        const float s = frame > 0.0f ? 1.0f : 0.0f;
+        ComplexDivide(a, b, c + e, d + e, re, im);
+        // With K = 0 a zero kernel power off the footprint would give 0 / 0.
+        const float den = P + K + s;
+        const float factor = den > 0.0f ? P / den : 0.0f;
+        re *= factor;
+        im *= factor;
+    };
+    return DivideInFrequency(image, scale, offset, out, kernel,
+                             [single](float a, float b, float c, float d, float sk, float smk, float& re, float& im) {
+                                 if (c * c + d * d >= 1e-9f && (sk > 0.0f) == (smk > 0.0f))
+                                     single(a, b, c, d, sk, re, im);
+                                 else
+                                     HermitianPart(single, a, b, c, d, sk, smk, re, im);
+                             });
+}
+
 bool Wiener_FrequencyDivide(const cv::Mat& image, cv::Mat& out, const cv::Mat& kernel, float K)
 {
-    return DivideInFrequency(image, out, kernel,
-                             [K](float a, float b, float c, float d, float frame, float& re, float& im) {
-                                 const float P = c * c + d * d;
-                                 const float e = P < 1e-9f ? 1e-9f : 0.0f;
-                                 const float s = frame > 0.0f ? 1.0f : 0.0f;
-                                 ComplexDivide(a, b, c + e, d + e, re, im);
-                                 // With K = 0 a zero kernel power off the footprint would give 0 / 0.
-                                 const float den = P + K + s;
-                                 const float factor = den > 0.0f ? P / den : 0.0f;
-                                 re *= factor;
-                                 im *= factor;
+    return Wiener_FrequencyDivideScaled(image, 1.0, 0.0, out, kernel, K);
+}
+
+bool Deconvolution_BasicPlaneScaled(const cv::Mat& image, double scale, double offset, cv::Mat& out,
+                                    const cv::Mat& kernel, double threshold)
+{
+    const float floor = static_cast<float>(1.0 / threshold);
+    const auto single = [threshold, floor](float a, float b, float c, float d, float, float& re, float& im) {
+        if (threshold > c * c + d * d) {
+            c = floor;
+            d = floor;
+        }
+        ComplexDivide(a, b, c, d, re, im);
+    };
+    return DivideInFrequency(image, scale, offset, out, kernel,
+                             [single, threshold](float a, float b, float c, float d, float sk, float smk, float& re,
+                                                 float& im) {
+                                 if (threshold > c * c + d * d)
+                                     HermitianPart(single, a, b, c, d, sk, smk, re, im);
+                                 else
+                                     single(a, b, c, d, sk, re, im);
                              });
 }
 
 bool Deconvolution_BasicPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat& kernel, double threshold)
 {
-    const float floor = static_cast<float>(1.0 / threshold);
-    return DivideInFrequency(image, out, kernel,
-                             [threshold, floor](float a, float b, float c, float d, float, float& re, float& im) {
-                                 if (threshold > c * c + d * d) {
-                                     c = floor;
-                                     d = floor;
-                                 }
-                                 ComplexDivide(a, b, c, d, re, im);
-                             });
+    return Deconvolution_BasicPlaneScaled(image, 1.0, 0.0, out, kernel, threshold);
 }
 
 bool ConvolutionDFT(const cv::Mat& image, const cv::Mat& kernel, cv::Mat& out)
@@ -298,14 +440,20 @@ void DFT_ShiftQuadrants(const cv::Mat& src, cv::Mat& out)
     QuadrantsExchanged(src, out);
 }
 
+bool Deconvolution_RLucyPlaneScaled(const cv::Mat& image, double scale, double offset, cv::Mat& out,
+                                    const cv::Mat& psf, int iterations, double lambda)
+{
+    return RLucyCommon(image, scale, offset, out, psf, iterations, lambda, false);
+}
+
 bool Deconvolution_RLucyPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations, double lambda)
 {
-    return RLucyCommon(image, out, psf, iterations, lambda, false);
+    return RLucyCommon(image, 1.0, 0.0, out, psf, iterations, lambda, false);
 }
 
 bool Deconvolution_RLucyFlat(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations)
 {
-    return RLucyCommon(image, out, psf, iterations, 0.0, true);
+    return RLucyCommon(image, 1.0, 0.0, out, psf, iterations, 0.0, true);
 }
 
 bool ConvolveSpectra(const cv::Mat& a, cv::Mat& out, const cv::Mat& b)

@@ -22,9 +22,17 @@ bool Convolve_Filter2D(const cv::Mat& src, cv::Mat& dst, const cv::Mat& kernel);
 // for multi-channel input, sides under 3, or a kernel larger than the image.
 bool Wiener_FrequencyDivide(const cv::Mat& image, cv::Mat& out, const cv::Mat& kernel, float K);
 
+// The same on the plane (any depth) * scale + offset, the frame built from it without a float copy.
+// out may be a view into the working frame.
+bool Wiener_FrequencyDivideScaled(const cv::Mat& image, double scale, double offset, cv::Mat& out,
+                                  const cv::Mat& kernel, float K);
+
 // Inverse filter of one plane; frequencies whose kernel power is below threshold are
 // nearly removed. Same checks and result as Wiener_FrequencyDivide.
 bool Deconvolution_BasicPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat& kernel, double threshold);
+
+bool Deconvolution_BasicPlaneScaled(const cv::Mat& image, double scale, double offset, cv::Mat& out,
+                                    const cv::Mat& kernel, double threshold);
 
 // Convolution of a CV_32F plane with a CV_32F kernel through the DFT, centred on the image.
 // False unless both are one-channel, larger than 6 x 6, and the kernel fits in the image.
@@ -49,6 +57,9 @@ void QuadrantsExchanged(const cv::Mat& src, cv::Mat& out);
 // False (out untouched) for multi-channel input, PSF sides under 3, a PSF larger than the
 // image, an image side under 3 or a PSF whose samples sum to 0.
 bool Deconvolution_RLucyPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations, double lambda);
+// The same on the plane * scale + offset, the frame built from it without a float copy.
+bool Deconvolution_RLucyPlaneScaled(const cv::Mat& image, double scale, double offset, cv::Mat& out,
+                                    const cv::Mat& psf, int iterations, double lambda);
 
 // Unregularised Richardson-Lucy starting from a flat estimate of 0.5; same checks.
 bool Deconvolution_RLucyFlat(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations);

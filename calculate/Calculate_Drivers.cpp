@@ -28,14 +28,15 @@ bool OnePass(const cv::Mat& input, cv::Mat& output, const PieceFunction& f)
 }
 
 // The common frame from the small-image test on: k scales the region-of-interest factor.
-bool RunFrame(const cv::Mat& input, cv::Mat& output, double k, int margin, int atOnce, const PieceFunction& f)
+bool RunFrame(const cv::Mat& input, cv::Mat& output, double k, int margin, int atOnce, const PieceFunction& f,
+              int resultType = -1)
 {
     if (RoiFactor_IsWholeImageAllowed(input, k * RoiFactor_Get()))
         return OnePass(input, output, f);
     PieceLayout strips;
     if (PieceLayout_FourStrips(input, kStripPixelLimit, margin, strips) != TileSplit_Strips)
         return OnePass(input, output, f);
-    return Pieces_RunThreaded(input, output, strips, atOnce, f);
+    return Pieces_RunThreaded(input, output, strips, atOnce, f, resultType);
 }
 
 WaveletsParamsMono_V2 LayerSettings(int amountFine, int amountLarge, int amountNoise, double sizeFine,
@@ -78,9 +79,10 @@ bool VanCittertDeconvolution(const cv::Mat& input, cv::Mat& output, const cv::Ma
 {
     if (input.empty() || PixelsAbove(input, 250000000.0))
         return false;
-    return RunFrame(input, output, 2.0, 130, 4, [&](const cv::Mat& view, cv::Mat& result) {
-        return VanCittert_Task(view, result, psf, iterations, gain);
-    });
+    return RunFrame(
+        input, output, 2.0, 130, 4,
+        [&](const cv::Mat& view, cv::Mat& result) { return VanCittert_Task(view, result, psf, iterations, gain); },
+        CV_MAKETYPE(CV_16U, input.channels()));
 }
 
 bool Deconvolution_RLucy_Parallel(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations,

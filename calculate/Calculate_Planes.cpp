@@ -4,8 +4,8 @@
 
 namespace Calculate {
 
-bool Planes_ProcessScaled(const cv::Mat& image, cv::Mat& out, double gain, double offset, bool stretch,
-                          const PlaneFunction& plane)
+bool Planes_ProcessRaw(const cv::Mat& image, cv::Mat& out, double gain, double offset, bool stretch,
+                       const RawPlaneFunction& plane)
 {
     if (image.empty() || (image.channels() != 1 && image.channels() != 3))
         return false;
@@ -16,11 +16,9 @@ bool Planes_ProcessScaled(const cv::Mat& image, cv::Mat& out, double gain, doubl
     else
         cv::split(image, planes);
     for (cv::Mat& p : planes) {
-        cv::Mat scaled, result;
-        p.convertTo(scaled, CV_32F, gain / full, offset);
-        if (!plane(scaled, result) || result.size() != image.size())
+        cv::Mat result;
+        if (!plane(p, gain / full, offset, result) || result.size() != image.size())
             return false;
-        scaled.release();
         // A fresh buffer: p may share the caller's pixels.
         cv::Mat back;
         if (stretch)
@@ -34,6 +32,17 @@ bool Planes_ProcessScaled(const cv::Mat& image, cv::Mat& out, double gain, doubl
     else
         cv::merge(planes, out);
     return true;
+}
+
+bool Planes_ProcessScaled(const cv::Mat& image, cv::Mat& out, double gain, double offset, bool stretch,
+                          const PlaneFunction& plane)
+{
+    return Planes_ProcessRaw(image, out, gain, offset, stretch,
+                             [&](const cv::Mat& p, double scale, double add, cv::Mat& result) {
+                                 cv::Mat scaled;
+                                 p.convertTo(scaled, CV_32F, scale, add);
+                                 return plane(scaled, result);
+                             });
 }
 
 } // namespace Calculate

@@ -21,9 +21,11 @@ bool PixelsAbove(const cv::Mat& image, double limit)
 bool Deconvolution_RLucy(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations,
                          double regularization, double gain)
 {
-    return Planes_ProcessScaled(input, output, gain, kTiny, false, [&](const cv::Mat& plane, cv::Mat& result) {
-        return Deconvolution_RLucyPlane(plane, result, psf, iterations, regularization);
-    });
+    return Planes_ProcessRaw(input, output, gain, kTiny, false,
+                             [&](const cv::Mat& plane, double scale, double offset, cv::Mat& result) {
+                                 return Deconvolution_RLucyPlaneScaled(plane, scale, offset, result, psf, iterations,
+                                                                       regularization);
+                             });
 }
 
 bool Deconvolution_RLucy_Task(RLucyParams& params)
@@ -49,9 +51,10 @@ bool Deconvolution_RLucy_Tiled(const cv::Mat& input, cv::Mat& output, const cv::
 
 bool Deconvolution_Wiener_Main(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, float K, double gain)
 {
-    return Planes_ProcessScaled(input, output, gain, 0.0, false, [&](const cv::Mat& plane, cv::Mat& result) {
-        return Wiener_FrequencyDivide(plane, result, psf, K);
-    });
+    return Planes_ProcessRaw(input, output, gain, 0.0, false,
+                             [&](const cv::Mat& plane, double scale, double offset, cv::Mat& result) {
+                                 return Wiener_FrequencyDivideScaled(plane, scale, offset, result, psf, K);
+                             });
 }
 
 bool Deconvolution_Wiener_Tiled(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, float K, double gain)
@@ -70,9 +73,10 @@ bool Deconvolution_Wiener_Tiled(const cv::Mat& input, cv::Mat& output, const cv:
 
 bool Deconvolution_Basic(const cv::Mat& input, cv::Mat& output, const cv::Mat& kernel, double K, bool stretch)
 {
-    return Planes_ProcessScaled(input, output, 1.0, 0.0, stretch, [&](const cv::Mat& plane, cv::Mat& result) {
-        return Deconvolution_BasicPlane(plane, result, kernel, K);
-    });
+    return Planes_ProcessRaw(input, output, 1.0, 0.0, stretch,
+                             [&](const cv::Mat& plane, double scale, double offset, cv::Mat& result) {
+                                 return Deconvolution_BasicPlaneScaled(plane, scale, offset, result, kernel, K);
+                             });
 }
 
 bool ConvolutionDFT_Main(const cv::Mat& input, cv::Mat& output, const cv::Mat& kernel)

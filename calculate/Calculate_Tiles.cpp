@@ -86,13 +86,13 @@ bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWav
 }
 
 bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,
-                        const PieceFunction& op)
+                        const PieceFunction& op, int resultType)
 {
     if (layout.grown.empty() || layout.inner.size() != layout.grown.size())
         return false;
     // Allocated before any task starts; each task copies its inner part to its own place,
     // so the pieces are joined in parallel and released as soon as they are placed.
-    cv::Mat joined(src.size(), src.type());
+    cv::Mat joined(src.size(), resultType == -1 ? src.type() : resultType);
     std::vector<std::function<bool()>> tasks;
     for (size_t i = 0; i < layout.grown.size(); ++i) {
         const cv::Mat view = src(layout.grown[i]);

@@ -30,10 +30,10 @@ int PieceLayout_FourStrips(const cv::Mat& image, double pixelLimit, int margin, 
 bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWave);
 
 // op on every piece as pool tasks, perWave at a time, each task placing its piece's inner part
-// in the joined result, which has src's size and type. False, out untouched, when any piece
-// fails or gives another size or type.
+// in the joined result, which has src's size and type (or resultType when it is not -1). False,
+// out untouched, when any piece fails or gives another size or type.
 bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,
-                        const PieceFunction& op);
+                        const PieceFunction& op, int resultType = -1);
 
 // op on every piece one after another on the calling thread, each placed as soon as it is
 // done. False, out untouched, when a piece fails.
