@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "BenchApplication.h"
 #include "BenchGui.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
@@ -30,16 +31,7 @@ struct SteppingFixture {
     {
         Bench_GuiApplication(folder.path(), app);
         video = folder.path() + QStringLiteral("/bench.ser");
-        QFile file(video);
-        file.open(QIODevice::WriteOnly);
-        QDataStream out(&file);
-        SER_WriteHeader(out, 0, kWidth, kHeight, 8, kFrames);
-        cv::Mat frame(kHeight, kWidth, CV_8UC1);
-        for (int n = 0; n < kFrames; ++n) {
-            cv::randu(frame, 0, 256);
-            SER_WriteFrame(out, frame);
-        }
-        file.close();
+        Bench_WriteSer8(video, kWidth, kHeight, kFrames);
         window = std::make_unique<MainWindow>();
         window->show();
     }
@@ -64,16 +56,6 @@ static void BM_MainWindow_OpenAndStepSer_vs_SERReader(benchmark::State& state)
                 window->GetDisplayOneFrameOfOpenedStream(n);
             window->CloseAnyFileLoaded();
         },
-        [&]() {
-            SERReader reader;
-            int colorID = 0;
-            reader.Open(fixture.video, colorID);
-            cv::Mat frame;
-            int channels = 0;
-            for (int n = 0; n < kFrames; ++n)
-                reader.GetFrame(n, frame, 1, channels, 1.0);
-            benchmark::DoNotOptimize(frame.data);
-            reader.Close();
-        });
+        [&]() { Bench_ReadSerFrames(fixture.video, kFrames); });
 }
 BENCHMARK(BM_MainWindow_OpenAndStepSer_vs_SERReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -243,20 +243,15 @@ void Player::PlayVideoButtonClicked()
 
 void Player::PlayVideoButtonBeforeClicked()
 {
-    if (!IsStreamLoaded())
-        return;
-    if (timer->isActive()) {
-        StopTimer();
-        return;
-    }
-    OpenedStream* stream = mainWindow->GetOpenedStream();
-    if (stream->position == 0)
-        return;
-    stream->position -= 1;
-    mainWindow->GetDisplayOneFrameOfOpenedStream(unsigned(stream->position));
+    StepFrame(false);
 }
 
 void Player::PlayVideoButtonAfterClicked()
+{
+    StepFrame(true);
+}
+
+void Player::StepFrame(bool forward)
 {
     if (!IsStreamLoaded())
         return;
@@ -265,10 +260,12 @@ void Player::PlayVideoButtonAfterClicked()
         return;
     }
     OpenedStream* stream = mainWindow->GetOpenedStream();
-    if (stream->position < int(stream->framesCount) - 1)
-        stream->position += 1;
+    if (forward)
+        stream->position = stream->position < int(stream->framesCount) - 1 ? stream->position + 1 : 0;
+    else if (stream->position == 0)
+        return;
     else
-        stream->position = 0;
+        stream->position -= 1;
     mainWindow->GetDisplayOneFrameOfOpenedStream(unsigned(stream->position));
 }
 

@@ -46,6 +46,9 @@ public slots:
 private:
     bool IsStreamLoaded() const;
     void StopTimer();
+    // One frame on (wrapping to the first) or back (not before the first);
+    // while playing, only stops.
+    void StepFrame(bool forward);
 
     MainWindow* mainWindow;
     Ui::MainWindow* ui;

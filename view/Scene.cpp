@@ -248,29 +248,24 @@ void Scene::ClearROI()
 
 void Scene::RemoveOverlayItems()
 {
-    QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
-    if (all.size() <= 1)
-        return;
-    all.removeLast();
-    QList<QGraphicsItem*> topLevel;
-    for (QGraphicsItem* item : all)
-        if (!item->parentItem())
-            topLevel.append(item);
-    for (QGraphicsItem* item : topLevel) {
-        removeItem(item);
-        delete item;
-    }
+    RemoveOverlays(false);
 }
 
 void Scene::RemoveOverlayItemsExceptPaths()
 {
+    RemoveOverlays(true);
+}
+
+void Scene::RemoveOverlays(bool keepPaths)
+{
+    // The bottom item is the image pixmap; children go with their parents.
     QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
     if (all.size() <= 1)
         return;
     all.removeLast();
     QList<QGraphicsItem*> topLevel;
     for (QGraphicsItem* item : all)
-        if (!item->parentItem() && item->type() != QGraphicsPathItem::Type)
+        if (!item->parentItem() && !(keepPaths && item->type() == QGraphicsPathItem::Type))
             topLevel.append(item);
     for (QGraphicsItem* item : topLevel) {
         removeItem(item);
@@ -608,109 +603,88 @@ void Scene::LineLive_Draw()
 
 void Scene::Circle_Draw()
 {
-    line.setP1(currentPoint);
-    selection = QRectF();
-    circleItem = nullptr;
-    if (line.isNull())
-        return;
-    const double r = line.length();
-    const QPointF centre = line.p2();
-    const QRectF square(centre.x() - r, centre.y() - r, (centre.x() + r) - (centre.x() - r),
-                        (centre.y() + r) - (centre.y() - r));
-    if (square.width() <= 0 || square.height() <= 0)
-        return;
-    // The circle must not cross the image border.
-    const cv::Rect inside(int(square.x()), int(square.y()), int(square.width()), int(square.height()));
-    if (!Calculate::IsRectInMat(inside, CurrentImage()))
-        return;
-    QGraphicsEllipseItem* item = addEllipse(square, CosmeticPen(kSelectionColour));
-    circleItem = item;
-    selection = item->boundingRect().normalized();
-    if (selection.width() <= 0 || selection.height() <= 0) {
-        circleItem = nullptr;
-        return;
-    }
-    emit signal_CircleDrawingByUser();
+    circleItem = RoundShape_Draw(true);
+    if (circleItem)
+        emit signal_CircleDrawingByUser();
 }
 
 void Scene::Ellipse_Draw()
 {
-    line.setP1(currentPoint);
-    selection = QRectF();
-    ellipseItem = nullptr;
-    if (line.isNull())
-        return;
-    const QPointF centre = line.p2();
-    const QPointF mirrored(2 * centre.x() - currentPoint.x(), 2 * centre.y() - currentPoint.y());
-    const QRectF bounds = QRectF(mirrored, currentPoint).normalized();
-    if (bounds.width() <= 0 || bounds.height() <= 0)
-        return;
-    const cv::Rect inside(int(bounds.x()), int(bounds.y()), int(bounds.width()), int(bounds.height()));
-    if (!Calculate::IsRectInMat(inside, CurrentImage()))
-        return;
-    QGraphicsEllipseItem* item = addEllipse(bounds, CosmeticPen(kSelectionColour));
-    ellipseItem = item;
-    selection = item->boundingRect().normalized();
-    if (selection.width() <= 0 || selection.height() <= 0) {
-        ellipseItem = nullptr;
-        return;
-    }
-    emit signal_EllipseDrawingByUser();
+    ellipseItem = RoundShape_Draw(false);
+    if (ellipseItem)
+        emit signal_EllipseDrawingByUser();
 }
 
-namespace {
-void DrawTargetAndSearchArea(Scene* scene, int margin, int classification)
+QGraphicsItem* Scene::RoundShape_Draw(bool circle)
 {
-    const cv::Mat& image = scene->mainWindow->GetOpenedStream()->currentImage;
-    const cv::Rect target = Calculate::QRectFToRect(scene->selection);
-    cv::Rect area = Calculate::Rect_Intersection(Calculate::Rect_Inflate(target, margin, margin),
-                                                 Calculate::Mat_GetRect(image));
-    if (area.width < 1 || area.height < 1)
-        area = cv::Rect();
-    const QPen pen = CosmeticPen(QColor(0, 50, 0));
-    if (classification == 1) {
-        scene->rectItem = scene->addRect(scene->selection, pen, Fill(QColor(200, 0, 0), 40));
-        scene->selection = QRectF();
-        return;
+    // line holds the centre (p2) and the cursor (p1).
+    line.setP1(currentPoint);
+    selection = QRectF();
+    if (line.isNull())
+        return nullptr;
+    const QPointF centre = line.p2();
+    QRectF bounds;
+    if (circle) {
+        const double r = line.length();
+        bounds = QRectF(centre.x() - r, centre.y() - r, (centre.x() + r) - (centre.x() - r),
+                        (centre.y() + r) - (centre.y() - r));
+    } else {
+        const QPointF mirrored(2 * centre.x() - currentPoint.x(), 2 * centre.y() - currentPoint.y());
+        bounds = QRectF(mirrored, currentPoint).normalized();
     }
-    if (Calculate::IsRectInMat(area, image)) {
-        const QBrush valid = Fill(QColor(0, 255, 0), 30);
-        scene->rectItem = scene->addRect(scene->selection, pen, valid);
-        scene->auxItem = scene->addRect(Calculate::RectToQRectF(area), pen, valid);
-    }
+    if (bounds.width() <= 0 || bounds.height() <= 0)
+        return nullptr;
+    // The shape must not cross the image border.
+    const cv::Rect inside(int(bounds.x()), int(bounds.y()), int(bounds.width()), int(bounds.height()));
+    if (!Calculate::IsRectInMat(inside, CurrentImage()))
+        return nullptr;
+    QGraphicsEllipseItem* item = addEllipse(bounds, CosmeticPen(kSelectionColour));
+    selection = item->boundingRect().normalized();
+    if (selection.width() <= 0 || selection.height() <= 0)
+        return nullptr;
+    return item;
 }
-}  // namespace
 
 void Scene::RectangleWithSearchArea_Draw()
 {
-    const int margin = param1;
-    line = QLineF();
-    rectItem = auxItem = nullptr;
-    if (margin <= 0)
-        return;
-    selection = DragRect();
-    const int classification = RectangleWithSearchArea_Check(selection);
-    if (classification == 0) {
-        selection = QRectF();
-        return;
-    }
-    DrawTargetAndSearchArea(this, margin, classification);
+    SearchAreaRectangle_Draw(false);
 }
 
 void Scene::StarBox_Draw()
 {
+    SearchAreaRectangle_Draw(true);
+}
+
+void Scene::SearchAreaRectangle_Draw(bool starBox)
+{
     const int margin = param1;
     line = QLineF();
     rectItem = auxItem = nullptr;
     if (margin <= 0)
         return;
     selection = DragRect();
-    const int classification = StarBox_Check(selection);
+    const int classification = starBox ? StarBox_Check(selection) : RectangleWithSearchArea_Check(selection);
     if (classification == 0) {
         selection = QRectF();
         return;
     }
-    DrawTargetAndSearchArea(this, margin, classification);
+    const QPen pen = CosmeticPen(QColor(0, 50, 0));
+    if (classification == 1) {
+        rectItem = addRect(selection, pen, Fill(QColor(200, 0, 0), 40));
+        selection = QRectF();
+        return;
+    }
+    const cv::Mat& image = CurrentImage();
+    const cv::Rect target = Calculate::QRectFToRect(selection);
+    cv::Rect area = Calculate::Rect_Intersection(Calculate::Rect_Inflate(target, margin, margin),
+                                                 Calculate::Mat_GetRect(image));
+    if (area.width < 1 || area.height < 1)
+        area = cv::Rect();
+    if (Calculate::IsRectInMat(area, image)) {
+        const QBrush valid = Fill(QColor(0, 255, 0), 30);
+        rectItem = addRect(selection, pen, valid);
+        auxItem = addRect(Calculate::RectToQRectF(area), pen, valid);
+    }
 }
 
 int Scene::RectangleWithSearchArea_Check(const QRectF& rect) const

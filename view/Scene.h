@@ -196,6 +196,12 @@ private:
     bool IsInside(const QPointF& position) const;
     bool RectInsideScene(const cv::Rect& rect) const;
     QRectF DragRect() const;
+    // RemoveOverlayItems, keeping the paths (the contour drawn so far) when asked.
+    void RemoveOverlays(bool keepPaths);
+    // A rectangle with its search area; the star box's limits or the free one's.
+    void SearchAreaRectangle_Draw(bool starBox);
+    // The circle or ellipse of the drag; its item, or null when none is drawn.
+    QGraphicsItem* RoundShape_Draw(bool circle);
     // Runs a main-window slot by name; nothing while that slot is not built.
     void InvokeMainWindowSlot(const char* name);
 

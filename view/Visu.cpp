@@ -23,6 +23,7 @@
 #include "io/OpenedStream.h"
 #include "ui_MainWindow.h"
 #include "view/Scene.h"
+#include "view/ViewerPixmap.h"
 
 const char* const Visu::kStyleNeutral = "background-color: rgb(220, 220, 220);";
 const char* const Visu::kStyleLevelled = "background-color: rgb(225, 210, 210);";
@@ -76,7 +77,31 @@ Visu::~Visu() = default;
 
 void Visu::SetGroupStyle(bool levelled)
 {
-    form->groupBox_Visu->setStyleSheet(QString::fromLatin1(levelled ? kStyleLevelled : kStyleNeutral));
+    // A new style sheet re-polishes the whole group: set it only on a change.
+    const QString style = QString::fromLatin1(levelled ? kStyleLevelled : kStyleNeutral);
+    if (form->groupBox_Visu->styleSheet() != style)
+        form->groupBox_Visu->setStyleSheet(style);
+}
+
+Visu::Levels Visu::ViewerLevels()
+{
+    Levels levels;
+    levels.levelled = true;
+    GetLevelsOfSpinBoxes(levels.blackLevel, levels.gain);
+    levels.inverted = inverted;
+    return levels;
+}
+
+const std::vector<uchar>* Visu::DisplayTable(int depth, const Levels& levels)
+{
+    if (depth == tableDepth && levels == tableLevels)
+        return &table;
+    tableDepth = -1;
+    if (!ViewerPixmap_BuildTable(depth, levels.levelled, levels.blackLevel, levels.gain, levels.inverted, table))
+        return nullptr;
+    tableDepth = depth;
+    tableLevels = levels;
+    return &table;
 }
 
 bool Visu::DisplayImageNotDeclared(const QString& fileName)
@@ -114,17 +139,21 @@ void Visu::DoubleSpinBoxGain_AdjustStep()
     form->doubleSpinBox_Gain->setSingleStep(value >= 2.0 ? int(value) / 10.0 : 0.05);
 }
 
-bool Visu::PutPixmapInScene(const cv::Mat& image, bool keepSelection, bool logPixmapFailure)
+bool Visu::PutPixmapInScene(const cv::Mat& image, const std::vector<uchar>* table, bool keepSelection,
+                            bool logPixmapFailure)
 {
     Scene* scene = mainWindow->GetScene();
     OpenedStream* stream = mainWindow->GetOpenedStream();
     const QRectF kept = scene->selection;
+    // Releases the last pixmap, so its pixels can be drawn over again.
     scene->ResetScene();
-    if (!MatToQPixmap(image, stream->displayPixmap)) {
+    if (!table || !ViewerPixmap_Draw(image, *table, frameImage)) {
         if (logPixmapFailure)
             mainWindow->TextDisplay(QStringLiteral("ERROR :  in MatToQPixmap ! "));
         return false;
     }
+    // Kept in its own format: the painter converts only what it shows.
+    stream->displayPixmap = QPixmap::fromImage(frameImage, Qt::NoFormatConversion);
     scene->addPixmap(stream->displayPixmap);
     if (keepSelection) {
         scene->selection = kept;
@@ -139,16 +168,21 @@ bool Visu::PutPixmapInScene(const cv::Mat& image, bool keepSelection, bool logPi
 
 bool Visu::DisplayMatFrame(cv::Mat image, bool resetScene)
 {
+    return ShowFrame(image, DisplayTable(image.depth(), Levels()), resetScene);
+}
+
+bool Visu::ShowFrame(const cv::Mat& image, const std::vector<uchar>* table, bool resetScene)
+{
     Scene* scene = mainWindow->GetScene();
     OpenedStream* stream = mainWindow->GetOpenedStream();
     if (!scene->IsROIValid() || resetScene) {
-        if (!PutPixmapInScene(image, false, false))
+        if (!PutPixmapInScene(image, table, false, false))
             return false;
         DisplayTypeOfMatInViewer(image);
         mainWindow->Emit_SignalDataToHistogram(stream->currentImage, false);
     } else {
         DisplayTypeOfMatInViewer(image);
-        if (!PutPixmapInScene(image, true, true))
+        if (!PutPixmapInScene(image, table, true, true))
             return false;
         cv::Rect roi;
         if (scene->GetROI(roi) && Calculate::IsRectInMat(roi, stream->currentImage))
@@ -187,15 +221,13 @@ void Visu::DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels, bool reset
         return;
     }
     if (useLevels && !IsViewerInDefaultState()) {
-        int blackLevel = 0;
-        double gain = 1.0;
-        GetLevelsOfSpinBoxes(blackLevel, gain);
-        cv::Mat levelled;
-        if (!Calculate::ApplyOffsetGain(image, levelled, blackLevel, gain, inverted)) {
+        // The levels go into the display table: the image itself is untouched.
+        const std::vector<uchar>* levelled = DisplayTable(image.depth(), ViewerLevels());
+        if (!levelled) {
             mainWindow->TextDisplay(QStringLiteral("ERROR 2 :  DisplayWithViewerLevels_Mat"));
             return;
         }
-        if (DisplayMatFrame(levelled, resetScene))
+        if (ShowFrame(image, levelled, resetScene))
             SetGroupStyle(true);
         else
             mainWindow->TextDisplay(QStringLiteral("ERROR 3 :  DisplayWithViewerLevels_Mat"));
@@ -211,13 +243,10 @@ void Visu::DisplayWithViewerLevels_Temporary(cv::Mat image)
 {
     if (IsEmptyImage(image))
         return;
-    int blackLevel = 0;
-    double gain = 1.0;
-    GetLevelsOfSpinBoxes(blackLevel, gain);
-    cv::Mat levelled;
-    if (!Calculate::ApplyOffsetGain(image, levelled, blackLevel, gain, inverted))
+    const std::vector<uchar>* levelled = DisplayTable(image.depth(), ViewerLevels());
+    if (!levelled)
         return;
-    PutPixmapInScene(levelled, mainWindow->GetScene()->IsROIValid(), false);
+    PutPixmapInScene(image, levelled, mainWindow->GetScene()->IsROIValid(), false);
 }
 
 void Visu::ResetLevelsAndDisplayFrame()
@@ -357,22 +386,16 @@ void Visu::ClearTypeOfMatInViewer()
 void Visu::SetSpinBoxesVal(int blackLevel, double gain)
 {
     QSpinBox* black = form->spinBox_minLevel;
-    if (black->signalsBlocked()) {
-        black->setValue(blackLevel);
-    } else {
-        black->blockSignals(true);
-        black->setValue(blackLevel);
-        black->blockSignals(false);
-    }
+    const bool blackBlocked = black->blockSignals(true);
+    black->setValue(blackLevel);
+    black->blockSignals(blackBlocked);
     QDoubleSpinBox* gainBox = form->doubleSpinBox_Gain;
-    if (gainBox->signalsBlocked()) {
-        gainBox->setValue(gain);
-    } else {
-        gainBox->blockSignals(true);
-        gainBox->setValue(gain);
+    const bool gainBlocked = gainBox->blockSignals(true);
+    gainBox->setValue(gain);
+    // A silenced (locked) box keeps its step.
+    if (!gainBlocked)
         DoubleSpinBoxGain_AdjustStep();
-        gainBox->blockSignals(false);
-    }
+    gainBox->blockSignals(gainBlocked);
 }
 
 void Visu::SetVisuLevelsForMat(cv::Mat image)

@@ -1,7 +1,9 @@
 #pragma once
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <opencv2/core.hpp>
+#include <vector>
 
 class MainWindow;
 namespace Ui { class MainWindow; }
@@ -61,9 +63,27 @@ public slots:
     void DisplayRGBChannel_Start(cv::Mat image, int viewCode);
 
 private:
-    // Draws the pixmap of image into a freshly reset scene; with keptSelection
-    // non-empty, the selection is restored and its frame drawn again.
-    bool PutPixmapInScene(const cv::Mat& image, bool keepSelection, bool logPixmapFailure);
+    struct Levels {
+        bool levelled = false;
+        int blackLevel = 0;
+        double gain = 1.0;
+        bool inverted = false;
+        bool operator==(const Levels& other) const
+        {
+            return levelled == other.levelled && blackLevel == other.blackLevel && gain == other.gain
+                   && inverted == other.inverted;
+        }
+    };
+    // The spin boxes' levels and the inversion, applied.
+    Levels ViewerLevels();
+    // The table drawing image's depth with these levels; null for depths the
+    // viewer cannot draw or levels that cannot be applied.
+    const std::vector<uchar>* DisplayTable(int depth, const Levels& levels);
+    // Draws image through table into a freshly reset scene; with keepSelection,
+    // the selection is restored and its frame drawn again.
+    bool PutPixmapInScene(const cv::Mat& image, const std::vector<uchar>* table, bool keepSelection,
+                          bool logPixmapFailure);
+    bool ShowFrame(const cv::Mat& image, const std::vector<uchar>* table, bool resetScene);
     // Shared tail of L1, L2, L3 and LM.
     void ApplyOptimalLevels(double minLevel, double maxLevel);
     // L1, L2, L3: min and max of a square copy of the given side, blurred.
@@ -75,4 +95,10 @@ private:
     bool inverted = false;
     int blackLevelStep = 2;
     bool locked = false;
+    // The pixels drawn, reused from frame to frame once the scene let them go.
+    QImage frameImage;
+    // The last display table and what it was built for.
+    std::vector<uchar> table;
+    int tableDepth = -1;
+    Levels tableLevels;
 };

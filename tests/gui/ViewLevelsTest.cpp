@@ -14,6 +14,7 @@
 #include "MainWindowFixture.h"
 #include "ViewTestSupport.h"
 #include "app/MainWindow.h"
+#include "calculate/Calculate_Calibration.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "support/TestImages.h"
@@ -89,6 +90,73 @@ TEST_P(ViewLevelsTest, DrawsTheLevelledImageAndKeepsTheCurrentOne)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ViewLevelsTest, ::testing::ValuesIn(kLevelsCases),
                          [](const ::testing::TestParamInfo<LevelsCase>& info) { return std::string(info.param.name); });
+
+// Whole images with random samples: what is drawn equals the levels applied
+// to the image and the result converted for display, sample for sample, for
+// images small enough for one pass, large enough to be drawn in strips, and
+// a region of a larger image (rows not contiguous).
+struct ChainCase {
+    const char* name;
+    int type;
+    cv::Size size;
+    bool region;
+    int blackLevel;
+    double gain;
+    bool invert;
+};
+
+const ChainCase kChainCases[] = {
+    {"Mono8Odd", CV_8UC1, {7, 5}, false, -31, 1.37, false},
+    {"Mono8Strips", CV_8UC1, {1031, 777}, false, 12, 0.83, true},
+    {"Colour8Strips", CV_8UC3, {613, 509}, false, -40, 2.5, false},
+    {"Mono16Strips", CV_16UC1, {701, 499}, false, -3000, 1.71, true},
+    {"Colour16Odd", CV_16UC3, {9, 3}, false, 1200, 0.5, false},
+    {"Colour16Strips", CV_16UC3, {640, 480}, false, -2570, 3.33, true},
+    {"Colour16Default", CV_16UC3, {640, 480}, false, 0, 1.0, false},
+    {"Colour16Region", CV_16UC3, {500, 400}, true, -500, 1.25, false},
+};
+
+class ViewChainTest : public MainWindowTest, public ::testing::WithParamInterface<ChainCase>
+{
+};
+
+TEST_P(ViewChainTest, DrawnPixelsAreTheLevelledImage)
+{
+    const ChainCase& c = GetParam();
+    cv::Mat image(c.size, c.type);
+    cv::randu(image, 0, CV_MAT_DEPTH(c.type) == CV_16U ? 65536 : 256);
+    if (c.region) {
+        cv::Mat larger(c.size.height + 20, c.size.width + 30, c.type);
+        cv::randu(larger, 0, 65536);
+        image = larger(cv::Rect(17, 9, c.size.width, c.size.height));
+    }
+    ViewTest_ShowImage(window, image);
+    Visu* visu = window->GetVisu();
+    visu->SetSpinBoxesVal(c.blackLevel, c.gain);
+    if (c.invert)
+        QTest::mouseClick(window->Form()->pushButton_Invert, Qt::LeftButton);
+    else
+        visu->DisplayWithLevels();
+
+    cv::Mat levelled = image;
+    if (!visu->IsViewerInDefaultState()) {
+        ASSERT_TRUE(Calculate::ApplyOffsetGain(image, levelled, c.blackLevel, c.gain, c.invert));
+    }
+    QImage expected;
+    ASSERT_TRUE(MatToQImage(levelled, expected));
+    expected = expected.convertToFormat(QImage::Format_RGB32);
+    const QImage shown = ViewTest_Shown(window).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != expected.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(cv::norm(window->GetOpenedStream()->currentImage, image, cv::NORM_INF), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ViewChainTest, ::testing::ValuesIn(kChainCases),
+                         [](const ::testing::TestParamInfo<ChainCase>& info) { return std::string(info.param.name); });
 
 using ViewDisplayTest = MainWindowTest;
 
@@ -303,6 +371,25 @@ TEST_F(ViewDisplayTest, ChannelButtonsStayOffForMono)
     for (QPushButton* button : {ui->pushButton_ViewLuminance, ui->pushButton_ViewRed, ui->pushButton_ViewGreen,
                                 ui->pushButton_ViewBlue})
         EXPECT_FALSE(button->isEnabled());
+}
+
+TEST_F(ViewDisplayTest, FourChannelsShowTheirLuminanceOnly)
+{
+    ViewTest_ShowImage(window, cv::Mat(6, 6, CV_8UC1, cv::Scalar(33)));
+    Ui::MainWindow* ui = window->Form();
+    const cv::Mat image(6, 6, CV_8UC4, cv::Scalar(10, 100, 200, 255));
+    window->GetOpenedStream()->currentImage = image;
+    window->GetVisu()->DisplayTypeOfMatInViewer(image);
+    ASSERT_TRUE(ui->pushButton_ViewLuminance->isEnabled());
+    QTest::mousePress(ui->pushButton_ViewLuminance, Qt::LeftButton);
+    EXPECT_EQ(qRed(ViewTest_Shown(window).pixel(2, 2)), 120);
+    EXPECT_EQ(qBlue(ViewTest_Shown(window).pixel(2, 2)), 120);
+    // Still held: R, G and B find no plane to show and change nothing.
+    Visu* visu = window->GetVisu();
+    for (void (Visu::*pressed)() : {&Visu::ViewRedPressed, &Visu::ViewGreenPressed, &Visu::ViewBluePressed}) {
+        (visu->*pressed)();
+        EXPECT_EQ(qRed(ViewTest_Shown(window).pixel(2, 2)), 120);
+    }
 }
 
 // Automatic levels on the worked values.
