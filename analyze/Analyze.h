@@ -191,6 +191,7 @@ public slots:
     // --- registration, stacking and export of the best frames ---
 public slots:
     void Register_Global();
+    bool StartStepAfterAnalysis();
     // Colour planes aligned on alignRect (when it has an area), then resized
     // by factor; in place. False only for an empty image.
     bool ProcessImage_AfterRegistration(cv::Mat& image, double factor, const cv::Rect& alignRect);

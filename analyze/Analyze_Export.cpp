@@ -73,13 +73,8 @@ void Analyze::SaveBestImages(bool align, const QString& format, int margin, int 
     if (busy)
         return;
     try {
-        scene->RemoveOverlayItems();
-        StopPlayerIfActive();
-        TextDisplayClear();
-        if (!stream->registered) {
-            TextDisplay(QStringLiteral("Warning :   no Analyze done !"));
+        if (!StartStepAfterAnalysis())
             return;
-        }
         if (N < 2 || stream->CountBestFrames() < N) {
             TextDisplay(QStringLiteral("ERROR :  <  2 images to save !"));
             return;

@@ -134,18 +134,27 @@ unsigned Analyze::StdDeviation_Calculate(cv::Mat& result, const GlobalStackReque
     return count;
 }
 
+// The stacking and export steps begin alike: a clean viewer and log, and
+// nothing to do before an analysis.
+bool Analyze::StartStepAfterAnalysis()
+{
+    scene->RemoveOverlayItems();
+    StopPlayerIfActive();
+    TextDisplayClear();
+    if (!stream->registered) {
+        TextDisplay(QStringLiteral("Warning :   no Analyze done !"));
+        return false;
+    }
+    return true;
+}
+
 void Analyze::Register_Global()
 {
     if (busy)
         return;
     try {
-        scene->RemoveOverlayItems();
-        StopPlayerIfActive();
-        TextDisplayClear();
-        if (!stream->registered) {
-            TextDisplay(QStringLiteral("Warning :   no Analyze done !"));
+        if (!StartStepAfterAnalysis())
             return;
-        }
         if (stream->CountFramesChecked() < 2) {
             mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "),
                                             QStringLiteral(" < 2 images available or selected ! \nSee Player !"),
