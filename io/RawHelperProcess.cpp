@@ -17,6 +17,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 extern char** environ;
 
@@ -39,6 +41,77 @@ long long NowMs()
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+// Helpers told nothing more end by themselves, freeing their memory as they
+// go: they are reaped later instead of waited for, and ended when they linger.
+struct Ending {
+    pid_t pid;
+    long long killAt;
+};
+std::mutex endingLock;
+std::vector<Ending> ending;
+
+void ReapEnded(pid_t newlyEnding)
+{
+    std::lock_guard<std::mutex> lock(endingLock);
+    if (newlyEnding > 0)
+        ending.push_back({newlyEnding, NowMs() + 2000});
+    for (auto it = ending.begin(); it != ending.end();) {
+        int status = 0;
+        const pid_t reaped = waitpid(it->pid, &status, WNOHANG);
+        if (reaped == it->pid || (reaped < 0 && errno == ECHILD)) {
+            it = ending.erase(it);
+            continue;
+        }
+        if (NowMs() > it->killAt)
+            ::kill(it->pid, SIGKILL);
+        ++it;
+    }
+}
+
+// The developed image in the helper's memory file, mapped as the cv::Mat's
+// own data: no copy, and the pages the helper wrote are the image's.
+class MappedImageAllocator : public cv::MatAllocator
+{
+public:
+    // Only images made by Wrap come here; the Mats keep the default allocator.
+    cv::UMatData* allocate(int, const int*, int, void*, size_t*, cv::AccessFlag, cv::UMatUsageFlags) const override
+    {
+        return nullptr;
+    }
+    bool allocate(cv::UMatData*, cv::AccessFlag, cv::UMatUsageFlags) const override { return false; }
+    void deallocate(cv::UMatData* u) const override
+    {
+        if (!u)
+            return;
+        ::munmap(u->origdata, u->size);
+        delete u;
+    }
+
+    // rows x cols 16-bit BGR samples over the first bytes of the file; empty
+    // when it cannot be mapped.
+    cv::Mat Wrap(int fd, int rows, int cols) const
+    {
+        const std::size_t bytes = std::size_t(rows) * std::size_t(cols) * 3 * 2;
+        // Populated now: the image is used as soon as it is read.
+        void* address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+        if (address == MAP_FAILED)
+            return cv::Mat();
+        cv::Mat image(rows, cols, CV_16UC3, address);
+        auto* u = new cv::UMatData(this);
+        u->data = u->origdata = static_cast<uchar*>(address);
+        u->size = bytes;
+        u->refcount = 1;
+        image.u = u;
+        return image;
+    }
+};
+
+const MappedImageAllocator& MappedImages()
+{
+    static const MappedImageAllocator allocator;
+    return allocator;
 }
 
 // A descriptor moved above the ones the helper is given, close-on-exec.
@@ -74,19 +147,7 @@ void RawHelperProcess::Stop()
     if (memory >= 0)
         ::close(memory);
     socket = memory = -1;
-    if (pid > 0) {
-        // A helper told nothing more ends by itself; one that does not is ended.
-        int status = 0;
-        const long long end = NowMs() + 2000;
-        while (waitpid(pid_t(pid), &status, WNOHANG) == 0) {
-            if (NowMs() > end) {
-                ::kill(pid_t(pid), SIGKILL);
-                waitpid(pid_t(pid), &status, 0);
-                break;
-            }
-            poll(nullptr, 0, 5);
-        }
-    }
+    ReapEnded(pid_t(pid));
     pid = -1;
 }
 
@@ -101,7 +162,7 @@ bool RawHelperProcess::Start(const QString& path, RawHelper::Command command, Ra
     }
     socket = High(pair[0]);
     const int helperSocket = High(pair[1]);
-    memory = High(memfd_create("velmorquasin-raw-image", MFD_CLOEXEC));
+    memory = High(memfd_create("velmorquasin-raw-image", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (socket < 0 || helperSocket < 0 || memory < 0) {
         if (helperSocket >= 0)
             ::close(helperSocket);
@@ -160,20 +221,16 @@ bool RawHelperProcess::Develop(const RawHelper::Settings& settings, cv::Mat& ima
     bool ok = answered && reply.ok;
     if (ok) {
         const qint64 bytes = qint64(reply.imageWidth) * reply.imageHeight * 3 * 2;
+        // Sealed against shrinking first, so the mapped image cannot lose its
+        // pages to a helper that goes on running.
         struct stat status;
-        ok = reply.imageWidth > 0 && reply.imageHeight > 0 && fstat(memory, &status) == 0 && status.st_size >= bytes;
+        ok = reply.imageWidth > 0 && reply.imageHeight > 0
+             && fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) == 0 && fstat(memory, &status) == 0
+             && status.st_size >= bytes;
         cv::Mat developed;
-        if (ok) {
-            developed.create(reply.imageHeight, reply.imageWidth, CV_16UC3);
-            char* target = reinterpret_cast<char*>(developed.data);
-            for (qint64 done = 0; ok && done < bytes;) {
-                const ssize_t n = pread(memory, target + done, size_t(bytes - done), off_t(done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                ok = n > 0;
-                done += n;
-            }
-        }
+        if (ok)
+            developed = MappedImages().Wrap(memory, reply.imageHeight, reply.imageWidth);
+        ok = ok && !developed.empty();
         if (ok)
             image = developed;
         else

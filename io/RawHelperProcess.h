@@ -6,7 +6,8 @@
 
 // The RAW helper executable (velmorquasin-raw) started for one file: LibRaw
 // runs there, so a crash, an abort or a hang of the decoder on a bad file is a
-// refused file here. The process ends with the object, or after Develop.
+// refused file here. The process is told to end with the object, or after
+// Develop, and is reaped later (ended if it lingers) rather than waited for.
 class RawHelperProcess
 {
 public:
@@ -20,7 +21,8 @@ public:
     // for Develop. False with a one-line reason: a refusal of the decoder, a
     // helper that cannot be started, crashed or did not answer in time.
     bool Start(const QString& path, RawHelper::Command command, RawHelper::Reply& reply, QString& reason);
-    // After Start with Open: develops the file into a 16-bit BGR image.
+    // After Start with Open: develops the file into a 16-bit BGR image, whose
+    // samples are the helper's memory file mapped in place (no copy).
     bool Develop(const RawHelper::Settings& settings, cv::Mat& image, RawHelper::Reply& reply, QString& reason);
 
 private:

@@ -95,7 +95,8 @@ struct ImageMapping {
         bytes = std::size_t(width) * std::size_t(height) * 3 * 2;
         if (::ftruncate(RawHelper::kImageDescriptor, off_t(bytes)) != 0)
             return nullptr;
-        address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, RawHelper::kImageDescriptor, 0);
+        // Faulted in by one call rather than a trap per page while LibRaw writes.
+        address = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, RawHelper::kImageDescriptor, 0);
         return address == MAP_FAILED ? nullptr : static_cast<std::uint16_t*>(address);
     }
 };
@@ -138,7 +139,8 @@ int main()
         developed.multipliers, reason);
     developed.imageWidth = width;
     developed.imageHeight = height;
-    raw->recycle();
     Answer(developed, ok, reason);
-    return 0;
+    // The program goes on with the image; freeing LibRaw's buffers is left to
+    // the end of this process, which it does not wait for.
+    ::_exit(0);
 }

@@ -163,6 +163,37 @@ TEST(RawImageFile, MonochromeSensorComesOutAsThreeEqualPlanes)
     EXPECT_GT(cv::mean(image)[0], 100);
 }
 
+// The developed image lives in the helper's memory file, mapped as the Mat's
+// own data: it outlives the decoder, takes writes, and each decoding has its own.
+TEST(RawImageFile, DevelopedImageIsTheCallersOwn)
+{
+    TestFolder folder;
+    const QString dng = WriteDng(folder, QStringLiteral("own.dng"), DngOptions());
+    ASSERT_FALSE(dng.isEmpty());
+    cv::Mat first, second;
+    {
+        RawImageFile raw;
+        ASSERT_TRUE(raw.DecodeToMat_WithSettings(dng, first, 1.0, 0, 0, 0, 1, 1, 1, 0, 0)) << raw.LastRefusal().toStdString();
+    }
+    {
+        RawImageFile raw;
+        ASSERT_TRUE(raw.DecodeToMat_WithSettings(dng, second, 1.0, 0, 0, 0, 1, 1, 1, 0, 0)) << raw.LastRefusal().toStdString();
+    }
+    ASSERT_EQ(first.type(), CV_16UC3);
+    ASSERT_EQ(first.size(), cv::Size(kWidth, kHeight));
+    EXPECT_TRUE(first.isContinuous());
+    EXPECT_NE(first.data, second.data);
+    EXPECT_EQ(cv::norm(first, second, cv::NORM_INF), 0);
+    const cv::Mat kept = first.clone();
+    second.setTo(cv::Scalar::all(65535));
+    EXPECT_EQ(cv::norm(first, kept, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::countNonZero(second.reshape(1) != 65535), 0);
+    // A header copy keeps the samples after the first one is gone.
+    cv::Mat header = first;
+    first.release();
+    EXPECT_EQ(cv::norm(header, kept, cv::NORM_INF), 0);
+}
+
 TEST(RawImageFile, ReadsCameraInformation)
 {
     TestFolder folder;
