@@ -15,6 +15,7 @@
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
+#include "io/ImageHeader.h"
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
 #include "io/UndoRedoHistory.h"
@@ -99,7 +100,9 @@ bool MainWindow::GetDisplayOneFileFromDisk(const QString& filename)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
     cv::Mat image;
-    if (!GetMatFromOneFileFromDisk(image, filename, openedStream->FitsOrientation, 1.0)) {
+    QString reason;
+    if (!GetMatFromOneFileFromDisk(image, filename, openedStream->FitsOrientation, 1.0, &reason)) {
+        TextDisplay(ImageFile_RefusalLine(filename, reason));
         TextDisplay(QStringLiteral("File not loaded !"));
         QApplication::restoreOverrideCursor();
         return false;

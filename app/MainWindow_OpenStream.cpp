@@ -239,6 +239,8 @@ bool MainWindow::GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames)
     {
         OpenedStream probe(this);
         probe.FitsOrientation = openedStream->FitsOrientation;
+        // Its refusals (file and reason) belong in the log like the stream's own.
+        probe.SetLogCallbacks([this](const QString& line) { TextDisplay(line); });
         QStringList ordered = listFileNames;
         if (probe.OpenListOfFiles(ordered, 0) == 0) {
             TextDisplay(QStringLiteral("Error :   files compatibility error !"));

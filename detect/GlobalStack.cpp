@@ -68,14 +68,12 @@ using AddFrame = std::function<Added(const cv::Mat& frame, const cv::Rect& sourc
 // Called after each stacked frame with the count; false ends the stack as failed.
 using AfterFrame = std::function<bool(unsigned count)>;
 
-enum class WalkEnd { Finished, Failed };
-
 // The frame walk shared by every method: usable records in list order, read,
 // calibrated, placed and handed to add until target frames are stacked, the
-// list ends or a stop is requested.
-WalkEnd Walk(OpenedStream& stream, const GlobalStackRequest& request, const Geometry& geometry, unsigned target,
-             const GlobalStackReport& report, const QString& stopTitle, const QString& stopText, const AddFrame& add,
-             const AfterFrame& after, unsigned& count)
+// list ends or a stop is requested. False when a read, an add or after fails.
+bool Walk(OpenedStream& stream, const GlobalStackRequest& request, const Geometry& geometry, unsigned target,
+          const GlobalStackReport& report, const QString& stopTitle, const QString& stopText, const AddFrame& add,
+          const AfterFrame& after, unsigned& count)
 {
     count = 0;
     const int every = int(request.count / 50 + 1);
@@ -89,8 +87,7 @@ WalkEnd Walk(OpenedStream& stream, const GlobalStackRequest& request, const Geom
         if (record.valid && record.checked && record.best) {
             if (!stream.GetOneFrameFromStream(record.index, frame) || frame.empty()) {
                 Log(report, QStringLiteral("ERROR reading file at position :  %1").arg(record.index + 1));
-                ProgressStop(report);
-                return WalkEnd::Failed;
+                return false;
             }
             if (!stream.darkImage.empty() && Calculate::Dark_Subtract(frame, stream.darkImage, calibrated))
                 frame = calibrated;
@@ -103,16 +100,12 @@ WalkEnd Walk(OpenedStream& stream, const GlobalStackRequest& request, const Geom
             if (!GlobalStack_Placement(geometry.output, frame.size(), dx, dy, geometry.crop, source, destination))
                 continue;
             const Added added = add(frame, source, destination);
-            if (added == Added::Failed) {
-                ProgressStop(report);
-                return WalkEnd::Failed;
-            }
+            if (added == Added::Failed)
+                return false;
             if (added == Added::Stacked) {
                 ++count;
-                if (after && !after(count)) {
-                    ProgressStop(report);
-                    return WalkEnd::Failed;
-                }
+                if (after && !after(count))
+                    return false;
             }
         }
         if (report.progressStep)
@@ -124,7 +117,40 @@ WalkEnd Walk(OpenedStream& stream, const GlobalStackRequest& request, const Geom
         if (count >= target)
             break;
     }
-    return WalkEnd::Finished;
+    return true;
+}
+
+// The closing every method shares: the progress bar stops; fewer than 2
+// frames (0 from a failed walk) or an exception empty the outputs, and an
+// exception shows the method's box.
+unsigned Method_Run(const GlobalStackReport& report, const QString& where, const std::function<void()>& clear,
+                    const std::function<unsigned()>& body)
+{
+    unsigned count = 0;
+    try {
+        count = body();
+    } catch (const std::exception&) {
+        ProgressStop(report);
+        clear();
+        Message(report, QStringLiteral(" Error "), where, true);
+        return 0;
+    }
+    ProgressStop(report);
+    if (count >= 2)
+        return count;
+    clear();
+    return 0;
+}
+
+// Method_Run for the methods that fill a result: it starts empty, and nothing
+// is stacked without a current image or with fewer than 2 frames asked for.
+unsigned ResultMethod_Run(const OpenedStream& stream, const GlobalStackRequest& request, GlobalStackResult& result,
+                          const GlobalStackReport& report, const QString& where, const std::function<unsigned()>& body)
+{
+    result = GlobalStackResult();
+    if (stream.currentImage.empty() || request.count < 2)
+        return 0;
+    return Method_Run(report, where, [&result] { result = GlobalStackResult(); }, body);
 }
 
 const QString kReducedTitle = QStringLiteral(" Stacking Reduced ! ");
@@ -195,22 +221,22 @@ bool GlobalStack_Placement(const cv::Rect& output, const cv::Size& frame, int dx
 unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest& request, GlobalStackResult& result,
                                   const GlobalStackReport& report)
 {
-    result = GlobalStackResult();
     const cv::Mat& current = stream.currentImage;
-    if (current.empty() || request.count < 2)
-        return 0;
     const bool median = request.stackingMethod == StackAccumulator::ModeMedianOfMeans;
-    try {
+    auto operationFailed = [&report] {
+        Message(report, QStringLiteral(" Error "), QStringLiteral(" in Operation "), true);
+        return 0u;
+    };
+    const QString where = QStringLiteral(" in RegisterAdd_IncrementalOrBestFrames_MeanOrMedian() ");
+    return ResultMethod_Run(stream, request, result, report, where, [&] {
         const Geometry geometry = GeometryOf(stream, request.outputRect);
         const int type = current.type();
         const int depth = current.depth();
         StackAccumulator accumulator(int(request.count), geometry.output.width, geometry.output.height, type,
                                      QDir::tempPath());
         SliceCleaner cleaner{accumulator};
-        if (!accumulator.SetStackingMode(request.stackingMethod)) {
-            Message(report, QStringLiteral(" Error "), QStringLiteral(" in Operation "), true);
-            return 0;
-        }
+        if (!accumulator.SetStackingMode(request.stackingMethod))
+            return operationFailed();
         cv::Mat canvas;
         unsigned target = request.count;
         int perGroup = 1;
@@ -218,7 +244,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
             canvas = accumulator.CreateFirstMat();
             if (canvas.empty()) {
                 Message(report, QStringLiteral(" Error "), QStringLiteral(" in CreateFirstMat() "), true);
-                return 0;
+                return 0u;
             }
             // Frames past the group split would be ignored: the stack ends there.
             const auto split = accumulator.GetGroupSplit();
@@ -242,7 +268,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
                 canvas.setTo(cv::Scalar::all(0));
             }
             if (!ok)
-                Message(report, QStringLiteral(" Error "), QStringLiteral(" in Operation "), true);
+                operationFailed();
             return ok ? Added::Stacked : Added::Failed;
         };
         auto after = [&](unsigned count) {
@@ -253,7 +279,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
                 if (accumulator.GetTempFileList().size() < 2)
                     return true;
                 if (!MedianOfSlices(accumulator, stream, report, result.second)) {
-                    Message(report, QStringLiteral(" Error "), QStringLiteral(" in Operation "), true);
+                    operationFailed();
                     return false;
                 }
                 result.secondFrames = unsigned(accumulator.GetTempFileList().size() * perGroup);
@@ -261,7 +287,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
             }
             cv::Mat mean;
             if (!Calculate2::MeanFromAccumulator(accumulator, mean)) {
-                Message(report, QStringLiteral(" Error "), QStringLiteral(" in Operation "), true);
+                operationFailed();
                 return false;
             }
             Calculate::ConvertTo16U(depth, mean, result.second);
@@ -269,52 +295,32 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
             return true;
         };
         unsigned count = 0;
-        if (Walk(stream, request, geometry, target, report, kReducedTitle, kReducedText, add, after, count)
-            == WalkEnd::Failed) {
-            result = GlobalStackResult();
-            return 0;
-        }
+        if (!Walk(stream, request, geometry, target, report, kReducedTitle, kReducedText, add, after, count))
+            return 0u;
         if (median)
             count = unsigned(accumulator.GetTempFileList().size() * perGroup);
-        if (count < 2) {
-            ProgressStop(report);
-            result = GlobalStackResult();
-            return 0;
-        }
-        bool ok = false;
+        if (count < 2)
+            return 0u;
         if (median) {
-            ok = MedianOfSlices(accumulator, stream, report, result.image);
+            if (!MedianOfSlices(accumulator, stream, report, result.image))
+                return operationFailed();
         } else {
             cv::Mat mean;
-            ok = Calculate2::MeanFromAccumulator(accumulator, mean);
-            if (ok)
-                Calculate::ConvertTo16U(depth, mean, result.image);
-        }
-        ProgressStop(report);
-        if (!ok) {
-            Message(report, QStringLiteral(" Error "), QStringLiteral(" in Operation "), true);
-            result = GlobalStackResult();
-            return 0;
+            if (!Calculate2::MeanFromAccumulator(accumulator, mean))
+                return operationFailed();
+            Calculate::ConvertTo16U(depth, mean, result.image);
         }
         LogSize(report, result.image);
         return count;
-    } catch (const std::exception&) {
-        ProgressStop(report);
-        result = GlobalStackResult();
-        Message(report, QStringLiteral(" Error "),
-                QStringLiteral(" in RegisterAdd_IncrementalOrBestFrames_MeanOrMedian() "), true);
-        return 0;
-    }
+    });
 }
 
 unsigned GlobalStack_Maximum(OpenedStream& stream, const GlobalStackRequest& request, GlobalStackResult& result,
                              const GlobalStackReport& report)
 {
-    result = GlobalStackResult();
     const cv::Mat& current = stream.currentImage;
-    if (current.empty() || request.count < 2)
-        return 0;
-    try {
+    const QString where = QStringLiteral(" in RegisterAdd_IncrementalOrBestFrames_MAX() ");
+    return ResultMethod_Run(stream, request, result, report, where, [&] {
         const Geometry geometry = GeometryOf(stream, request.outputRect);
         const int type = current.type();
         const int depth = current.depth();
@@ -335,27 +341,16 @@ unsigned GlobalStack_Maximum(OpenedStream& stream, const GlobalStackRequest& req
             return true;
         };
         unsigned count = 0;
-        if (Walk(stream, request, geometry, request.count, report, kReducedTitle, kReducedText, add, after, count)
-                == WalkEnd::Failed
-            || count < 2) {
-            ProgressStop(report);
-            result = GlobalStackResult();
-            return 0;
-        }
+        if (!Walk(stream, request, geometry, request.count, report, kReducedTitle, kReducedText, add, after, count)
+            || count < 2)
+            return 0u;
         if (result.secondFrames < 2) {
             result.secondFrames = 0;
             result.second.release();
         }
         Calculate::ConvertTo16U(depth, maximum, result.image);
-        ProgressStop(report);
         return count;
-    } catch (const std::exception&) {
-        ProgressStop(report);
-        result = GlobalStackResult();
-        Message(report, QStringLiteral(" Error "), QStringLiteral(" in RegisterAdd_IncrementalOrBestFrames_MAX() "),
-                true);
-        return 0;
-    }
+    });
 }
 
 unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStackRequest& request,
@@ -366,7 +361,11 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
     const cv::Mat& current = stream.currentImage;
     if (current.empty() || request.count < 2)
         return 0;
-    try {
+    auto clear = [&] {
+        deviation.release();
+        mean.release();
+    };
+    return Method_Run(report, QStringLiteral(" in StdDeviation_OnePass() "), clear, [&] {
         const Geometry geometry = GeometryOf(stream, request.outputRect);
         const int type = current.type();
         const int work = CV_MAKETYPE(CV_64F, current.channels());
@@ -389,12 +388,9 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
             return Added::Stacked;
         };
         unsigned count = 0;
-        if (Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, {}, count)
-                == WalkEnd::Failed
-            || count < 2) {
-            ProgressStop(report);
-            return 0;
-        }
+        if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, {}, count)
+            || count < 2)
+            return 0u;
         cv::Mat m, meanOfSquares;
         if (coverage.empty()) {
             m = sum / double(count);
@@ -413,31 +409,21 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
         const double scale = Scale16(stream);
         m.convertTo(mean, CV_MAKETYPE(CV_16U, m.channels()), scale);
         sd.convertTo(deviation, CV_16UC1, scale);
-        ProgressStop(report);
         return count;
-    } catch (const std::exception&) {
-        ProgressStop(report);
-        deviation.release();
-        mean.release();
-        Message(report, QStringLiteral(" Error "), QStringLiteral(" in StdDeviation_OnePass() "), true);
-        return 0;
-    }
+    });
 }
 
 unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalStackRequest& request,
                                            GlobalStackResult& result, const cv::Mat& low, const cv::Mat& high,
                                            const cv::Mat& mean, const GlobalStackReport& report)
 {
-    result = GlobalStackResult();
     const cv::Mat& current = stream.currentImage;
-    if (current.empty() || request.count < 2)
-        return 0;
-    try {
+    return ResultMethod_Run(stream, request, result, report, QStringLiteral(" in StdDeviation_Calculate() "), [&] {
         const Geometry geometry = GeometryOf(stream, request.outputRect);
         const cv::Size size = geometry.output.size();
         if (mean.size() != size || low.size() != size || high.size() != size
             || mean.channels() != current.channels())
-            return 0;
+            return 0u;
         const int type = current.type();
         const int work = CV_MAKETYPE(CV_64F, current.channels());
         const double scale = Scale16(stream);
@@ -472,22 +458,12 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
             return true;
         };
         unsigned count = 0;
-        if (Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, after, count)
-                == WalkEnd::Failed
-            || count < 2) {
-            ProgressStop(report);
-            result = GlobalStackResult();
-            return 0;
-        }
+        if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, after, count)
+            || count < 2)
+            return 0u;
         result.image = Divided16(sum, coverage, count, scale);
-        ProgressStop(report);
         return count;
-    } catch (const std::exception&) {
-        ProgressStop(report);
-        result = GlobalStackResult();
-        Message(report, QStringLiteral(" Error "), QStringLiteral(" in StdDeviation_Calculate() "), true);
-        return 0;
-    }
+    });
 }
 
 unsigned GlobalStack_SigmaClipping(OpenedStream& stream, const GlobalStackRequest& request,

@@ -25,6 +25,21 @@ public:
         out = file.read(count);
         return out.size() == count;
     }
+    // Offset of the first byte equal to wanted at or after offset, -1 when none.
+    qint64 Find(qint64 offset, char wanted)
+    {
+        QByteArray chunk;
+        while (offset >= 0 && offset < file.size()) {
+            const int count = int(std::min<qint64>(65536, file.size() - offset));
+            if (!Read(offset, count, chunk))
+                return -1;
+            const int at = chunk.indexOf(wanted);
+            if (at >= 0)
+                return offset + at;
+            offset += count;
+        }
+        return -1;
+    }
     // Unsigned integer of 1, 2, 4 or 8 bytes, little-endian unless bigEndian.
     bool Unsigned(qint64 offset, int count, bool bigEndian, quint64& value)
     {
@@ -94,13 +109,14 @@ bool ReadJpeg(HeaderBytes& in, Declared& d, QString& reason)
 {
     qint64 at = 2;
     for (int guard = 0; guard < 10000; ++guard) {
-        quint64 prefix = 0, marker = 0;
-        if (!in.Unsigned(at, 1, true, prefix) || prefix != 0xFF)
+        // The decoder skips stray bytes up to the next marker, and so must we
+        // to see the frame header it will act on.
+        at = in.Find(at, char(0xFF));
+        quint64 marker = 0;
+        if (at < 0 || !in.Unsigned(at + 1, 1, true, marker))
             break;
-        if (!in.Unsigned(at + 1, 1, true, marker))
-            break;
-        if (marker == 0xFF) {  // fill byte
-            ++at;
+        if (marker == 0xFF || marker == 0x00) {  // fill byte, or a stuffed 0xFF among stray bytes
+            at += marker == 0xFF ? 1 : 2;
             continue;
         }
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {

@@ -188,8 +188,21 @@ protected:
             r.quality2 = r.quality;
         }
         s->registered = true;
+        analyze->SetGroupBoxState(0, false);
+        analyze->SetGroupBoxState(2, true);
         analyze->SetGroupBoxState(3, true);
         analyze->SetGroupBoxState(4, true);
+    }
+
+    // "Detect" and "Analyze" through their buttons, the best frames chosen
+    // without the quality window.
+    void Analyse()
+    {
+        QTest::mouseClick(Ui()->pushButton_DISK, Qt::LeftButton);
+        ASSERT_TRUE(analyze->diskTargetSet) << LogLines().join('\n').toStdString();
+        Ui()->checkBox_usegraph->setChecked(false);
+        QTest::mouseClick(Ui()->pushButton_doREF, Qt::LeftButton);
+        ASSERT_TRUE(Stream()->registered) << LogLines().join('\n').toStdString();
     }
 
     Ui::Analyze* Ui() const { return analyze->Form(); }
@@ -216,12 +229,14 @@ TEST_F(AnalyzeStackTest, DefaultStackIsTheMeanOfTheLimitInAlignedAndShowsIt)
     const cv::Mat canvas = SceneCanvas(160, 120, CV_8UC1);
     const std::vector<cv::Mat> frames = JitterFrames(canvas, 40, 160, 120, SmallJitter);
     Load(frames);
-    SetAnalysed(40, SmallJitter);
+    Analyse();
+    EXPECT_EQ(Stream()->CountBestFramesChecked(), 40u);
     EXPECT_EQ(Ui()->spinBox_limitBest->value(), 20);
 
     const QStringList log = Stack();
     const QString name = Aligned(QStringLiteral("synthetic_mean_100R_20Reg.png"));
     EXPECT_TRUE(log.contains(QStringLiteral("---> OK :   Registration of images :  20")));
+    EXPECT_TRUE(log.contains(QStringLiteral("SIZE = 160  x  120")));
     EXPECT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(name))) << log.join('\n').toStdString();
     const cv::Mat stacked = ReadBack(name);
     ASSERT_EQ(stacked.type(), CV_16UC1);

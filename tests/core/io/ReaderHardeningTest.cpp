@@ -7,6 +7,7 @@
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
 #include "support/DngWriter.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
@@ -214,6 +215,29 @@ TEST(ImageSize, FileViewLimitIsSevenHundredFiftyMegapixels)
     EXPECT_TRUE(reason.startsWith(QStringLiteral("image too large for the file"))) << reason.toStdString();
 }
 
+// The decoder skips stray bytes before a marker: the check sees the frame
+// header behind them, so a sound file still opens and a large one is refused.
+TEST(ImageSize, JpegFrameHeaderBehindStrayBytesIsSeen)
+{
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("stray.jpg"));
+    ASSERT_TRUE(cv::imwrite(QFile::encodeName(path).toStdString(), TestImage_Ramp(40, 30, CV_8UC1)));
+    QByteArray bytes = TestFile_Read(path);
+    const int frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+    ASSERT_GT(frame, 0);
+    ASSERT_TRUE(TestFile_Write(path, bytes.left(frame) + QByteArray("\x0a\xff\x00\x70", 4) + bytes.mid(frame)));
+    cv::Mat back;
+    QString reason;
+    ASSERT_TRUE(ReadImageFile_ToMat(path, back, &reason)) << reason.toStdString();
+    EXPECT_EQ(back.size(), cv::Size(40, 30));
+
+    QByteArray large = JpegFrameHeader(0xC9, 30000, 30000);
+    ASSERT_TRUE(TestFile_Write(path, large.left(2) + QByteArray("\xff\xfe\x00\x04" "ab\x11\x22", 8) + large.mid(2)));
+    ImageHeaderInfo info;
+    EXPECT_FALSE(ImageHeader_Check(path, info, reason));
+    EXPECT_EQ(reason, QStringLiteral("image too large: 30000 x 30000 pixels"));
+}
+
 TEST(ImageSize, UncompressedFilesMustHoldTheirSamples)
 {
     TestFolder folder;
@@ -266,27 +290,6 @@ INSTANTIATE_TEST_SUITE_P(Findings, RawFinding,
                          ::testing::Values("min-hassy-strcat-overflow.dng", "oom-libraw-32803x31475.raw"));
 
 namespace {
-// Sets an environment variable for one scope.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : name(name), old(qgetenv(name)), had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (had)
-            qputenv(name, old);
-        else
-            qunsetenv(name);
-    }
-
-private:
-    const char* name;
-    QByteArray old;
-    bool had;
-};
 
 QString SmallDng(const TestFolder& folder)
 {
