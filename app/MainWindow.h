@@ -106,6 +106,8 @@ public:
 
     // Loading services (MainWindow_Open.cpp, MainWindow_OpenStream.cpp).
     void DefaultDir_ModifyIfRequired(const QString& fullFilename);
+    // The start folder of the open dialogs, repaired when it names no folder.
+    QString DialogStartFolder();
     bool GetDisplayOneFileFromDisk(const QString& filename);
     bool GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filename);
     bool GetFrameFromFileFromDisk_Dialog_WithNoSettings(cv::Mat& matOut, QString& FullFilenameSelected);
@@ -287,8 +289,6 @@ private:
     void DiskWriteTest();
     // Asks before closing while something is loaded; true for "Yes".
     bool ConfirmExitWithFileOpened();
-    // The start folder of the open dialogs, repaired when it names no folder.
-    QString DialogStartFolder();
     // Reads a file of the sequence dialogs' filter into the stream's frame
     // order, logs the sequence report and removes the wait cursor.
     void OpenSequenceAndReport(const QStringList& list);

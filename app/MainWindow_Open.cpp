@@ -19,6 +19,7 @@
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
 #include "io/UndoRedoHistory.h"
+#include "panels/userWidgets.h"
 #include "settings/Settings.h"
 #include "ui_MainWindow.h"
 #include "view/Player.h"
@@ -31,9 +32,6 @@ const double kMaxPixels = 250000000.0;
 const QString kImageFilter = QStringLiteral(
     "File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; PNG (*.png) ;; TIFF (*.tif *.tiff) ;; "
     "FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) )");
-const QString kRawSuffixes = QStringLiteral(
-    "*.CR3 *.CR2 *.ARW *.CRW *.NEF *.DNG *.MOS *.BAY *.ERF *.RAF *.3FR *.KDC *.DCR *.MEF *.MRW *.ORF *.RAW *.RW2 "
-    "*.PEF *.PTX *.x3F *.SRW");
 }  // namespace
 
 QString MainWindow::DialogStartFolder()
@@ -192,11 +190,12 @@ bool MainWindow::GetFrameFromFileFromDisk_Dialog_WithNoSettings(cv::Mat& matOut,
 
 void MainWindow::on_actionOpen_File_Or_Video_triggered()
 {
-    const QString filter =
-        QStringLiteral("All(*.ser *.avi *.gif *.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg %1 ) ;; "
-                       "File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; Video( *.ser *.avi *.gif ) ;; "
-                       "Raw(%1)")
-            .arg(kRawSuffixes);
+    const QString filter = QStringLiteral(
+        "All(*.ser *.avi *.gif *.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg *.CR3 *.CR2 *.ARW *.CRW *.NEF "
+        "*.DNG *.MOS *.BAY *.ERF *.RAF *.3FR *.KDC *.DCR *.MEF *.MRW *.ORF *.RAW *.RW2 *.PEF *.PTX *.x3F *.SRW ) ;; "
+        "File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; Video( *.ser *.avi *.gif ) ;; "
+        "Raw(*.CR3 *.CR2 *.ARW *.CRW *.NEF *.DNG *.MOS *.BAY *.ERF *.RAF *.3FR *.KDC *.DCR *.MEF *.MRW *.ORF *.RAW *.RW2 "
+        "*.PEF *.PTX *.x3F *.SRW)");
     const QString name = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open a File, a Video SER-AVI or a Raw File (to decode)"), DialogStartFolder(), filter);
     if (name.isEmpty())
@@ -225,7 +224,9 @@ void MainWindow::on_actionOpen_File_RAW_Digital_triggered()
 {
     const QString name = QFileDialog::getOpenFileName(this, QStringLiteral(" Open a RAW File : Canon, Nikon, Sony..."),
                                                       DialogStartFolder(),
-                                                      QStringLiteral("Raw (%1 )").arg(kRawSuffixes));
+                                                      QStringLiteral("Raw (*.CR3 *.CR2 *.ARW *.CRW *.NEF *.DNG *.MOS *.BAY "
+                                                                     "*.ERF *.RAF *.3FR *.KDC *.DCR *.MEF *.MRW *.ORF "
+                                                                     "*.RAW *.RW2 *.PEF *.PTX *.x3F *.SRW )"));
     if (name.isEmpty() || !IsCameraRawFile(name))
         return;
     if (RawFile_CheckForDecoder(name))
@@ -269,8 +270,13 @@ void MainWindow::on_actionCloseVideoMode_triggered()
     GetDisplayOneFileFromDisk(name);
 }
 
-// The working-directory panel comes with the tool-panel framework.
-void MainWindow::on_actionLoading_directory_triggered() {}
+void MainWindow::on_actionLoading_directory_triggered()
+{
+    auto* panel = new userWidgets(this, true);
+    toolPanel = panel;
+    panel->CreateGUI_WorkingDirectory();
+    panel->show();
+}
 
 void MainWindow::on_actionAVI_SER_to_Files_triggered()
 {

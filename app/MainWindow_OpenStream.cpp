@@ -45,26 +45,14 @@ bool IsSer(const QString& filename)
 // Opens the video on `stream` and reads frame 0; the error line otherwise.
 bool OpenVideoOn(OpenedStream& stream, const QString& filename, cv::Mat& first, QString& error)
 {
-    if (IsSer(filename)) {
-        if (stream.OpenVideoSER(filename, 0) < 2) {
-            error = kSerOpenError;
-            return false;
-        }
-        if (!stream.GetOneFrameFromSER(0, first)) {
-            error = kSerFirstFrameError;
-            return false;
-        }
-        return true;
-    }
-    if (stream.OpenVideoAVI(filename, 0) == 0) {
-        error = kAviCodecError;
-        return false;
-    }
-    if (!stream.GetOneFrameFromAVI(0, first)) {
-        error = kAviFirstFrameError;
-        return false;
-    }
-    return true;
+    const bool ser = IsSer(filename);
+    const bool opened = ser ? stream.OpenVideoSER(filename, 0) >= 2 : stream.OpenVideoAVI(filename, 0) != 0;
+    const bool read = opened && (ser ? stream.GetOneFrameFromSER(0, first) : stream.GetOneFrameFromAVI(0, first));
+    if (!opened)
+        error = ser ? kSerOpenError : kAviCodecError;
+    else if (!read)
+        error = ser ? kSerFirstFrameError : kAviFirstFrameError;
+    return read;
 }
 
 QString SampleRange(const cv::Mat& image)

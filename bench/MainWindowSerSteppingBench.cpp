@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "BenchApplication.h"
-#include "BenchGui.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
@@ -24,12 +23,11 @@ constexpr int kHeight = 480;
 struct SteppingFixture {
     QTemporaryDir folder;
     QString video;
-    std::unique_ptr<QApplication> app;
     std::unique_ptr<MainWindow> window;
 
     SteppingFixture()
     {
-        Bench_GuiApplication(folder.path(), app);
+        Bench_Application();
         video = folder.path() + QStringLiteral("/bench.ser");
         Bench_WriteSer8(video, kWidth, kHeight, kFrames);
         window = std::make_unique<MainWindow>();

@@ -6,6 +6,7 @@
 class MainWindow;
 class QGroupBox;
 class QSlider;
+class QTextEdit;
 
 // The class of every tool panel: a modeless window beside the viewer that
 // locks the main window's menus while it is open. Each tool is a family of
@@ -37,10 +38,18 @@ public slots:
     void UndoRedo_UndoRedo();
     void UndoRedo_Ok();
 
+    // Working directory (userWidgets_WorkingDirectory.cpp).
+    void CreateGUI_WorkingDirectory();
+    void WorkingDirectory_Load();
+    void WorkingDirectory_UnLoad();
+    void WorkingDirectory_Ok();
+
 public:
     // Fade family widgets, null in other families.
     QSlider* fadeSlider = nullptr;
     QGroupBox* fadeGroup = nullptr;
+    // Working-directory family: the folder shown as the current setting.
+    QTextEdit* workingDirectoryText = nullptr;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

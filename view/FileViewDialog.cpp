@@ -9,6 +9,7 @@
 #include "io/OpenedStream.h"
 #include "view/FileViewWidget.h"
 #include "view/SceneDialog.h"
+#include "view/ViewerLevelsBoxes.h"
 #include "ui_FileViewDialog.h"
 
 #include <QApplication>
@@ -338,23 +339,7 @@ void FileViewDialog::SetVisuGroupLevelled(bool levelled)
 
 void FileViewDialog::SetSpinBoxesVal(int level, double gain)
 {
-    QSpinBox* levelBox = form->spinBox_minLevel;
-    if (levelBox->signalsBlocked()) {
-        levelBox->setValue(level);
-    } else {
-        levelBox->blockSignals(true);
-        levelBox->setValue(level);
-        levelBox->blockSignals(false);
-    }
-    QDoubleSpinBox* gainBox = form->doubleSpinBox_Gain;
-    if (gainBox->signalsBlocked()) {
-        gainBox->setValue(gain);
-    } else {
-        gainBox->blockSignals(true);
-        gainBox->setValue(gain);
-        DoubleSpinBoxGain_AdjustStep();
-        gainBox->blockSignals(false);
-    }
+    ViewerLevels_SetBoxes(form->spinBox_minLevel, form->doubleSpinBox_Gain, level, gain);
 }
 
 void FileViewDialog::SetVisuLevelsForMat(const cv::Mat& mat)
@@ -438,8 +423,7 @@ void FileViewDialog::ResetLevelsAndDisplayFrame()
 
 void FileViewDialog::DoubleSpinBoxGain_AdjustStep()
 {
-    const double gain = form->doubleSpinBox_Gain->value();
-    form->doubleSpinBox_Gain->setSingleStep(gain >= 2.0 ? std::floor(gain) / 10.0 : 0.05);
+    ViewerLevels_AdjustGainStep(form->doubleSpinBox_Gain);
 }
 
 void FileViewDialog::AdjustInvertedLevels()

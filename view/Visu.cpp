@@ -23,6 +23,7 @@
 #include "io/OpenedStream.h"
 #include "ui_MainWindow.h"
 #include "view/Scene.h"
+#include "view/ViewerLevelsBoxes.h"
 #include "view/ViewerPixmap.h"
 
 const char* const Visu::kStyleNeutral = "background-color: rgb(220, 220, 220);";
@@ -134,9 +135,7 @@ bool Visu::DisplayMatNotDeclared(cv::Mat image)
 
 void Visu::DoubleSpinBoxGain_AdjustStep()
 {
-    const double value = form->doubleSpinBox_Gain->value();
-    // 37.9 steps by 3.7: the integer part divided by 10.
-    form->doubleSpinBox_Gain->setSingleStep(value >= 2.0 ? int(value) / 10.0 : 0.05);
+    ViewerLevels_AdjustGainStep(form->doubleSpinBox_Gain);
 }
 
 bool Visu::PutPixmapInScene(const cv::Mat& image, const std::vector<uchar>* table, bool keepSelection,
@@ -385,17 +384,7 @@ void Visu::ClearTypeOfMatInViewer()
 
 void Visu::SetSpinBoxesVal(int blackLevel, double gain)
 {
-    QSpinBox* black = form->spinBox_minLevel;
-    const bool blackBlocked = black->blockSignals(true);
-    black->setValue(blackLevel);
-    black->blockSignals(blackBlocked);
-    QDoubleSpinBox* gainBox = form->doubleSpinBox_Gain;
-    const bool gainBlocked = gainBox->blockSignals(true);
-    gainBox->setValue(gain);
-    // A silenced (locked) box keeps its step.
-    if (!gainBlocked)
-        DoubleSpinBoxGain_AdjustStep();
-    gainBox->blockSignals(gainBlocked);
+    ViewerLevels_SetBoxes(form->spinBox_minLevel, form->doubleSpinBox_Gain, blackLevel, gain);
 }
 
 void Visu::SetVisuLevelsForMat(cv::Mat image)
