@@ -420,3 +420,26 @@ TEST_F(ExplodeToFilesTest, X11_ExportDialogCaptionsFit)
     EXPECT_GT(walked, 10);
     EXPECT_TRUE(overflows.isEmpty()) << Captions_Describe(overflows).toStdString();
 }
+
+// A file sequence: each file is named after its own frame's file, and a FITS
+// sequence preselects ".fit".
+TEST_F(ExplodeToFilesTest, SequenceFilesAreNamedAfterEachFrameFile)
+{
+    QStringList list;
+    std::vector<cv::Mat> images;
+    for (int n = 1; n <= 3; ++n) {
+        images.emplace_back(8, 10, CV_16UC1, cv::Scalar(1000 * n));
+        list << folder.file(QStringLiteral("m42.%1.fit").arg(n));
+        ASSERT_TRUE(SaveMatToFile(images.back(), list.back(), 1));
+    }
+    ASSERT_TRUE(window->GetDisplaySequenceOfFiles_FromDisk(list));
+    ASSERT_TRUE(window->GetOpenedStream()->IsFilesListLoaded());
+    ASSERT_TRUE(OpenDialog());
+    EXPECT_EQ(Form()->comboBox_format->currentText(), QStringLiteral(".fit"));
+    EXPECT_FALSE(Form()->checkBox_splitColors->isEnabled());
+    SetRange(2, 3);
+    Process();
+    // The base name ends at the first dot of the frame's own file name.
+    EXPECT_EQ(Files(Exported(1)), (QStringList{"m42_1.fit", "m42_2.fit"}));
+    EXPECT_TRUE(SameImage(Read(Exported(1) + QStringLiteral("m42_2.fit")), images[2]));
+}
