@@ -10,6 +10,8 @@
 
 #include "app/Messages.h"
 #include "calculate/Calculate_Roi.h"
+#include "dialogs/DialogExplodeToFiles.h"
+#include "dialogs/MyQMovie.h"
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
@@ -204,10 +206,8 @@ void MainWindow::on_actionOpen_File_Or_Video_triggered()
     }
     const QString suffix = QFileInfo(name).suffix().toLower();
     if (suffix == QLatin1String("gif")) {
-        // The GIF player window comes with the conversion dialogs; until
-        // then the file is only remembered.
+        MyQMovie_PlayForMainWindow(this, name);
         RecentAdjustForCurrentFile(name);
-        lastDirectory = QFileInfo(name).absolutePath();
     } else if (suffix == QLatin1String("avi") || suffix == QLatin1String("ser")) {
         if (GetDisplayVideoFile_FromDisk(name))
             RecentAdjustForCurrentFile(openedStream->fileName);
@@ -284,6 +284,7 @@ void MainWindow::on_actionAVI_SER_to_Files_triggered()
         TextDisplay(QStringLiteral("ERROR :   not for one image ! \n"));
         return;
     }
-    // The frame-export dialog comes with the conversion dialogs.
     StopPlayerIfActive();
+    auto* dialog = new DialogExplodeToFiles(this, int(openedStream->framesCount), openedStream->channels);
+    dialog->show();
 }

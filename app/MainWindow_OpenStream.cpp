@@ -10,6 +10,7 @@
 #include "app/Messages.h"
 #include "app/widgets/MyFileDialog.h"
 #include "calculate/Calculate_Roi.h"
+#include "dialogs/MyQMovie.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -204,9 +205,7 @@ void MainWindow::on_actionOpen_SER_AVI_only_triggered()
         return;
     }
     if (QFileInfo(name).suffix().toLower() == QLatin1String("gif")) {
-        // The GIF player window comes with the conversion dialogs.
-        RecentAdjustForCurrentFile(name);
-        lastDirectory = QFileInfo(name).absolutePath();
+        MyQMovie_PlayForMainWindow(this, name);
         return;
     }
     if (GetDisplayVideoFile_FromDisk(name))

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "dialogs/MyQMovie.h"
 #include "io/OpenedStream.h"
 #include "settings/Settings.h"
 
@@ -73,9 +74,7 @@ void MainWindow::RecentOpenRecent()
     const QString path = action->text();
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("gif")) {
-        // The GIF player window comes with the conversion dialogs.
-        RecentAdjustForCurrentFile(path);
-        lastDirectory = QFileInfo(path).absolutePath();
+        MyQMovie_PlayForMainWindow(this, path);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

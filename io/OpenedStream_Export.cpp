@@ -3,6 +3,7 @@
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Rect.h"
 #include "io/AVIWriter.h"
+#include "io/ExportCalibration.h"
 #include "io/SERWriter.h"
 
 #include <QCoreApplication>
@@ -61,11 +62,10 @@ bool CropApplies(bool crop, const cv::Rect& roi)
     return crop && roi.area() > 0;
 }
 
-// A dark or flat usable for frames of `reference`'s size and channels:
-// brought to `depth`, cropped, resized to `size` (when not empty). Empty when
-// it does not fit.
-cv::Mat PrepareCalibration(const cv::Mat& image, const cv::Mat& reference, int depth, bool crop, const cv::Rect& roi,
-                           cv::Size size)
+}  // namespace
+
+cv::Mat ExportCalibration_Prepare(const cv::Mat& image, const cv::Mat& reference, int depth, bool crop,
+                                  const cv::Rect& roi, cv::Size size)
 {
     if (image.empty() || image.size() != reference.size() || image.channels() != reference.channels())
         return cv::Mat();
@@ -84,15 +84,13 @@ cv::Mat PrepareCalibration(const cv::Mat& image, const cv::Mat& reference, int d
     return out;
 }
 
-void Calibrate(cv::Mat& frame, const cv::Mat& dark, const cv::Mat& flat)
+void ExportCalibration_Apply(cv::Mat& frame, const cv::Mat& dark, const cv::Mat& flat)
 {
     if (!dark.empty())
         Calculate::Dark_Subtract(frame, dark, frame);
     if (!flat.empty())
         Calculate::Flat_Divide(frame, flat, frame);
 }
-
-}  // namespace
 
 unsigned OpenedStream::VideoToVideo_Write(bool toAvi, const QString& fileName, unsigned frameCount, unsigned firstFrame,
                                           bool crop, const cv::Rect& roi, bool applyLevels, int blackLevel, double gain,
@@ -132,8 +130,8 @@ unsigned OpenedStream::VideoToVideo_Write(bool toAvi, const QString& fileName, u
     // AVI frames are 8-bit: 16-bit data is scaled before anything else.
     const bool scaleTo8 = toAvi && frame.depth() == CV_16U;
     const int workDepth = scaleTo8 ? CV_8U : frame.depth();
-    const cv::Mat darkUsed = PrepareCalibration(dark, frame, workDepth, crop, roi, outSize);
-    const cv::Mat flatUsed = PrepareCalibration(flat, frame, workDepth, crop, roi, outSize);
+    const cv::Mat darkUsed = ExportCalibration_Prepare(dark, frame, workDepth, crop, roi, outSize);
+    const cv::Mat flatUsed = ExportCalibration_Prepare(flat, frame, workDepth, crop, roi, outSize);
 
     unsigned index = firstFrame > 0 ? firstFrame - 1 : 0;
     if (frameCount == 0 || index >= framesCount) {
@@ -166,7 +164,7 @@ unsigned OpenedStream::VideoToVideo_Write(bool toAvi, const QString& fileName, u
             }
             cv::Mat resized;
             cv::resize(frame, resized, outSize, 0, 0, cv::INTER_LINEAR);
-            Calibrate(resized, darkUsed, flatUsed);
+            ExportCalibration_Apply(resized, darkUsed, flatUsed);
             if (applyLevels && !Calculate::ApplyOffsetGain(resized, resized, blackLevel, gain, invert)) {
                 output->Discard();
                 return 0;
@@ -244,8 +242,8 @@ unsigned OpenedStream::CompactVideo_Write(bool toAvi, const QString& fileName, u
         output = std::move(ser);
     }
     // Calibration works on 16-bit frames (8-bit data x 257).
-    const cv::Mat darkUsed = PrepareCalibration(dark, currentImage, CV_16U, crop, roi, cv::Size());
-    const cv::Mat flatUsed = PrepareCalibration(flat, currentImage, CV_16U, crop, roi, cv::Size());
+    const cv::Mat darkUsed = ExportCalibration_Prepare(dark, currentImage, CV_16U, crop, roi, cv::Size());
+    const cv::Mat flatUsed = ExportCalibration_Prepare(flat, currentImage, CV_16U, crop, roi, cv::Size());
 
     unsigned start = firstFrame > 0 ? firstFrame - 1 : 0;
     if (outFrames == 0 || start >= framesCount) {
@@ -277,7 +275,7 @@ unsigned OpenedStream::CompactVideo_Write(bool toAvi, const QString& fileName, u
             }
             cv::Mat work;
             part.convertTo(work, CV_MAKETYPE(CV_16U, channels), part.depth() == CV_8U ? 257.0 : 1.0);
-            Calibrate(work, darkUsed, flatUsed);
+            ExportCalibration_Apply(work, darkUsed, flatUsed);
             if (work.size() != outSize) {
                 output->Discard();
                 return 0;

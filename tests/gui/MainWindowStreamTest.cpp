@@ -139,3 +139,27 @@ TEST_F(MainWindowStreamTest, CloseVideoModeKeepsTheFrameShownAsAnImage)
     window->Form()->actionCloseVideoMode->trigger();
     EXPECT_EQ(LogLines().last(), QStringLiteral("No video mode to close !"));
 }
+
+// The player's own buttons: next and previous frame, then Play to the end
+// (no loop), each frame dark-subtracted.
+TEST_F(MainWindowStreamTest, PlayerButtonsStepAndPlayWithTheDarkApplied)
+{
+    const QString dark = folder.file(QStringLiteral("dark.png"));
+    ASSERT_TRUE(SaveMatToFile(cv::Mat(6, 8, CV_8UC1, cv::Scalar(20)), dark, 1));
+    ASSERT_TRUE(RunWith({ChooseFile(dark)}, [this]() { window->Form()->actionLoad_a_Dark->trigger(); }));
+    window->Form()->checkBox_loop->setChecked(false);
+
+    QTest::mouseClick(window->Form()->pushButton_Play_after, Qt::LeftButton);
+    EXPECT_EQ(window->Form()->lineEdit_CurrentFrame->text(), QStringLiteral("2"));
+    EXPECT_EQ(Current().at<uchar>(0, 0), 40);
+    QTest::mouseClick(window->Form()->pushButton_Play_before, Qt::LeftButton);
+    EXPECT_EQ(window->Form()->lineEdit_CurrentFrame->text(), QStringLiteral("1"));
+    EXPECT_EQ(Current().at<uchar>(0, 0), 30);
+
+    QTest::mouseClick(window->Form()->pushButton_Play, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return !window->GetPlayer()->IsPlaying(); }, 10000));
+    EXPECT_EQ(window->Form()->pushButton_Play->text(), QStringLiteral("Play"));
+    EXPECT_EQ(window->Form()->lineEdit_CurrentFrame->text(), QStringLiteral("4"));
+    EXPECT_EQ(window->Form()->VideoSlider->value(), 3);
+    EXPECT_EQ(Current().at<uchar>(0, 0), 60);
+}

@@ -22,6 +22,8 @@ TEST_F(MainWindowFilesTest, X11_OpenedSerShowsItsFirstFrame)
     const std::vector<cv::Mat> frames = {first, cv::Mat(48, 64, CV_8UC1, cv::Scalar(5))};
     const QString path = folder.file(QStringLiteral("first.ser"));
     ASSERT_TRUE(WriteSerFile(path, frames, 0));
+    // Shown as the program shows it at start.
+    window->showMaximized();
     ASSERT_TRUE(OpenFile(path));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QCoreApplication::processEvents();
