@@ -303,7 +303,8 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
                 break;
         }
         if (A <= 1) {
-            TextDisplay(QStringLiteral("ERROR : in %1()   framesAdded < 2 !").arg(driver));
+            TextDisplay(big ? QStringLiteral("ERROR : in TilesRegister_BIG()   framesAdded < 2 !")
+                            : QStringLiteral("ERROR : in TilesRegister_Parallel()   framesAdded < 2 !"));
             ProgressBar_Stop(ui->progressBar_1);
             result2 = cv::Mat();
             added2 = 0;

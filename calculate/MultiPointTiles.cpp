@@ -8,6 +8,7 @@
 #include <random>
 
 #include "calculate/Calculate_Channels.h"
+#include "calculate/Calculate_Objects.h"
 #include "calculate/Calculate_Planet.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Statistics.h"
@@ -16,19 +17,6 @@
 namespace Calculate {
 
 namespace {
-// Count and step of a staggered grid along a length.
-void GridAxis(int length, int s, double b, int& count, double& step)
-{
-    const double a = b * s;
-    count = s - a > 0 ? int(length / (s - a)) : 1;
-    if (count < 2) {
-        count = 1;
-        step = length * (1 - b);
-    } else {
-        step = (length + (count - 1) * a) / count - a;
-    }
-}
-
 bool TileAllowedOnMask(const cv::Rect& tile, const cv::Mat& mask, int T, double outside)
 {
     if (!IsRectInMat(tile, mask))
@@ -37,22 +25,69 @@ bool TileAllowedOnMask(const cv::Rect& tile, const cv::Mat& mask, int T, double 
     const double area = double(T) * T;
     return set > 0 && area * outside >= area - set;
 }
+
+// One T x T tile centred on each part of remainder still uncovered, kept under
+// the same conditions against the planet's mask.
+void Tiles_OnUncovered(const cv::Mat& remainder, const cv::Mat& M, int T, double q, std::vector<cv::Rect>& tiles)
+{
+    if (cv::countNonZero(remainder) == 0)
+        return;
+    std::vector<std::vector<cv::Point>> parts;
+    cv::findContours(remainder, parts, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    for (const auto& part : parts) {
+        const cv::Rect b = cv::boundingRect(part);
+        const cv::Rect tile(b.x + b.width / 2 - T / 2, b.y + b.height / 2 - T / 2, T, T);
+        if (TileAllowedOnMask(tile, M, T, q))
+            tiles.push_back(tile);
+    }
+}
+
+cv::Mat FilledContour(const std::vector<cv::Point>& contour, const cv::Size& size)
+{
+    cv::Mat M = cv::Mat::zeros(size, CV_8UC1);
+    cv::fillPoly(M, std::vector<std::vector<cv::Point>>{contour}, cv::Scalar(255));
+    return M;
+}
+} // namespace
+
+void Tiles_CountAndStep(double length, double tileSize, double overlap, int& count, double& step)
+{
+    const double a = overlap * tileSize;
+    count = tileSize - a > 0 ? int(length / (tileSize - a)) : 1;
+    if (count > 1) {
+        step = ((count - 1) * a + length) / count - a;
+    } else {
+        count = 1;
+        step = length - overlap * length;
+    }
+}
+
+namespace {
+// 8-bit grey copy of image and its threshold above the background (0 when
+// the measure fails). False for an image without grey copy.
+bool GreyAndThreshold(const cv::Mat& image, int offset, cv::Mat& grey, double& threshold)
+{
+    if (image.empty())
+        return false;
+    ConvertToGray(image, grey);
+    if (grey.empty())
+        return false;
+    if (grey.depth() == CV_16U)
+        grey.convertTo(grey, CV_8U, 1.0 / 257);
+    threshold = 0;
+    if (!Threshold_AboveBackground(grey, offset, threshold))
+        threshold = 0;
+    return true;
+}
 } // namespace
 
 bool Tiles_SurfaceRegion(const cv::Mat& reference, double tileSize, int coverage, const cv::Rect& region,
                          double overlap, std::vector<cv::Rect>& tiles)
 {
-    if (reference.empty())
-        return false;
     cv::Mat grey;
-    ConvertToGray(reference, grey);
-    if (grey.empty())
-        return false;
-    if (grey.depth() == CV_16U)
-        grey.convertTo(grey, CV_8U, 1.0 / 257);
     double threshold = 0;
-    if (!Threshold_AboveBackground(grey, 20 - 3 * coverage, threshold))
-        threshold = 0;
+    if (!GreyAndThreshold(reference, 20 - 3 * coverage, grey, threshold))
+        return false;
     cv::Mat smooth, mask;
     EdgePreservingDenoise(grey, smooth, 3, 1, true);
     cv::threshold(smooth, mask, threshold, 255, cv::THRESH_BINARY);
@@ -70,6 +105,29 @@ bool Tiles_SurfaceRegion(const cv::Mat& reference, double tileSize, int coverage
     Rects_Offset(grid, grid, inside.x, inside.y);
     tiles.swap(grid);
     return !tiles.empty();
+}
+
+int Tiles_SurfaceRegion_Bright(const cv::Mat& image, const cv::Rect& rect, double tileSize, int offset,
+                               double overlap, std::vector<cv::Rect>& tiles)
+{
+    tiles.clear();
+    const cv::Rect inside = Rect_Intersection(rect, Mat_GetRect(image));
+    if (inside.area() <= 49)
+        return 1;
+    cv::Mat grey, mask;
+    double threshold = 0;
+    if (!GreyAndThreshold(image(inside), offset, grey, threshold))
+        return 1;
+    Mask_BrightClusters(grey, mask, threshold);
+    if (mask.size() != grey.size())
+        return 2;
+    std::vector<cv::Rect> grid;
+    if (Tiles_StaggeredGrid(cv::Rect(0, 0, inside.width, inside.height), grid, tileSize, mask, overlap) < 1)
+        return 2;
+    if (!Rects_KeepFilled(grid, mask, 0.15))
+        return 3;
+    Rects_Offset(grid, tiles, inside.x, inside.y);
+    return 0;
 }
 
 int Tiles_StaggeredGrid(const cv::Rect& grid, std::vector<cv::Rect>& tiles, double tileSize, const cv::Mat& mask,
@@ -90,8 +148,8 @@ int Tiles_StaggeredGrid(const cv::Rect& grid, std::vector<cv::Rect>& tiles, doub
     const int s = int(tileSize);
     int columns = 0, rows = 0;
     double u = 0, v = 0;
-    GridAxis(W, s, overlap, columns, u);
-    GridAxis(H, s, overlap, rows, v);
+    Tiles_CountAndStep(W, s, overlap, columns, u);
+    Tiles_CountAndStep(H, s, overlap, rows, v);
     const double F = tileSize >= 144 ? 9 : tileSize >= 96 ? 6 : 3;
     for (int j = 0; j < rows; ++j) {
         for (int i = 0; i < columns; ++i) {
@@ -153,8 +211,7 @@ std::vector<cv::Rect> Tiles_InsidePlanet(const std::vector<cv::Point>& contour, 
     const double o = std::clamp(overlapPercent / 100.0, 0.0, 0.99);
     const double q = outsidePercent / 100.0;
     const int step = std::max(1, int(T * (1 - o)));
-    cv::Mat M = cv::Mat::zeros(imageSize, CV_8UC1);
-    cv::fillPoly(M, std::vector<std::vector<cv::Point>>{contour}, cv::Scalar(255));
+    const cv::Mat M = FilledContour(contour, imageSize);
     cv::Mat remainder = M.clone();
 
     const int j = T / 6;
@@ -175,16 +232,7 @@ std::vector<cv::Rect> Tiles_InsidePlanet(const std::vector<cv::Point>& contour, 
             remainder(tile).setTo(0);
         }
     }
-    if (cv::countNonZero(remainder) > 0) {
-        std::vector<std::vector<cv::Point>> parts;
-        cv::findContours(remainder, parts, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-        for (const auto& part : parts) {
-            const cv::Rect b = cv::boundingRect(part);
-            const cv::Rect tile(b.x + b.width / 2 - T / 2, b.y + b.height / 2 - T / 2, T, T);
-            if (TileAllowedOnMask(tile, M, T, q))
-                tiles.push_back(tile);
-        }
-    }
+    Tiles_OnUncovered(remainder, M, T, q, tiles);
     return tiles;
 }
 
@@ -303,6 +351,192 @@ DiskTilesLayout Tiles_DiskLayout(const cv::Mat& reference, const cv::Rect& targe
     layout.tiles = Rects_PullInside(all, layout.coverage, T);
     layout.status = DiskTilesLayout::Ok;
     return layout;
+}
+
+std::vector<cv::Rect> Tiles_InsidePlanet_Random(const std::vector<cv::Point>& contour, const cv::Size& imageSize,
+                                                int T, int overlapPercent, int outsidePercent)
+{
+    std::vector<cv::Rect> tiles;
+    if (contour.empty() || T <= 0 || imageSize.width <= 0 || imageSize.height <= 0)
+        return tiles;
+    const double q = outsidePercent / 100.0;
+    const double maxOverlap = std::clamp(overlapPercent / 100.0, 0.0, 1.0) * T * T;
+    const cv::Mat M = FilledContour(contour, imageSize);
+    cv::Mat remainder = M.clone();
+    const cv::Rect box = cv::boundingRect(contour);
+    std::mt19937 generator(42);
+    std::uniform_int_distribution<int> xs(box.x - T, box.x + box.width - 1);
+    std::uniform_int_distribution<int> ys(box.y - T, box.y + box.height - 1);
+    for (int failed = 0; failed < 4000 && cv::countNonZero(remainder) > 0;) {
+        const int x = xs(generator);
+        const cv::Rect tile(x, ys(generator), T, T);
+        bool fits = TileAllowedOnMask(tile, M, T, q);
+        for (size_t k = 0; fits && k < tiles.size(); ++k)
+            fits = (tile & tiles[k]).area() <= maxOverlap;
+        if (!fits) {
+            ++failed;
+            continue;
+        }
+        failed = 0;
+        tiles.push_back(tile);
+        remainder(tile).setTo(0);
+    }
+    Tiles_OnUncovered(remainder, M, T, q, tiles);
+    return tiles;
+}
+
+int Rects_CountNotSquare(const std::vector<cv::Rect>& rects, int size)
+{
+    if (size <= 0)
+        return 0;
+    return int(std::count_if(rects.begin(), rects.end(),
+                             [size](const cv::Rect& r) { return r.width != size || r.height != size; }));
+}
+
+bool Rects_UncoveredMask(const std::vector<cv::Rect>& tiles, cv::Mat& uncovered)
+{
+    uncovered = cv::Mat();
+    if (tiles.empty())
+        return true;
+    cv::Rect extent = tiles.front();
+    for (const cv::Rect& t : tiles)
+        extent |= t;
+    cv::Mat all(extent.size(), CV_8UC1, cv::Scalar(255));
+    cv::Mat covered = cv::Mat::zeros(extent.size(), CV_8UC1);
+    for (const cv::Rect& t : tiles) {
+        const cv::Rect inside = Rect_Intersection(t, extent);
+        if (inside.area() > 0)
+            covered(inside - extent.tl()).setTo(255);
+    }
+    cv::subtract(all, covered, uncovered);
+    return cv::countNonZero(uncovered) > 0;
+}
+
+namespace {
+// First and last non-zero sample of a line of a mask.
+int Line_Span(const cv::Mat& line, int& first, int& last)
+{
+    cv::Mat points;
+    cv::findNonZero(line, points);
+    if (points.empty())
+        return 0;
+    const bool row = line.rows == 1;
+    const cv::Point a = points.at<cv::Point>(0), b = points.at<cv::Point>(int(points.total()) - 1);
+    first = row ? a.x : a.y;
+    last = row ? b.x : b.y;
+    return first == last ? 1 : 2;
+}
+} // namespace
+
+int Mask_RowSpan(const cv::Mat& mask, int row, int& first, int& last)
+{
+    if (mask.empty() || mask.type() != CV_8UC1 || row < 0 || row >= mask.rows)
+        return 0;
+    return Line_Span(mask.row(row), first, last);
+}
+
+int Mask_ColumnSpan(const cv::Mat& mask, int column, int& first, int& last)
+{
+    if (mask.empty() || mask.type() != CV_8UC1 || column < 0 || column >= mask.cols)
+        return 0;
+    return Line_Span(mask.col(column), first, last);
+}
+
+std::vector<double> Tiles_PositionsAlong(double length, double tileSize)
+{
+    std::vector<double> centres;
+    if (length <= 0 || tileSize <= 0)
+        return centres;
+    const int k = 2 * int(length / tileSize);
+    int best = 0;
+    double bestRatio = 0;
+    bool anyAbove = false;
+    for (int n = k - 1; n <= k + 1; ++n) {
+        if (n < 2)
+            continue;
+        // n tiles spanning the length overlap by s - (L - s) / (n - 1).
+        const double ratio = (tileSize - (length - tileSize) / (n - 1)) / tileSize;
+        if (ratio >= 0.4)
+            anyAbove = true;
+        if (best == 0 || std::abs(ratio - 0.5) < std::abs(bestRatio - 0.5)) {
+            best = n;
+            bestRatio = ratio;
+        }
+    }
+    if (!anyAbove || best < 2)
+        return centres;
+    const double step = tileSize - bestRatio * tileSize;
+    for (int i = 0; i < best; ++i)
+        centres.push_back(i * step + tileSize / 2);
+    return centres;
+}
+
+std::vector<double> Tiles_PositionsAlong_Checked(double length, double tileSize)
+{
+    if (!(length > 4 && tileSize > 4 && tileSize < length))
+        return {};
+    return Tiles_PositionsAlong(length, tileSize);
+}
+
+namespace {
+// Number of tiles kept at each end of a line of the mask, for a target
+// of h tile sizes across.
+int EdgeBand(double h)
+{
+    if (h > 15)
+        return int(h / 3);
+    if (h > 12.5)
+        return 5;
+    if (h > 10)
+        return 4;
+    if (h > 7.5)
+        return 3;
+    if (h > 4)
+        return 2;
+    if (h > 2)
+        return 1;
+    return 0;
+}
+
+// Tiles along the lines of the mask (rows, or columns with byColumns), only
+// the band nearest each end of the mask's span on that line.
+std::vector<cv::Rect> Tiles_AlongMaskLines(const cv::Mat& mask, const cv::Rect& target, int T, bool byColumns)
+{
+    std::vector<cv::Rect> tiles;
+    if (mask.empty() || mask.type() != CV_8UC1 || T <= 0)
+        return tiles;
+    const int across = byColumns ? mask.cols : mask.rows;
+    const int band = EdgeBand(double(byColumns ? mask.rows : mask.cols) / T);
+    if (band < 1)
+        return tiles;
+    for (double centre : Tiles_PositionsAlong_Checked(across, T)) {
+        int first = 0, last = 0;
+        const int line = int(centre);
+        if ((byColumns ? Mask_ColumnSpan(mask, line, first, last) : Mask_RowSpan(mask, line, first, last)) != 2)
+            continue;
+        const std::vector<double> along = Tiles_PositionsAlong_Checked(last - first + 1, T);
+        const int n = int(along.size());
+        for (int i = 0; i < n; ++i) {
+            if (i >= band && i < n - band)
+                continue;
+            const int a = first + int(std::lround(along[size_t(i)] - T / 2.0));
+            const int b = int(std::lround(centre - T / 2.0));
+            tiles.push_back(byColumns ? cv::Rect(b, a, T, T) : cv::Rect(a, b, T, T));
+        }
+    }
+    Rects_Offset(tiles, tiles, target.x, target.y);
+    return tiles;
+}
+} // namespace
+
+std::vector<cv::Rect> Tiles_AlongMaskRows(const cv::Mat& mask, const cv::Rect& target, int T)
+{
+    return Tiles_AlongMaskLines(mask, target, T, false);
+}
+
+std::vector<cv::Rect> Tiles_AlongMaskColumns(const cv::Mat& mask, const cv::Rect& target, int T)
+{
+    return Tiles_AlongMaskLines(mask, target, T, true);
 }
 
 int Rects_ForPart(const std::vector<cv::Rect>& tiles, std::vector<cv::Rect>& partTiles, const cv::Rect& part)

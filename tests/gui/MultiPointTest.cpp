@@ -72,6 +72,7 @@ protected:
         }
         ASSERT_TRUE(writer.Close());
         cv::Mat(sum / frames).convertTo(mean, CV_8U);
+        cv::Mat(sum * (257.0 / frames)).convertTo(exactMean, CV_16U);
         OpenedStream* stream = Stream();
         ASSERT_EQ(stream->OpenVideoSER(path, 0), unsigned(frames));
         stream->FramesList_Init(stream->framesList, frames);
@@ -154,6 +155,7 @@ protected:
     TestFolder folder;
     QPointer<Analyze> analyze;
     cv::Mat truth, mean;
+    cv::Mat exactMean; // the plain mean of the frames in the truth's units
     unsigned lastAdded = 0;
 };
 
@@ -257,10 +259,8 @@ TEST_F(MultiPointTest, TilesBeatTheGlobalMeanOnSmoothLocalWarpsOfTwoPixels)
     EXPECT_EQ(lastAdded, 24u);
     cv::Mat disk = cv::Mat::zeros(truth.size(), CV_8UC1);
     cv::circle(disk, cv::Point(200, 150), 100, cv::Scalar(255), cv::FILLED);
-    cv::Mat global;
-    mean.convertTo(global, CV_16U, 257.0);
     const double psnrTiles = WarpedVideo_Psnr(tiles, truth, disk);
-    const double psnrGlobal = WarpedVideo_Psnr(global, truth, disk);
+    const double psnrGlobal = WarpedVideo_Psnr(exactMean, truth, disk);
     EXPECT_GT(psnrTiles, psnrGlobal + 1.0) << psnrTiles << " dB against " << psnrGlobal << " dB";
 }
 
@@ -379,3 +379,38 @@ TEST_F(MultiPointTest, StackRefusesWithoutTiles)
     EXPECT_TRUE(AlignedFiles(Stream()->fileName).isEmpty());
 }
 
+
+TEST_F(MultiPointTest, StackOfTilesBeatsTheGlobalMeanOfTheSameFramesThroughTheButtons)
+{
+    // The best quarter of 96 frames, as the job keeps it: the tile reference is
+    // the mean of the first 2 x 9 frames, whose own mean warp stays well below
+    // what the tiles win back.
+    DiskWithTiles(110, 96, 2.0);
+    for (size_t i = 0; i < Stream()->framesList.size(); ++i)
+        Stream()->framesList[i].best = i < 24;
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    ASSERT_TRUE(LogLines().contains(QStringLiteral("---> OK :    Multi-Points done !")))
+        << LogLines().join(QLatin1Char('\n')).toStdString();
+    QTest::mouseClick(Ui()->radioButton_coincidence, Qt::LeftButton, {}, QPoint(8, 10));
+    Ui()->radioButton_mean->setChecked(true);
+    QTest::mouseClick(Ui()->pushButton_Register, Qt::LeftButton);
+    const QString aligned = QFileInfo(Stream()->fileName).absolutePath() + QStringLiteral("/Aligned/");
+    const QStringList files = AlignedFiles(Stream()->fileName);
+    ASSERT_EQ(files.size(), 2) << files.join(QLatin1Char(' ')).toStdString();
+    const QStringList means = files.filter(QStringLiteral("_mean"));
+    ASSERT_EQ(means.size(), 1) << files.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(means.first().contains(QStringLiteral("_24Reg"))) << means.first().toStdString();
+    cv::Mat tiles, global;
+    ASSERT_TRUE(
+        Stream()->GetFrameFromOneFileFromDisk(tiles, aligned + QStringLiteral("warped_100R_48T_24Reg.png"), false));
+    ASSERT_TRUE(Stream()->GetFrameFromOneFileFromDisk(global, aligned + means.first(), false));
+    cv::Mat disk = cv::Mat::zeros(truth.size(), CV_8UC1);
+    cv::circle(disk, cv::Point(200, 150), 100, cv::Scalar(255), cv::FILLED);
+    // Both stacks hold 8-bit data spread by 255: compare in the truth's units.
+    cv::Mat t16, g16;
+    tiles.convertTo(t16, CV_16U, 257.0 / 255.0);
+    global.convertTo(g16, CV_16U, 257.0 / 255.0);
+    const double psnrTiles = WarpedVideo_Psnr(t16, truth, disk);
+    const double psnrGlobal = WarpedVideo_Psnr(g16, truth, disk);
+    EXPECT_GT(psnrTiles, psnrGlobal + 1.0) << psnrTiles << " dB against " << psnrGlobal << " dB";
+}

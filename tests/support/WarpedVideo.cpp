@@ -3,6 +3,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <random>
 
 cv::Mat WarpedVideo_Truth(int width, int height, int radius, unsigned seed)
 {
@@ -29,9 +30,15 @@ cv::Mat WarpedVideo_Truth(int width, int height, int radius, unsigned seed)
 
 cv::Mat WarpedVideo_Frame(const cv::Mat& truth, int frame, double amplitude, double noise, bool eightBit)
 {
+    // The phases come from MT19937: the first draws of cv::RNG under
+    // consecutive seeds step evenly round the circle, so the warps of a run of
+    // frames would cancel far better than random ones do.
+    std::mt19937 phases(1000u + unsigned(frame));
+    std::uniform_real_distribution<double> angle(0.0, 6.283);
+    double phase[4];
+    for (double& p : phase)
+        p = angle(phases);
     cv::RNG rng(1000u + unsigned(frame));
-    const double phase[4] = {rng.uniform(0.0, 6.283), rng.uniform(0.0, 6.283), rng.uniform(0.0, 6.283),
-                             rng.uniform(0.0, 6.283)};
     const double wave = std::max(truth.cols, truth.rows) / 1.5;
     cv::Mat mapX(truth.size(), CV_32F), mapY(truth.size(), CV_32F);
     for (int y = 0; y < truth.rows; ++y) {

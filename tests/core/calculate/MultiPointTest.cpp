@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <random>
+
 #include "support/WarpedVideo.h"
 
 using namespace Calculate;
@@ -257,6 +259,22 @@ TEST(TileLayout, InsidePlanetIsReproducibleAndInsideTheContour)
         EXPECT_GE(cv::countNonZero(disk(t)), 0.85 * 48 * 48);
     }
     EXPECT_TRUE(Tiles_InsidePlanet({}, {320, 240}, 48).empty());
+
+    // The grid pass: step 21 from the contour's box, every point moved by two
+    // draws in [-7, 7] (x, then y) of MT19937 seeded with 42.
+    const cv::Rect box = cv::boundingRect(circle);
+    std::mt19937 generator(42);
+    std::uniform_int_distribution<int> jitter(-7, 7);
+    std::vector<cv::Rect> expected;
+    for (int y = box.y; y < box.y + box.height; y += 21)
+        for (int x = box.x; x < box.x + box.width; x += 21) {
+            const int jx = jitter(generator);
+            const cv::Rect t(x + jx, y + jitter(generator), 48, 48);
+            if ((t & cv::Rect(0, 0, 320, 240)) == t && cv::countNonZero(disk(t)) >= 0.85 * 48 * 48)
+                expected.push_back(t);
+        }
+    ASSERT_LE(expected.size(), a.size());
+    EXPECT_EQ(std::vector<cv::Rect>(a.begin(), a.begin() + long(expected.size())), expected);
 }
 
 TEST(TileLayout, DiskLayoutCountsAndOutline)
@@ -307,6 +325,138 @@ TEST(TileLayout, SurfaceRegionKeepsTilesOverTheTexture)
     ASSERT_TRUE(Tiles_SurfaceRegion(reference, 48, 0, {20, 30, 200, 150}, 0.42, moved));
     for (const cv::Rect& t : moved)
         EXPECT_EQ(t & cv::Rect(20, 30, 200, 150), t);
+}
+
+TEST(TileLayout, CountAndStepAlongALength)
+{
+    int n = 0;
+    double step = 0;
+    const double a = 0.42 * 48;
+    Tiles_CountAndStep(200, 48, 0.42, n, step);
+    EXPECT_EQ(n, 7);
+    EXPECT_DOUBLE_EQ(step, (6 * a + 200) / 7 - a);
+    Tiles_CountAndStep(40, 48, 0.42, n, step);
+    EXPECT_EQ(n, 1);
+    EXPECT_DOUBLE_EQ(step, 40 - 0.42 * 40);
+}
+
+TEST(TileLayout, CountNotSquareAndUncoveredMask)
+{
+    const std::vector<cv::Rect> tiles{{0, 0, 48, 48}, {40, 0, 48, 40}, {0, 40, 30, 48}};
+    EXPECT_EQ(Rects_CountNotSquare(tiles, 48), 2);
+    EXPECT_EQ(Rects_CountNotSquare(tiles, 0), 0);
+
+    cv::Mat uncovered;
+    EXPECT_TRUE(Rects_UncoveredMask({{0, 0, 10, 10}, {10, 10, 10, 10}}, uncovered));
+    ASSERT_EQ(uncovered.size(), cv::Size(20, 20));
+    EXPECT_EQ(cv::countNonZero(uncovered), 200);
+    EXPECT_EQ(uncovered.at<uchar>(0, 15), 255);
+    EXPECT_EQ(uncovered.at<uchar>(15, 15), 0);
+    EXPECT_FALSE(Rects_UncoveredMask({{5, 5, 10, 10}, {10, 5, 10, 10}}, uncovered));
+    EXPECT_EQ(uncovered.size(), cv::Size(15, 10));
+    EXPECT_TRUE(Rects_UncoveredMask({}, uncovered));
+    EXPECT_TRUE(uncovered.empty());
+}
+
+TEST(TileLayout, RowAndColumnSpansOfAMask)
+{
+    cv::Mat mask = cv::Mat::zeros(10, 12, CV_8UC1);
+    mask(cv::Rect(3, 2, 5, 4)).setTo(255);
+    mask.at<uchar>(8, 6) = 255;
+    int first = -1, last = -1;
+    EXPECT_EQ(Mask_RowSpan(mask, 3, first, last), 2);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 7);
+    EXPECT_EQ(Mask_RowSpan(mask, 8, first, last), 1);
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(last, 6);
+    EXPECT_EQ(Mask_RowSpan(mask, 0, first, last), 0);
+    EXPECT_EQ(Mask_RowSpan(mask, 10, first, last), 0);
+    EXPECT_EQ(Mask_ColumnSpan(mask, 6, first, last), 2);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 8);
+    EXPECT_EQ(Mask_ColumnSpan(mask, 3, first, last), 2);
+    EXPECT_EQ(last, 5);
+    EXPECT_EQ(Mask_ColumnSpan(mask, -1, first, last), 0);
+    EXPECT_EQ(Mask_ColumnSpan(cv::Mat(10, 12, CV_16UC1, cv::Scalar(1)), 3, first, last), 0);
+}
+
+TEST(TileLayout, PositionsAlongWithOverlapNearestHalf)
+{
+    // 100 with 20: 9 tiles, step 10, overlap exactly one half.
+    const std::vector<double> p = Tiles_PositionsAlong(100, 20);
+    ASSERT_EQ(p.size(), 9u);
+    EXPECT_DOUBLE_EQ(p.front(), 10);
+    EXPECT_DOUBLE_EQ(p[1], 20);
+    EXPECT_DOUBLE_EQ(p.back(), 90);
+    // 130 with 48: of 3, 4 and 5 tiles, 4 overlap by 0.431 of a tile, 5 by 0.573.
+    const std::vector<double> q = Tiles_PositionsAlong(130, 48);
+    ASSERT_EQ(q.size(), 4u);
+    EXPECT_NEAR(q[1] - q[0], 82.0 / 3, 1e-9);
+    EXPECT_DOUBLE_EQ(q.back(), 130 - 24);
+    EXPECT_TRUE(Tiles_PositionsAlong_Checked(48, 48).empty());
+    EXPECT_TRUE(Tiles_PositionsAlong_Checked(4, 2).empty());
+    EXPECT_EQ(Tiles_PositionsAlong_Checked(100, 20), p);
+}
+
+TEST(TileLayout, TilesAlongTheMaskEdgesByRowsAndColumns)
+{
+    const cv::Rect target(40, 30, 300, 300);
+    cv::Mat mask = cv::Mat::zeros(target.size(), CV_8UC1);
+    cv::circle(mask, cv::Point(150, 150), 140, cv::Scalar(255), cv::FILLED);
+    for (const bool columns : {false, true}) {
+        const std::vector<cv::Rect> tiles =
+            columns ? Tiles_AlongMaskColumns(mask, target, 48) : Tiles_AlongMaskRows(mask, target, 48);
+        ASSERT_GT(tiles.size(), 8u) << columns;
+        EXPECT_EQ(Rects_CountNotSquare(tiles, 48), 0);
+        for (const cv::Rect& t : tiles) {
+            // 300 / 48 = 6.25 tile sizes across: the two tiles nearest each end of a line.
+            const cv::Point2d c(t.x + 24 - target.x - 150, t.y + 24 - target.y - 150);
+            EXPECT_GT(std::hypot(c.x, c.y), 140 - 2 * 48) << t;
+            EXPECT_LT(std::abs(columns ? c.x : c.y), 150) << t;
+        }
+    }
+    EXPECT_TRUE(Tiles_AlongMaskRows(cv::Mat(), target, 48).empty());
+}
+
+TEST(TileLayout, InsidePlanetAtRandomPlacesIsReproducibleAndSpread)
+{
+    std::vector<cv::Point> circle;
+    cv::ellipse2Poly(cv::Point(160, 120), cv::Size(90, 90), 0, 0, 360, 5, circle);
+    const std::vector<cv::Rect> a = Tiles_InsidePlanet_Random(circle, {320, 240}, 48);
+    ASSERT_GE(a.size(), 8u);
+    EXPECT_EQ(Tiles_InsidePlanet_Random(circle, {320, 240}, 48), a);
+    cv::Mat disk = cv::Mat::zeros(240, 320, CV_8UC1);
+    cv::fillPoly(disk, std::vector<std::vector<cv::Point>>{circle}, cv::Scalar(255));
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].size(), cv::Size(48, 48));
+        EXPECT_GE(cv::countNonZero(disk(a[i])), 0.85 * 48 * 48);
+    }
+    // The first tile drawn overlaps no later random tile by more than 55 %.
+    EXPECT_LE((a[0] & a[1]).area(), 0.55 * 48 * 48);
+    cv::Mat covered = cv::Mat::zeros(disk.size(), CV_8UC1);
+    for (const cv::Rect& t : a)
+        covered(t).setTo(255);
+    EXPECT_GE(cv::countNonZero(covered & disk), 0.8 * cv::countNonZero(disk));
+    EXPECT_TRUE(Tiles_InsidePlanet_Random({}, {320, 240}, 48).empty());
+}
+
+TEST(TileLayout, SurfaceRegionOfBrightClusters)
+{
+    cv::Mat image(240, 320, CV_16UC1, cv::Scalar(600));
+    WarpedVideo_Truth(160, 240, 0, 3).copyTo(image(cv::Rect(0, 0, 160, 240)));
+    std::vector<cv::Rect> tiles;
+    EXPECT_EQ(Tiles_SurfaceRegion_Bright(image, {10, 10, 7, 7}, 48, 20, 0.42, tiles), 1);
+    EXPECT_TRUE(tiles.empty());
+    ASSERT_EQ(Tiles_SurfaceRegion_Bright(image, {20, 30, 280, 180}, 48, 20, 0.42, tiles), 0);
+    ASSERT_FALSE(tiles.empty());
+    for (const cv::Rect& t : tiles) {
+        EXPECT_EQ(t & cv::Rect(20, 30, 280, 180), t);
+        EXPECT_LT(t.x, 160);
+    }
+    EXPECT_GT(Tiles_SurfaceRegion_Bright(cv::Mat(240, 320, CV_8UC1, cv::Scalar(5)), {0, 0, 320, 240}, 48, 20, 0.42,
+                                         tiles),
+              1);
 }
 
 // --- tasks ------------------------------------------------------------------------
