@@ -48,6 +48,7 @@ struct Row {
     QString name;
     double seconds = -1;
     QString score; // "psnr_db=… ssim=…" or why there is none
+    QString file;  // the stack scored
 };
 
 // The distribution's interpreter, which has the scripts' modules (another
@@ -148,6 +149,7 @@ struct Job {
     std::unique_ptr<MainWindow> window;
     QPointer<Analyze> analyze;
     QString failure;
+    double stackSeconds = -1; // "Stack" alone, to the saved file
 
     QStringList Log() const
     {
@@ -209,7 +211,10 @@ struct Job {
         QTest::mouseClick(ui->pushButton_SetTiles, Qt::LeftButton);
         if (window->GetOpenedStream()->reference.auxList.empty())
             return Fail(QStringLiteral("\"Set\" laid no tiles"));
+        QElapsedTimer stackTimer;
+        stackTimer.start();
         QTest::mouseClick(ui->pushButton_Register, Qt::LeftButton);
+        stackSeconds = stackTimer.nsecsElapsed() / 1e9;
         if (!Log().contains(QStringLiteral("---> OK :    Multi-Points done !")))
             return Fail(QStringLiteral("\"Stack\" did not finish the multi-point stack"));
         stacked = NewestImage(QFileInfo(video).absolutePath() + QStringLiteral("/Aligned"), start);
@@ -234,9 +239,9 @@ struct Job {
 
 void PrintRow(const Row& r)
 {
-    std::printf("%-36s %10s   %s\n", qPrintable(r.name),
+    std::printf("%-36s %10s   %s   %s\n", qPrintable(r.name),
                 r.seconds >= 0 ? qPrintable(QString::number(r.seconds, 'f', 2) + QStringLiteral(" s")) : "-",
-                qPrintable(r.score));
+                qPrintable(r.score), qPrintable(QFileInfo(r.file).fileName()));
 }
 } // namespace
 
@@ -266,6 +271,7 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         const bool done = job.MultiPointJob(stacked);
         ours.seconds = done ? timer.nsecsElapsed() / 1e9 : -1;
         ours.score = done ? Score(job.truth, stacked) : QStringLiteral("not done: ") + job.failure;
+        ours.file = stacked;
         rows.push_back(ours);
 
         Row global{QStringLiteral("velmorquasin global mean"), -1, QString()};
@@ -276,6 +282,7 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
             const bool ok = job.GlobalMean(globalFile);
             global.seconds = ok ? t.nsecsElapsed() / 1e9 : -1;
             global.score = ok ? Score(job.truth, globalFile) : QStringLiteral("not done: ") + job.failure;
+            global.file = globalFile;
         } else {
             global.score = QStringLiteral("not done (the job stopped before)");
         }
@@ -304,12 +311,16 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
                 QFileInfo(job.video).absolutePath(), start,
                 {QFileInfo(job.truth).fileName(), QFileInfo(stacked).fileName(), QFileInfo(globalFile).fileName()});
             peer.score = ok ? Score(job.truth, file) : QStringLiteral("failed: ") + out.right(200);
+            peer.file = file;
         }
         rows.push_back(peer);
 
         std::printf("\nWhole planetary job, 400 frames 640 x 480 8-bit (seed 1), best 25 %%:\n");
         for (const Row& r : rows)
             PrintRow(r);
+        if (job.stackSeconds > 0)
+            std::printf("  of which \"Stack\" (multi-point) %.2f s, the analysis and tile layout before it %.2f s\n",
+                        job.stackSeconds, ours.seconds - job.stackSeconds);
         if (ours.seconds > 0 && peer.seconds > 0)
             std::printf("time ratio (ours / peer): %.3f   (target <= 0.25)\n", ours.seconds / peer.seconds);
         std::fflush(stdout);
