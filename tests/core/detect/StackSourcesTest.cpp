@@ -3,10 +3,13 @@
 // (five frames are five groups of one) and the sigma-clipped mean.
 #include "detect/Calculate2.h"
 #include "io/FitsFile.h"
+#include "io/OpenedStream.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
 
 #include "StreamFixtures.h"
 #include "support/TestImages.h"
@@ -230,4 +233,71 @@ TEST(StackSources, UnreadableFitsInAListIsSkippedByTheMedianOfMeans)
     lines.clear();
     EXPECT_FALSE(stacker.MeanOfFiles(names, 0, out, kMono, 1, cv::Mat(), 1.0));
     EXPECT_TRUE(lines.contains(QStringLiteral("ERROR :  during first File reading !"))) << lines.join('\n').toStdString();
+}
+
+namespace {
+
+// Per-pixel median of saturate(frame x scale - offset), rows flipped when asked.
+cv::Mat ExpectedMedian(const std::vector<cv::Mat>& frames, const cv::Mat& offset, double scale, bool flip)
+{
+    cv::Mat out(frames[0].size(), CV_16UC1);
+    std::vector<ushort> values(frames.size());
+    for (int y = 0; y < out.rows; ++y)
+        for (int x = 0; x < out.cols; ++x) {
+            const int sy = flip ? out.rows - 1 - y : y;
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const int scaled = cv::saturate_cast<ushort>(frames[i].at<ushort>(sy, x) * scale);
+                values[i] = cv::saturate_cast<ushort>(scaled - (offset.empty() ? 0 : offset.at<ushort>(y, x)));
+            }
+            std::nth_element(values.begin(), values.begin() + long(values.size() / 2), values.end());
+            out.at<ushort>(y, x) = values[values.size() / 2];
+        }
+    return out;
+}
+
+} // namespace
+
+// 21 frames of 1001 x 457 hold more than one band of rows: FITS lists and SER
+// videos are taken a band at a time, with the offset, the row order and the
+// scale of the whole frames.
+TEST(StackSources, MedianOfLargeFramesEqualsTheMedianOfEachPixel)
+{
+    Fixture_EnsureGuiApplication();
+    TestFolder folder;
+    const std::vector<cv::Mat> frames = Fixture_RandomFrames(21, 1001, 457, CV_16UC1, 17);
+    const cv::Mat offset = TestImage_Random(1001, 457, CV_16UC1, 3) / 64;
+    QStringList fits;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        fits << folder.file(QStringLiteral("light_%1.fits").arg(i, 2, 10, QLatin1Char('0')));
+        ASSERT_TRUE(SaveMatToFits(frames[i], fits.last(), 1));
+    }
+    const QString ser = folder.file("light.ser");
+    ASSERT_TRUE(Fixture_WriteSer(ser, frames, 0));
+    QStringList lines;
+    Calculate2 stacker([&lines](const QString& line) { lines << line; });
+    cv::Mat out;
+
+    ASSERT_TRUE(stacker.MedianOfFiles(fits, 0, out, kMono, 1, offset, 1.0)) << lines.join('\n').toStdString();
+    EXPECT_EQ(TestImage_MaxDiff(out, ExpectedMedian(frames, offset, 1.0, false)), 0.0);
+    ASSERT_TRUE(stacker.MedianOfFiles(fits, 0, out, kMono, 0, cv::Mat(), 2.0));
+    EXPECT_EQ(TestImage_MaxDiff(out, ExpectedMedian(frames, cv::Mat(), 2.0, true)), 0.0);
+    ASSERT_TRUE(stacker.MedianOfVideo(ser, 0, out, kMono, 1, offset, 1.0));
+    EXPECT_EQ(TestImage_MaxDiff(out, ExpectedMedian(frames, offset, 1.0, false)), 0.0);
+    ASSERT_TRUE(stacker.MedianOfVideo(ser, 0, out, kMono, 1, cv::Mat(), 3.0));
+    EXPECT_EQ(TestImage_MaxDiff(out, ExpectedMedian(frames, cv::Mat(), 3.0, false)), 0.0);
+
+    // The stream is left on the last frame, as after reading every frame whole.
+    OpenedStream stream(nullptr);
+    ASSERT_EQ(stream.OpenVideoSER(ser, kMono), 21u);
+    stream.SetLoadMode(SER_IS_LOADED);
+    stream.SetColorId(kMono);
+    ASSERT_TRUE(stream.GetOneFrameFromSER(0, stream.currentImage));
+    ASSERT_TRUE(stream.MedianOf_OpenedFiles(21, out, false, cv::Mat()));
+    EXPECT_EQ(TestImage_MaxDiff(stream.currentImage, frames.back()), 0.0);
+
+    // A file cut short fails the median with a line.
+    QFile::resize(fits[7], 2880 + 1001 * 200 * 2);
+    lines.clear();
+    EXPECT_FALSE(stacker.MedianOfFiles(fits, 0, out, kMono, 1, cv::Mat(), 1.0));
+    EXPECT_FALSE(lines.isEmpty());
 }
