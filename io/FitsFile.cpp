@@ -466,10 +466,11 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         // Rows are read in blocks and decoded straight into the image.
         const int sampleType = bitpix == 8 ? CV_8U : bitpix == 16 ? CV_16S : bitpix == 32 ? CV_32S : CV_32F;
         const qint64 rowBytes = qint64(naxis1) * bytesPerSample;
-        // A block small enough to stay in cache between the read and the
-        // decoding, and to come from the heap rather than fresh pages; left
+        // A block small enough to stay in the second-level cache between the
+        // read and the decoding, large enough that the reads are few (a
+        // system call costs as much as swapping tens of kilobytes); left
         // uninitialised, the read fills it.
-        const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(64) << 10) / rowBytes)));
+        const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(256) << 10) / rowBytes)));
         double factor = 1.0, offset = 0.0;
         IntegerScaling(sampleType, bscale, bzero, factor, offset);
         // Unsigned 16-bit data in file row order: whole blocks of rows turned
