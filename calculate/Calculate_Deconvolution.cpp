@@ -199,30 +199,38 @@ std::vector<int> ReflectedFrameIndex(int n, int frame)
     return index;
 }
 
-// The working frame of plane * scale + offset as CV_32F, built in one buffer straight from the
-// plane: its inner part converted row by row, the margins copied from it by the index tables.
-cv::Mat ReflectedFrame(const cv::Mat& plane, double scale, double offset, int R, int C)
-{
-    const std::vector<int> rows = ReflectedFrameIndex(plane.rows, R);
-    const std::vector<int> cols = ReflectedFrameIndex(plane.cols, C);
-    cv::Mat frame(R, C, CV_32FC1);
-    for (int y = 0; y < plane.rows; ++y) {
-        cv::Mat dst(1, plane.cols, CV_32FC1, frame.ptr<float>(y + kMargin) + kMargin);
-        plane.row(y).convertTo(dst, CV_32F, scale, offset);
+// Rows of the working frame of plane * scale + offset as CV_32F, built straight from the plane:
+// the inner part converted, the margins copied from it by the index tables. The observed frame
+// is rebuilt band by band at every iteration rather than held: on large images a frame-sized
+// buffer costs more to fault in and stream through than the conversion of a band in cache.
+class ReflectedFrameRows {
+public:
+    ReflectedFrameRows(const cv::Mat& plane, double scale, double offset, int R, int C)
+        : plane_(plane), scale_(scale), offset_(offset), rows_(ReflectedFrameIndex(plane.rows, R)),
+          cols_(ReflectedFrameIndex(plane.cols, C))
+    {
     }
-    for (int y = kMargin; y < kMargin + plane.rows; ++y) {
-        float* row = frame.ptr<float>(y);
-        const float* inner = row + kMargin;
-        for (int x = 0; x < kMargin; ++x)
-            row[x] = inner[cols[x]];
-        for (int x = kMargin + plane.cols; x < C; ++x)
-            row[x] = inner[cols[x]];
+
+    // Frame rows y0 .. y0 + dst.rows - 1 into dst (CV_32FC1, C columns).
+    void Fill(int y0, cv::Mat& dst) const
+    {
+        for (int r = 0; r < dst.rows; ++r) {
+            float* row = dst.ptr<float>(r);
+            float* inner = row + kMargin;
+            cv::Mat innerRow(1, plane_.cols, CV_32FC1, inner);
+            plane_.row(rows_[y0 + r]).convertTo(innerRow, CV_32F, scale_, offset_);
+            for (int x = 0; x < kMargin; ++x)
+                row[x] = inner[cols_[x]];
+            for (int x = kMargin + plane_.cols; x < dst.cols; ++x)
+                row[x] = inner[cols_[x]];
+        }
     }
-    for (int y = 0; y < R; ++y)
-        if (y < kMargin || y >= kMargin + plane.rows)
-            frame.row(kMargin + rows[y]).copyTo(frame.row(y));
-    return frame;
-}
+
+private:
+    const cv::Mat& plane_;
+    double scale_, offset_;
+    std::vector<int> rows_, cols_;
+};
 
 // Rows per band of an iteration sweep. Small PSFs are filtered directly, band by band while the
 // band's rows are still in cache; larger ones go through the library's transform path, which
@@ -246,44 +254,78 @@ bool RLucyCommon(const cv::Mat& image, double scale, double offset, cv::Mat& out
     cv::flip(h, hFlip, -1);
 
     const int R = EvenDftSize(image.rows + 2 * kMargin), C = EvenDftSize(image.cols + 2 * kMargin);
-    const cv::Mat g = ReflectedFrame(image, scale, offset, R, C);
-
-    cv::Mat u = flatStart ? cv::Mat(R, C, CV_32FC1, cv::Scalar(0.5)) : g.clone();
+    const ReflectedFrameRows observed(image, scale, offset, R, C);
+    cv::Mat u(R, C, CV_32FC1);
+    if (flatStart)
+        u.setTo(0.5);
+    else
+        observed.Fill(0, u);
     const bool damped = !flatStart && lambda != 0.0;
-    // Each iteration is two sweeps over bands of rows, each band finished while it is in cache:
-    // the estimate's filtering, the quotient (and the damping, from the estimate before its
-    // update) into q and den, then the quotient's filtering multiplied into the estimate.
+
+    // Each iteration sweeps the bands once: the estimate's filtering and the quotient (with the
+    // damping, from the estimate before its update) of band k, then the quotient's filtering of
+    // band k - 1 multiplied into the estimate. The quotient of a band lives in one of three
+    // windows, with the rows of its neighbours that the second filtering reads above and below.
     const int band = SweepBandRows(h, R);
-    cv::Mat q(R, C, CV_32FC1), den, c, lap;
+    const int bands = (R + band - 1) / band;
+    const int halo = bands > 1 ? h.rows / 2 : 0;
+    std::vector<cv::Mat> windows(std::min(3, bands));
+    for (cv::Mat& w : windows)
+        w.create(band + 2 * halo, C, CV_32FC1);
+    cv::Mat g(band, C, CV_32FC1), c, lap;
+    cv::Mat den[2];
     if (damped)
-        den.create(R, C, CV_32FC1);
-    for (int i = 0; i < iterations; ++i) {
-        for (int y = 0; y < R; y += band) {
-            const cv::Range rows(y, std::min(R, y + band));
-            RLucyFilter(u.rowRange(rows), c, h);
-            cv::Mat qRows = q.rowRange(rows);
-            cv::divide(g.rowRange(rows), c, qRows, 1.0);
-            if (damped) {
-                cv::Laplacian(u.rowRange(rows), lap, CV_32F, 1, 1, 0, cv::BORDER_REFLECT);
-                cv::Mat denRows = den.rowRange(rows);
-                lap.convertTo(denRows, CV_32F, -2.0 * lambda, 1.0);
-                // Where strong edges drive the damping to zero or below, the sample is left undamped.
-                for (int r = 0; r < denRows.rows; ++r) {
-                    float* d = denRows.ptr<float>(r);
-                    for (int x = 0; x < C; ++x)
-                        d[x] = d[x] < 1e-3f ? 1.0f : d[x];
-                }
+        for (cv::Mat& d : den)
+            d.create(band, C, CV_32FC1);
+    const auto rowsOf = [&](int k) { return cv::Range(k * band, std::min(R, (k + 1) * band)); };
+    const auto window = [&](int k) -> cv::Mat& { return windows[k % windows.size()]; };
+
+    const auto quotient = [&](int k) {
+        const cv::Range rows = rowsOf(k);
+        const int n = rows.size();
+        RLucyFilter(u.rowRange(rows), c, h);
+        cv::Mat gRows = g.rowRange(0, n);
+        observed.Fill(rows.start, gRows);
+        cv::Mat q = window(k).rowRange(halo, halo + n);
+        cv::divide(gRows, c, q, 1.0);
+        if (k > 0) {
+            const int m = std::min(halo, n);
+            q.rowRange(0, m).copyTo(window(k - 1).rowRange(halo + band, halo + band + m));
+        }
+        if (k + 1 < bands)
+            q.rowRange(n - halo, n).copyTo(window(k + 1).rowRange(0, halo));
+        if (damped) {
+            cv::Laplacian(u.rowRange(rows), lap, CV_32F, 1, 1, 0, cv::BORDER_REFLECT);
+            cv::Mat d = den[k % 2].rowRange(0, n);
+            lap.convertTo(d, CV_32F, -2.0 * lambda, 1.0);
+            // Where strong edges drive the damping to zero or below, the sample is left undamped.
+            for (int r = 0; r < d.rows; ++r) {
+                float* p = d.ptr<float>(r);
+                for (int x = 0; x < C; ++x)
+                    p[x] = p[x] < 1e-3f ? 1.0f : p[x];
             }
         }
-        for (int y = 0; y < R; y += band) {
-            const cv::Range rows(y, std::min(R, y + band));
-            RLucyFilter(q.rowRange(rows), c, hFlip);
-            cv::Mat uRows = u.rowRange(rows);
-            if (damped)
-                cv::divide(c, den.rowRange(rows), c);
-            cv::multiply(uRows, c, uRows);
+    };
+    const auto update = [&](int k) {
+        const cv::Range rows = rowsOf(k);
+        const int n = rows.size();
+        const int above = k > 0 ? halo : 0;
+        const int below = k + 1 < bands ? std::min(halo, R - rows.end) : 0;
+        // A header of its own, so that the filtering sees the window's rows and nothing beyond.
+        const cv::Mat q(above + n + below, C, CV_32FC1, window(k).ptr<float>(halo - above));
+        RLucyFilter(q.rowRange(above, above + n), c, hFlip);
+        if (damped)
+            cv::divide(c, den[k % 2].rowRange(0, n), c);
+        cv::Mat uRows = u.rowRange(rows);
+        cv::multiply(uRows, c, uRows);
+    };
+    for (int i = 0; i < iterations; ++i)
+        for (int k = 0; k <= bands; ++k) {
+            if (k < bands)
+                quotient(k);
+            if (k > 0)
+                update(k - 1);
         }
-    }
     out = u(cv::Rect(kMargin, kMargin, image.cols, image.rows));
     return true;
 }
@@ -388,6 +430,16 @@ bool Deconvolution_BasicPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat&
     return Deconvolution_BasicPlaneScaled(image, 1.0, 0.0, out, kernel, threshold);
 }
 
+bool Deconvolution_Basic_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& kernel, double K)
+{
+    return Deconvolution_BasicPlaneScaled(plane, 1.0, 0.0, out, kernel, K);
+}
+
+bool ConvolutionDFT_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& kernel)
+{
+    return ConvolutionDFT(plane, kernel, out);
+}
+
 bool ConvolutionDFT(const cv::Mat& image, const cv::Mat& kernel, cv::Mat& out)
 {
     if (image.empty() || kernel.empty() || image.channels() != 1 || kernel.channels() != 1)
@@ -449,6 +501,12 @@ bool Deconvolution_RLucyPlaneScaled(const cv::Mat& image, double scale, double o
 bool Deconvolution_RLucyPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations, double lambda)
 {
     return RLucyCommon(image, 1.0, 0.0, out, psf, iterations, lambda, false);
+}
+
+bool Deconvolution_RLucy_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& psf, int iterations,
+                               double regularization)
+{
+    return RLucyCommon(plane, 1.0, 0.0, out, psf, iterations, regularization, false);
 }
 
 bool Deconvolution_RLucyFlat(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations)
