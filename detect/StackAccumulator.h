@@ -4,6 +4,8 @@
 #include <opencv2/core.hpp>
 #include <utility>
 
+#include "detect/RectCoverage.h"
+
 // Collects the frames of one stack one at a time. Mean modes add into a
 // float sum (with a frame count, or per-pixel weights on a canvas); the
 // median mode averages groups of frames and writes each group's mean as a
@@ -51,7 +53,9 @@ public:
         groupCount = groups;
     }
     cv::Mat GetSumMat() const { return sumImage; }
-    cv::Mat GetWeightMat() const { return weightImage; }
+    // Modes 0 and 2: the frames covering each pixel, of the sum's type.
+    cv::Mat GetWeightMat() const;
+    const RectCoverage& GetWeights() const { return weights; }
     int GetFramesSeen() const { return framesSeen; }
 
     // (images per group, group count) for n frames of this size and channel
@@ -76,7 +80,7 @@ private:
     int count = 0;
     int imagesPerGroup = 0;
     int groupCount = 1;
-    cv::Mat weightImage;
+    RectCoverage weights;
     int type = 0;
     int channels = 1;
 };
