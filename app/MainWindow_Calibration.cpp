@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 
 #include "app/Messages.h"
 #include "calculate/Calculate_Calibration.h"
+#include "io/ImageHeader.h"
 #include "io/OpenedStream.h"
 #include "ui_MainWindow.h"
 #include "view/Visu.h"
@@ -171,7 +173,10 @@ bool CheckLoadedFrame(cv::Mat& loaded, const FormatTest& test, int wanted, cv::S
 bool MainWindow::LoadSameChannelsAndSizeFrame_Dialog(int channels, cv::Size size, cv::Mat& matLoaded, QString& filename)
 {
     const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"), DialogStartFolder(), kCalibrationFilter);
-    if (name.isEmpty() || !GetMatFromOneFileFromDisk(matLoaded, name, 1, 1.0)) {
+    QString reason;
+    if (name.isEmpty() || !GetMatFromOneFileFromDisk(matLoaded, name, 1, 1.0, &reason)) {
+        if (!name.isEmpty() && QFileInfo::exists(name))
+            TextDisplay(ImageFile_RefusalLine(name, reason));
         TextDisplay(QStringLiteral("File not loaded !"));
         return false;
     }

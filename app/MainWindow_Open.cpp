@@ -46,7 +46,12 @@ void MainWindow::DefaultDir_ModifyIfRequired(const QString& fullFilename)
     const QString folder = QFileInfo(fullFilename).absoluteDir().absolutePath();
     if (!workingDirectoryFixed)
         lastDirectory = folder;
-    settings->SetValue(QStringLiteral("LastDirectoy"), folder);
+    // The store is brought up to date from disk first; when it holds the
+    // folder already, writing it again would only flush the file to disk.
+    const QString key = QStringLiteral("LastDirectoy");
+    settings->sync();
+    if (!settings->contains(key) || settings->value(key).toString() != folder)
+        settings->SetValue(key, folder);
 }
 
 bool MainWindow::FileExists(const QString& fullfilename)

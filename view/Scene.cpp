@@ -276,6 +276,7 @@ void Scene::RemoveOverlays(bool keepPaths)
 void Scene::RemoveAllItems()
 {
     clear();
+    imageItem = nullptr;
     textItems.clear();
     textItem1 = textItem2 = nullptr;
 }
@@ -286,6 +287,8 @@ void Scene::RemovePixmapItems()
         stream->displayPixmap = QPixmap();
     for (QGraphicsItem* item : items(Qt::DescendingOrder)) {
         if (item->type() == QGraphicsPixmapItem::Type) {
+            if (item == imageItem)
+                imageItem = nullptr;
             removeItem(item);
             delete item;
             QCoreApplication::processEvents();
@@ -297,6 +300,50 @@ void Scene::RemovePixmapItems()
 void Scene::ResetScene()
 {
     clear();
+    imageItem = nullptr;
+    ResetState();
+}
+
+QGraphicsPixmapItem* Scene::ImageItem() const
+{
+    if (!imageItem)
+        return nullptr;
+    // The list holds live items only: a match is the item itself, alive.
+    const QList<QGraphicsItem*> all = items(Qt::AscendingOrder);
+    return !all.isEmpty() && all.first() == imageItem ? imageItem : nullptr;
+}
+
+void Scene::ReleaseImagePixmap()
+{
+    if (OpenedStream* stream = mainWindow->GetOpenedStream())
+        stream->displayPixmap = QPixmap();
+    if (QGraphicsPixmapItem* item = ImageItem())
+        item->setPixmap(QPixmap());
+}
+
+void Scene::ResetSceneWithImage(const QPixmap& pixmap)
+{
+    QGraphicsPixmapItem* kept = ImageItem();
+    if (!kept) {
+        ResetScene();
+        imageItem = addPixmap(pixmap);
+        return;
+    }
+    // Children go with their parents: only top-level items are deleted.
+    QList<QGraphicsItem*> topLevel;
+    for (QGraphicsItem* item : items(Qt::DescendingOrder))
+        if (item != kept && !item->parentItem())
+            topLevel.append(item);
+    for (QGraphicsItem* item : topLevel) {
+        removeItem(item);
+        delete item;
+    }
+    ResetState();
+    kept->setPixmap(pixmap);
+}
+
+void Scene::ResetState()
+{
     textItems.clear();
     textItem1 = textItem2 = nullptr;
     if (OpenedStream* stream = mainWindow->GetOpenedStream())

@@ -12,6 +12,7 @@ class MainWindow;
 class QGraphicsView;
 class QGraphicsItem;
 class QGraphicsTextItem;
+class QGraphicsPixmapItem;
 class QAction;
 class QMenu;
 class QFont;
@@ -96,6 +97,12 @@ public:
     void RemovePixmapItems();
     void ResetScene();
     void RemoveOverlayItemsExceptPaths();
+    // ResetScene for a new image: the pixmap item of the image shown last is
+    // kept and given pixmap, so stepping frames adds and indexes no item.
+    void ResetSceneWithImage(const QPixmap& pixmap);
+    // Lets go of the shown image's pixels (its item stays, empty) so that
+    // they can be drawn over without a copy.
+    void ReleaseImagePixmap();
 
     QRectF VisibleSceneRect(QGraphicsView* view) const;
     bool IsRectVisibleInView(const cv::Rect& rect) const;
@@ -204,8 +211,14 @@ private:
     QGraphicsItem* RoundShape_Draw(bool circle);
     // Runs a main-window slot by name; nothing while that slot is not built.
     void InvokeMainWindowSlot(const char* name);
+    // The drawing state and the item pointers back to their start.
+    void ResetState();
+    // The image item of ResetSceneWithImage while it is the bottom item.
+    QGraphicsPixmapItem* ImageItem() const;
 
     QList<QGraphicsTextItem*> textItems;
+    // Compared with the live items only, never dereferenced on its own.
+    QGraphicsPixmapItem* imageItem = nullptr;
 };
 
 // Text burnt into images (the text tool and the batch text dialog).

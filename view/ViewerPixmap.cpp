@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "calculate/Calculate_Calibration.h"
 
@@ -86,6 +87,29 @@ void DrawStrip(const cv::Mat& image, const std::vector<uchar>& table, bool uncha
 }
 }  // namespace
 
+namespace {
+void ReleaseShownMat(void* info)
+{
+    delete static_cast<cv::Mat*>(info);
+}
+
+// Unchanged 8-bit samples are shown from the image's own rows: a read-only
+// image over them, holding a reference so that they live while shown. Being
+// read-only, anything that paints on it paints on a copy.
+bool WrapUnchanged8(const cv::Mat& image, QImage& out)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(image.data);
+    if (address % 4 != 0 || image.step[0] % 4 != 0 || image.step[0] > size_t(std::numeric_limits<int>::max()))
+        return false;
+    const QImage::Format format = image.channels() == 1 ? QImage::Format_Grayscale8 : QImage::Format_BGR888;
+    auto* kept = new cv::Mat(image);
+    // The const overload: only it marks the pixels read-only.
+    const uchar* pixels = kept->data;
+    out = QImage(pixels, kept->cols, kept->rows, int(kept->step[0]), format, ReleaseShownMat, kept);
+    return !out.isNull();
+}
+}  // namespace
+
 bool ViewerPixmap_Draw(const cv::Mat& image, const std::vector<uchar>& table, QImage& out)
 {
     if (image.empty() || image.dims != 2 || (image.channels() != 1 && image.channels() != 3))
@@ -93,14 +117,16 @@ bool ViewerPixmap_Draw(const cv::Mat& image, const std::vector<uchar>& table, QI
     const int depth = image.depth();
     if ((depth != CV_8U || table.size() != 256) && (depth != CV_16U || table.size() != 65536))
         return false;
+    bool unchanged8 = depth == CV_8U;
+    for (int v = 0; unchanged8 && v < 256; ++v)
+        unchanged8 = table[size_t(v)] == v;
+    if (unchanged8 && WrapUnchanged8(image, out))
+        return true;
     const QImage::Format format = image.channels() == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
     if (out.width() != image.cols || out.height() != image.rows || out.format() != format)
         out = QImage(image.cols, image.rows, format);
     if (out.isNull())
         return false;
-    bool unchanged8 = depth == CV_8U;
-    for (int v = 0; unchanged8 && v < 256; ++v)
-        unchanged8 = table[size_t(v)] == v;
     // Taken once here: bits() may detach, which the strips must not race for.
     uchar* bits = out.bits();
     const int bytesPerLine = out.bytesPerLine();

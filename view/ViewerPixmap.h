@@ -12,6 +12,8 @@ bool ViewerPixmap_BuildTable(int depth, bool levelled, int blackLevel, double ga
 
 // Draws a grey or blue-green-red image of table's depth through the table
 // into out (Format_Grayscale8 or Format_RGB888), reusing out's pixels when
-// they are its own. Large images are drawn in strips in parallel. False for
-// other types.
+// they are its own. Large images are drawn in strips in parallel. An 8-bit
+// image the table leaves unchanged is not drawn: out becomes a read-only
+// image over its pixels (Format_Grayscale8 or Format_BGR888) that keeps them
+// alive. False for other types.
 bool ViewerPixmap_Draw(const cv::Mat& image, const std::vector<uchar>& table, QImage& out);

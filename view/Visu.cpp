@@ -145,15 +145,17 @@ bool Visu::PutPixmapInScene(const cv::Mat& image, const std::vector<uchar>* tabl
     OpenedStream* stream = mainWindow->GetOpenedStream();
     const QRectF kept = scene->selection;
     // Releases the last pixmap, so its pixels can be drawn over again.
-    scene->ResetScene();
+    scene->ReleaseImagePixmap();
     if (!table || !ViewerPixmap_Draw(image, *table, frameImage)) {
+        scene->ResetScene();
         if (logPixmapFailure)
             mainWindow->TextDisplay(QStringLiteral("ERROR :  in MatToQPixmap ! "));
         return false;
     }
     // Kept in its own format: the painter converts only what it shows.
-    stream->displayPixmap = QPixmap::fromImage(frameImage, Qt::NoFormatConversion);
-    scene->addPixmap(stream->displayPixmap);
+    const QPixmap pixmap = QPixmap::fromImage(frameImage, Qt::NoFormatConversion);
+    scene->ResetSceneWithImage(pixmap);
+    stream->displayPixmap = pixmap;
     if (keepSelection) {
         scene->selection = kept;
         const QColor colour(50, 200, 255, 255);
@@ -165,16 +167,16 @@ bool Visu::PutPixmapInScene(const cv::Mat& image, const std::vector<uchar>* tabl
     return true;
 }
 
-bool Visu::DisplayMatFrame(cv::Mat image, bool resetScene)
+bool Visu::DisplayMatFrame(cv::Mat image, bool clearScene)
 {
-    return ShowFrame(image, DisplayTable(image.depth(), Levels()), resetScene);
+    return ShowFrame(image, DisplayTable(image.depth(), Levels()), clearScene);
 }
 
-bool Visu::ShowFrame(const cv::Mat& image, const std::vector<uchar>* table, bool resetScene)
+bool Visu::ShowFrame(const cv::Mat& image, const std::vector<uchar>* table, bool clearScene)
 {
     Scene* scene = mainWindow->GetScene();
     OpenedStream* stream = mainWindow->GetOpenedStream();
-    if (!scene->IsROIValid() || resetScene) {
+    if (!scene->IsROIValid() || clearScene) {
         if (!PutPixmapInScene(image, table, false, false))
             return false;
         DisplayTypeOfMatInViewer(image);
@@ -212,7 +214,7 @@ void Visu::RestoreImageWithImageBisAndDisplay()
     DisplayWithViewerLevels_Mat(stream->secondImage, true, false);
 }
 
-void Visu::DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels, bool resetScene)
+void Visu::DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels, bool clearScene)
 {
     if (IsEmptyImage(image)) {
         mainWindow->TextDisplay(QStringLiteral("No image to display !"));
@@ -226,13 +228,13 @@ void Visu::DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels, bool reset
             mainWindow->TextDisplay(QStringLiteral("ERROR 2 :  DisplayWithViewerLevels_Mat"));
             return;
         }
-        if (ShowFrame(image, levelled, resetScene))
+        if (ShowFrame(image, levelled, clearScene))
             SetGroupStyle(true);
         else
             mainWindow->TextDisplay(QStringLiteral("ERROR 3 :  DisplayWithViewerLevels_Mat"));
         return;
     }
-    if (DisplayMatFrame(image, resetScene))
+    if (DisplayMatFrame(image, clearScene))
         SetGroupStyle(false);
     else
         mainWindow->TextDisplay(QStringLiteral("ERROR 1 :  DisplayWithViewerLevels_Mat"));

@@ -30,13 +30,13 @@ public slots:
     bool DisplayImageNotDeclared(const QString& fileName);
     bool DisplayMatNotDeclared(cv::Mat image);
     void DoubleSpinBoxGain_AdjustStep();
-    // Draws an image as given (levels already applied); with resetScene false
+    // Draws an image as given (levels already applied); with clearScene false
     // a valid selection survives the redisplay.
-    bool DisplayMatFrame(cv::Mat image, bool resetScene = true);
+    bool DisplayMatFrame(cv::Mat image, bool clearScene = true);
     void ResetLevels_NoDisplay();
     void RestoreImageWithImageBisAndDisplay();
     // The display call of the whole application.
-    void DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels = true, bool resetScene = true);
+    void DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels = true, bool clearScene = true);
     // A preview with the levels: no label, histogram, style or signal.
     void DisplayWithViewerLevels_Temporary(cv::Mat image);
     void ResetLevelsAndDisplayFrame();
@@ -83,7 +83,7 @@ private:
     // the selection is restored and its frame drawn again.
     bool PutPixmapInScene(const cv::Mat& image, const std::vector<uchar>* table, bool keepSelection,
                           bool logPixmapFailure);
-    bool ShowFrame(const cv::Mat& image, const std::vector<uchar>* table, bool resetScene);
+    bool ShowFrame(const cv::Mat& image, const std::vector<uchar>* table, bool clearScene);
     // Shared tail of L1, L2, L3 and LM.
     void ApplyOptimalLevels(double minLevel, double maxLevel);
     // L1, L2, L3: min and max of a square copy of the given side, blurred.

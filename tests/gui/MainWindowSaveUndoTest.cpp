@@ -201,3 +201,29 @@ TEST_F(MainWindowFilesTest, SaveWithoutDialogWantsOneImageFile)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
 }
+
+// The zoom group is neutral only within 0.999 to 1.001, both ends included.
+struct ZoomColourCase {
+    double factor;
+    const char* label;
+    bool neutral;
+};
+
+class MainWindowZoomColourTest : public MainWindowImageTest, public ::testing::WithParamInterface<ZoomColourCase>
+{
+};
+
+TEST_P(MainWindowZoomColourTest, GroupColourFollowsTheFactor)
+{
+    Ui::MainWindow* ui = window->Form();
+    QTest::mouseClick(ui->pushButton_Zoom1X, Qt::LeftButton);
+    window->ZoomDisplayWithFactor(GetParam().factor);
+    EXPECT_EQ(ui->label_ZoomFactor->text(), QLatin1String(GetParam().label));
+    EXPECT_EQ(ui->groupBox_Zoom->styleSheet(), GetParam().neutral
+                                                   ? QStringLiteral("background-color: rgb(220, 220, 220);")
+                                                   : QStringLiteral("background-color: rgb(225, 210, 210);"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boundaries, MainWindowZoomColourTest,
+                         ::testing::Values(ZoomColourCase{0.998, "0.998", false}, ZoomColourCase{0.999, "0.999", true},
+                                           ZoomColourCase{1.001, "1.001", true}, ZoomColourCase{1.002, "1.002", false}));

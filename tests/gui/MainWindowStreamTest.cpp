@@ -163,3 +163,21 @@ TEST_F(MainWindowStreamTest, PlayerButtonsStepAndPlayWithTheDarkApplied)
     EXPECT_EQ(window->Form()->VideoSlider->value(), 3);
     EXPECT_EQ(Current().at<uchar>(0, 0), 60);
 }
+
+// 16-bit frames are kept as PNG, named after the stream and the frame number.
+TEST_F(MainWindowFilesTest, CloseVideoModeOfA16BitStreamKeepsAPng)
+{
+    const QString video = folder.file(QStringLiteral("saturn.ser"));
+    ASSERT_TRUE(WriteSerFile(video, VideoFrames(3, 16, 12, CV_16UC1), 0));
+    ASSERT_TRUE(OpenFile(video));
+    ModalScript script({Answer(QMessageBox::Ok)});
+    window->Form()->actionCloseVideoMode->trigger();
+    ASSERT_TRUE(script.Done());
+    const QString saved = folder.file(QStringLiteral("saturn_1.png"));
+    EXPECT_EQ(script.Seen().value(0), QStringLiteral("Video mode closed|Image  1    saved as  :\n%1|").arg(saved));
+    cv::Mat read;
+    ASSERT_TRUE(ReadImageFile_ToMat(saved, read));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(read, VideoFrames(1, 16, 12, CV_16UC1)[0]));
+    EXPECT_EQ(window->GetOpenedStream()->GetLoadMode(), FILE_IS_LOADED);
+    EXPECT_EQ(window->GetOpenedStream()->fileName, saved);
+}

@@ -2,7 +2,9 @@
 // speed changes and frame rejection by button and key, on a SER the test writes.
 #include <gtest/gtest.h>
 
+#include <QGraphicsPixmapItem>
 #include <QGroupBox>
+#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,9 +17,11 @@
 #include "ViewTestSupport.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
+#include "io/SERWriter.h"
 #include "support/TestImages.h"
 #include "ui_MainWindow.h"
 #include "view/Player.h"
+#include "view/Scene.h"
 
 namespace {
 
@@ -33,8 +37,16 @@ protected:
         player = window->GetPlayer();
         ui = window->Form();
     }
-    // The frame the viewer shows, from its samples (frame i holds 10 i).
-    int ShownFrame() const { return stream->currentImage.at<uchar>(0, 0) / 10; }
+    // The frame the viewer shows, from the pixels it drew (frame i holds
+    // 10 i); -1 when what is drawn is not the current frame.
+    int ShownFrame() const
+    {
+        const QImage shown = ViewTest_Shown(window);
+        const cv::Mat& current = stream->currentImage;
+        if (shown.size() != QSize(current.cols, current.rows) || qRed(shown.pixel(0, 0)) != current.at<uchar>(0, 0))
+            return -1;
+        return qRed(shown.pixel(0, 0)) / 10;
+    }
 
     TestFolder folder;
     OpenedStream* stream = nullptr;
@@ -320,6 +332,63 @@ TEST_F(PlayerTest, FramesUseTheViewerLevelsWhenAsked)
     ui->checkBox_PlayerLevels->setChecked(false);
     QTest::mouseClick(ui->pushButton_Play_after, Qt::LeftButton);
     EXPECT_EQ(qRed(ViewTest_Shown(window).pixel(0, 0)), 20) << "frame 2 unlevelled";
+}
+
+// Each frame replaces the pixmap of the one image item; what lay over the
+// previous frame goes, and the colours drawn are the frame's own.
+TEST_F(PlayerTest, FramesReplaceThePixmapOfOneImageItem)
+{
+    const QString path = folder.file(QStringLiteral("colour.ser"));
+    SERWriter writer;
+    ASSERT_TRUE(writer.Open(path, 40, 30, 3, 8, 3));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(writer.WriteFrame(cv::Mat(30, 40, CV_8UC3, cv::Scalar(10 * i + 1, 10 * i + 2, 10 * i + 3))));
+    ASSERT_TRUE(writer.Close());
+    ASSERT_EQ(ViewTest_LoadSER(window, path), 3u);
+    stream = window->GetOpenedStream();
+    ASSERT_EQ(stream->currentImage.channels(), 3);
+    Scene* scene = window->GetScene();
+    ASSERT_EQ(scene->items().size(), 1);
+    QGraphicsItem* const imageItem = scene->items().first();
+    ASSERT_EQ(imageItem->type(), QGraphicsPixmapItem::Type);
+
+    // A registered frame gets the target's outline over it.
+    stream->registered = true;
+    stream->framesList[1].valid = true;
+    stream->framesList[1].x = stream->reference.x;
+    stream->framesList[1].y = stream->reference.y;
+    stream->framesList[1].w = 6;
+    stream->framesList[1].h = 4;
+    window->GetDisplayOneFrameOfOpenedStream(1);
+    EXPECT_EQ(scene->items().size(), 2);
+    EXPECT_EQ(scene->items(Qt::AscendingOrder).first(), imageItem);
+
+    for (int frame : {2, 0, 1}) {
+        stream->registered = frame == 1;
+        window->GetDisplayOneFrameOfOpenedStream(unsigned(frame));
+        EXPECT_EQ(scene->items(Qt::AscendingOrder).first(), imageItem) << "frame " << frame;
+        EXPECT_EQ(scene->items().size(), frame == 1 ? 2 : 1) << "frame " << frame;
+        const cv::Vec3b sample = stream->currentImage.at<cv::Vec3b>(20, 30);
+        EXPECT_EQ(sample, cv::Vec3b(uchar(10 * frame + 1), uchar(10 * frame + 2), uchar(10 * frame + 3)));
+        for (const QImage& shown : {ViewTest_Shown(window), static_cast<QGraphicsPixmapItem*>(imageItem)->pixmap().toImage()}) {
+            ASSERT_EQ(shown.size(), QSize(40, 30));
+            const QRgb pixel = shown.pixel(30, 20);
+            EXPECT_EQ(qRed(pixel), sample[2]) << "frame " << frame;
+            EXPECT_EQ(qGreen(pixel), sample[1]);
+            EXPECT_EQ(qBlue(pixel), sample[0]);
+        }
+    }
+
+    // Painting on what is shown (as the text tool does) leaves the frame as read.
+    QPixmap shown = static_cast<QGraphicsPixmapItem*>(imageItem)->pixmap();
+    stream->displayPixmap = QPixmap();
+    static_cast<QGraphicsPixmapItem*>(imageItem)->setPixmap(QPixmap());
+    {
+        QPainter painter(&shown);
+        painter.fillRect(shown.rect(), Qt::white);
+    }
+    EXPECT_EQ(stream->currentImage.at<cv::Vec3b>(20, 30), cv::Vec3b(11, 12, 13));
+    EXPECT_EQ(qRed(shown.toImage().pixel(30, 20)), 255);
 }
 
 }  // namespace
