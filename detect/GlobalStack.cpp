@@ -249,6 +249,19 @@ void AddKeptAndRejected8(const uchar* v, const uchar* low, const uchar* high, qu
     }
 }
 
+// Visits each output row with the number of frames covering each of its
+// pixels, or with null in the crop placement, where every frame covers all.
+void ForEachDivisorRow(bool crop, const RectCoverage& coverage, int rows,
+                       const std::function<void(int y, const int* divisors)>& visit)
+{
+    if (!crop) {
+        coverage.ForEachRow(visit);
+        return;
+    }
+    for (int y = 0; y < rows; ++y)
+        visit(y, nullptr);
+}
+
 // corrections += mean / scale - frame at every pixel the mask rejects (all
 // channels), the mean being 16-bit.
 // Rejected pixels are few: each row is searched for them.
@@ -299,7 +312,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
                                   const GlobalStackReport& report)
 {
     const cv::Mat& current = stream.currentImage;
-    const bool median = request.stackingMethod == StackAccumulator::ModeMedianOfMeans;
+    const bool median = request.StackingMethod == StackAccumulator::ModeMedianOfMeans;
     auto operationFailed = [&report] {
         Message(report, QStringLiteral(" Error "), QStringLiteral(" in Operation "), true);
         return 0u;
@@ -312,7 +325,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
         StackAccumulator accumulator(int(request.count), geometry.output.width, geometry.output.height, type,
                                      QDir::tempPath());
         SliceCleaner cleaner{accumulator};
-        if (!accumulator.SetStackingMode(request.stackingMethod))
+        if (!accumulator.SetStackingMode(request.StackingMethod))
             return operationFailed();
         cv::Mat canvas;
         unsigned target = request.count;
@@ -500,11 +513,7 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
                 d16[x] = cv::saturate_cast<quint16>(grey * scale);
             }
         };
-        if (geometry.crop)
-            for (int y = 0; y < size.height; ++y)
-                row(y, nullptr);
-        else
-            coverage.ForEachRow(row);
+        ForEachDivisorRow(geometry.crop, coverage, size.height, row);
         return count;
     });
 }
@@ -615,11 +624,7 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
                     }
                 }
             };
-            if (geometry.crop)
-                for (int y = 0; y < size.height; ++y)
-                    row(y, nullptr);
-            else
-                coverage.ForEachRow(row);
+            ForEachDivisorRow(geometry.crop, coverage, size.height, row);
             return out;
         };
         auto after = [&](unsigned count) {
