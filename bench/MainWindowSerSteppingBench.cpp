@@ -32,6 +32,12 @@ struct SteppingFixture {
         Bench_WriteSer8(video, kWidth, kHeight, kFrames);
         window = std::make_unique<MainWindow>();
         window->show();
+        // One untimed round for both sides: first-use costs (the window's
+        // first frame, the first write of the file's folder to the store,
+        // the allocator's first large blocks) are not what the ratio measures.
+        window->GetDisplayVideoFile_FromDisk(video);
+        window->CloseAnyFileLoaded();
+        Bench_ReadSerFrames(video, kFrames);
     }
 };
 
@@ -56,4 +62,4 @@ static void BM_MainWindow_OpenAndStepSer_vs_SERReader(benchmark::State& state)
         },
         [&]() { Bench_ReadSerFrames(fixture.video, kFrames); });
 }
-BENCHMARK(BM_MainWindow_OpenAndStepSer_vs_SERReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MainWindow_OpenAndStepSer_vs_SERReader)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -8,6 +8,7 @@
 
 #include "MainWindowFiles.h"
 #include "app/MainWindow.h"
+#include "io/ImageFile.h"
 #include "ui_MainWindow.h"
 
 TEST_F(MainWindowFilesTest, X11_OpenedSerShowsItsFirstFrame)
@@ -36,5 +37,31 @@ TEST_F(MainWindowFilesTest, X11_OpenedSerShowsItsFirstFrame)
         EXPECT_EQ(qRed(pixel), expected) << "at " << centre.x << ", " << centre.y;
         EXPECT_EQ(qGreen(pixel), expected);
         EXPECT_EQ(qBlue(pixel), expected);
+    }
+}
+
+// An 8-bit colour image is shown from its own blue-green-red samples: the
+// screen must show red as red.
+TEST_F(MainWindowFilesTest, X11_OpenedColourImageShowsItsColours)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs the X11 platform (xvfb-run)";
+    cv::Mat image(48, 64, CV_8UC3, cv::Scalar(30, 60, 200));
+    image(cv::Rect(32, 0, 32, 48)).setTo(cv::Scalar(210, 20, 90));
+    const QString path = folder.file(QStringLiteral("colour.png"));
+    ASSERT_TRUE(SaveMatToFile(image, path, 1));
+    window->showMaximized();
+    ASSERT_TRUE(OpenFile(path));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QCoreApplication::processEvents();
+
+    QGraphicsView* view = window->Form()->graphicsView;
+    const QImage shown = view->viewport()->grab().toImage();
+    for (const cv::Point& centre : {cv::Point(16, 24), cv::Point(48, 24)}) {
+        const QRgb pixel = shown.pixel(view->mapFromScene(QPointF(centre.x, centre.y)));
+        const cv::Vec3b expected = image.at<cv::Vec3b>(centre);
+        EXPECT_EQ(qRed(pixel), expected[2]) << "at " << centre.x << ", " << centre.y;
+        EXPECT_EQ(qGreen(pixel), expected[1]);
+        EXPECT_EQ(qBlue(pixel), expected[0]);
     }
 }
