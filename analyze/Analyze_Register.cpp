@@ -191,15 +191,15 @@ void Analyze::Register_Global()
         int family = 0;
         if (ui->radioButton_sigma->isChecked()) {
             family = 3;
-            request.StackingMethod = 11;
+            request.stackingMethod = 11;
         } else if (ui->radioButton_maximum->isChecked()) {
             family = 2;
-            request.StackingMethod = 3;
+            request.stackingMethod = 3;
         } else if (ui->radioButton_median->isChecked()) {
             family = 1;
-            request.StackingMethod = 10;
+            request.stackingMethod = 10;
         } else {
-            request.StackingMethod = sizeMode;
+            request.stackingMethod = sizeMode;
         }
 
         // Decided once, before anything is stacked: nothing is written elsewhere.

@@ -117,7 +117,7 @@ void BM_GlobalStack_100Frames_VsReadShiftAccumulate(benchmark::State& state)
     }
     const int method = int(state.range(0));
     GlobalStackRequest request = data.request;
-    request.StackingMethod = method;
+    request.stackingMethod = method;
     unsigned stacked = 0;
     Bench_RunRatio(
         state,

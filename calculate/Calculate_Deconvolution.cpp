@@ -1,5 +1,7 @@
 #include "calculate/Calculate_Deconvolution.h"
 
+#include "calculate/Calculate_Memory.h"
+
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
@@ -49,7 +51,7 @@ bool PlaneAndKernelUsable(const cv::Mat& image, const cv::Mat& kernel)
 // both by repetition, built in one buffer with no float copy of the plane.
 cv::Mat ReplicatedFrame(const cv::Mat& plane, double scale, double offset, int R, int C)
 {
-    cv::Mat frame(R, C, CV_32FC1);
+    cv::Mat frame = Memory_LargeFrame(R, C, CV_32FC1);
     for (int y = 0; y < plane.rows; ++y) {
         cv::Mat dst(1, plane.cols, CV_32FC1, frame.ptr<float>(y + kMargin) + kMargin);
         plane.row(y).convertTo(dst, CV_32F, scale, offset);
@@ -81,34 +83,84 @@ inline void HermitianPart(Single single, float a, float b, float c, float d, flo
     im = 0.5f * (im1 - im2);
 }
 
+// Spectrum of an odd kernel with its centre on the origin of an R x C frame, summed straight from
+// its samples: H(u, v) = sum over rows i of exp(-2 pi i u di / R) times the transform of row i at v
+// (di, dj the offsets from the centre). A small kernel's spectrum costs far less this way than
+// the transform of a frame-sized buffer holding it.
+class KernelSpectrum {
+public:
+    KernelSpectrum(const cv::Mat& odd, int R, int C) : kr_(odd.rows), R_(R), half_(C / 2 + 1)
+    {
+        rowRe_.assign(size_t(kr_) * half_, 0.0f);
+        rowIm_.assign(size_t(kr_) * half_, 0.0f);
+        for (int i = 0; i < kr_; ++i)
+            for (int v = 0; v < half_; ++v) {
+                double re = 0.0, im = 0.0;
+                for (int j = 0; j < odd.cols; ++j) {
+                    const double a = Angle(v, j - odd.cols / 2, C);
+                    re += odd.at<float>(i, j) * std::cos(a);
+                    im -= odd.at<float>(i, j) * std::sin(a);
+                }
+                rowRe_[size_t(i) * half_ + v] = float(re);
+                rowIm_[size_t(i) * half_ + v] = float(im);
+            }
+    }
+
+    // H(u, v) for v = 0 .. C / 2 into re and im.
+    void Row(int u, float* re, float* im) const
+    {
+        std::fill(re, re + half_, 0.0f);
+        std::fill(im, im + half_, 0.0f);
+        for (int i = 0; i < kr_; ++i) {
+            const double a = Angle(u, i - kr_ / 2, R_);
+            const float pr = float(std::cos(a)), pi = float(-std::sin(a));
+            const float* kRe = &rowRe_[size_t(i) * half_];
+            const float* kIm = &rowIm_[size_t(i) * half_];
+            for (int v = 0; v < half_; ++v) {
+                re[v] += pr * kRe[v] - pi * kIm[v];
+                im[v] += pr * kIm[v] + pi * kRe[v];
+            }
+        }
+    }
+
+private:
+    // 2 pi (k d mod n) / n, the phase reduced in integers first.
+    static double Angle(int k, int d, int n)
+    {
+        const long long m = ((long long)k * d) % n;
+        return 2.0 * CV_PI * double(m < 0 ? m + n : m) / n;
+    }
+
+    int kr_, R_, half_;
+    std::vector<float> rowRe_, rowIm_;
+};
+
 // Shared frame of the frequency-domain division cores, on the plane * scale + offset.
 // quotient(a, b, c, d, frameValue(k), frameValue(-k), re, im) gives the Hermitian part of Q.
+// plain(a, b, c, d, re, im) is Q where the kernel frame is 0 at k and -k, for an H whose sign
+// Q follows (Q(N, -H) = -Q(N, H)); it returns false where the quotient must decide instead.
 // The kernel frame holds the kernel at the frame's centre (frameValue reads it there); its
 // spectrum is taken with the kernel's centre on the origin and the sign (-1)^(u+v) of the centred
 // one restored, and Q is returned to the origin the same way: the inverse then needs no
 // half-frame shift and the result is a plain view of it.
-template <typename Quotient>
+template <typename Quotient, typename Plain>
 bool DivideInFrequency(const cv::Mat& image, double scale, double offset, cv::Mat& out, const cv::Mat& kernel,
-                       Quotient quotient)
+                       Quotient quotient, Plain plain)
 {
     if (!PlaneAndKernelUsable(image, kernel))
         return false;
     cv::Mat odd;
     OddKernel(kernel).convertTo(odd, CV_32F);
 
-    // Packed spectra of real transforms, each taken in place, and the quotient over the image's
-    // spectrum: on large frames fresh buffers cost as much as the transforms.
+    // The packed spectrum of the real transform, taken in place, and the quotient over it: on
+    // large frames fresh buffers cost as much as the transforms.
     const int R = EvenDftSize(image.rows + 2 * kMargin);
     const int C = EvenDftSize(image.cols + 2 * kMargin);
     cv::Mat n = ReplicatedFrame(image, scale, offset, R, C);
     cv::dft(n, n);
-    cv::Mat h = cv::Mat::zeros(R, C, CV_32FC1);
-    const int kr = odd.rows, kc = odd.cols;
-    for (int i = 0; i < kr; ++i)
-        for (int j = 0; j < kc; ++j)
-            h.at<float>((i - kr / 2 + R) % R, (j - kc / 2 + C) % C) = odd.at<float>(i, j);
-    cv::dft(h, h);
+    const KernelSpectrum h(odd, R, C);
 
+    const int kr = odd.rows, kc = odd.cols;
     const int top = R / 2 - kr / 2, left = C / 2 - kc / 2;
     const auto frameValue = [&](int u, int v) {
         const int i = u - top, j = v - left;
@@ -121,13 +173,24 @@ bool DivideInFrequency(const cv::Mat& image, double scale, double offset, cv::Ma
         re *= sign;
         im *= sign;
     };
-    // Columns 1 .. C/2 - 1 of the spectrum, interleaved on every row.
+    // Columns 1 .. C/2 - 1 of the spectrum, interleaved on every row; columns 0 and C/2 of the
+    // kernel's rows 0 .. R/2 are kept for the packed columns.
+    std::vector<float> hRe(C / 2 + 1), hIm(C / 2 + 1);
+    std::vector<cv::Vec2f> first(R / 2 + 1), last(R / 2 + 1);
     for (int y = 0; y < R; ++y) {
+        h.Row(y, hRe.data(), hIm.data());
+        if (y <= R / 2) {
+            first[y] = cv::Vec2f(hRe[0], hIm[0]);
+            last[y] = cv::Vec2f(hRe[C / 2], hIm[C / 2]);
+        }
         float* ab = n.ptr<float>(y);
-        const float* cd = h.ptr<float>(y);
+        // Off the rows of the footprint (at y and at -y) the signs cancel and the plain quotient
+        // serves every sample it can.
+        const bool footprint = unsigned(y - top) < unsigned(kr) || unsigned((R - y) % R - top) < unsigned(kr);
         for (int j = 1; j < C / 2; ++j) {
             float re = 0.0f, im = 0.0f;
-            at(y, j, ab[2 * j - 1], ab[2 * j], cd[2 * j - 1], cd[2 * j], re, im);
+            if (footprint || !plain(ab[2 * j - 1], ab[2 * j], hRe[j], hIm[j], re, im))
+                at(y, j, ab[2 * j - 1], ab[2 * j], hRe[j], hIm[j], re, im);
             ab[2 * j - 1] = re;
             ab[2 * j] = im;
         }
@@ -135,22 +198,22 @@ bool DivideInFrequency(const cv::Mat& image, double scale, double offset, cv::Ma
     // Columns 0 and C/2, packed down the first and last column: real at rows 0 and R/2.
     for (const int col : {0, C - 1}) {
         const int v = col == 0 ? 0 : C / 2;
+        const std::vector<cv::Vec2f>& hv = col == 0 ? first : last;
         for (const int u : {0, R / 2}) {
             const int row = u == 0 ? 0 : R - 1;
             float re = 0.0f, im = 0.0f;
-            at(u, v, n.at<float>(row, col), 0.0f, h.at<float>(row, col), 0.0f, re, im);
+            at(u, v, n.at<float>(row, col), 0.0f, hv[u][0], 0.0f, re, im);
             n.at<float>(row, col) = re;
         }
         for (int u = 1; u < R / 2; ++u) {
             float re = 0.0f, im = 0.0f;
-            at(u, v, n.at<float>(2 * u - 1, col), n.at<float>(2 * u, col), h.at<float>(2 * u - 1, col),
-               h.at<float>(2 * u, col), re, im);
+            at(u, v, n.at<float>(2 * u - 1, col), n.at<float>(2 * u, col), hv[u][0], hv[u][1], re, im);
             n.at<float>(2 * u - 1, col) = re;
             n.at<float>(2 * u, col) = im;
         }
     }
-    h.release();
-    cv::dft(n, n, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT);
+    // Only the rows that hold the image are transformed back.
+    cv::dft(n, n, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_REAL_OUTPUT, kMargin + image.rows);
     out = n(cv::Rect(kMargin, kMargin, image.cols, image.rows));
     return true;
 }
@@ -199,30 +262,38 @@ std::vector<int> ReflectedFrameIndex(int n, int frame)
     return index;
 }
 
-// The working frame of plane * scale + offset as CV_32F, built in one buffer straight from the
-// plane: its inner part converted row by row, the margins copied from it by the index tables.
-cv::Mat ReflectedFrame(const cv::Mat& plane, double scale, double offset, int R, int C)
-{
-    const std::vector<int> rows = ReflectedFrameIndex(plane.rows, R);
-    const std::vector<int> cols = ReflectedFrameIndex(plane.cols, C);
-    cv::Mat frame(R, C, CV_32FC1);
-    for (int y = 0; y < plane.rows; ++y) {
-        cv::Mat dst(1, plane.cols, CV_32FC1, frame.ptr<float>(y + kMargin) + kMargin);
-        plane.row(y).convertTo(dst, CV_32F, scale, offset);
+// Rows of the working frame of plane * scale + offset as CV_32F, built straight from the plane:
+// the inner part converted, the margins copied from it by the index tables. The observed frame
+// is rebuilt band by band at every iteration rather than held: on large images a frame-sized
+// buffer costs more to fault in and stream through than the conversion of a band in cache.
+class ReflectedFrameRows {
+public:
+    ReflectedFrameRows(const cv::Mat& plane, double scale, double offset, int R, int C)
+        : plane_(plane), scale_(scale), offset_(offset), rows_(ReflectedFrameIndex(plane.rows, R)),
+          cols_(ReflectedFrameIndex(plane.cols, C))
+    {
     }
-    for (int y = kMargin; y < kMargin + plane.rows; ++y) {
-        float* row = frame.ptr<float>(y);
-        const float* inner = row + kMargin;
-        for (int x = 0; x < kMargin; ++x)
-            row[x] = inner[cols[x]];
-        for (int x = kMargin + plane.cols; x < C; ++x)
-            row[x] = inner[cols[x]];
+
+    // Frame rows y0 .. y0 + dst.rows - 1 into dst (CV_32FC1, C columns).
+    void Fill(int y0, cv::Mat& dst) const
+    {
+        for (int r = 0; r < dst.rows; ++r) {
+            float* row = dst.ptr<float>(r);
+            float* inner = row + kMargin;
+            cv::Mat innerRow(1, plane_.cols, CV_32FC1, inner);
+            plane_.row(rows_[y0 + r]).convertTo(innerRow, CV_32F, scale_, offset_);
+            for (int x = 0; x < kMargin; ++x)
+                row[x] = inner[cols_[x]];
+            for (int x = kMargin + plane_.cols; x < dst.cols; ++x)
+                row[x] = inner[cols_[x]];
+        }
     }
-    for (int y = 0; y < R; ++y)
-        if (y < kMargin || y >= kMargin + plane.rows)
-            frame.row(kMargin + rows[y]).copyTo(frame.row(y));
-    return frame;
-}
+
+private:
+    const cv::Mat& plane_;
+    double scale_, offset_;
+    std::vector<int> rows_, cols_;
+};
 
 // Rows per band of an iteration sweep. Small PSFs are filtered directly, band by band while the
 // band's rows are still in cache; larger ones go through the library's transform path, which
@@ -246,44 +317,78 @@ bool RLucyCommon(const cv::Mat& image, double scale, double offset, cv::Mat& out
     cv::flip(h, hFlip, -1);
 
     const int R = EvenDftSize(image.rows + 2 * kMargin), C = EvenDftSize(image.cols + 2 * kMargin);
-    const cv::Mat g = ReflectedFrame(image, scale, offset, R, C);
-
-    cv::Mat u = flatStart ? cv::Mat(R, C, CV_32FC1, cv::Scalar(0.5)) : g.clone();
+    const ReflectedFrameRows observed(image, scale, offset, R, C);
+    cv::Mat u = Memory_LargeFrame(R, C, CV_32FC1);
+    if (flatStart)
+        u.setTo(0.5);
+    else
+        observed.Fill(0, u);
     const bool damped = !flatStart && lambda != 0.0;
-    // Each iteration is two sweeps over bands of rows, each band finished while it is in cache:
-    // the estimate's filtering, the quotient (and the damping, from the estimate before its
-    // update) into q and den, then the quotient's filtering multiplied into the estimate.
+
+    // Each iteration sweeps the bands once: the estimate's filtering and the quotient (with the
+    // damping, from the estimate before its update) of band k, then the quotient's filtering of
+    // band k - 1 multiplied into the estimate. The quotient of a band lives in one of three
+    // windows, with the rows of its neighbours that the second filtering reads above and below.
     const int band = SweepBandRows(h, R);
-    cv::Mat q(R, C, CV_32FC1), den, c, lap;
+    const int bands = (R + band - 1) / band;
+    const int halo = bands > 1 ? h.rows / 2 : 0;
+    std::vector<cv::Mat> windows(std::min(3, bands));
+    for (cv::Mat& w : windows)
+        w = Memory_LargeFrame(band + 2 * halo, C, CV_32FC1);
+    cv::Mat g = Memory_LargeFrame(band, C, CV_32FC1), c, lap;
+    cv::Mat den[2];
     if (damped)
-        den.create(R, C, CV_32FC1);
-    for (int i = 0; i < iterations; ++i) {
-        for (int y = 0; y < R; y += band) {
-            const cv::Range rows(y, std::min(R, y + band));
-            RLucyFilter(u.rowRange(rows), c, h);
-            cv::Mat qRows = q.rowRange(rows);
-            cv::divide(g.rowRange(rows), c, qRows, 1.0);
-            if (damped) {
-                cv::Laplacian(u.rowRange(rows), lap, CV_32F, 1, 1, 0, cv::BORDER_REFLECT);
-                cv::Mat denRows = den.rowRange(rows);
-                lap.convertTo(denRows, CV_32F, -2.0 * lambda, 1.0);
-                // Where strong edges drive the damping to zero or below, the sample is left undamped.
-                for (int r = 0; r < denRows.rows; ++r) {
-                    float* d = denRows.ptr<float>(r);
-                    for (int x = 0; x < C; ++x)
-                        d[x] = d[x] < 1e-3f ? 1.0f : d[x];
-                }
+        for (cv::Mat& d : den)
+            d.create(band, C, CV_32FC1);
+    const auto rowsOf = [&](int k) { return cv::Range(k * band, std::min(R, (k + 1) * band)); };
+    const auto window = [&](int k) -> cv::Mat& { return windows[k % windows.size()]; };
+
+    const auto quotient = [&](int k) {
+        const cv::Range rows = rowsOf(k);
+        const int n = rows.size();
+        RLucyFilter(u.rowRange(rows), c, h);
+        cv::Mat gRows = g.rowRange(0, n);
+        observed.Fill(rows.start, gRows);
+        cv::Mat q = window(k).rowRange(halo, halo + n);
+        cv::divide(gRows, c, q, 1.0);
+        if (k > 0) {
+            const int m = std::min(halo, n);
+            q.rowRange(0, m).copyTo(window(k - 1).rowRange(halo + band, halo + band + m));
+        }
+        if (k + 1 < bands)
+            q.rowRange(n - halo, n).copyTo(window(k + 1).rowRange(0, halo));
+        if (damped) {
+            cv::Laplacian(u.rowRange(rows), lap, CV_32F, 1, 1, 0, cv::BORDER_REFLECT);
+            cv::Mat d = den[k % 2].rowRange(0, n);
+            lap.convertTo(d, CV_32F, -2.0 * lambda, 1.0);
+            // Where strong edges drive the damping to zero or below, the sample is left undamped.
+            for (int r = 0; r < d.rows; ++r) {
+                float* p = d.ptr<float>(r);
+                for (int x = 0; x < C; ++x)
+                    p[x] = p[x] < 1e-3f ? 1.0f : p[x];
             }
         }
-        for (int y = 0; y < R; y += band) {
-            const cv::Range rows(y, std::min(R, y + band));
-            RLucyFilter(q.rowRange(rows), c, hFlip);
-            cv::Mat uRows = u.rowRange(rows);
-            if (damped)
-                cv::divide(c, den.rowRange(rows), c);
-            cv::multiply(uRows, c, uRows);
+    };
+    const auto update = [&](int k) {
+        const cv::Range rows = rowsOf(k);
+        const int n = rows.size();
+        const int above = k > 0 ? halo : 0;
+        const int below = k + 1 < bands ? std::min(halo, R - rows.end) : 0;
+        // A header of its own, so that the filtering sees the window's rows and nothing beyond.
+        const cv::Mat q(above + n + below, C, CV_32FC1, window(k).ptr<float>(halo - above));
+        RLucyFilter(q.rowRange(above, above + n), c, hFlip);
+        if (damped)
+            cv::divide(c, den[k % 2].rowRange(0, n), c);
+        cv::Mat uRows = u.rowRange(rows);
+        cv::multiply(uRows, c, uRows);
+    };
+    for (int i = 0; i < iterations; ++i)
+        for (int k = 0; k <= bands; ++k) {
+            if (k < bands)
+                quotient(k);
+            if (k > 0)
+                update(k - 1);
         }
-    }
     out = u(cv::Rect(kMargin, kMargin, image.cols, image.rows));
     return true;
 }
@@ -348,13 +453,25 @@ bool Wiener_FrequencyDivideScaled(const cv::Mat& image, double scale, double off
         re *= factor;
         im *= factor;
     };
-    return DivideInFrequency(image, scale, offset, out, kernel,
-                             [single](float a, float b, float c, float d, float sk, float smk, float& re, float& im) {
-                                 if (c * c + d * d >= 1e-9f && (sk > 0.0f) == (smk > 0.0f))
-                                     single(a, b, c, d, sk, re, im);
-                                 else
-                                     HermitianPart(single, a, b, c, d, sk, smk, re, im);
-                             });
+    return DivideInFrequency(
+        image, scale, offset, out, kernel,
+        [single](float a, float b, float c, float d, float sk, float smk, float& re, float& im) {
+            if (c * c + d * d >= 1e-9f && (sk > 0.0f) == (smk > 0.0f))
+                single(a, b, c, d, sk, re, im);
+            else
+                HermitianPart(single, a, b, c, d, sk, smk, re, im);
+        },
+        // N / H * P / (P + K) = N conj(H) / (P + K).
+        [K](float a, float b, float c, float d, float& re, float& im) {
+            const float P = c * c + d * d;
+            if (P < 1e-9f)
+                return false;
+            const float den = P + K;
+            const float inv = den > 0.0f ? 1.0f / den : 0.0f;
+            re = (a * c + b * d) * inv;
+            im = (b * c - a * d) * inv;
+            return true;
+        });
 }
 
 bool Wiener_FrequencyDivide(const cv::Mat& image, cv::Mat& out, const cv::Mat& kernel, float K)
@@ -373,19 +490,35 @@ bool Deconvolution_BasicPlaneScaled(const cv::Mat& image, double scale, double o
         }
         ComplexDivide(a, b, c, d, re, im);
     };
-    return DivideInFrequency(image, scale, offset, out, kernel,
-                             [single, threshold](float a, float b, float c, float d, float sk, float smk, float& re,
-                                                 float& im) {
-                                 if (threshold > c * c + d * d)
-                                     HermitianPart(single, a, b, c, d, sk, smk, re, im);
-                                 else
-                                     single(a, b, c, d, sk, re, im);
-                             });
+    return DivideInFrequency(
+        image, scale, offset, out, kernel,
+        [single, threshold](float a, float b, float c, float d, float sk, float smk, float& re, float& im) {
+            if (threshold > c * c + d * d)
+                HermitianPart(single, a, b, c, d, sk, smk, re, im);
+            else
+                single(a, b, c, d, sk, re, im);
+        },
+        [threshold](float a, float b, float c, float d, float& re, float& im) {
+            if (threshold > c * c + d * d)
+                return false;
+            ComplexDivide(a, b, c, d, re, im);
+            return true;
+        });
 }
 
 bool Deconvolution_BasicPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat& kernel, double threshold)
 {
     return Deconvolution_BasicPlaneScaled(image, 1.0, 0.0, out, kernel, threshold);
+}
+
+bool Deconvolution_Basic_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& kernel, double K)
+{
+    return Deconvolution_BasicPlaneScaled(plane, 1.0, 0.0, out, kernel, K);
+}
+
+bool ConvolutionDFT_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& kernel)
+{
+    return ConvolutionDFT(plane, kernel, out);
 }
 
 bool ConvolutionDFT(const cv::Mat& image, const cv::Mat& kernel, cv::Mat& out)
@@ -449,6 +582,12 @@ bool Deconvolution_RLucyPlaneScaled(const cv::Mat& image, double scale, double o
 bool Deconvolution_RLucyPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations, double lambda)
 {
     return RLucyCommon(image, 1.0, 0.0, out, psf, iterations, lambda, false);
+}
+
+bool Deconvolution_RLucy_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& psf, int iterations,
+                               double regularization)
+{
+    return RLucyCommon(plane, 1.0, 0.0, out, psf, iterations, regularization, false);
 }
 
 bool Deconvolution_RLucyFlat(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations)

@@ -33,10 +33,14 @@ bool Deconvolution_BasicPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat&
 
 bool Deconvolution_BasicPlaneScaled(const cv::Mat& image, double scale, double offset, cv::Mat& out,
                                     const cv::Mat& kernel, double threshold);
+// Deconvolution_BasicPlane under the name the image functions use (K is its threshold).
+bool Deconvolution_Basic_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& kernel, double K);
 
 // Convolution of a CV_32F plane with a CV_32F kernel through the DFT, centred on the image.
 // False unless both are one-channel, larger than 6 x 6, and the kernel fits in the image.
 bool ConvolutionDFT(const cv::Mat& image, const cv::Mat& kernel, cv::Mat& out);
+// ConvolutionDFT with the output second, as the image functions call it.
+bool ConvolutionDFT_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& kernel);
 
 // Wiener noise slider to noise-to-signal constant: 10^(-(90 - s) / 10); 90 gives 1.
 double Wiener_NoiseFactorToK(int s);
@@ -57,6 +61,9 @@ void QuadrantsExchanged(const cv::Mat& src, cv::Mat& out);
 // False (out untouched) for multi-channel input, PSF sides under 3, a PSF larger than the
 // image, an image side under 3 or a PSF whose samples sum to 0.
 bool Deconvolution_RLucyPlane(const cv::Mat& image, cv::Mat& out, const cv::Mat& psf, int iterations, double lambda);
+// The same under the name the image functions use.
+bool Deconvolution_RLucy_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& psf, int iterations,
+                               double regularization);
 // The same on the plane * scale + offset, the frame built from it without a float copy.
 bool Deconvolution_RLucyPlaneScaled(const cv::Mat& image, double scale, double offset, cv::Mat& out,
                                     const cv::Mat& psf, int iterations, double lambda);

@@ -39,11 +39,16 @@ bool FourierFilter_FillRectAndMirror(const cv::Rect& area, const cv::Rect& drawn
     return true;
 }
 
-void FourierFilter_InverseDFT(const cv::Mat& spectrum, cv::Mat& out, bool stretch)
+void DFT_InverseNormalize(const cv::Mat& spectrum, cv::Mat& out, bool normalize)
 {
     cv::dft(spectrum, out, cv::DFT_INVERSE | cv::DFT_REAL_OUTPUT);
-    if (stretch)
+    if (normalize)
         cv::normalize(out, out, 0, 1, cv::NORM_MINMAX);
+}
+
+void FourierFilter_InverseDFT(const cv::Mat& spectrum, cv::Mat& out, bool stretch)
+{
+    DFT_InverseNormalize(spectrum, out, stretch);
 }
 
 bool FourierFilter_ImageLevels(const cv::Mat& image, std::vector<double>& levels)
@@ -126,7 +131,7 @@ bool FourierFilter_Plane(const cv::Mat& image, cv::Mat& out, const std::vector<c
     for (const cv::Rect& r : mapped)
         spectrum(r).setTo(cv::Scalar::all(0));
     cv::Mat filtered;
-    FourierFilter_InverseDFT(spectrum, filtered, true);
+    DFT_InverseNormalize(spectrum, filtered, true);
     spectrum.release();
     filtered(cv::Rect(0, 0, image.cols, image.rows)).convertTo(out, CV_16U, 65500.0);
     return true;

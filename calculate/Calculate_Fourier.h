@@ -16,7 +16,10 @@ void FourierFilter_SwapQuadrants(cv::Mat& image);
 // area under 40 pixels, a drawn rectangle not wholly inside area, or an empty twin.
 bool FourierFilter_FillRectAndMirror(const cv::Rect& area, const cv::Rect& drawn, cv::Rect& twin);
 
-// Real inverse transform (unscaled) of a two-channel spectrum; stretch maps it to 0..1.
+// Real inverse transform (unscaled) of a two-channel spectrum into CV_32F; normalize maps it
+// to 0..1 between its minimum and maximum.
+void DFT_InverseNormalize(const cv::Mat& spectrum, cv::Mat& out, bool normalize);
+// The same, as the Fourier-filter panel calls it.
 void FourierFilter_InverseDFT(const cv::Mat& spectrum, cv::Mat& out, bool stretch);
 
 // Appends the levels of the image the filter starts from: minimum and maximum for one

@@ -1,5 +1,7 @@
 #include "calculate/Calculate_Planes.h"
 
+#include "calculate/Calculate_Memory.h"
+
 #include <vector>
 
 namespace Calculate {
@@ -21,16 +23,21 @@ bool Planes_ProcessRaw(const cv::Mat& image, cv::Mat& out, double gain, double o
             return false;
         // A fresh buffer: p may share the caller's pixels.
         cv::Mat back;
+        back.allocator = Memory_LargeFrameAllocator();
         if (stretch)
             cv::normalize(result, back, 0, full, cv::NORM_MINMAX, image.depth());
         else
             result.convertTo(back, image.depth(), full);
         p = back;
     }
-    if (planes.size() == 1)
+    if (planes.size() == 1) {
         out = planes[0];
-    else
-        cv::merge(planes, out);
+    } else {
+        cv::Mat merged;
+        merged.allocator = Memory_LargeFrameAllocator();
+        cv::merge(planes, merged);
+        out = merged;
+    }
     return true;
 }
 

@@ -85,7 +85,7 @@ bool ConvolutionDFT_Main(const cv::Mat& input, cv::Mat& output, const cv::Mat& k
     if (!kernel.empty() && kernel.depth() != CV_32F)
         kernel.convertTo(k, CV_32F);
     return Planes_ProcessScaled(input, output, 1.0, 0.0, false, [&](const cv::Mat& plane, cv::Mat& result) {
-        return ConvolutionDFT(plane, k, result);
+        return ConvolutionDFT_Plane(plane, result, k);
     });
 }
 

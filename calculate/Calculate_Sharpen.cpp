@@ -34,7 +34,7 @@ bool SharpenAndDenoise(const cv::Mat& input, cv::Mat& output, double amount, dou
         return true;
     }
     cv::GaussianBlur(sharpened, sharpened, cv::Size(0, 0), 0.8, 0.8, cv::BORDER_REFLECT_101);
-    return BilateralFilter_Scaled(sharpened, output, int(noise * 0.5 + 2), int(noise * 3.5));
+    return Bilateral_Apply(sharpened, output, int(noise * 0.5 + 2), int(noise * 3.5));
 }
 
 } // namespace

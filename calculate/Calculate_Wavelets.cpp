@@ -182,6 +182,11 @@ bool BilateralFilter_Scaled(const cv::Mat& src, cv::Mat& out, int diameter, int 
     return true;
 }
 
+bool Bilateral_Apply(const cv::Mat& image, cv::Mat& out, int diameter, int sigma)
+{
+    return BilateralFilter_Scaled(image, out, diameter, sigma);
+}
+
 void WaveletsMono_Indexed(const cv::Mat& image, cv::Mat& out, int amountFine, int amountLarge, int amountNoise,
                           int fineIndex, int largeIndex, int noiseMode, int table)
 {

@@ -50,6 +50,8 @@ bool EdgePreservingDenoise(const cv::Mat& src, cv::Mat& out, int n, int mode, bo
 // Bilateral filter with colour and space sigma equal; 16-bit filtered as float /257,
 // 8-bit as float unscaled. Sigma 0 copies. False for an empty src or another depth.
 bool BilateralFilter_Scaled(const cv::Mat& src, cv::Mat& out, int diameter, int sigma);
+// The same, as the sharpening step calls it.
+bool Bilateral_Apply(const cv::Mat& image, cv::Mat& out, int diameter, int sigma);
 
 // WaveletsMono_V2 with the sigmas taken from a table (tables 0, 1, 2; another number is 1;
 // indices outside 2..8 are 1).

@@ -312,7 +312,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
                                   const GlobalStackReport& report)
 {
     const cv::Mat& current = stream.currentImage;
-    const bool median = request.StackingMethod == StackAccumulator::ModeMedianOfMeans;
+    const bool median = request.stackingMethod == StackAccumulator::ModeMedianOfMeans;
     auto operationFailed = [&report] {
         Message(report, QStringLiteral(" Error "), QStringLiteral(" in Operation "), true);
         return 0u;
@@ -325,7 +325,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
         StackAccumulator accumulator(int(request.count), geometry.output.width, geometry.output.height, type,
                                      QDir::tempPath());
         SliceCleaner cleaner{accumulator};
-        if (!accumulator.SetStackingMode(request.StackingMethod))
+        if (!accumulator.SetStackingMode(request.stackingMethod))
             return operationFailed();
         cv::Mat canvas;
         unsigned target = request.count;

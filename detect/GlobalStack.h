@@ -22,7 +22,7 @@ struct GlobalStackRequest
     unsigned secondCount = 0; // N2: frames of the second result; 0 or 1 for none
     cv::Rect outputRect;      // reference coordinates; empty for the frame geometry
     bool stopAllowed = true;
-    int StackingMethod = 0;   // mean and median: accumulator mode 0, 1, 2 or 10
+    int stackingMethod = 0;   // mean and median: accumulator mode 0, 1, 2 or 10
     double sigmaFactor = 2.0; // k of the sigma clipping limits
 };
 
@@ -56,7 +56,7 @@ bool GlobalStack_Placement(const cv::Rect& output, const cv::Size& frame, int dx
 
 // Each function returns the number of frames stacked into the main result;
 // 0 on failure or with fewer than 2 frames (the caller writes that message).
-// Mean and median (StackingMethod 0, 1, 2 mean; 10 median of group slices).
+// Mean and median (stackingMethod 0, 1, 2 mean; 10 median of group slices).
 unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest& request, GlobalStackResult& result,
                                   const GlobalStackReport& report);
 unsigned GlobalStack_Maximum(OpenedStream& stream, const GlobalStackRequest& request, GlobalStackResult& result,

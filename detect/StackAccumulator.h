@@ -6,6 +6,19 @@
 
 #include "detect/RectCoverage.h"
 
+// The planetary stacking codes: the mean (frames as they are, cropped to
+// their common rectangle or expanded to the enclosing one), the maximum, the
+// median and sigma clipping. The mean and median codes are the modes of the
+// accumulator below.
+enum StackingMethod {
+    StackingMethod_Mean = 0,
+    StackingMethod_MeanCropped = 1,
+    StackingMethod_MeanExpanded = 2,
+    StackingMethod_Maximum = 3,
+    StackingMethod_Median = 10,
+    StackingMethod_SigmaClipping = 11
+};
+
 // Collects the frames of one stack one at a time. Mean modes add into a
 // float sum (with a frame count, or per-pixel weights on a canvas); the
 // median mode averages groups of frames and writes each group's mean as a
@@ -15,7 +28,13 @@
 class StackAccumulator
 {
 public:
-    enum Mode { ModeUnset = -1, ModeWeighted = 0, ModeCount = 1, ModeExpanded = 2, ModeMedianOfMeans = 10 };
+    enum Mode {
+        ModeUnset = -1,
+        ModeWeighted = StackingMethod_Mean,
+        ModeCount = StackingMethod_MeanCropped,
+        ModeExpanded = StackingMethod_MeanExpanded,
+        ModeMedianOfMeans = StackingMethod_Median
+    };
 
     // Frame type CV_8UC1, CV_8UC3, CV_16UC1 or CV_16UC3; nothing allocated yet.
     StackAccumulator(int imageCount, int width, int height, int type, const QString& folder);

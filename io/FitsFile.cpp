@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdint>
+#include <unistd.h>
 #include <memory>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -385,6 +386,60 @@ bool FitsPlanes_Merge(const std::vector<cv::Mat>& planes, cv::Mat& image)
     return true;
 }
 
+namespace {
+
+// What the reader needs of a header, checked against the file's size.
+struct FitsLayout
+{
+    int bitpix = 0;
+    int cols = 0;
+    int rows = 0;
+    int planes = 1;
+    int bytesPerSample = 2;
+    int headerBytes = 0;
+    double bzero = 0.0;
+    double bscale = 1.0;
+};
+
+// Reads and checks the header of an open file; the file stays open just
+// after the END card. False with the reason for anything not read.
+bool FitsLayout_Read(QFile& file, FitsLayout& layout, QString* reason)
+{
+    QStringList cards;
+    if (!FitsHeader_Read(file, cards, layout.headerBytes, false)) {
+        SetReason(reason, QStringLiteral("no FITS header (SIMPLE = T ... END) in the file"));
+        return false;
+    }
+    int naxis, naxis3, mipsHi, mipsLo;
+    bool bzeroPresent, bayerPresent;
+    FitsHeader_ParseCards(cards, layout.bitpix, naxis, layout.cols, layout.rows, naxis3, mipsHi, mipsLo,
+                          layout.bzero, layout.bscale, bzeroPresent, bayerPresent);
+    const int bitpix = layout.bitpix;
+    if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != -32) {
+        SetReason(reason, QStringLiteral("BITPIX %1 is not read (8, 16, 32 or -32 only)").arg(bitpix));
+        return false;
+    }
+    if (layout.cols < 1 || layout.rows < 1) {
+        SetReason(reason, QStringLiteral("image size %1 x %2 is not valid").arg(layout.cols).arg(layout.rows));
+        return false;
+    }
+    if ((naxis == 3 && naxis3 != 3) || (naxis == 2 && naxis3 != 0) || (naxis3 != 0 && naxis3 != 3)) {
+        SetReason(reason, QStringLiteral("NAXIS %1 with NAXIS3 %2 is not read").arg(naxis).arg(naxis3));
+        return false;
+    }
+    layout.bytesPerSample = bitpix == 8 ? 1 : (bitpix == 16 ? 2 : 4);
+    layout.planes = naxis3 == 3 ? 3 : 1;
+    const qint64 needed =
+        qint64(layout.headerBytes) + qint64(layout.cols) * qint64(layout.rows) * layout.bytesPerSample * layout.planes;
+    if (needed > file.size()) {
+        SetReason(reason, QStringLiteral("file too short: %1 bytes needed, %2 present").arg(needed).arg(file.size()));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, double scaleFactor, QString* reason)
 {
     QFile file(path);
@@ -393,37 +448,17 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
             SetReason(reason, QStringLiteral("cannot open the file"));
             return false;
         }
-        QStringList cards;
-        int headerBytes = 0;
-        if (!FitsHeader_Read(file, cards, headerBytes, false)) {
-            SetReason(reason, QStringLiteral("no FITS header (SIMPLE = T ... END) in the file"));
+        FitsLayout layout;
+        if (!FitsLayout_Read(file, layout, reason))
             return false;
-        }
-        int bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo;
-        double bzero, bscale;
-        bool bzeroPresent, bayerPresent;
-        FitsHeader_ParseCards(cards, bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo, bzero, bscale,
-                              bzeroPresent, bayerPresent);
-        if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != -32) {
-            SetReason(reason, QStringLiteral("BITPIX %1 is not read (8, 16, 32 or -32 only)").arg(bitpix));
-            return false;
-        }
-        if (naxis1 < 1 || naxis2 < 1) {
-            SetReason(reason, QStringLiteral("image size %1 x %2 is not valid").arg(naxis1).arg(naxis2));
-            return false;
-        }
-        if ((naxis == 3 && naxis3 != 3) || (naxis == 2 && naxis3 != 0) || (naxis3 != 0 && naxis3 != 3)) {
-            SetReason(reason, QStringLiteral("NAXIS %1 with NAXIS3 %2 is not read").arg(naxis).arg(naxis3));
-            return false;
-        }
-        const int bytesPerSample = bitpix == 8 ? 1 : (bitpix == 16 ? 2 : 4);
-        const int planeCount = naxis3 == 3 ? 3 : 1;
-        const qint64 planeBytes = qint64(naxis1) * qint64(naxis2) * bytesPerSample;
-        const qint64 needed = qint64(headerBytes) + planeBytes * planeCount;
-        if (needed > file.size()) {
-            SetReason(reason, QStringLiteral("file too short: %1 bytes needed, %2 present").arg(needed).arg(file.size()));
-            return false;
-        }
+        const int bitpix = layout.bitpix;
+        const int naxis1 = layout.cols;
+        const int naxis2 = layout.rows;
+        const int headerBytes = layout.headerBytes;
+        const double bzero = layout.bzero;
+        const double bscale = layout.bscale;
+        const int bytesPerSample = layout.bytesPerSample;
+        const int planeCount = layout.planes;
         if (!file.seek(headerBytes)) {
             SetReason(reason, QStringLiteral("cannot reach the data"));
             return false;
@@ -431,10 +466,11 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         // Rows are read in blocks and decoded straight into the image.
         const int sampleType = bitpix == 8 ? CV_8U : bitpix == 16 ? CV_16S : bitpix == 32 ? CV_32S : CV_32F;
         const qint64 rowBytes = qint64(naxis1) * bytesPerSample;
-        // A block small enough to stay in cache between the read and the
-        // decoding, and to come from the heap rather than fresh pages; left
+        // A block small enough to stay in the second-level cache between the
+        // read and the decoding, large enough that the reads are few (a
+        // system call costs as much as swapping tens of kilobytes); left
         // uninitialised, the read fills it.
-        const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(64) << 10) / rowBytes)));
+        const int blockRows = int(std::max<qint64>(1, std::min<qint64>(naxis2, (qint64(256) << 10) / rowBytes)));
         double factor = 1.0, offset = 0.0;
         IntegerScaling(sampleType, bscale, bzero, factor, offset);
         // Unsigned 16-bit data in file row order: whole blocks of rows turned
@@ -524,4 +560,51 @@ bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientatio
         file.close();
         return file.error() == QFileDevice::NoError;
     });
+}
+
+FitsRowsReader::FitsRowsReader() = default;
+FitsRowsReader::~FitsRowsReader() = default;
+
+bool FitsRowsReader::Open(const QString& path)
+{
+    file = std::make_unique<QFile>(path);
+    rows = cols = 0;
+    FitsLayout layout;
+    if (!file->open(QIODevice::ReadOnly) || !FitsLayout_Read(*file, layout, nullptr) || layout.bitpix != 16
+        || layout.planes != 1 || layout.bzero != 32768.0 || layout.bscale != 1.0) {
+        file.reset();
+        return false;
+    }
+    dataStart = layout.headerBytes;
+    rows = layout.rows;
+    cols = layout.cols;
+    return true;
+}
+
+bool FitsRowsReader::ReadRows(int first, int count, int fitsOrientation, double scaleFactor, cv::Mat& out)
+{
+    if (!file || first < 0 || count < 1 || first > rows - count)
+        return false;
+    if (out.rows != count || out.cols != cols || out.type() != CV_16UC1 || !out.isContinuous())
+        out.create(count, cols, CV_16UC1);
+    const qint64 rowBytes = qint64(cols) * 2;
+    const int fileFirst = fitsOrientation == 1 ? first : rows - first - count;
+    const qint64 wanted = count * rowBytes;
+    char* data = reinterpret_cast<char*>(out.data);
+    qint64 got = 0;
+    // pread leaves the file position alone and needs no buffer of its own.
+    while (got < wanted) {
+        const ssize_t n = ::pread(file->handle(), data + got, size_t(wanted - got),
+                                  off_t(dataStart + fileFirst * rowBytes + got));
+        if (n <= 0)
+            return false;
+        got += n;
+    }
+    // Swapped in place while the band is still in cache.
+    UnsignedShortRow(data, out.ptr<quint16>(), count * cols);
+    if (fitsOrientation != 1)
+        cv::flip(out, out, 0);
+    if (scaleFactor != 1.0)
+        out.convertTo(out, CV_16U, scaleFactor);
+    return true;
 }

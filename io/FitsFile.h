@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <opencv2/core.hpp>
+#include <memory>
 #include <vector>
 
+class QFile;
 class QIODevice;
 
 // True when the suffix, in lower case, is "fit", "fts" or "fits".
@@ -49,3 +51,32 @@ bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientatio
 
 // Exchanges the two bytes of each consecutive pair; a last odd byte stays.
 void SwapBytePairs(char* buffer, qint64 length);
+
+// Row bands of one FITS file read on demand, the header read once and the
+// file kept open: stacks of many frames work on a band of every frame at a
+// time. Only the common camera data: one plane of 16-bit unsigned samples
+// (BITPIX 16, BZERO 32768, BSCALE 1); ReadFitsFile reads any other file whole.
+class FitsRowsReader
+{
+public:
+    FitsRowsReader();
+    ~FitsRowsReader();
+    FitsRowsReader(const FitsRowsReader&) = delete;
+    FitsRowsReader& operator=(const FitsRowsReader&) = delete;
+
+    // False for a file of another kind, or short.
+    bool Open(const QString& path);
+    int Rows() const { return rows; }
+    int Cols() const { return cols; }
+    // count image rows from first, in the row order ReadFitsFile gives for
+    // fitsOrientation, into out (CV_16UC1, count x Cols(), made when it is
+    // not), times scaleFactor when that is not 1: the same samples as those
+    // rows of ReadFitsFile's image. False for rows outside the image or a short read.
+    bool ReadRows(int first, int count, int fitsOrientation, double scaleFactor, cv::Mat& out);
+
+private:
+    std::unique_ptr<QFile> file;
+    qint64 dataStart = 0;
+    int rows = 0;
+    int cols = 0;
+};

@@ -177,6 +177,13 @@ private:
     bool FrameIsLike(unsigned i, const cv::Mat& out, const cv::Mat& reference);
     QString ReadErrorText() const;
     bool CheckOffsetAndCount(unsigned N, const cv::Mat& offset, bool offsetUsed);
+    // The two ways of the median: all N frames kept whole, or a band of rows
+    // of every frame at a time through band (frame, first row, rows, out).
+    using FrameBandRead = std::function<bool(unsigned, int, int, cv::Mat&)>;
+    bool MedianOfWholeFrames(unsigned N, cv::Mat& frame, const cv::Mat& reference, bool useOffset,
+                             const cv::Mat& offset, const QString& readError, cv::Mat& out);
+    bool MedianOfBands(const FrameBandRead& band, unsigned N, const cv::Mat& reference, bool useOffset,
+                       const cv::Mat& offset, const QString& readError, cv::Mat& out);
 
     MainWindow* mainWindow;
     LogCallback logCallback;

@@ -14,7 +14,13 @@
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Roi.h"
+#include "io/FitsFile.h"
 #include "io/HugePageAllocator.h"
+#include "io/SERReader.h"
+
+#include <atomic>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 // Factor by which an offset is brought to the scale of the frames.
@@ -202,6 +208,8 @@ T MedianOfValues(std::vector<T>& values)
 }
 
 constexpr int kLanes = 32;
+// Bytes of one band of all the frames of a banded median.
+constexpr std::size_t kBandBytes = std::size_t(16) << 20;
 
 // Samples as signed 16-bit numbers in the order of their values: 16-bit
 // ones shifted by 32768, 8-bit ones as they are.
@@ -345,6 +353,59 @@ void MedianOfFrames(const std::vector<cv::Mat>& frames, cv::Mat& out)
             }
         }
     });
+}
+
+// Rows first .. first + count - 1 of frame i into out (count rows of the
+// reference's width and type), the same samples as those rows of the whole
+// frame; false on a failed read.
+std::function<bool(unsigned, int, int, cv::Mat&)> BandReader(OpenedStream& stream, unsigned N, const cv::Mat& reference)
+{
+    // Each list file stays open while the bands are read.
+    constexpr unsigned kMostFiles = 256;
+    if (stream.IsFilesListLoaded() && reference.type() == CV_16UC1 && N <= kMostFiles
+        && N <= unsigned(stream.filesList.size())) {
+        auto readers = std::make_shared<std::vector<std::unique_ptr<FitsRowsReader>>>();
+        for (unsigned i = 0; i < N; ++i) {
+            const QString& name = stream.filesList[int(i)];
+            auto reader = std::make_unique<FitsRowsReader>();
+            if (!IsFitsFile(name) || !reader->Open(name) || reader->Rows() != reference.rows
+                || reader->Cols() != reference.cols)
+                return {};
+            readers->push_back(std::move(reader));
+        }
+        const int orientation = stream.FitsOrientation;
+        const double scale = stream.ScaleFactor;
+        return [readers, orientation, scale](unsigned i, int first, int count, cv::Mat& out) {
+            return (*readers)[i]->ReadRows(first, count, orientation, scale, out);
+        };
+    }
+    SERReader* ser = stream.serReader.get();
+    // Grey frames as stored, without decoding.
+    if (stream.IsSERLoaded() && ser && ser->GetFile() && ser->GetChannels() == 1 && stream.GetColorId() == 1
+        && reference.channels() == 1 && reference.cols == ser->GetWidth() && reference.rows == ser->GetHeight()
+        && reference.elemSize() == std::size_t(ser->GetPixelDepthWorking() / 8) && N <= unsigned(ser->GetFrameCount())) {
+        const int fd = ser->GetFile()->handle();
+        const qint64 frameBytes = ser->FrameSize();
+        const qint64 rowBytes = qint64(reference.cols) * qint64(reference.elemSize());
+        // The reader takes whole multipliers only.
+        const double scale = reference.depth() == CV_16U ? double(int(stream.ScaleFactor)) : 1.0;
+        return [fd, frameBytes, rowBytes, scale](unsigned i, int first, int count, cv::Mat& out) {
+            const qint64 wanted = count * rowBytes;
+            const qint64 start = SER_HEADER_SIZE + qint64(i) * frameBytes + first * rowBytes;
+            char* data = reinterpret_cast<char*>(out.data);
+            for (qint64 got = 0; got < wanted;) {
+                const ssize_t n = ::pread(fd, data + got, size_t(wanted - got), off_t(start + got));
+                if (n <= 0)
+                    return false;
+                got += n;
+            }
+            // Samples are stored little-endian, as the host holds them.
+            if (scale != 1.0)
+                out.convertTo(out, out.type(), scale);
+            return true;
+        };
+    }
+    return {};
 }
 }  // namespace
 
@@ -612,62 +673,112 @@ bool OpenedStream::MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset
                                    : QStringLiteral("ERROR :  FILES_ARE_LOADED  cv::GetFrameFromOneFileFromDisk !");
     // A failed read gives the current image back as it was.
     const cv::Mat before = currentImage;
-    std::vector<cv::Mat> frames;
-    cv::Mat kept;
-    cv::Mat reference;
-    const auto readAll = [&]() {
-        cv::Mat frame;
-        if (!ReadFrameForStatistics(0, frame)) {
-            TextDisplay(firstError);
-            return false;
-        }
-        reference = frame;  // sizes and depth of every frame
-        if (useOffset && (offset.size() != reference.size() || offset.type() != reference.type())) {
-            TextDisplay(QStringLiteral("ERROR :  Offset file must have same format !"));
-            return false;
-        }
-        if (reference.depth() != CV_8U && reference.depth() != CV_16U) {
-            TextDisplay(laterError);
-            return false;
-        }
-        // The kept frames one above the other in one image on huge pages: a
-        // hundred fresh frames would otherwise cost a page fault per 4 KB,
-        // more than reading them.
-        kept.allocator = HugePageAllocator();
-        try {
-            kept.create(int(N) * reference.rows, reference.cols, reference.type());
-        } catch (const cv::Exception&) {
-            TextDisplay(QStringLiteral("WARNING  :   Limit of Memory  :  operation is aborted ! "));
-            return false;
-        }
-        frames.reserve(N);
-        for (unsigned i = 0; i < N; ++i) {
-            // Frame 0 is already read; the next reads reuse its buffer, and
-            // every frame is kept in the block.
-            if (i == 0) {
-                if (!FrameIsLike(0, frame, reference))
-                    return false;
-            } else if (!ReadFrameLike(i, frame, reference, laterError)) {
-                return false;
-            }
-            cv::Mat slot = kept.rowRange(int(i) * reference.rows, int(i + 1) * reference.rows);
-            if (useOffset)
-                cv::subtract(frame, offset, slot);
-            else
-                frame.copyTo(slot);
-            frames.push_back(slot);
-        }
-        currentImage = frame;
-        return true;
-    };
-    if (!readAll()) {
+    cv::Mat frame;
+    if (!ReadFrameForStatistics(0, frame)) {
+        TextDisplay(firstError);
+        return false;
+    }
+    const cv::Mat reference = frame;  // sizes and depth of every frame
+    if (useOffset && (offset.size() != reference.size() || offset.type() != reference.type())) {
+        TextDisplay(QStringLiteral("ERROR :  Offset file must have same format !"));
         currentImage = before;
         return false;
+    }
+    if (reference.depth() != CV_8U && reference.depth() != CV_16U) {
+        TextDisplay(laterError);
+        currentImage = before;
+        return false;
+    }
+    const FrameBandRead band = BandReader(*this, N, reference);
+    const bool done = band ? MedianOfBands(band, N, reference, useOffset, offset, laterError, out)
+                           : MedianOfWholeFrames(N, frame, reference, useOffset, offset, laterError, out);
+    if (!done) {
+        currentImage = before;
+        return false;
+    }
+    // The bands leave no whole frame behind: the last one is read as such.
+    if (band && N > 1 && !ReadFrameLike(N - 1, frame, reference, laterError)) {
+        currentImage = before;
+        return false;
+    }
+    currentImage = frame;
+    return true;
+}
+
+bool OpenedStream::MedianOfWholeFrames(unsigned N, cv::Mat& frame, const cv::Mat& reference, bool useOffset,
+                                       const cv::Mat& offset, const QString& readError, cv::Mat& out)
+{
+    // The kept frames one above the other in one image on huge pages: a
+    // hundred fresh frames would otherwise cost a page fault per 4 KB.
+    cv::Mat kept;
+    kept.allocator = HugePageAllocator();
+    try {
+        kept.create(int(N) * reference.rows, reference.cols, reference.type());
+    } catch (const cv::Exception&) {
+        TextDisplay(QStringLiteral("WARNING  :   Limit of Memory  :  operation is aborted ! "));
+        return false;
+    }
+    std::vector<cv::Mat> frames;
+    frames.reserve(N);
+    for (unsigned i = 0; i < N; ++i) {
+        // Frame 0 is already read; the next reads reuse its buffer.
+        if (i == 0) {
+            if (!FrameIsLike(0, frame, reference))
+                return false;
+        } else if (!ReadFrameLike(i, frame, reference, readError)) {
+            return false;
+        }
+        cv::Mat slot = kept.rowRange(int(i) * reference.rows, int(i + 1) * reference.rows);
+        if (useOffset)
+            cv::subtract(frame, offset, slot);
+        else
+            frame.copyTo(slot);
+        frames.push_back(slot);
     }
     out = cv::Mat::zeros(reference.rows, reference.cols, reference.type());
     if (reference.depth() == CV_8U)
         MedianOfFrames<unsigned char>(frames, out);
     else
         MedianOfFrames<unsigned short>(frames, out);
+    return true;
+}
+
+bool OpenedStream::MedianOfBands(const FrameBandRead& band, unsigned N, const cv::Mat& reference, bool useOffset,
+                                 const cv::Mat& offset, const QString& readError, cv::Mat& out)
+{
+    // A band of every frame at a time, in one buffer used again for every
+    // band: the working set stays a few megabytes instead of N fresh frames.
+    const std::size_t rowBytes = std::size_t(reference.cols) * reference.elemSize();
+    const int bandRows = int(std::clamp<std::size_t>((kBandBytes / N) / rowBytes, 1, std::size_t(reference.rows)));
+    cv::Mat kept(int(N) * bandRows, reference.cols, reference.type());
+    out.create(reference.rows, reference.cols, reference.type());
+    std::vector<cv::Mat> frames(N);
+    for (int first = 0; first < reference.rows; first += bandRows) {
+        const int count = std::min(bandRows, reference.rows - first);
+        // The frames' bands are read side by side: each has its own file or
+        // its own place in the one file.
+        std::atomic<bool> failed{false};
+        cv::parallel_for_(cv::Range(0, int(N)), [&](const cv::Range& range) {
+            for (int i = range.start; i < range.end && !failed; ++i) {
+                cv::Mat slot = kept.rowRange(i * bandRows, i * bandRows + count);
+                if (!band(unsigned(i), first, count, slot)) {
+                    failed = true;
+                    return;
+                }
+                if (useOffset)
+                    cv::subtract(slot, offset.rowRange(first, first + count), slot);
+                frames[size_t(i)] = slot;
+            }
+        });
+        if (failed) {
+            TextDisplay(readError);
+            return false;
+        }
+        cv::Mat median = out.rowRange(first, first + count);
+        if (reference.depth() == CV_8U)
+            MedianOfFrames<unsigned char>(frames, median);
+        else
+            MedianOfFrames<unsigned short>(frames, median);
+    }
     return true;
 }

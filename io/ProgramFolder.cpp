@@ -45,7 +45,7 @@ QSet<QString>& OwnFiles()
 }
 }  // namespace
 
-QString RandomAlphanumeric(int count)
+QString RandomString_AlphaNum(int count)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QString text;
@@ -64,7 +64,7 @@ QString UniqueFile_CreateIn(const QString& folder, const QString& prefix, int ra
                             int permissions)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString path = QDir(folder).filePath(prefix + RandomAlphanumeric(randomCount) + suffix);
+        const QString path = QDir(folder).filePath(prefix + RandomString_AlphaNum(randomCount) + suffix);
         const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC,
                               mode_t(permissions));
         if (fd >= 0) {

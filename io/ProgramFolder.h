@@ -20,7 +20,7 @@ QString TemporaryFile_Create(const QString& prefix, const QString& suffix);
 QString TemporaryFile_CreateIn(const QString& folder, const QString& prefix, const QString& suffix);
 
 // count letters or digits drawn at random (the temporary-name alphabet).
-QString RandomAlphanumeric(int count);
+QString RandomString_AlphaNum(int count);
 
 // Creates a new, empty file folder/prefix + randomCount random letters or
 // digits + suffix with the given permission bits, exclusively (never over an

@@ -344,3 +344,31 @@ TEST(VanCittert, ConcurrentTasksMatchSerialBitForBit)
         EXPECT_EQ(cv::norm(serial[i], parallel[i], cv::NORM_INF), 0.0) << "strip " << i;
     }
 }
+
+// The plane functions under the names the image functions call them by: same results, same
+// refusals, the arguments in their own order.
+TEST(PlaneFunctions, NamesOfTheImageFunctions)
+{
+    cv::Mat plane(40, 48, CV_32FC1);
+    cv::randu(plane, 0.1, 0.9);
+    cv::Mat box = cv::Mat::ones(7, 7, CV_32FC1) / 49.0;
+    cv::Mat a, b;
+    ASSERT_TRUE(Calculate::ConvolutionDFT_Plane(plane, a, box));
+    ASSERT_TRUE(Calculate::ConvolutionDFT(plane, box, b));
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+    cv::Mat untouched(2, 2, CV_32FC1, cv::Scalar(3));
+    EXPECT_FALSE(Calculate::ConvolutionDFT_Plane(plane, untouched, cv::Mat::ones(5, 5, CV_32FC1)));
+    EXPECT_FALSE(Calculate::ConvolutionDFT_Plane(plane.rowRange(0, 6), untouched, box));
+
+    ASSERT_TRUE(Calculate::Deconvolution_Basic_Plane(plane, a, box, 1e-3));
+    ASSERT_TRUE(Calculate::Deconvolution_BasicPlane(plane, b, box, 1e-3));
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+    EXPECT_FALSE(Calculate::Deconvolution_Basic_Plane(plane, untouched, cv::Mat::ones(2, 2, CV_32FC1), 1e-3));
+
+    ASSERT_TRUE(Calculate::Deconvolution_RLucy_Plane(plane, a, box, 4, 0.001));
+    ASSERT_TRUE(Calculate::Deconvolution_RLucyPlane(plane, b, box, 4, 0.001));
+    EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::norm(a, plane, cv::NORM_INF), 1e-3);
+    EXPECT_FALSE(Calculate::Deconvolution_RLucy_Plane(plane, untouched, cv::Mat::ones(3, 49, CV_32FC1), 4, 0.0));
+    EXPECT_EQ(untouched.at<float>(1, 1), 3.0f);
+}

@@ -137,10 +137,11 @@ TEST_P(DriverAgainstOnePass, StripsEqualOnePassWithinOneAdu)
 
 INSTANTIATE_TEST_SUITE_P(
     Drivers, DriverAgainstOnePass,
-    ::testing::Values(DriverImage{0, CV_8UC1}, DriverImage{0, CV_16UC1}, DriverImage{0, CV_16UC3},
-                      DriverImage{1, CV_8UC1}, DriverImage{1, CV_16UC1}, DriverImage{1, CV_8UC3},
-                      DriverImage{1, CV_16UC3}, DriverImage{2, CV_8UC1}, DriverImage{2, CV_16UC1},
-                      DriverImage{2, CV_16UC3}, DriverImage{3, CV_8UC3}, DriverImage{3, CV_16UC3},
+    ::testing::Values(DriverImage{0, CV_8UC1}, DriverImage{0, CV_16UC1}, DriverImage{0, CV_8UC3},
+                      DriverImage{0, CV_16UC3}, DriverImage{1, CV_8UC1}, DriverImage{1, CV_16UC1},
+                      DriverImage{1, CV_8UC3}, DriverImage{1, CV_16UC3}, DriverImage{2, CV_8UC1},
+                      DriverImage{2, CV_16UC1}, DriverImage{2, CV_8UC3}, DriverImage{2, CV_16UC3},
+                      DriverImage{3, CV_8UC3}, DriverImage{3, CV_16UC3},
                       DriverImage{4, CV_8UC1}, DriverImage{4, CV_16UC1}, DriverImage{4, CV_8UC3},
                       DriverImage{4, CV_16UC3}),
     [](const ::testing::TestParamInfo<DriverImage>& info) {

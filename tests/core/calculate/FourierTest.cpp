@@ -65,7 +65,7 @@ TEST(FourierMagnitudeAndInverse, RoundTrip)
     Calculate::FourierFilter_InverseDFT(spec, back, false);
     // Unscaled inverse: the image times the sample count.
     EXPECT_LT(cv::norm(back / double(img.total()), img, cv::NORM_INF), 1e-3);
-    Calculate::FourierFilter_InverseDFT(spec, back, true);
+    Calculate::DFT_InverseNormalize(spec, back, true);
     double lo = 0, hi = 0;
     cv::minMaxLoc(back, &lo, &hi);
     EXPECT_NEAR(lo, 0.0, 1e-6);

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
+#include "calculate/Calculate_Memory.h"
 #include "calculate/Calculate_Tiles.h"
 #include "support/TestImages.h"
 
@@ -94,4 +95,27 @@ TEST(PieceRun, TaskExceptionIsRaisedAfterEveryTaskHasFinished)
         });
     EXPECT_ANY_THROW(Pool_RunInWaves(tasks, 4));
     EXPECT_EQ(finished.load(), 3);
+}
+
+// Working frames from the large-frame allocator behave as any image: large and small ones hold
+// what is written, outlive their maker through copies, and images created later in the same
+// header come from it too.
+TEST(LargeFrame, HoldsDataAndOutlivesCopies)
+{
+    cv::Mat kept;
+    for (const cv::Size size : {cv::Size(4050, 3072), cv::Size(17, 5)}) {
+        cv::Mat frame = Calculate::Memory_LargeFrame(size.height, size.width, CV_32FC1);
+        ASSERT_EQ(frame.size(), size);
+        ASSERT_TRUE(frame.isContinuous());
+        cv::randu(frame, 0.0, 1.0);
+        kept = frame;
+        const cv::Mat copy = frame.clone();
+        frame.release();
+        EXPECT_EQ(cv::norm(kept, copy, cv::NORM_INF), 0.0);
+    }
+    cv::Mat converted;
+    converted.allocator = Calculate::Memory_LargeFrameAllocator();
+    cv::Mat(3000, 1000, CV_16UC3, cv::Scalar(1, 2, 65535)).convertTo(converted, CV_32F, 1.0 / 65535.0);
+    EXPECT_EQ(converted.u->currAllocator, Calculate::Memory_LargeFrameAllocator());
+    EXPECT_EQ(converted.at<cv::Vec3f>(2999, 999), cv::Vec3f(1.0f / 65535, 2.0f / 65535, 1.0f));
 }

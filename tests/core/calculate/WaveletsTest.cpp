@@ -319,6 +319,15 @@ TEST(BilateralFilterScaled, DepthsAndSigmaZero)
     o.convertTo(expected, CV_8U);
     EXPECT_EQ(out.type(), CV_8UC3);
     EXPECT_EQ(MaxDiff(out, expected), 0.0);
+
+    // The sharpening step's name for it: the same filter (16-bit on the float scale, not through 8 bits).
+    cv::Mat applied;
+    ASSERT_TRUE(Calculate::Bilateral_Apply(img16, applied, 5, 12));
+    Bilateral16(img16, 5, 12).convertTo(expected, CV_16U, 257.0);
+    EXPECT_EQ(MaxDiff(applied, expected), 0.0);
+    cv::Mat keptApplied(2, 2, CV_8UC1, cv::Scalar(6));
+    EXPECT_FALSE(Calculate::Bilateral_Apply(cv::Mat(10, 10, CV_32FC1, cv::Scalar(1)), keptApplied, 5, 10));
+    EXPECT_EQ(keptApplied.at<uchar>(1, 1), 6);
 }
 
 TEST(EdgePreservingDenoise, SmoothsNoiseButKeepsAStep)

@@ -172,3 +172,20 @@ TEST(StackAccumulator, WeightedCanvasMeanLeavesUncoveredPixelsAtZero)
     EXPECT_FLOAT_EQ(mean.at<cv::Vec3f>(1, 1)[0], 10.5f);
     EXPECT_TRUE(counted.CreateFirstMat().empty());
 }
+
+TEST(StackAccumulator, ColourCanvasMeanIsZeroOnEveryChannelWhereNoFrameLies)
+{
+    StackAccumulator acc(2, 6, 5, CV_16UC3, QDir::tempPath());
+    ASSERT_TRUE(acc.SetStackingMode(StackAccumulator::ModeWeighted));
+    ASSERT_TRUE(acc.AddFrame(cv::Mat(3, 4, CV_16UC3, cv::Scalar(100, 200, 300)), cv::Rect(0, 0, 4, 3)));
+    ASSERT_TRUE(acc.AddFrame(cv::Mat(3, 4, CV_16UC3, cv::Scalar(300, 400, 500)), cv::Rect(2, 2, 4, 3)));
+    cv::Mat mean;
+    ASSERT_TRUE(Calculate2::MeanFromAccumulator(acc, mean));
+    ASSERT_EQ(mean.type(), CV_32FC3);
+    EXPECT_EQ(mean.at<cv::Vec3f>(0, 0), cv::Vec3f(100, 200, 300));
+    EXPECT_EQ(mean.at<cv::Vec3f>(2, 3), cv::Vec3f(200, 300, 400));
+    EXPECT_EQ(mean.at<cv::Vec3f>(4, 5), cv::Vec3f(300, 400, 500));
+    for (const cv::Point uncovered : {cv::Point(5, 0), cv::Point(4, 1), cv::Point(0, 4), cv::Point(1, 3)})
+        EXPECT_EQ(mean.at<cv::Vec3f>(uncovered), cv::Vec3f(0, 0, 0)) << uncovered;
+    EXPECT_EQ(cv::countNonZero(mean.reshape(1) != mean.reshape(1)), 0);  // no NaN anywhere
+}

@@ -65,6 +65,16 @@ TEST_P(RotatedFieldTest, MedianShiftRecoversRotationAndTranslation)
     int pairs = 0;
     ASSERT_TRUE(StarMatch_MedianShift(first, second, angle, shift, pairs, 2.5));
     EXPECT_GT(pairs, 0);
+    if (GetParam()) {
+        // Reversed star order turns the vertex order: most pairs match with
+        // the frame's A not at the reference's A.
+        std::vector<StructTriangle> a, b;
+        const int matched = Triangles_MatchPairs(first, second, a, b, 2.5);
+        int rotated = 0;
+        for (int i = 0; i < matched; ++i)
+            rotated += Triangle_AlignedTo(a[size_t(i)], b[size_t(i)]).pointA != b[size_t(i)].pointA;
+        EXPECT_GT(rotated, matched / 2);
+    }
     EXPECT_NEAR(angle, 30.0, 0.1);
     for (const cv::Point2d& p : reference.points) {
         const cv::Point2d mapped = Calculate::Point_Rotate(p, angle * CV_PI / 180.0) + shift;
@@ -141,3 +151,36 @@ TEST(StarTriangles, LargeListIsCutAtTheMedianValueBeforeReduction)
     for (const StructTriangle& t : selected)
         EXPECT_GT(t.value, median);
 }
+
+class RotatedCorrespondenceTest : public ::testing::TestWithParam<int>
+{
+};
+
+// The frame's triangle stores the mapped vertices turned by 0, 1 or 2 places
+// (sides AB-BC-CA, BC-CA-AB, CA-AB-BC against the reference's): the pair's
+// transform is the frame's rotation and shift whichever correspondence matched.
+TEST_P(RotatedCorrespondenceTest, PairTransformFollowsTheMatchedCorrespondence)
+{
+    const cv::Point2d p[3] = {{100, 100}, {300, 120}, {180, 260}};
+    cv::Point2d q[3];
+    for (int i = 0; i < 3; ++i)
+        q[i] = Calculate::Point_Rotate(p[i], CV_PI / 6) + cv::Point2d(10, -5);
+    const int k = GetParam();
+    StructTriangle reference, frame;
+    reference.Build(p[0], p[1], p[2], 10, 9, true);
+    frame.Build(q[k % 3], q[(k + 1) % 3], q[(k + 2) % 3], 10, 9, true);
+    ASSERT_TRUE(reference.isValid && frame.isValid);
+    ASSERT_TRUE(reference.IsSameTriangle(frame, 0.01));
+    std::vector<double> angles;
+    std::vector<cv::Point2d> shifts;
+    ASSERT_EQ(Triangles_PairTransforms({reference}, {frame}, angles, shifts, true), 1);
+    EXPECT_NEAR(angles[0], CV_PI / 6, 1e-9);
+    EXPECT_NEAR(shifts[0].x, 10.0, 1e-9);
+    EXPECT_NEAR(shifts[0].y, -5.0, 1e-9);
+    const StructTriangle aligned = Triangle_AlignedTo(reference, frame);
+    EXPECT_LT(cv::norm(aligned.pointA - q[0]), 1e-9);
+    EXPECT_LT(cv::norm(aligned.pointB - q[1]), 1e-9);
+    EXPECT_LT(cv::norm(aligned.pointC - q[2]), 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Turns, RotatedCorrespondenceTest, ::testing::Values(0, 1, 2));
