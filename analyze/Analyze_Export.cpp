@@ -240,8 +240,10 @@ unsigned Analyze::CreateStream_FILES_Analyze(const QString& streamFile, const QS
             const QString name = folder + base + QStringLiteral("_") + QStringLiteral("_img%1").arg(k) + format;
             if (SaveMatToFile(image, name, fits))
                 return true;
-            const int code = mode == 2 ? 1 : mode == 1 ? 2 : align ? 3 : 4;
-            TextDisplay(QStringLiteral("ERROR #%1 :   unable to write file ! ").arg(code));
+            TextDisplay(mode == 2  ? QStringLiteral("ERROR #1 :   unable to write file ! ")
+                        : mode == 1 ? QStringLiteral("ERROR #2 :   unable to write file ! ")
+                        : align     ? QStringLiteral("ERROR #3 :   unable to write file ! ")
+                                    : QStringLiteral("ERROR #4 :   unable to write file ! "));
             return false;
         };
         return ExportPlan_Run(*stream, plan, align, dark, flat, margin, ui->progressBar_1,

@@ -316,13 +316,20 @@ bool Calculate2::MeanFromAccumulator(const StackAccumulator& accumulator, cv::Ma
         return true;
     case StackAccumulator::ModeWeighted:
     case StackAccumulator::ModeExpanded: {
-        const cv::Mat weights = accumulator.GetWeightMat();
-        if (sum.empty() || weights.size() != sum.size())
+        const RectCoverage& weights = accumulator.GetWeights();
+        if (sum.empty() || weights.Size() != sum.size())
             return false;
-        cv::Mat out;
-        cv::divide(sum, weights, out);
-        // A pixel no frame covered is 0, not the division's NaN.
-        out.setTo(cv::Scalar::all(0), weights == 0);
+        // Row by row against the weights, with no weight image: a pixel no
+        // frame covered is 0, not the division's NaN.
+        cv::Mat out(sum.size(), sum.type());
+        const int cn = sum.channels();
+        weights.ForEachRow([&](int y, const int* w) {
+            const float* s = sum.ptr<float>(y);
+            float* o = out.ptr<float>(y);
+            for (int x = 0; x < sum.cols; ++x)
+                for (int k = 0; k < cn; ++k)
+                    o[x * cn + k] = w[x] > 0 ? s[x * cn + k] / float(w[x]) : 0.0f;
+        });
         result = out;
         return true;
     }

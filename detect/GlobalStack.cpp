@@ -2,7 +2,10 @@
 
 #include <QDir>
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <cstring>
 
 #include <cmath>
 #include <exception>
@@ -13,6 +16,7 @@
 #include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Rect.h"
 #include "detect/Calculate2.h"
+#include "detect/RectCoverage.h"
 #include "detect/StackAccumulator.h"
 #include "io/OpenedStream.h"
 
@@ -184,16 +188,102 @@ bool MedianOfSlices(const StackAccumulator& accumulator, const OpenedStream& str
     return true;
 }
 
-// (sum / divisor) in 16 bits on the stack's scale; divisor 0 gives 0.
-cv::Mat Divided16(const cv::Mat& sum, const cv::Mat& coverage, unsigned count, double scale)
+// Frames whose 8-bit samples and squares sum exactly in 32-bit integers
+// (255^2 x 66051 < 2^32).
+constexpr unsigned kExactFrames8 = 66051;
+
+// sum += v and squares += v * v over n samples of one row.
+void AddSamplesAndSquares8(const uchar* v, quint32* sum, quint32* squares, int n)
 {
-    cv::Mat mean, out;
-    if (coverage.empty())
-        mean = sum / double(count);
-    else
-        cv::divide(sum, coverage, mean);
-    mean.convertTo(out, CV_MAKETYPE(CV_16U, sum.channels()), scale);
-    return out;
+    int i = 0;
+#if CV_SIMD128
+    for (; i + 16 <= n; i += 16) {
+        cv::v_uint16x8 low, high;
+        cv::v_expand(cv::v_load(v + i), low, high);
+        cv::v_uint32x4 s[4], q[4];
+        cv::v_expand(low, s[0], s[1]);
+        cv::v_expand(high, s[2], s[3]);
+        cv::v_mul_expand(low, low, q[0], q[1]);
+        cv::v_mul_expand(high, high, q[2], q[3]);
+        for (int k = 0; k < 4; ++k) {
+            cv::v_store(sum + i + 4 * k, cv::v_load(sum + i + 4 * k) + s[k]);
+            cv::v_store(squares + i + 4 * k, cv::v_load(squares + i + 4 * k) + q[k]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        sum[i] += v[i];
+        squares[i] += quint32(v[i]) * v[i];
+    }
+}
+
+// Over n grey 8-bit samples of one row: kept += v where low <= v <= high,
+// rejected += 1 elsewhere.
+void AddKeptAndRejected8(const uchar* v, const uchar* low, const uchar* high, quint32* kept, quint32* rejected, int n)
+{
+    int i = 0;
+#if CV_SIMD128
+    const cv::v_uint8x16 one = cv::v_setall_u8(1);
+    for (; i + 16 <= n; i += 16) {
+        const cv::v_uint8x16 x = cv::v_load(v + i);
+        const cv::v_uint8x16 out = (x < cv::v_load(low + i)) | (x > cv::v_load(high + i));
+        cv::v_uint16x8 k16[2], r16[2];
+        cv::v_expand(x & ~out, k16[0], k16[1]);
+        cv::v_expand(out & one, r16[0], r16[1]);
+        for (int h = 0; h < 2; ++h) {
+            cv::v_uint32x4 k32[2], r32[2];
+            cv::v_expand(k16[h], k32[0], k32[1]);
+            cv::v_expand(r16[h], r32[0], r32[1]);
+            for (int q = 0; q < 2; ++q) {
+                const int at = i + 8 * h + 4 * q;
+                cv::v_store(kept + at, cv::v_load(kept + at) + k32[q]);
+                cv::v_store(rejected + at, cv::v_load(rejected + at) + r32[q]);
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const bool out = v[i] < low[i] || v[i] > high[i];
+        kept[i] += out ? 0u : v[i];
+        rejected[i] += out ? 1u : 0u;
+    }
+}
+
+// Visits each output row with the number of frames covering each of its
+// pixels, or with null in the crop placement, where every frame covers all.
+void ForEachDivisorRow(bool crop, const RectCoverage& coverage, int rows,
+                       const std::function<void(int y, const int* divisors)>& visit)
+{
+    if (!crop) {
+        coverage.ForEachRow(visit);
+        return;
+    }
+    for (int y = 0; y < rows; ++y)
+        visit(y, nullptr);
+}
+
+// corrections += mean / scale - frame at every pixel the mask rejects (all
+// channels), the mean being 16-bit.
+// Rejected pixels are few: each row is searched for them.
+template <typename T>
+void AddCorrections(const cv::Mat& frame, const cv::Mat& mask, const cv::Mat& mean, double scale,
+                    cv::Mat& corrections)
+{
+    const int cn = frame.channels();
+    for (int r = 0; r < mask.rows; ++r) {
+        const uchar* m = mask.ptr<uchar>(r);
+        const uchar* end = m + mask.cols;
+        const T* v = frame.ptr<T>(r);
+        const quint16* mf = mean.ptr<quint16>(r);
+        double* c = corrections.ptr<double>(r);
+        for (const uchar* hit = static_cast<const uchar*>(std::memchr(m, 255, std::size_t(mask.cols))); hit;) {
+            const int x = int(hit - m) * cn;
+            for (int k = 0; k < cn; ++k)
+                c[x + k] += mf[x + k] / scale - double(v[x + k]);
+            ++hit;
+            hit = hit < end ? static_cast<const uchar*>(std::memchr(hit, 255, std::size_t(end - hit))) : nullptr;
+        }
+    }
 }
 
 } // namespace
@@ -368,47 +458,62 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
     return Method_Run(report, QStringLiteral(" in StdDeviation_OnePass() "), clear, [&] {
         const Geometry geometry = GeometryOf(stream, request.outputRect);
         const int type = current.type();
-        const int work = CV_MAKETYPE(CV_64F, current.channels());
+        const int cn = current.channels();
         const cv::Size size = geometry.output.size();
-        cv::Mat sum = cv::Mat::zeros(size, work), squares = cv::Mat::zeros(size, work), coverage;
+        // 8-bit samples sum exactly in 32-bit integers, squares included, up
+        // to kExactFrames8 frames: the same sums as in double, with half the
+        // memory traffic. Otherwise the sums are doubles.
+        const bool exact = current.depth() == CV_8U && request.count <= kExactFrames8;
+        const int sumType = exact ? CV_MAKETYPE(CV_32S, cn) : CV_MAKETYPE(CV_64F, cn);
+        cv::Mat sum = cv::Mat::zeros(size, sumType), squares = cv::Mat::zeros(size, sumType);
+        RectCoverage coverage;
         if (!geometry.crop)
-            coverage = cv::Mat::zeros(size, work);
-        cv::Mat f;
+            coverage.Reset(size);
         auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
             if (frame.type() != type)
                 return Added::Skipped;
-            frame(source).convertTo(f, work);
+            const cv::Mat f = frame(source);
             cv::Mat s = sum(destination), q = squares(destination);
-            s += f;
-            q += f.mul(f);
-            if (!coverage.empty()) {
-                cv::Mat c = coverage(destination);
-                c += cv::Scalar::all(1.0);
+            if (exact) {
+                for (int r = 0; r < f.rows; ++r)
+                    AddSamplesAndSquares8(f.ptr<uchar>(r), s.ptr<quint32>(r), q.ptr<quint32>(r), f.cols * cn);
+            } else {
+                cv::accumulate(f, s);
+                cv::accumulateSquare(f, q);
             }
+            coverage.Add(destination);
             return Added::Stacked;
         };
         unsigned count = 0;
         if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, {}, count)
             || count < 2)
             return 0u;
-        cv::Mat m, meanOfSquares;
-        if (coverage.empty()) {
-            m = sum / double(count);
-            meanOfSquares = squares / double(count);
-        } else {
-            cv::divide(sum, coverage, m);
-            cv::divide(squares, coverage, meanOfSquares);
-        }
-        cv::Mat sd = cv::abs(meanOfSquares - m.mul(m));
-        cv::sqrt(sd, sd);
-        if (sd.channels() == 3) {
-            cv::Mat grey;
-            Calculate::RGBtoMono(sd, grey, 0.299, 0.587, 0.114, false);
-            sd = grey;
-        }
+        // Mean = sum / n and deviation = sqrt(|squares / n - mean^2|) per
+        // sample, n the frame count or the frames covering the pixel, written
+        // straight into the 16-bit results (colour deviations in grey).
         const double scale = Scale16(stream);
-        m.convertTo(mean, CV_MAKETYPE(CV_16U, m.channels()), scale);
-        sd.convertTo(deviation, CV_16UC1, scale);
+        mean.create(size, CV_MAKETYPE(CV_16U, cn));
+        deviation.create(size, CV_16UC1);
+        auto row = [&](int y, const int* divisors) {
+            quint16* m16 = mean.ptr<quint16>(y);
+            quint16* d16 = deviation.ptr<quint16>(y);
+            for (int x = 0; x < size.width; ++x) {
+                const double n = divisors ? double(divisors[x]) : double(count);
+                double sd[3] = {0.0, 0.0, 0.0};
+                for (int k = 0; k < cn; ++k) {
+                    const int i = x * cn + k;
+                    const double S = exact ? double(sum.ptr<quint32>(y)[i]) : sum.ptr<double>(y)[i];
+                    const double Q = exact ? double(squares.ptr<quint32>(y)[i]) : squares.ptr<double>(y)[i];
+                    const double m = n > 0 ? S / n : 0.0;
+                    const double q = n > 0 ? Q / n : 0.0;
+                    sd[k] = std::sqrt(std::abs(q - m * m));
+                    m16[i] = cv::saturate_cast<quint16>(m * scale);
+                }
+                const double grey = cn == 3 ? sd[0] * 0.114 + sd[1] * 0.587 + sd[2] * 0.299 : sd[0];
+                d16[x] = cv::saturate_cast<quint16>(grey * scale);
+            }
+        };
+        ForEachDivisorRow(geometry.crop, coverage, size.height, row);
         return count;
     });
 }
@@ -421,38 +526,110 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
     return ResultMethod_Run(stream, request, result, report, QStringLiteral(" in StdDeviation_Calculate() "), [&] {
         const Geometry geometry = GeometryOf(stream, request.outputRect);
         const cv::Size size = geometry.output.size();
-        if (mean.size() != size || low.size() != size || high.size() != size
-            || mean.channels() != current.channels())
+        const int cn = current.channels();
+        if (mean.size() != size || low.size() != size || high.size() != size || mean.channels() != cn
+            || low.channels() != 1 || high.channels() != 1)
             return 0u;
         const int type = current.type();
-        const int work = CV_MAKETYPE(CV_64F, current.channels());
+        const int work = CV_MAKETYPE(CV_64F, cn);
         const double scale = Scale16(stream);
-        cv::Mat meanF;
-        mean.convertTo(meanF, work, 1.0 / scale);
-        cv::Mat sum = cv::Mat::zeros(size, work), coverage;
+        // A rejected pixel adds the mean (on the frames' own scale) instead of its value. Grey 8-bit
+        // frames sum their kept values exactly in 32-bit integers and count
+        // their rejected pixels: the sum is kept + rejected x mean. Other
+        // frames are added as read, and each rejected pixel adds (mean -
+        // value) to a correction image; their sums are doubles.
+        const bool grey8 = current.depth() == CV_8U && cn == 1;
+        RectCoverage coverage;
         if (!geometry.crop)
-            coverage = cv::Mat::zeros(size, work);
-        cv::Mat f, mask, replaced;
+            coverage.Reset(size);
+        cv::Mat sum, corrections, kept, rejected, low8, high8;
+        if (grey8) {
+            kept = cv::Mat::zeros(size, CV_32SC1);
+            rejected = cv::Mat::zeros(size, CV_32SC1);
+            // The limits on the frames' scale: v * 257 < low exactly when
+            // v < ceil(low / 257), v * 257 > high exactly when v > floor(high / 257).
+            low8.create(size, CV_8UC1);
+            high8.create(size, CV_8UC1);
+            for (int r = 0; r < size.height; ++r) {
+                const quint16* lo = low.ptr<quint16>(r);
+                const quint16* hi = high.ptr<quint16>(r);
+                uchar* lo8 = low8.ptr<uchar>(r);
+                uchar* hi8 = high8.ptr<uchar>(r);
+                for (int x = 0; x < size.width; ++x) {
+                    lo8[x] = uchar((unsigned(lo[x]) + 256u) / 257u);
+                    hi8[x] = uchar(unsigned(hi[x]) / 257u);
+                }
+            }
+        } else {
+            sum = cv::Mat::zeros(size, work);
+            corrections = cv::Mat::zeros(size, work);
+        }
+        // Buffers of the output size, used through views of each frame's region.
+        cv::Mat grey16, below, above, rejectedMask, scaled16;
+        if (!grey8) {
+            grey16.create(size, CV_16UC1);
+            below.create(size, CV_8UC1);
+            above.create(size, CV_8UC1);
+            rejectedMask.create(size, CV_8UC1);
+        }
         auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
             if (frame.type() != type)
                 return Added::Skipped;
-            frame(source).convertTo(f, work);
-            mask.release();
-            stream.SigmaClip_MaskOutOfLimits(f, mask, low(destination), high(destination));
-            if (mask.empty())
-                return Added::Skipped;
-            stream.SigmaClip_ReplaceMasked(f, replaced, meanF(destination), mask);
-            cv::Mat s = sum(destination);
-            s += replaced;
-            if (!coverage.empty()) {
-                cv::Mat c = coverage(destination);
-                c += cv::Scalar::all(1.0);
+            const cv::Mat f = frame(source);
+            coverage.Add(destination);
+            if (grey8) {
+                const cv::Mat lo = low8(destination), hi = high8(destination);
+                cv::Mat k = kept(destination), r = rejected(destination);
+                for (int y = 0; y < f.rows; ++y)
+                    AddKeptAndRejected8(f.ptr<uchar>(y), lo.ptr<uchar>(y), hi.ptr<uchar>(y), k.ptr<quint32>(y),
+                                        r.ptr<quint32>(y), f.cols);
+                return Added::Stacked;
             }
+            const cv::Rect local(cv::Point(), destination.size());
+            cv::Mat b = below(local), a = above(local), mask = rejectedMask(local), g = grey16(local);
+            if (cn == 1) {
+                f.convertTo(g, CV_16U, scale);
+            } else {
+                f.convertTo(scaled16, CV_MAKETYPE(CV_16U, cn), scale);
+                cv::Mat grey;
+                Calculate::RGBtoMono(scaled16, grey, 0.299, 0.587, 0.114, false);
+                grey.copyTo(g);
+            }
+            cv::compare(g, low(destination), b, cv::CMP_LT);
+            cv::compare(g, high(destination), a, cv::CMP_GT);
+            cv::bitwise_or(b, a, mask);
+            cv::Mat s = sum(destination), c = corrections(destination);
+            cv::accumulate(f, s);
+            if (f.depth() == CV_8U)
+                AddCorrections<uchar>(f, mask, mean(destination), scale, c);
+            else
+                AddCorrections<quint16>(f, mask, mean(destination), scale, c);
             return Added::Stacked;
+        };
+        // (sum / n) in 16 bits on the stack's scale, n the frame count or the
+        // frames covering the pixel (0 where none does), row by row.
+        auto divided = [&](unsigned count) {
+            cv::Mat out(size, CV_MAKETYPE(CV_16U, cn));
+            auto row = [&](int y, const int* divisors) {
+                quint16* o = out.ptr<quint16>(y);
+                for (int x = 0; x < size.width; ++x) {
+                    const double n = divisors ? double(divisors[x]) : double(count);
+                    for (int k = 0; k < cn; ++k) {
+                        const int i = x * cn + k;
+                        const double total =
+                            grey8 ? double(kept.ptr<quint32>(y)[i])
+                                        + double(rejected.ptr<quint32>(y)[i]) * (mean.ptr<quint16>(y)[i] / scale)
+                                  : sum.ptr<double>(y)[i] + corrections.ptr<double>(y)[i];
+                        o[i] = n > 0 ? cv::saturate_cast<quint16>(total / n * scale) : quint16(0);
+                    }
+                }
+            };
+            ForEachDivisorRow(geometry.crop, coverage, size.height, row);
+            return out;
         };
         auto after = [&](unsigned count) {
             if (request.secondCount >= 2 && count == request.secondCount) {
-                result.second = Divided16(sum, coverage, count, scale);
+                result.second = divided(count);
                 result.secondFrames = count;
             }
             return true;
@@ -461,7 +638,7 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
         if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, after, count)
             || count < 2)
             return 0u;
-        result.image = Divided16(sum, coverage, count, scale);
+        result.image = divided(count);
         return count;
     });
 }

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 struct SplitRow
@@ -113,11 +115,11 @@ bool StackAccumulator::SetStackingMode(int newMode)
     if (ChannelsOfType(type) != channels || (type != CV_8UC1 && type != CV_8UC3 && type != CV_16UC1 && type != CV_16UC3))
         return false;
     sumImage = cv::Mat::zeros(height, width, channels == 1 ? CV_32FC1 : CV_32FC3);
-    weightImage.release();
+    weights.Reset(cv::Size());
     switch (mode) {
     case ModeWeighted:
     case ModeExpanded:
-        weightImage = cv::Mat::zeros(sumImage.size(), sumImage.type());
+        weights.Reset(sumImage.size());
         return true;
     case ModeCount:
         return true;
@@ -140,7 +142,7 @@ bool StackAccumulator::AddFrame(const cv::Mat& frame, const cv::Rect& canvasRect
     case ModeCount:
         if (frame.rows != sumImage.rows || frame.cols != sumImage.cols)
             return false;
-        cv::add(sumImage, frame, sumImage, cv::noArray(), CV_32F);
+        cv::accumulate(frame, sumImage);
         ++count;
         return true;
     case ModeWeighted:
@@ -149,9 +151,8 @@ bool StackAccumulator::AddFrame(const cv::Mat& frame, const cv::Rect& canvasRect
             || (canvasRect & cv::Rect(0, 0, sumImage.cols, sumImage.rows)) != canvasRect)
             return false;
         cv::Mat sumRegion = sumImage(canvasRect);
-        cv::add(sumRegion, frame, sumRegion, cv::noArray(), CV_32F);
-        cv::Mat weightRegion = weightImage(canvasRect);
-        weightRegion += cv::Scalar::all(1.0);
+        cv::accumulate(frame, sumRegion);
+        weights.Add(canvasRect);
         ++count;
         return true;
     }
@@ -162,7 +163,7 @@ bool StackAccumulator::AddFrame(const cv::Mat& frame, const cv::Rect& canvasRect
             ++framesSeen;
             return true;
         }
-        cv::add(sumImage, frame, sumImage, cv::noArray(), CV_32F);
+        cv::accumulate(frame, sumImage);
         ++framesSeen;
         ++count;
         if (count < imagesPerGroup)
@@ -192,6 +193,13 @@ bool StackAccumulator::WriteGroupSlice()
     }
     tempFiles.append(name);
     return true;
+}
+
+cv::Mat StackAccumulator::GetWeightMat() const
+{
+    if (mode != ModeWeighted && mode != ModeExpanded)
+        return cv::Mat();
+    return weights.Image(sumImage.type());
 }
 
 cv::Mat StackAccumulator::CreateFirstMat() const
@@ -242,7 +250,7 @@ void StackAccumulator::Clear()
     groupCount = 1;
     imagesPerGroup = 0;
     sumImage.release();
-    weightImage.release();
+    weights.Reset(cv::Size());
     DeleteTempFiles();
 }
 

@@ -4,6 +4,8 @@
 #include <opencv2/core.hpp>
 #include <utility>
 
+#include "detect/RectCoverage.h"
+
 // The planetary stacking codes: the mean (frames as they are, cropped to
 // their common rectangle or expanded to the enclosing one), the maximum, the
 // median and sigma clipping. The mean and median codes are the modes of the
@@ -70,7 +72,9 @@ public:
         groupCount = groups;
     }
     cv::Mat GetSumMat() const { return sumImage; }
-    cv::Mat GetWeightMat() const { return weightImage; }
+    // Modes 0 and 2: the frames covering each pixel, of the sum's type.
+    cv::Mat GetWeightMat() const;
+    const RectCoverage& GetWeights() const { return weights; }
     int GetFramesSeen() const { return framesSeen; }
 
     // (images per group, group count) for n frames of this size and channel
@@ -95,7 +99,7 @@ private:
     int count = 0;
     int imagesPerGroup = 0;
     int groupCount = 1;
-    cv::Mat weightImage;
+    RectCoverage weights;
     int type = 0;
     int channels = 1;
 };

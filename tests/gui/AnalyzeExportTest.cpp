@@ -323,6 +323,76 @@ TEST_F(AnalyzeExportTest, FilesGoIntoANewExportedFolderAndMoreThan25AreAskedFor)
     EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("planet_Aligned__s1_26.ser"))));
 }
 
+// --- names and write failures ---------------------------------------------------------
+
+TEST_F(AnalyzeExportTest, FilesTakeTheNameUpToItsFirstDotAndTheSerTheWholeBaseName)
+{
+    LoadSer(6, 200, 160, 60, {}, QStringLiteral("planet.2024-05-01"));
+    ASSERT_NE(Register(), nullptr);
+    ASSERT_TRUE(DetectAndAnalyze()) << LogLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(OpenExport(), nullptr);
+    Dialog()->radioButton_noCrop->setChecked(true);
+    const QStringList serLog = Save();
+    const QString ser = folder.file(QStringLiteral("planet.2024-05-01_Aligned__s1_6.ser"));
+    EXPECT_TRUE(serLog.contains(QStringLiteral("---> OK :   File exported :    %1").arg(ser)))
+        << serLog.join('\n').toStdString();
+
+    Dialog()->radioButton_files->setChecked(true);
+    Dialog()->comboBox_format->setCurrentIndex(1);
+    ASSERT_EQ(Dialog()->comboBox_format->currentText(), QStringLiteral(".tif"));
+    const QStringList log = Save();
+    EXPECT_TRUE(log.contains(QStringLiteral("---> OK :   Files exported :    6"))) << log.join('\n').toStdString();
+    const QString exported = folder.file(QStringLiteral("Exported_1/"));
+    QStringList expected;
+    for (int k = 1; k <= 6; ++k)
+        expected << QStringLiteral("planet__img%1.tif").arg(k);
+    QStringList names = QDir(exported).entryList(QDir::Files);
+    names.sort();
+    expected.sort();
+    EXPECT_EQ(names, expected);
+    const cv::Mat first =
+        cv::imread(QFile::encodeName(exported + QStringLiteral("planet__img1.tif")).toStdString(), cv::IMREAD_UNCHANGED);
+    EXPECT_EQ(first.size(), cv::Size(200, 160));
+}
+
+struct WriteFailureCase {
+    bool align;
+    const char* radio;
+    const char* line;
+};
+
+class AnalyzeExportWriteFailureTest : public AnalyzeExportTest, public ::testing::WithParamInterface<WriteFailureCase>
+{
+};
+
+TEST_P(AnalyzeExportWriteFailureTest, AFileThatCannotBeWrittenEndsTheExportWithItsLine)
+{
+    const WriteFailureCase c = GetParam();
+    // The video's name fits the file system, every exported file's name
+    // (the same base with "__img<k>.png") passes its limit of 255 bytes.
+    LoadSer(6, 200, 160, 60, {}, QString(250, QLatin1Char('p')));
+    ASSERT_NE(Register(), nullptr);
+    ASSERT_TRUE(DetectAndAnalyze()) << LogLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_NE(OpenExport(), nullptr);
+    Dialog()->radioButton_files->setChecked(true);
+    dialog->findChild<QRadioButton*>(QString::fromLatin1(c.radio))->setChecked(true);
+    if (!c.align)
+        Dialog()->checkBox_alignImages->click();
+    const QStringList log = Save();
+    EXPECT_TRUE(log.contains(QString::fromLatin1(c.line))) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR :   No Exported files :   only  0  images !")));
+    EXPECT_FALSE(log.join('\n').contains(QStringLiteral("---> OK :   Files exported")));
+    EXPECT_TRUE(QDir(folder.file(QStringLiteral("Exported_1"))).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Geometries, AnalyzeExportWriteFailureTest,
+    ::testing::Values(WriteFailureCase{true, "radioButton_REForDisk", "ERROR #1 :   unable to write file ! "},
+                      WriteFailureCase{true, "radioButton_cropCommon", "ERROR #2 :   unable to write file ! "},
+                      WriteFailureCase{true, "radioButton_noCrop", "ERROR #3 :   unable to write file ! "},
+                      WriteFailureCase{false, "radioButton_cropCommon", "ERROR #4 :   unable to write file ! "}));
+
 // --- the dialog ------------------------------------------------------------------------
 
 TEST_F(AnalyzeExportTest, DialogControlsFollowTheChoices)

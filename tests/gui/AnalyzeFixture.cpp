@@ -76,9 +76,9 @@ OpenedStream* AnalyzeTest::Stream() const
     return window->GetOpenedStream();
 }
 
-void AnalyzeTest::LoadSer(int frames, int width, int height, int radius, const FrameEdit& edit)
+void AnalyzeTest::LoadSer(int frames, int width, int height, int radius, const FrameEdit& edit, const QString& name)
 {
-    const QString path = folder.file(QStringLiteral("planet.ser"));
+    const QString path = folder.file(name + QStringLiteral(".ser"));
     ASSERT_TRUE(WritePlanetSer(path, frames, width, height, radius, edit));
     OpenedStream* stream = Stream();
     ASSERT_EQ(stream->OpenVideoSER(path, 0), unsigned(frames));

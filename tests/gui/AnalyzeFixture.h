@@ -38,8 +38,9 @@ protected:
 
     OpenedStream* Stream() const;
 
-    // Opens a SER the test wrote straight into the main window's stream.
-    void LoadSer(int frames = 12, int width = 200, int height = 160, int radius = 60, const FrameEdit& edit = {});
+    // Opens "<name>.ser", written by the test, straight into the main window's stream.
+    void LoadSer(int frames = 12, int width = 200, int height = 160, int radius = 60, const FrameEdit& edit = {},
+                 const QString& name = QStringLiteral("planet"));
 
     // A stream of frames of the given size, with no file behind it.
     void FakeStream(int frames, int checked, int width, int height);

@@ -328,6 +328,55 @@ TEST_F(AnalyzeStackTest, SigmaClippingRemovesAnOutlierBlobThatTheMeanKeeps)
     EXPECT_NEAR(mean.at<quint16>(40, 50), 255 * 115, 0.0);
 }
 
+struct SigmaCase {
+    int type;
+    double base;  // every pixel of every frame
+    double blob;  // the 3 x 3 blob of one frame
+    double scale; // of a frame's sample in the 16-bit result
+};
+
+class AnalyzeStackSigmaTest : public AnalyzeStackTest, public ::testing::WithParamInterface<SigmaCase>
+{
+};
+
+TEST_P(AnalyzeStackSigmaTest, TheBlobIsReplacedByTheMeanInEveryFrameType)
+{
+    const SigmaCase c = GetParam();
+    std::vector<cv::Mat> frames;
+    for (int i = 0; i < 10; ++i) {
+        cv::Mat f(80, 100, c.type, cv::Scalar::all(c.base));
+        if (i == 4)
+            f(cv::Rect(50, 40, 3, 3)).setTo(cv::Scalar::all(c.blob));
+        frames.push_back(f);
+    }
+    Load(frames);
+    SetAnalysed(10, NoJitter, cv::Rect(20, 20, 40, 30));
+    Ui()->spinBox_limitBest->setValue(10);
+    Ui()->checkBox_alignRGB->setChecked(false);
+    Ui()->radioButton_sigma->setChecked(true);
+    const QStringList log = Stack();
+    const QString name = Aligned(QStringLiteral("synthetic_sigma_100R_10Reg.png"));
+    ASSERT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(name))) << log.join('\n').toStdString();
+    const cv::Mat sigma = ReadBack(name);
+    ASSERT_EQ(sigma.type(), CV_MAKETYPE(CV_16U, CV_MAT_CN(c.type)));
+    // The blob leaves mean + 2 sigma in its frame; the mean takes its place.
+    const double mean = (9.0 * c.base + c.blob) / 10.0;
+    const double replaced = (9.0 * c.base + mean) / 10.0;
+    cv::Mat blob(80, 100, CV_8UC1, cv::Scalar(0));
+    blob(cv::Rect(50, 40, 3, 3)).setTo(cv::Scalar(255));
+    const cv::Mat flat(80, 100, sigma.type(), cv::Scalar::all(c.base * c.scale));
+    EXPECT_EQ(cv::norm(sigma, flat, cv::NORM_INF, ~blob), 0.0);
+    const cv::Mat inBlob = sigma(cv::Rect(50, 40, 3, 3));
+    const cv::Mat expected(3, 3, sigma.type(), cv::Scalar::all(replaced * c.scale));
+    EXPECT_LE(cv::norm(inBlob, expected, cv::NORM_INF), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, AnalyzeStackSigmaTest,
+                         ::testing::Values(SigmaCase{CV_8UC1, 100, 250, 257.0},
+                                           SigmaCase{CV_16UC1, 10000, 25000, 1.0},
+                                           SigmaCase{CV_8UC3, 100, 250, 257.0},
+                                           SigmaCase{CV_16UC3, 10000, 25000, 1.0}));
+
 struct MedianCase {
     std::vector<int> values;
     int median;
