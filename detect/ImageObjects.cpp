@@ -5,7 +5,7 @@
 #include "calculate/Calculate_Statistics.h"
 #include "detect/ConnectedComponents.h"
 #include "detect/StarTriangles.h"
-#include "io/HugePageAllocator.h"
+#include "calculate/Calculate_Memory.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -65,11 +65,11 @@ bool BuildDetectionImage(const cv::Mat& frame, const cv::Rect& rect, bool median
     if (frame.channels() != 1 && frame.channels() != 3 && frame.channels() != 4)
         return false;
     // The working images of a large frame live on huge pages (see
-    // HugePageAllocator): a fresh 24-Mpixel image costs more in page faults
+    // Memory_LargeFrameAllocator): a fresh 24-Mpixel image costs more in page faults
     // than the filter that fills it.
     cv::Mat work, m, g, h;
     for (cv::Mat* image : {&work, &m, &g, &h, &out.d})
-        image->allocator = HugePageAllocator();
+        image->allocator = Calculate::Memory_LargeFrameAllocator();
     if (frame.depth() == CV_16U)
         frame.convertTo(work, CV_8U, 1.0 / 257.0);
     else
@@ -94,7 +94,7 @@ bool BuildDetectionImage(const cv::Mat& frame, const cv::Rect& rect, bool median
 void ThresholdDetectionImage(const DetectionImage& image, int thresholdOffset, cv::Mat& mask)
 {
     if (mask.empty())
-        mask.allocator = HugePageAllocator();
+        mask.allocator = Calculate::Memory_LargeFrameAllocator();
     const int level = int((int(image.mean) * 0.25 + image.median * 0.75) * 0.5 + (thresholdOffset + 30));
     cv::threshold(image.d, mask, level, 255, cv::THRESH_BINARY);
 }
@@ -116,7 +116,7 @@ bool ImageObjects::PrepareDetectionImage(const cv::Mat& frame, const cv::Rect& r
 int ImageObjects::DetectObjects(int minSide, int maxSide, int borderMargin)
 {
     cv::Mat labels, stats, centroids;
-    labels.allocator = HugePageAllocator();
+    labels.allocator = Calculate::Memory_LargeFrameAllocator();
     const int count = Mask_ConnectedComponentsWithStats(detectionMask, labels, stats, centroids);
     if (count == 0)
         return 0;

@@ -15,7 +15,7 @@
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/FitsFile.h"
-#include "io/HugePageAllocator.h"
+#include "calculate/Calculate_Memory.h"
 #include "io/SERReader.h"
 
 #include <atomic>
@@ -711,7 +711,7 @@ bool OpenedStream::MedianOfWholeFrames(unsigned N, cv::Mat& frame, const cv::Mat
     // The kept frames one above the other in one image on huge pages: a
     // hundred fresh frames would otherwise cost a page fault per 4 KB.
     cv::Mat kept;
-    kept.allocator = HugePageAllocator();
+    kept.allocator = Calculate::Memory_LargeFrameAllocator();
     try {
         kept.create(int(N) * reference.rows, reference.cols, reference.type());
     } catch (const cv::Exception&) {
