@@ -11,6 +11,23 @@
 #include "io/ImageFile.h"
 #include "ui_MainWindow.h"
 
+namespace {
+
+// The viewer as it is on screen once pending paints are done.
+QImage GrabViewer(MainWindow* window)
+{
+    QCoreApplication::processEvents();
+    return window->Form()->graphicsView->viewport()->grab().toImage();
+}
+
+// The grabbed pixel over the image pixel at `centre`.
+QRgb ShownPixel(MainWindow* window, const QImage& shown, const cv::Point& centre)
+{
+    return shown.pixel(window->Form()->graphicsView->mapFromScene(QPointF(centre.x, centre.y)));
+}
+
+}  // namespace
+
 TEST_F(MainWindowFilesTest, X11_OpenedSerShowsItsFirstFrame)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -27,12 +44,9 @@ TEST_F(MainWindowFilesTest, X11_OpenedSerShowsItsFirstFrame)
     window->showMaximized();
     ASSERT_TRUE(OpenFile(path));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QCoreApplication::processEvents();
-
-    QGraphicsView* view = window->Form()->graphicsView;
-    const QImage shown = view->viewport()->grab().toImage();
+    const QImage shown = GrabViewer(window);
     for (const cv::Point& centre : {cv::Point(16, 12), cv::Point(48, 12), cv::Point(16, 36), cv::Point(48, 36)}) {
-        const QRgb pixel = shown.pixel(view->mapFromScene(QPointF(centre.x, centre.y)));
+        const QRgb pixel = ShownPixel(window, shown, centre);
         const int expected = first.at<uchar>(centre);
         EXPECT_EQ(qRed(pixel), expected) << "at " << centre.x << ", " << centre.y;
         EXPECT_EQ(qGreen(pixel), expected);
@@ -53,12 +67,9 @@ TEST_F(MainWindowFilesTest, X11_OpenedColourImageShowsItsColours)
     window->showMaximized();
     ASSERT_TRUE(OpenFile(path));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QCoreApplication::processEvents();
-
-    QGraphicsView* view = window->Form()->graphicsView;
-    const QImage shown = view->viewport()->grab().toImage();
+    const QImage shown = GrabViewer(window);
     for (const cv::Point& centre : {cv::Point(16, 24), cv::Point(48, 24)}) {
-        const QRgb pixel = shown.pixel(view->mapFromScene(QPointF(centre.x, centre.y)));
+        const QRgb pixel = ShownPixel(window, shown, centre);
         const cv::Vec3b expected = image.at<cv::Vec3b>(centre);
         EXPECT_EQ(qRed(pixel), expected[2]) << "at " << centre.x << ", " << centre.y;
         EXPECT_EQ(qGreen(pixel), expected[1]);
