@@ -229,6 +229,9 @@ bool Calculate2::MedianOfMeans(OpenedStream& stream, unsigned N, cv::Mat& result
         }
         ++inserted;
     }
+    // The last slices are still being written.
+    if (!accumulator.WaitForSlices())
+        TextDisplay(QStringLiteral("ERROR :  mat not inserted !"));
     TextDisplay(QStringLiteral("Inserted mats :  %1 / %2 ").arg(inserted).arg(N));
     const auto split = accumulator.GetGroupSplit();
     const bool done = MedianOfFiles(accumulator.GetTempFileList(), 0, result, colorID, 1, offset, 1.0);

@@ -327,12 +327,12 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
         SliceCleaner cleaner{accumulator};
         if (!accumulator.SetStackingMode(request.stackingMethod))
             return operationFailed();
-        cv::Mat canvas;
         unsigned target = request.count;
         int perGroup = 1;
         if (median) {
-            canvas = accumulator.CreateFirstMat();
-            if (canvas.empty()) {
+            // Placed frames go straight into the group sums; an accumulator
+            // that cannot give a zero canvas cannot stack either.
+            if (accumulator.CreateFirstMat().empty()) {
                 Message(report, QStringLiteral(" Error "), QStringLiteral(" in CreateFirstMat() "), true);
                 return 0u;
             }
@@ -349,14 +349,9 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
                 const bool ok = accumulator.AddFrame(frame(source), crop ? cv::Rect() : destination);
                 return ok ? Added::Stacked : Added::Skipped;
             }
-            bool ok = false;
-            if (crop) {
-                ok = accumulator.AddFrame(frame(source), cv::Rect());
-            } else {
-                frame(source).copyTo(canvas(destination));
-                ok = accumulator.AddFrame(canvas, cv::Rect());
-                canvas.setTo(cv::Scalar::all(0));
-            }
+            // Uncovered pixels enter the median as zeros, as on a zero canvas.
+            const bool ok = crop ? accumulator.AddFrame(frame(source), cv::Rect())
+                                 : accumulator.AddPlacedFrame(frame(source), destination);
             if (!ok)
                 operationFailed();
             return ok ? Added::Stacked : Added::Failed;
@@ -387,6 +382,8 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
         unsigned count = 0;
         if (!Walk(stream, request, geometry, target, report, kReducedTitle, kReducedText, add, after, count))
             return 0u;
+        if (median && !accumulator.WaitForSlices())
+            return operationFailed();
         if (median)
             count = unsigned(accumulator.GetTempFileList().size() * perGroup);
         if (count < 2)

@@ -5,8 +5,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+
+#include <png.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -48,6 +53,43 @@ int ChannelsOfType(int type)
     return (type == CV_8UC3 || type == CV_16UC3) ? 3 : 1;
 }
 
+// Slices in flight at once: enough to keep the summing going, few enough
+// that the slices waiting in memory stay a handful.
+constexpr std::size_t kMostSlicesInFlight = 4;
+
+// A 16-bit grey or BGR slice as a stored PNG without row filters, into a
+// file already created for it. A slice is read back once and deleted, so
+// neither compression nor filter selection pays for its time.
+bool WriteSlicePng(const cv::Mat& slice, const QString& name)
+{
+    std::FILE* file = std::fopen(QFile::encodeName(name).constData(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    // Set after the last call that can jump back here.
+    volatile bool written = false;
+    if (info && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_level(png, 0);
+        png_set_IHDR(png, info, png_uint_32(slice.cols), png_uint_32(slice.rows), 16,
+                     slice.channels() == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+        png_write_info(png, info);
+        // PNG samples are big-endian and colour is RGB.
+        png_set_swap(png);
+        if (slice.channels() == 3)
+            png_set_bgr(png);
+        for (int r = 0; r < slice.rows; ++r)
+            png_write_row(png, slice.ptr<png_byte>(r));
+        png_write_end(png, info);
+        written = true;
+    }
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return std::fclose(file) == 0 && written;
+}
+
 } // namespace
 
 StackAccumulator::StackAccumulator(int imageCountIn, int widthIn, int heightIn, int typeIn, const QString& folder)
@@ -56,7 +98,10 @@ StackAccumulator::StackAccumulator(int imageCountIn, int widthIn, int heightIn, 
 {
 }
 
-StackAccumulator::~StackAccumulator() = default;
+StackAccumulator::~StackAccumulator()
+{
+    JoinSlices();
+}
 
 std::pair<int, int> StackAccumulator::GroupSplit_7To13(int n)
 {
@@ -159,19 +204,35 @@ bool StackAccumulator::AddFrame(const cv::Mat& frame, const cv::Rect& canvasRect
     case ModeMedianOfMeans:
         if (frame.rows != sumImage.rows || frame.cols != sumImage.cols)
             return false;
-        if (framesSeen >= imagesPerGroup * groupCount) {
-            ++framesSeen;
-            return true;
-        }
-        cv::accumulate(frame, sumImage);
-        ++framesSeen;
-        ++count;
-        if (count < imagesPerGroup)
-            return true;
-        return WriteGroupSlice();
+        return AddToGroup(frame, cv::Rect(0, 0, frame.cols, frame.rows));
     default:
         return false;
     }
+}
+
+bool StackAccumulator::AddPlacedFrame(const cv::Mat& frame, const cv::Rect& canvasRect)
+{
+    if (mode != ModeMedianOfMeans || frame.empty() || frame.type() != type || sumImage.empty()
+        || canvasRect.size() != frame.size()
+        || (canvasRect & cv::Rect(0, 0, sumImage.cols, sumImage.rows)) != canvasRect)
+        return false;
+    return AddToGroup(frame, canvasRect);
+}
+
+bool StackAccumulator::AddToGroup(const cv::Mat& frame, const cv::Rect& canvasRect)
+{
+    if (framesSeen >= imagesPerGroup * groupCount) {
+        ++framesSeen;
+        return true;
+    }
+    // The zeros around the placed frame would add nothing.
+    cv::Mat region = sumImage(canvasRect);
+    cv::accumulate(frame, region);
+    ++framesSeen;
+    ++count;
+    if (count < imagesPerGroup)
+        return true;
+    return WriteGroupSlice();
 }
 
 bool StackAccumulator::WriteGroupSlice()
@@ -180,19 +241,50 @@ bool StackAccumulator::WriteGroupSlice()
     const double factor = (type == CV_16UC1 || type == CV_16UC3) ? 1.0 / count : 257.0 / count;
     sumImage.convertTo(slice, CV_MAKETYPE(CV_16U, channels), factor);
     const QString name = TempFileName(QStringLiteral("png"));
-    const bool written = !name.isEmpty() && SaveMatToNewFile(slice, name);
     count = 0;
     sumImage.setTo(cv::Scalar::all(0));
-    if (!written) {
-        if (!name.isEmpty()) {
-            QFile::remove(name);
-            TemporaryFile_Forget(name);
-            createdFiles.removeAll(name);
-        }
+    if (name.isEmpty())
         return false;
+    bool ok = true;
+    while (pending.size() >= kMostSlicesInFlight)
+        ok = JoinOldestSlice() && ok;
+    pending.push_back({name, QtConcurrent::run(WriteSlicePng, slice, name)});
+    return ok;
+}
+
+bool StackAccumulator::JoinOldestSlice() const
+{
+    PendingSlice slice = pending.front();
+    pending.pop_front();
+    if (slice.written.result()) {
+        tempFiles.append(slice.name);
+        return true;
     }
-    tempFiles.append(name);
-    return true;
+    QFile::remove(slice.name);
+    TemporaryFile_Forget(slice.name);
+    createdFiles.removeAll(slice.name);
+    sliceFailed = true;
+    return false;
+}
+
+void StackAccumulator::JoinSlices() const
+{
+    while (!pending.empty())
+        JoinOldestSlice();
+}
+
+bool StackAccumulator::WaitForSlices()
+{
+    JoinSlices();
+    const bool ok = !sliceFailed;
+    sliceFailed = false;
+    return ok;
+}
+
+QStringList StackAccumulator::GetTempFileList() const
+{
+    JoinSlices();
+    return tempFiles;
 }
 
 cv::Mat StackAccumulator::GetWeightMat() const
@@ -220,6 +312,7 @@ QString StackAccumulator::TempFileName(const QString& extension)
 
 void StackAccumulator::DeleteTempFiles()
 {
+    JoinSlices();
     for (const QString& name : createdFiles) {
         if (QFile::exists(name))
             QFile::remove(name);
@@ -230,6 +323,7 @@ void StackAccumulator::DeleteTempFiles()
 
 void StackAccumulator::RemoveFirstTempFile()
 {
+    JoinSlices();
     if (tempFiles.isEmpty())
         return;
     const QString name = tempFiles.takeFirst();
@@ -241,6 +335,8 @@ void StackAccumulator::RemoveFirstTempFile()
 
 void StackAccumulator::Clear()
 {
+    JoinSlices();
+    sliceFailed = false;
     while (!tempFiles.isEmpty())
         RemoveFirstTempFile();
     tempFolder = QDir::tempPath();
@@ -256,6 +352,7 @@ void StackAccumulator::Clear()
 
 bool StackAccumulator::ReadTempFile(int index, cv::Mat& out) const
 {
+    JoinSlices();
     if (index < 0 || index >= tempFiles.size())
         return false;
     return ReadImageFile_ToMat(tempFiles[index], out);

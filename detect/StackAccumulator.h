@@ -1,7 +1,9 @@
 #pragma once
+#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <opencv2/core.hpp>
+#include <deque>
 #include <utility>
 
 #include "detect/RectCoverage.h"
@@ -24,7 +26,9 @@ enum StackingMethod {
 // median mode averages groups of frames and writes each group's mean as a
 // 16-bit PNG slice "STACK_TMP..." that MedianOfFiles takes the median of.
 // Slices are this accumulator's own files: clearing never deletes another
-// accumulator's or another process's. GUI thread only.
+// accumulator's or another process's. A slice is encoded and written in the
+// background while the next group is summed; whatever reads the slice list
+// waits for them. GUI thread only.
 class StackAccumulator
 {
 public:
@@ -49,8 +53,14 @@ public:
     // false for a frame of another size or type, a bad canvas rectangle or a
     // failed slice write (the group is then dropped).
     bool AddFrame(const cv::Mat& frame, const cv::Rect& canvasRect);
+    // Mode 10: as AddFrame of a zero canvas holding frame at canvasRect (the
+    // frame's size, inside the canvas), without making that canvas.
+    bool AddPlacedFrame(const cv::Mat& frame, const cv::Rect& canvasRect);
+    // Waits for the slices still being written; false when one of them could
+    // not be written since the last call (it is then neither listed nor kept).
+    bool WaitForSlices();
 
-    QStringList GetTempFileList() const { return tempFiles; }
+    QStringList GetTempFileList() const;
     // Mode 10: zeros of the frame size and type; other modes: empty.
     cv::Mat CreateFirstMat() const;
     // A new, empty slice file created exclusively in the folder; empty on failure.
@@ -85,10 +95,21 @@ public:
     static std::pair<int, int> GroupSplit_Under20(int n);
 
 private:
+    bool AddToGroup(const cv::Mat& frame, const cv::Rect& canvasRect);
     bool WriteGroupSlice();
+    // Joins the oldest slice being written; false when it failed.
+    bool JoinOldestSlice() const;
+    void JoinSlices() const;
 
-    QStringList tempFiles;
-    QStringList createdFiles;
+    struct PendingSlice
+    {
+        QString name;
+        QFuture<bool> written;
+    };
+    mutable std::deque<PendingSlice> pending;
+    mutable bool sliceFailed = false;
+    mutable QStringList tempFiles;
+    mutable QStringList createdFiles;
     QString tempFolder;
     int mode = ModeUnset;
     int imageCount = 0;

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache lld pkg-config
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
-  libopencv-dev
+  libopencv-dev libpng-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
   libraw-dev libraw-bin
   libgtest-dev libgmock-dev libbenchmark-dev
