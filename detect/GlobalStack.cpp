@@ -1,6 +1,8 @@
 #include "detect/GlobalStack.h"
 
 #include <QDir>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -9,11 +11,13 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Match.h"
+#include "calculate/Calculate_Memory.h"
 #include "calculate/Calculate_Rect.h"
 #include "detect/Calculate2.h"
 #include "detect/RectCoverage.h"
@@ -249,19 +253,6 @@ void AddKeptAndRejected8(const uchar* v, const uchar* low, const uchar* high, qu
     }
 }
 
-// Visits each output row with the number of frames covering each of its
-// pixels, or with null in the crop placement, where every frame covers all.
-void ForEachDivisorRow(bool crop, const RectCoverage& coverage, int rows,
-                       const std::function<void(int y, const int* divisors)>& visit)
-{
-    if (!crop) {
-        coverage.ForEachRow(visit);
-        return;
-    }
-    for (int y = 0; y < rows; ++y)
-        visit(y, nullptr);
-}
-
 // corrections += mean / scale - frame at every pixel the mask rejects (all
 // channels), the mean being 16-bit.
 // Rejected pixels are few: each row is searched for them.
@@ -440,6 +431,246 @@ unsigned GlobalStack_Maximum(OpenedStream& stream, const GlobalStackRequest& req
     });
 }
 
+namespace {
+
+// Output rows in bands small enough that a band's sums stay in the cache
+// while every kept frame is added to them; bands in parallel.
+void ForEachBand(const cv::Size& size, std::size_t bytesPerPixel,
+                 const std::function<void(int first, int end)>& band)
+{
+    const std::size_t rowBytes = std::max<std::size_t>(1, std::size_t(size.width) * bytesPerPixel);
+    const int rows = int(std::clamp<std::size_t>((std::size_t(64) << 10) / rowBytes, 1, std::size_t(size.height)));
+    const int bands = (size.height + rows - 1) / rows;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+        for (int b = range.start; b < range.end; ++b)
+            band(b * rows, std::min(size.height, (b + 1) * rows));
+    });
+}
+
+// The rows first .. end - 1 of the output that a placed frame covers: the
+// frame's rows and the output rectangle they go to; false when none.
+bool RowsOf(const cv::Mat& region, const cv::Rect& destination, int first, int end, cv::Mat& rows, cv::Rect& to)
+{
+    const int a = std::max(first, destination.y), b = std::min(end, destination.y + destination.height);
+    if (a >= b)
+        return false;
+    rows = region.rowRange(a - destination.y, b - destination.y);
+    to = cv::Rect(destination.x, a, destination.width, b - a);
+    return true;
+}
+
+// Visits each output row with the number of frames covering each of its
+// pixels (destinations: where each frame went), or with null in the crop
+// placement, where every frame covers all; bands of rows in parallel.
+void ForEachDivisorRow(bool crop, const std::vector<cv::Rect>& destinations, const cv::Size& size,
+                       const std::function<void(int y, const int* divisors)>& visit)
+{
+    ForEachBand(size, 16, [&](int first, int end) {
+        if (crop) {
+            for (int y = first; y < end; ++y)
+                visit(y, nullptr);
+            return;
+        }
+        RectCoverage band(cv::Size(size.width, end - first));
+        for (const cv::Rect& d : destinations)
+            band.Add(d - cv::Point(0, first));
+        band.ForEachRow([&](int y, const int* counts) { visit(first + y, counts); });
+    });
+}
+
+// Placed frames gathered a few at a time and added band by band, the bands in
+// parallel: a band's sums stay in the cache while every frame of the chunk
+// goes into them, in walk order, so the sums are those of adding frame after
+// frame. A full chunk is added in the background while the walk copies the
+// next frames into a second one.
+class FrameChunk
+{
+public:
+    using Band = std::function<void(int first, int end, const std::vector<cv::Mat>& regions,
+                                    const std::vector<cv::Rect>& destinations)>;
+
+    FrameChunk(const cv::Size& sizeIn, int type, std::size_t bytesPerPixelIn, Band bandIn)
+        : size(sizeIn), bytesPerPixel(bytesPerPixelIn), band(std::move(bandIn))
+    {
+        const std::size_t frameBytes = std::max<std::size_t>(1, std::size_t(size.area()) * CV_ELEM_SIZE(type));
+        capacity = int(std::clamp<std::size_t>(kChunkBytes / frameBytes, 1, kMostFrames));
+        // Both halves in one block, on huge pages when large enough: fresh
+        // pages are costly, and faulted in once per block rather than per page.
+        block = Calculate::Memory_LargeFrame(2 * capacity * size.height, size.width, type);
+        for (int k = 0; k < 2; ++k)
+            held[k].block = block.rowRange(k * capacity * size.height, (k + 1) * capacity * size.height);
+    }
+    ~FrameChunk() { adding.waitForFinished(); }
+    FrameChunk(const FrameChunk&) = delete;
+    FrameChunk& operator=(const FrameChunk&) = delete;
+
+    void Add(const cv::Mat& region, const cv::Rect& destination)
+    {
+        Held& h = held[filling];
+        cv::Mat slot = h.block(cv::Rect(0, int(h.regions.size()) * size.height, region.cols, region.rows));
+        region.copyTo(slot);
+        h.regions.push_back(slot);
+        h.destinations.push_back(destination);
+        if (int(h.regions.size()) == capacity)
+            Flush();
+    }
+
+    // Every frame added so far is in the sums; throws when adding failed.
+    void Wait()
+    {
+        Flush();
+        Join();
+    }
+
+private:
+    static constexpr std::size_t kChunkBytes = std::size_t(6) << 20;
+    static constexpr std::size_t kMostFrames = 16;
+
+    struct Held
+    {
+        cv::Mat block;
+        std::vector<cv::Mat> regions;
+        std::vector<cv::Rect> destinations;
+    };
+
+    void Join()
+    {
+        adding.waitForFinished();
+        if (failed)
+            throw std::runtime_error("adding frames failed");
+    }
+
+    void Flush()
+    {
+        Join();
+        Held& h = held[filling];
+        if (h.regions.empty())
+            return;
+        filling = 1 - filling;
+        held[filling].regions.clear();
+        held[filling].destinations.clear();
+        adding = QtConcurrent::run([this, &h] {
+            try {
+                ForEachBand(size, bytesPerPixel, [&](int first, int end) { band(first, end, h.regions, h.destinations); });
+            } catch (...) {
+                failed = true;
+            }
+        });
+    }
+
+    cv::Size size;
+    std::size_t bytesPerPixel;
+    Band band;
+    int capacity = 1;
+    cv::Mat block;
+    Held held[2];
+    int filling = 0;
+    QFuture<void> adding;
+    bool failed = false;
+};
+
+// The first walk's sums, exact 32-bit integers for 8-bit frames or doubles.
+struct FirstSums
+{
+    bool exact = false;
+    int cn = 1;
+    cv::Mat sum, squares;
+
+    // Adds the rows first .. end - 1 of a placed frame.
+    void Add(const cv::Mat& region, const cv::Rect& destination, int first, int end)
+    {
+        cv::Mat f;
+        cv::Rect to;
+        if (!RowsOf(region, destination, first, end, f, to))
+            return;
+        cv::Mat s = sum(to), q = squares(to);
+        if (exact) {
+            for (int r = 0; r < f.rows; ++r)
+                AddSamplesAndSquares8(f.ptr<uchar>(r), s.ptr<quint32>(r), q.ptr<quint32>(r), f.cols * cn);
+        } else {
+            cv::accumulate(f, s);
+            cv::accumulateSquare(f, q);
+        }
+    }
+};
+
+// The second walk's sums. Grey 8-bit frames sum their kept values exactly in
+// 32-bit integers and count their rejected pixels: the sum is kept + rejected
+// x mean. Other frames are added as read, and each rejected pixel adds (mean
+// - value) to a correction image; their sums are doubles.
+struct SecondSums
+{
+    cv::Mat kept, rejected;    // grey 8-bit
+    cv::Mat sum, corrections;  // the others
+};
+
+// What the second walk compares and replaces with: the limits (16-bit, one
+// channel; on the frames' scale for grey 8-bit) and the 16-bit mean.
+struct SecondLimits
+{
+    bool grey8 = false;
+    int cn = 1;
+    double scale = 1.0;
+    cv::Mat low, high, mean, low8, high8;
+};
+
+// Working images of one thread, views of their top-left corner used.
+struct SecondScratch
+{
+    cv::Mat grey16, below, above, mask, scaled16;
+
+    explicit SecondScratch(const cv::Size& size, bool grey8)
+    {
+        if (grey8)
+            return;
+        grey16.create(size, CV_16UC1);
+        below.create(size, CV_8UC1);
+        above.create(size, CV_8UC1);
+        mask.create(size, CV_8UC1);
+    }
+};
+
+// Adds the rows first .. end - 1 of a placed frame, its pixels outside the
+// limits replaced by the mean.
+void AddClipped(const SecondLimits& limits, SecondSums& sums, SecondScratch& scratch, const cv::Mat& region,
+                const cv::Rect& destination, int first, int end)
+{
+    cv::Mat f;
+    cv::Rect to;
+    if (!RowsOf(region, destination, first, end, f, to))
+        return;
+    if (limits.grey8) {
+        const cv::Mat lo = limits.low8(to), hi = limits.high8(to);
+        cv::Mat k = sums.kept(to), r = sums.rejected(to);
+        for (int y = 0; y < f.rows; ++y)
+            AddKeptAndRejected8(f.ptr<uchar>(y), lo.ptr<uchar>(y), hi.ptr<uchar>(y), k.ptr<quint32>(y),
+                                r.ptr<quint32>(y), f.cols);
+        return;
+    }
+    const cv::Rect local(cv::Point(), to.size());
+    cv::Mat b = scratch.below(local), a = scratch.above(local), mask = scratch.mask(local),
+            g = scratch.grey16(local);
+    if (limits.cn == 1) {
+        f.convertTo(g, CV_16U, limits.scale);
+    } else {
+        f.convertTo(scratch.scaled16, CV_MAKETYPE(CV_16U, limits.cn), limits.scale);
+        cv::Mat grey;
+        Calculate::RGBtoMono(scratch.scaled16, grey, 0.299, 0.587, 0.114, false);
+        grey.copyTo(g);
+    }
+    cv::compare(g, limits.low(to), b, cv::CMP_LT);
+    cv::compare(g, limits.high(to), a, cv::CMP_GT);
+    cv::bitwise_or(b, a, mask);
+    cv::Mat s = sums.sum(to), c = sums.corrections(to);
+    cv::accumulate(f, s);
+    if (f.depth() == CV_8U)
+        AddCorrections<uchar>(f, mask, limits.mean(to), limits.scale, c);
+    else
+        AddCorrections<quint16>(f, mask, limits.mean(to), limits.scale, c);
+}
+
+} // namespace
+
 unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStackRequest& request,
                                          cv::Mat& deviation, cv::Mat& mean, const GlobalStackReport& report)
 {
@@ -460,31 +691,31 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
         // 8-bit samples sum exactly in 32-bit integers, squares included, up
         // to kExactFrames8 frames: the same sums as in double, with half the
         // memory traffic. Otherwise the sums are doubles.
-        const bool exact = current.depth() == CV_8U && request.count <= kExactFrames8;
-        const int sumType = exact ? CV_MAKETYPE(CV_32S, cn) : CV_MAKETYPE(CV_64F, cn);
-        cv::Mat sum = cv::Mat::zeros(size, sumType), squares = cv::Mat::zeros(size, sumType);
-        RectCoverage coverage;
-        if (!geometry.crop)
-            coverage.Reset(size);
+        FirstSums sums;
+        sums.cn = cn;
+        sums.exact = current.depth() == CV_8U && request.count <= kExactFrames8;
+        const int sumType = sums.exact ? CV_MAKETYPE(CV_32S, cn) : CV_MAKETYPE(CV_64F, cn);
+        sums.sum = cv::Mat::zeros(size, sumType);
+        sums.squares = cv::Mat::zeros(size, sumType);
+        std::vector<cv::Rect> destinations;
+        FrameChunk chunk(size, type, 2 * std::size_t(CV_ELEM_SIZE(sumType)),
+                         [&](int first, int end, const std::vector<cv::Mat>& regions,
+                             const std::vector<cv::Rect>& placed) {
+                             for (std::size_t k = 0; k < regions.size(); ++k)
+                                 sums.Add(regions[k], placed[k], first, end);
+                         });
         auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
             if (frame.type() != type)
                 return Added::Skipped;
-            const cv::Mat f = frame(source);
-            cv::Mat s = sum(destination), q = squares(destination);
-            if (exact) {
-                for (int r = 0; r < f.rows; ++r)
-                    AddSamplesAndSquares8(f.ptr<uchar>(r), s.ptr<quint32>(r), q.ptr<quint32>(r), f.cols * cn);
-            } else {
-                cv::accumulate(f, s);
-                cv::accumulateSquare(f, q);
-            }
-            coverage.Add(destination);
+            chunk.Add(frame(source), destination);
+            destinations.push_back(destination);
             return Added::Stacked;
         };
         unsigned count = 0;
         if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, {}, count)
             || count < 2)
             return 0u;
+        chunk.Wait();
         // Mean = sum / n and deviation = sqrt(|squares / n - mean^2|) per
         // sample, n the frame count or the frames covering the pixel, written
         // straight into the 16-bit results (colour deviations in grey).
@@ -499,8 +730,9 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
                 double sd[3] = {0.0, 0.0, 0.0};
                 for (int k = 0; k < cn; ++k) {
                     const int i = x * cn + k;
-                    const double S = exact ? double(sum.ptr<quint32>(y)[i]) : sum.ptr<double>(y)[i];
-                    const double Q = exact ? double(squares.ptr<quint32>(y)[i]) : squares.ptr<double>(y)[i];
+                    const double S = sums.exact ? double(sums.sum.ptr<quint32>(y)[i]) : sums.sum.ptr<double>(y)[i];
+                    const double Q =
+                        sums.exact ? double(sums.squares.ptr<quint32>(y)[i]) : sums.squares.ptr<double>(y)[i];
                     const double m = n > 0 ? S / n : 0.0;
                     const double q = n > 0 ? Q / n : 0.0;
                     sd[k] = std::sqrt(std::abs(q - m * m));
@@ -510,7 +742,7 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
                 d16[x] = cv::saturate_cast<quint16>(grey * scale);
             }
         };
-        ForEachDivisorRow(geometry.crop, coverage, size.height, row);
+        ForEachDivisorRow(geometry.crop, destinations, size, row);
         return count;
     });
 }
@@ -528,84 +760,47 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
             || low.channels() != 1 || high.channels() != 1)
             return 0u;
         const int type = current.type();
-        const int work = CV_MAKETYPE(CV_64F, cn);
-        const double scale = Scale16(stream);
-        // A rejected pixel adds the mean (on the frames' own scale) instead of its value. Grey 8-bit
-        // frames sum their kept values exactly in 32-bit integers and count
-        // their rejected pixels: the sum is kept + rejected x mean. Other
-        // frames are added as read, and each rejected pixel adds (mean -
-        // value) to a correction image; their sums are doubles.
-        const bool grey8 = current.depth() == CV_8U && cn == 1;
-        RectCoverage coverage;
-        if (!geometry.crop)
-            coverage.Reset(size);
-        cv::Mat sum, corrections, kept, rejected, low8, high8;
-        if (grey8) {
-            kept = cv::Mat::zeros(size, CV_32SC1);
-            rejected = cv::Mat::zeros(size, CV_32SC1);
+        SecondLimits limits;
+        limits.cn = cn;
+        limits.scale = Scale16(stream);
+        limits.grey8 = current.depth() == CV_8U && cn == 1;
+        limits.low = low;
+        limits.high = high;
+        limits.mean = mean;
+        std::vector<cv::Rect> destinations;
+        SecondSums sums;
+        if (limits.grey8) {
+            sums.kept = cv::Mat::zeros(size, CV_32SC1);
+            sums.rejected = cv::Mat::zeros(size, CV_32SC1);
             // The limits on the frames' scale: v * 257 < low exactly when
             // v < ceil(low / 257), v * 257 > high exactly when v > floor(high / 257).
-            low8.create(size, CV_8UC1);
-            high8.create(size, CV_8UC1);
+            limits.low8.create(size, CV_8UC1);
+            limits.high8.create(size, CV_8UC1);
             for (int r = 0; r < size.height; ++r) {
                 const quint16* lo = low.ptr<quint16>(r);
                 const quint16* hi = high.ptr<quint16>(r);
-                uchar* lo8 = low8.ptr<uchar>(r);
-                uchar* hi8 = high8.ptr<uchar>(r);
+                uchar* lo8 = limits.low8.ptr<uchar>(r);
+                uchar* hi8 = limits.high8.ptr<uchar>(r);
                 for (int x = 0; x < size.width; ++x) {
                     lo8[x] = uchar((unsigned(lo[x]) + 256u) / 257u);
                     hi8[x] = uchar(unsigned(hi[x]) / 257u);
                 }
             }
         } else {
-            sum = cv::Mat::zeros(size, work);
-            corrections = cv::Mat::zeros(size, work);
+            sums.sum = cv::Mat::zeros(size, CV_MAKETYPE(CV_64F, cn));
+            sums.corrections = cv::Mat::zeros(size, CV_MAKETYPE(CV_64F, cn));
         }
-        // Buffers of the output size, used through views of each frame's region.
-        cv::Mat grey16, below, above, rejectedMask, scaled16;
-        if (!grey8) {
-            grey16.create(size, CV_16UC1);
-            below.create(size, CV_8UC1);
-            above.create(size, CV_8UC1);
-            rejectedMask.create(size, CV_8UC1);
-        }
-        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
-            if (frame.type() != type)
-                return Added::Skipped;
-            const cv::Mat f = frame(source);
-            coverage.Add(destination);
-            if (grey8) {
-                const cv::Mat lo = low8(destination), hi = high8(destination);
-                cv::Mat k = kept(destination), r = rejected(destination);
-                for (int y = 0; y < f.rows; ++y)
-                    AddKeptAndRejected8(f.ptr<uchar>(y), lo.ptr<uchar>(y), hi.ptr<uchar>(y), k.ptr<quint32>(y),
-                                        r.ptr<quint32>(y), f.cols);
-                return Added::Stacked;
-            }
-            const cv::Rect local(cv::Point(), destination.size());
-            cv::Mat b = below(local), a = above(local), mask = rejectedMask(local), g = grey16(local);
-            if (cn == 1) {
-                f.convertTo(g, CV_16U, scale);
-            } else {
-                f.convertTo(scaled16, CV_MAKETYPE(CV_16U, cn), scale);
-                cv::Mat grey;
-                Calculate::RGBtoMono(scaled16, grey, 0.299, 0.587, 0.114, false);
-                grey.copyTo(g);
-            }
-            cv::compare(g, low(destination), b, cv::CMP_LT);
-            cv::compare(g, high(destination), a, cv::CMP_GT);
-            cv::bitwise_or(b, a, mask);
-            cv::Mat s = sum(destination), c = corrections(destination);
-            cv::accumulate(f, s);
-            if (f.depth() == CV_8U)
-                AddCorrections<uchar>(f, mask, mean(destination), scale, c);
-            else
-                AddCorrections<quint16>(f, mask, mean(destination), scale, c);
-            return Added::Stacked;
-        };
+        FrameChunk chunk(size, type, limits.grey8 ? 10 : 20 * std::size_t(cn),
+                         [&](int first, int end, const std::vector<cv::Mat>& regions,
+                             const std::vector<cv::Rect>& placed) {
+                             SecondScratch scratch(cv::Size(size.width, end - first), limits.grey8);
+                             for (std::size_t k = 0; k < regions.size(); ++k)
+                                 AddClipped(limits, sums, scratch, regions[k], placed[k], first, end);
+                         });
         // (sum / n) in 16 bits on the stack's scale, n the frame count or the
         // frames covering the pixel (0 where none does), row by row.
         auto divided = [&](unsigned count) {
+            chunk.Wait();
             cv::Mat out(size, CV_MAKETYPE(CV_16U, cn));
             auto row = [&](int y, const int* divisors) {
                 quint16* o = out.ptr<quint16>(y);
@@ -614,15 +809,23 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
                     for (int k = 0; k < cn; ++k) {
                         const int i = x * cn + k;
                         const double total =
-                            grey8 ? double(kept.ptr<quint32>(y)[i])
-                                        + double(rejected.ptr<quint32>(y)[i]) * (mean.ptr<quint16>(y)[i] / scale)
-                                  : sum.ptr<double>(y)[i] + corrections.ptr<double>(y)[i];
-                        o[i] = n > 0 ? cv::saturate_cast<quint16>(total / n * scale) : quint16(0);
+                            limits.grey8 ? double(sums.kept.ptr<quint32>(y)[i])
+                                               + double(sums.rejected.ptr<quint32>(y)[i])
+                                                     * (mean.ptr<quint16>(y)[i] / limits.scale)
+                                         : sums.sum.ptr<double>(y)[i] + sums.corrections.ptr<double>(y)[i];
+                        o[i] = n > 0 ? cv::saturate_cast<quint16>(total / n * limits.scale) : quint16(0);
                     }
                 }
             };
-            ForEachDivisorRow(geometry.crop, coverage, size.height, row);
+            ForEachDivisorRow(geometry.crop, destinations, size, row);
             return out;
+        };
+        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
+            if (frame.type() != type)
+                return Added::Skipped;
+            chunk.Add(frame(source), destination);
+            destinations.push_back(destination);
+            return Added::Stacked;
         };
         auto after = [&](unsigned count) {
             if (request.secondCount >= 2 && count == request.secondCount) {
@@ -639,6 +842,7 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
         return count;
     });
 }
+
 
 unsigned GlobalStack_SigmaClipping(OpenedStream& stream, const GlobalStackRequest& request,
                                    GlobalStackResult& result, const GlobalStackReport& report)

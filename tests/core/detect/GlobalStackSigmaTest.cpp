@@ -1,0 +1,162 @@
+#include "detect/GlobalStack.h"
+#include "io/OpenedStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "StreamFixtures.h"
+#include "support/TestImages.h"
+
+// Sigma clipping adds its frames a chunk at a time, band by band and in the
+// background; the result must be that of adding frame after frame. The
+// reference below does it pixel by pixel, in doubles, from the definition.
+namespace {
+
+struct SigmaStackCase
+{
+    int type;         // CV_8UC1 (exact integer sums) or CV_16UC1 (double sums)
+    bool crop;        // crop placement instead of the overlap one
+    int frames;       // more than one chunk holds
+    unsigned second;  // N2, inside a chunk
+};
+
+struct Placed
+{
+    cv::Mat frame;
+    cv::Rect source, destination;
+};
+
+// The 16-bit mean and deviation of all the frames, then the clipped mean of
+// the first used ones, where a value outside mean +- k sigma counts as the mean.
+cv::Mat ReferenceSigmaStack(const OpenedStream& stream, const std::vector<Placed>& placed, std::size_t used,
+                            const cv::Size& size, double k, double scale)
+{
+    cv::Mat n = cv::Mat::zeros(size, CV_64F), s = n.clone(), q = n.clone();
+    for (const Placed& p : placed) {
+        cv::Mat v;
+        p.frame(p.source).convertTo(v, CV_64F);
+        cv::Mat d = v.mul(v);
+        n(p.destination) += 1.0;
+        s(p.destination) += v;
+        q(p.destination) += d;
+    }
+    cv::Mat mean16(size, CV_16UC1), deviation16(size, CV_16UC1);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const double c = n.at<double>(y, x);
+            const double m = c > 0 ? s.at<double>(y, x) / c : 0.0;
+            const double sq = c > 0 ? q.at<double>(y, x) / c : 0.0;
+            mean16.at<quint16>(y, x) = cv::saturate_cast<quint16>(m * scale);
+            deviation16.at<quint16>(y, x) = cv::saturate_cast<quint16>(std::sqrt(std::abs(sq - m * m)) * scale);
+        }
+    cv::Mat low, high;
+    stream.SigmaClip_Limits(mean16, low, high, deviation16, k, k);
+    cv::Mat total = cv::Mat::zeros(size, CV_64F), m = cv::Mat::zeros(size, CV_64F);
+    for (std::size_t i = 0; i < used; ++i) {
+        const Placed& p = placed[i];
+        m(p.destination) += 1.0;
+        const cv::Mat f = p.frame(p.source);
+        for (int y = 0; y < f.rows; ++y)
+            for (int x = 0; x < f.cols; ++x) {
+                const int oy = p.destination.y + y, ox = p.destination.x + x;
+                const double v = f.depth() == CV_8U ? f.at<uchar>(y, x) : f.at<quint16>(y, x);
+                const double on16 = v * scale;
+                const bool out = on16 < low.at<quint16>(oy, ox) || on16 > high.at<quint16>(oy, ox);
+                total.at<double>(oy, ox) += out ? mean16.at<quint16>(oy, ox) / scale : v;
+            }
+    }
+    cv::Mat result(size, CV_16UC1);
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const double c = m.at<double>(y, x);
+            result.at<quint16>(y, x) =
+                c > 0 ? cv::saturate_cast<quint16>(total.at<double>(y, x) / c * scale) : quint16(0);
+        }
+    return result;
+}
+
+class GlobalStackSigmaTest : public ::testing::TestWithParam<SigmaStackCase>
+{
+protected:
+    void SetUp() override { Fixture_EnsureGuiApplication(); }
+    TestFolder folder;
+};
+
+TEST_P(GlobalStackSigmaTest, ChunkedBandsGiveTheFrameByFrameResult)
+{
+    const SigmaStackCase c = GetParam();
+    const cv::Size size(37, 23);
+    std::vector<cv::Mat> frames = Fixture_RandomFrames(c.frames, size.width, size.height, c.type, 18);
+    // Outliers well past 2 sigma in some frames, so that clipping happens.
+    const double top = c.type == CV_8UC1 ? 255.0 : 65000.0;
+    for (int i = 0; i < c.frames; i += 7)
+        frames[size_t(i)](cv::Rect(10 + i % 5, 8, 3, 3)).setTo(cv::Scalar(top));
+    const QString ser = folder.file(QStringLiteral("sigma.ser"));
+    ASSERT_TRUE(Fixture_WriteSer(ser, frames, 0));
+    OpenedStream stream(nullptr);
+    ASSERT_EQ(stream.OpenVideoSER(ser, 1), unsigned(c.frames));
+    stream.FramesList_Init(stream.framesList, unsigned(c.frames));
+    stream.SetLoadMode(SER_IS_LOADED);
+    ASSERT_TRUE(stream.GetOneFrameFromStream(0, stream.currentImage));
+
+    // Whole-pixel jitter of up to 3 pixels; every third frame is left out.
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> jitter(-3, 3);
+    const cv::Rect target(12, 6, 10, 10);
+    for (StructImageInVideo& r : stream.framesList) {
+        r.valid = r.checked = true;
+        r.best = r.index % 3 != 1;
+        r.x = target.x + jitter(random);
+        r.y = target.y + jitter(random);
+        r.w = target.width;
+        r.h = target.height;
+        r.dx = target.width / 2.0;
+        r.dy = target.height / 2.0;
+    }
+    GlobalStackRequest request;
+    request.reference = cv::Point2d(target.x + target.width / 2.0, target.y + target.height / 2.0);
+    request.stopAllowed = false;
+    request.count = 1000;
+    request.secondCount = c.second;
+    request.outputRect = c.crop ? cv::Rect(4, 4, 29, 15) : cv::Rect();
+    GlobalStackResult result;
+    const unsigned stacked = GlobalStack_SigmaClipping(stream, request, result, {});
+
+    const cv::Rect output = c.crop ? request.outputRect : cv::Rect(cv::Point(), size);
+    std::vector<Placed> placed;
+    for (unsigned i = 0; i < stream.framesList.size(); ++i) {
+        const StructImageInVideo& r = stream.framesList[i];
+        if (!r.best)
+            continue;
+        const cv::Point2d position = stream.GetFramePosition_Subpixel(i);
+        Placed p;
+        p.frame = frames[size_t(r.index)];
+        if (GlobalStack_Placement(output, size, int(request.reference.x - position.x),
+                                  int(request.reference.y - position.y), c.crop, p.source, p.destination))
+            placed.push_back(p);
+    }
+    ASSERT_GT(placed.size(), size_t(c.second));
+    ASSERT_EQ(stacked, unsigned(placed.size()));
+    const double scale = c.type == CV_8UC1 ? 257.0 : 1.0;
+    const cv::Mat expected =
+        ReferenceSigmaStack(stream, placed, placed.size(), output.size(), request.sigmaFactor, scale);
+    ASSERT_EQ(result.image.size(), expected.size());
+    EXPECT_EQ(cv::norm(result.image, expected, cv::NORM_INF), 0.0);
+    // The second result: limits from every frame, the clipped mean of the first N2.
+    ASSERT_EQ(result.secondFrames, c.second);
+    const cv::Mat second =
+        ReferenceSigmaStack(stream, placed, c.second, output.size(), request.sigmaFactor, scale);
+    ASSERT_EQ(result.second.size(), second.size());
+    EXPECT_EQ(cv::norm(result.second, second, cv::NORM_INF), 0.0);
+    EXPECT_GT(cv::norm(result.second, expected, cv::NORM_INF), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, GlobalStackSigmaTest,
+                         ::testing::Values(SigmaStackCase{CV_8UC1, false, 60, 21},
+                                           SigmaStackCase{CV_16UC1, false, 60, 21},
+                                           SigmaStackCase{CV_8UC1, true, 60, 33},
+                                           SigmaStackCase{CV_16UC1, true, 45, 17}));
+
+} // namespace
