@@ -186,6 +186,12 @@ bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name
         out = read;
         return true;
     }
+    return FileFrame_ApplyColorId(read, name, out);
+}
+
+bool OpenedStream::FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv::Mat& out)
+{
+    QString reason;
     if (channels == 0) {
         // A fresh source learns the data's channels and decodes nothing yet.
         channels = channelsStored = read.channels();

@@ -175,6 +175,12 @@ private:
     bool ReadFrameLike(unsigned i, cv::Mat& out, const cv::Mat& reference, const QString& readError);
     // The checks of ReadFrameLike on a frame already read.
     bool FrameIsLike(unsigned i, const cv::Mat& out, const cv::Mat& reference);
+    // The colour step of GetFrameFromOneFileFromDisk on a decoded file.
+    bool FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv::Mat& out);
+    // ReadFrameLike of list frame i from its file decoded ahead (decoded
+    // false: the decoder's refusal reason).
+    bool DecodedFrameLike(unsigned i, bool decoded, cv::Mat& read, const QString& reason, cv::Mat& out,
+                          const cv::Mat& reference, const QString& readError);
     QString ReadErrorText() const;
     bool CheckOffsetAndCount(unsigned N, const cv::Mat& offset, bool offsetUsed);
     // The two ways of the median: all N frames kept whole, or a band of rows

@@ -4,6 +4,7 @@
 #include "io/OpenedStream.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -15,6 +16,7 @@
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/FitsFile.h"
+#include "io/ImageHeader.h"
 #include "calculate/Calculate_Memory.h"
 #include "io/SERReader.h"
 
@@ -432,6 +434,24 @@ bool OpenedStream::ReadFrameLike(unsigned i, cv::Mat& out, const cv::Mat& refere
     return FrameIsLike(i, out, reference);
 }
 
+bool OpenedStream::DecodedFrameLike(unsigned i, bool decoded, cv::Mat& read, const QString& reason, cv::Mat& out,
+                                    const cv::Mat& reference, const QString& readError)
+{
+    const QString& name = filesList[int(i)];
+    if (!decoded || read.empty()) {
+        // As GetFrameFromOneFileFromDisk: a file refused for its content is named.
+        if (QFileInfo::exists(name))
+            TextDisplay(ImageFile_RefusalLine(name, reason));
+        TextDisplay(readError);
+        return false;
+    }
+    if (!FileFrame_ApplyColorId(read, name, out)) {
+        TextDisplay(readError);
+        return false;
+    }
+    return FrameIsLike(i, out, reference);
+}
+
 bool OpenedStream::FrameIsLike(unsigned i, const cv::Mat& out, const cv::Mat& reference)
 {
     if (out.empty() || !out.isContinuous()) {
@@ -710,27 +730,51 @@ bool OpenedStream::MedianOfWholeFrames(unsigned N, cv::Mat& frame, const cv::Mat
 {
     // The kept frames one above the other in one image on huge pages: a
     // hundred fresh frames would otherwise cost a page fault per 4 KB.
+    // List files are decoded ahead, a few side by side; their colour step
+    // and checks follow in order, and each decoded image is kept as it is.
+    const bool files = mode == FILES_ARE_LOADED && N <= unsigned(filesList.size());
     cv::Mat kept;
     kept.allocator = Calculate::Memory_LargeFrameAllocator();
     try {
-        kept.create(int(N) * reference.rows, reference.cols, reference.type());
+        if (!files)
+            kept.create(int(N) * reference.rows, reference.cols, reference.type());
     } catch (const cv::Exception&) {
         TextDisplay(QStringLiteral("WARNING  :   Limit of Memory  :  operation is aborted ! "));
         return false;
     }
     std::vector<cv::Mat> frames;
     frames.reserve(N);
+    const unsigned ahead = files ? unsigned(std::max(1, cv::getNumThreads())) : 0;
+    std::vector<cv::Mat> decoded(ahead);
+    std::vector<QString> reasons(ahead);
+    std::vector<char> decodedOk(ahead, 0);
     for (unsigned i = 0; i < N; ++i) {
+        if (files && i > 0 && (i - 1) % ahead == 0) {
+            const unsigned first = i, count = std::min(ahead, N - i);
+            cv::parallel_for_(cv::Range(0, int(count)), [&](const cv::Range& range) {
+                for (int k = range.start; k < range.end; ++k)
+                    decodedOk[size_t(k)] = GetMatFromOneFileFromDisk(decoded[size_t(k)], filesList[int(first) + k],
+                                                                     FitsOrientation, ScaleFactor, &reasons[size_t(k)]);
+            });
+        }
         // Frame 0 is already read; the next reads reuse its buffer.
         if (i == 0) {
             if (!FrameIsLike(0, frame, reference))
                 return false;
+        } else if (files) {
+            const size_t k = size_t((i - 1) % ahead);
+            const bool ok = DecodedFrameLike(i, decodedOk[k] != 0, decoded[k], reasons[k], frame, reference, readError);
+            decoded[k].release();
+            if (!ok)
+                return false;
         } else if (!ReadFrameLike(i, frame, reference, readError)) {
             return false;
         }
-        cv::Mat slot = kept.rowRange(int(i) * reference.rows, int(i + 1) * reference.rows);
+        cv::Mat slot = files ? cv::Mat() : kept.rowRange(int(i) * reference.rows, int(i + 1) * reference.rows);
         if (useOffset)
             cv::subtract(frame, offset, slot);
+        else if (files)
+            slot = frame;
         else
             frame.copyTo(slot);
         frames.push_back(slot);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -448,4 +449,29 @@ TEST(StreamStatistics, ListOfFilesDecodingAndFailures)
     ASSERT_TRUE(cv::imwrite(QFile::encodeName(s.files[3]).toStdString(), cv::Mat(3, 3, CV_16UC3, cv::Scalar::all(1))));
     EXPECT_FALSE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
     EXPECT_EQ(s.log.value(3), QStringLiteral("ERROR :  image 4 has not the size, channels or depth of the first image !"));
+}
+
+// List files are decoded ahead, several at a time: a list longer than one
+// round gives the same median, and a file spoilt after the open, late in the
+// list, still fails the median with its refusal and the list's read error.
+TEST(StreamStatistics, MedianOfAListDecodedAheadIsExactAndReportsALateBadFile)
+{
+    TestFolder folder;
+    Source s;
+    const unsigned n = 2 * unsigned(std::max(1, cv::getNumThreads())) + 3;
+    const std::vector<cv::Mat> frames = Fixture_RandomFrames(int(n), 9, 7, CV_16UC1, 5);
+    ASSERT_TRUE(s.Open(folder, frames, Kind::List));
+    cv::Mat median;
+    ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(n, median, false, cv::Mat()));
+    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned short>(frames, n)), 0);
+    EXPECT_TRUE(s.log.isEmpty());
+
+    QFile late(s.stream.filesList.value(int(n) - 2));
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    late.write("not an image");
+    late.close();
+    EXPECT_FALSE(s.stream.MedianOf_OpenedFiles(n, median, false, cv::Mat()));
+    ASSERT_EQ(s.log.size(), 2);
+    EXPECT_TRUE(s.log[0].contains(QFileInfo(late.fileName()).fileName()));
+    EXPECT_EQ(s.log[1], QStringLiteral("ERROR :  FILES_ARE_LOADED  cv::GetFrameFromOneFileFromDisk !"));
 }
