@@ -237,7 +237,16 @@ bool StackAccumulator::AddToGroup(const cv::Mat& frame, const cv::Rect& canvasRe
 
 bool StackAccumulator::WriteGroupSlice()
 {
+    bool ok = true;
+    while (pending.size() >= kMostSlicesInFlight)
+        ok = JoinOldestSlice() && ok;
+    // The images of written slices are used again: fresh pages cost more
+    // than the conversion.
     cv::Mat slice;
+    if (!spareSlices.empty()) {
+        slice = spareSlices.back();
+        spareSlices.pop_back();
+    }
     const double factor = (type == CV_16UC1 || type == CV_16UC3) ? 1.0 / count : 257.0 / count;
     sumImage.convertTo(slice, CV_MAKETYPE(CV_16U, channels), factor);
     const QString name = TempFileName(QStringLiteral("png"));
@@ -245,10 +254,7 @@ bool StackAccumulator::WriteGroupSlice()
     sumImage.setTo(cv::Scalar::all(0));
     if (name.isEmpty())
         return false;
-    bool ok = true;
-    while (pending.size() >= kMostSlicesInFlight)
-        ok = JoinOldestSlice() && ok;
-    pending.push_back({name, QtConcurrent::run(WriteSlicePng, slice, name)});
+    pending.push_back({name, slice, QtConcurrent::run(WriteSlicePng, slice, name)});
     return ok;
 }
 
@@ -256,7 +262,9 @@ bool StackAccumulator::JoinOldestSlice() const
 {
     PendingSlice slice = pending.front();
     pending.pop_front();
-    if (slice.written.result()) {
+    const bool written = slice.written.result();
+    spareSlices.push_back(slice.image);
+    if (written) {
         tempFiles.append(slice.name);
         return true;
     }
@@ -346,6 +354,7 @@ void StackAccumulator::Clear()
     groupCount = 1;
     imagesPerGroup = 0;
     sumImage.release();
+    spareSlices.clear();
     weights.Reset(cv::Size());
     DeleteTempFiles();
 }

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <opencv2/core.hpp>
 #include <deque>
+#include <vector>
 #include <utility>
 
 #include "detect/RectCoverage.h"
@@ -104,9 +105,11 @@ private:
     struct PendingSlice
     {
         QString name;
+        cv::Mat image;
         QFuture<bool> written;
     };
     mutable std::deque<PendingSlice> pending;
+    mutable std::vector<cv::Mat> spareSlices;
     mutable bool sliceFailed = false;
     mutable QStringList tempFiles;
     mutable QStringList createdFiles;
