@@ -489,14 +489,18 @@ public:
     using Band = std::function<void(int first, int end, const std::vector<cv::Mat>& regions,
                                     const std::vector<cv::Rect>& destinations)>;
 
-    FrameChunk(const cv::Size& sizeIn, int type, std::size_t bytesPerPixelIn, Band bandIn)
-        : size(sizeIn), bytesPerPixel(bytesPerPixelIn), band(std::move(bandIn))
+    // Frames a chunk holds for this size and type.
+    static int Capacity(const cv::Size& size, int type)
     {
         const std::size_t frameBytes = std::max<std::size_t>(1, std::size_t(size.area()) * CV_ELEM_SIZE(type));
-        capacity = int(std::clamp<std::size_t>(kChunkBytes / frameBytes, 1, kMostFrames));
-        // Both halves in one block, on huge pages when large enough: fresh
-        // pages are costly, and faulted in once per block rather than per page.
-        block = Calculate::Memory_LargeFrame(2 * capacity * size.height, size.width, type);
+        return int(std::clamp<std::size_t>(kChunkBytes / frameBytes, 1, kMostFrames));
+    }
+
+    // block: 2 x Capacity frames of the size and type, one below the other.
+    FrameChunk(const cv::Size& sizeIn, std::size_t bytesPerPixelIn, Band bandIn, const cv::Mat& block)
+        : size(sizeIn), bytesPerPixel(bytesPerPixelIn), band(std::move(bandIn)),
+          capacity(block.rows / (2 * std::max(1, sizeIn.height)))
+    {
         for (int k = 0; k < 2; ++k)
             held[k].block = block.rowRange(k * capacity * size.height, (k + 1) * capacity * size.height);
     }
@@ -561,12 +565,54 @@ private:
     cv::Size size;
     std::size_t bytesPerPixel;
     Band band;
-    int capacity = 1;
-    cv::Mat block;
+    int capacity;
     Held held[2];
     int filling = 0;
     QFuture<void> adding;
     bool failed = false;
+};
+
+// The working memory of the two sigma walks in one block, on huge pages when
+// large enough: the held frames, then two sum images. Fresh pages cost more
+// here than the work done in them, so the second walk reuses the first's.
+class SigmaWorkspace
+{
+public:
+    // Lays the block out for frames of this size and type and two sums of sumType.
+    void Prepare(const cv::Size& size, int type, int sumType)
+    {
+        frames = size;
+        frameType = type;
+        chunkBytes = Aligned(std::size_t(2 * FrameChunk::Capacity(size, type)) * std::size_t(size.height)
+                             * std::size_t(size.width) * CV_ELEM_SIZE(type));
+        sumBytes = Aligned(std::size_t(size.area()) * CV_ELEM_SIZE(sumType));
+        const std::size_t total = chunkBytes + 2 * sumBytes;
+        if (std::size_t(storage.total()) < total) {
+            const std::size_t rows = (total + kRowBytes - 1) / kRowBytes;
+            storage = Calculate::Memory_LargeFrame(int(rows), int(kRowBytes), CV_8UC1);
+        }
+    }
+    cv::Mat ChunkBlock() const
+    {
+        const int rows = 2 * FrameChunk::Capacity(frames, frameType) * frames.height;
+        return cv::Mat(rows, frames.width, frameType, storage.data);
+    }
+    // Sum image k (0 or 1), zero.
+    cv::Mat Sum(int k, int sumType) const
+    {
+        cv::Mat sum(frames, sumType, storage.data + chunkBytes + std::size_t(k) * sumBytes);
+        sum.setTo(cv::Scalar::all(0));
+        return sum;
+    }
+
+private:
+    static constexpr std::size_t kRowBytes = 4096;
+    static std::size_t Aligned(std::size_t bytes) { return (bytes + 63) / 64 * 64; }
+
+    cv::Mat storage;
+    cv::Size frames;
+    int frameType = 0;
+    std::size_t chunkBytes = 0, sumBytes = 0;
 };
 
 // The first walk's sums, exact 32-bit integers for 8-bit frames or doubles.
@@ -669,10 +715,8 @@ void AddClipped(const SecondLimits& limits, SecondSums& sums, SecondScratch& scr
         AddCorrections<quint16>(f, mask, limits.mean(to), limits.scale, c);
 }
 
-} // namespace
-
-unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStackRequest& request,
-                                         cv::Mat& deviation, cv::Mat& mean, const GlobalStackReport& report)
+unsigned FirstSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request, cv::Mat& deviation, cv::Mat& mean,
+                        const GlobalStackReport& report, SigmaWorkspace& workspace)
 {
     deviation.release();
     mean.release();
@@ -695,15 +739,17 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
         sums.cn = cn;
         sums.exact = current.depth() == CV_8U && request.count <= kExactFrames8;
         const int sumType = sums.exact ? CV_MAKETYPE(CV_32S, cn) : CV_MAKETYPE(CV_64F, cn);
-        sums.sum = cv::Mat::zeros(size, sumType);
-        sums.squares = cv::Mat::zeros(size, sumType);
+        workspace.Prepare(size, type, sumType);
+        sums.sum = workspace.Sum(0, sumType);
+        sums.squares = workspace.Sum(1, sumType);
         std::vector<cv::Rect> destinations;
-        FrameChunk chunk(size, type, 2 * std::size_t(CV_ELEM_SIZE(sumType)),
+        FrameChunk chunk(size, 2 * std::size_t(CV_ELEM_SIZE(sumType)),
                          [&](int first, int end, const std::vector<cv::Mat>& regions,
                              const std::vector<cv::Rect>& placed) {
                              for (std::size_t k = 0; k < regions.size(); ++k)
                                  sums.Add(regions[k], placed[k], first, end);
-                         });
+                         },
+                         workspace.ChunkBlock());
         auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
             if (frame.type() != type)
                 return Added::Skipped;
@@ -747,9 +793,9 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
     });
 }
 
-unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalStackRequest& request,
-                                           GlobalStackResult& result, const cv::Mat& low, const cv::Mat& high,
-                                           const cv::Mat& mean, const GlobalStackReport& report)
+unsigned SecondSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request, GlobalStackResult& result,
+                         const cv::Mat& low, const cv::Mat& high, const cv::Mat& mean,
+                         const GlobalStackReport& report, SigmaWorkspace& workspace)
 {
     const cv::Mat& current = stream.currentImage;
     return ResultMethod_Run(stream, request, result, report, QStringLiteral(" in StdDeviation_Calculate() "), [&] {
@@ -770,8 +816,9 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
         std::vector<cv::Rect> destinations;
         SecondSums sums;
         if (limits.grey8) {
-            sums.kept = cv::Mat::zeros(size, CV_32SC1);
-            sums.rejected = cv::Mat::zeros(size, CV_32SC1);
+            workspace.Prepare(size, type, CV_32SC1);
+            sums.kept = workspace.Sum(0, CV_32SC1);
+            sums.rejected = workspace.Sum(1, CV_32SC1);
             // The limits on the frames' scale: v * 257 < low exactly when
             // v < ceil(low / 257), v * 257 > high exactly when v > floor(high / 257).
             limits.low8.create(size, CV_8UC1);
@@ -787,16 +834,18 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
                 }
             }
         } else {
-            sums.sum = cv::Mat::zeros(size, CV_MAKETYPE(CV_64F, cn));
-            sums.corrections = cv::Mat::zeros(size, CV_MAKETYPE(CV_64F, cn));
+            workspace.Prepare(size, type, CV_MAKETYPE(CV_64F, cn));
+            sums.sum = workspace.Sum(0, CV_MAKETYPE(CV_64F, cn));
+            sums.corrections = workspace.Sum(1, CV_MAKETYPE(CV_64F, cn));
         }
-        FrameChunk chunk(size, type, limits.grey8 ? 10 : 20 * std::size_t(cn),
+        FrameChunk chunk(size, limits.grey8 ? 10 : 20 * std::size_t(cn),
                          [&](int first, int end, const std::vector<cv::Mat>& regions,
                              const std::vector<cv::Rect>& placed) {
                              SecondScratch scratch(cv::Size(size.width, end - first), limits.grey8);
                              for (std::size_t k = 0; k < regions.size(); ++k)
                                  AddClipped(limits, sums, scratch, regions[k], placed[k], first, end);
-                         });
+                         },
+                         workspace.ChunkBlock());
         // (sum / n) in 16 bits on the stack's scale, n the frame count or the
         // frames covering the pixel (0 where none does), row by row.
         auto divided = [&](unsigned count) {
@@ -844,17 +893,35 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
 }
 
 
+} // namespace
+
+unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStackRequest& request,
+                                         cv::Mat& deviation, cv::Mat& mean, const GlobalStackReport& report)
+{
+    SigmaWorkspace workspace;
+    return FirstSigmaWalk(stream, request, deviation, mean, report, workspace);
+}
+
+unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalStackRequest& request,
+                                           GlobalStackResult& result, const cv::Mat& low, const cv::Mat& high,
+                                           const cv::Mat& mean, const GlobalStackReport& report)
+{
+    SigmaWorkspace workspace;
+    return SecondSigmaWalk(stream, request, result, low, high, mean, report, workspace);
+}
+
 unsigned GlobalStack_SigmaClipping(OpenedStream& stream, const GlobalStackRequest& request,
                                    GlobalStackResult& result, const GlobalStackReport& report)
 {
     result = GlobalStackResult();
     cv::Mat deviation, mean, low, high;
-    if (GlobalStack_StdDeviationOnePass(stream, request, deviation, mean, report) < 2) {
+    SigmaWorkspace workspace;
+    if (FirstSigmaWalk(stream, request, deviation, mean, report, workspace) < 2) {
         Log(report, QStringLiteral("ERROR ;   < 2 images  after StdDeviation_OnePass"));
         return 0;
     }
     stream.SigmaClip_Limits(mean, low, high, deviation, request.sigmaFactor, request.sigmaFactor);
-    const unsigned count = GlobalStack_StdDeviationCalculate(stream, request, result, low, high, mean, report);
+    const unsigned count = SecondSigmaWalk(stream, request, result, low, high, mean, report, workspace);
     if (count < 2) {
         Log(report, QStringLiteral("ERROR ;   < 2 images  after StdDeviation_Calculate"));
         return 0;
