@@ -433,8 +433,8 @@ unsigned GlobalStack_Maximum(OpenedStream& stream, const GlobalStackRequest& req
 
 namespace {
 
-// Output rows in bands small enough that a band's sums stay in the cache
-// while every kept frame is added to them; bands in parallel.
+// Output rows in bands of about 64 KB of bytesPerPixel each, small enough
+// that a band's sums stay in the cache; bands in parallel.
 void ForEachBand(const cv::Size& size, std::size_t bytesPerPixel,
                  const std::function<void(int first, int end)>& band)
 {

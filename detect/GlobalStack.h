@@ -12,7 +12,8 @@ class OpenedStream;
 // stream's dark and flat, moved by its whole-pixel shift onto the reference and
 // combined by mean, median, maximum or sigma clipping. Results are 16-bit
 // (8-bit frames x 255 for mean and maximum, x 257 for median and sigma). One
-// frame is held at a time. GUI thread only.
+// frame is held at a time, except that sigma clipping copies a few into a
+// chunk and adds them band by band on other threads. Called on the GUI thread.
 
 // What to stack.
 struct GlobalStackRequest
