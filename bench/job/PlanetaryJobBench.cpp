@@ -2,7 +2,8 @@
 // writes the default synthetic video, opens it, "Analyze - Register",
 // "Detect", "Analyze", "OK" keeping the best 25 %, "Multi-Points" with tiles
 // of 48, "Set", "Stack"; prints the wall time from the register action to the
-// saved file and the stack's PSNR and SSIM inside the disk. The global mean
+// saved file and the stack's PSNR and SSIM inside the disk (as the scorer
+// gives them, and with its phase correlation's inputs kept intact). The global mean
 // of the same best frames is stacked and scored beside it, and the job is
 // run again graded by the cosine estimator, with the true blur of the frames
 // each grading kept. When the
@@ -87,14 +88,30 @@ bool Run(const QString& program, const QStringList& args, QString& output, int t
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The scorer's own figures, then the same scorer with the phase correlation
+// handed copies: OpenCV 4.6's cv2.phaseCorrelate writes its window into the
+// arrays it is given, so the scorer then compares windowed images, and a stack
+// that lies off the truth's position loses decibels it does not deserve.
 QString Score(const QString& truth, const QString& stack)
 {
     if (stack.isEmpty())
         return QStringLiteral("no stacked file");
+    const QString script = SharedBench() + QStringLiteral("/score_stack.py");
+    const QRegularExpression figures(QStringLiteral("psnr_db=\\S+ ssim=\\S+"));
     QString out;
-    Run(Python(), {SharedBench() + QStringLiteral("/score_stack.py"), truth, stack}, out, 300000);
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("psnr_db=\\S+ ssim=\\S+")).match(out);
-    return m.hasMatch() ? m.captured(0) : QStringLiteral("score failed: ") + out.right(200);
+    Run(Python(), {script, truth, stack}, out, 300000);
+    const QRegularExpressionMatch m = figures.match(out);
+    if (!m.hasMatch())
+        return QStringLiteral("score failed: ") + out.right(200);
+    const QString keptInputs = QStringLiteral(
+        "import cv2, runpy, sys\n"
+        "pc = cv2.phaseCorrelate\n"
+        "cv2.phaseCorrelate = lambda a, b, *r: pc(a.copy(), b.copy(), *r)\n"
+        "sys.argv = sys.argv[1:]\n"
+        "runpy.run_path(sys.argv[0], run_name='__main__')\n");
+    Run(Python(), {QStringLiteral("-c"), keptInputs, script, truth, stack}, out, 300000);
+    const QRegularExpressionMatch k = figures.match(out);
+    return m.captured(0) + QStringLiteral("   inputs kept: ") + (k.hasMatch() ? k.captured(0) : QStringLiteral("failed"));
 }
 
 // The newest image file in folder written after since, or empty.
@@ -277,7 +294,7 @@ struct Job {
 
 void PrintRow(const Row& r)
 {
-    std::printf("%-36s %10s   %s   %s\n", qPrintable(r.name),
+    std::printf("%-34s %8s   %s   %s\n", qPrintable(r.name),
                 r.seconds >= 0 ? qPrintable(QString::number(r.seconds, 'f', 2) + QStringLiteral(" s")) : "-",
                 qPrintable(r.score), qPrintable(QFileInfo(r.file).fileName()));
 }
