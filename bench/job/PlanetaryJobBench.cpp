@@ -2,8 +2,11 @@
 // writes the default synthetic video, opens it, "Analyze - Register",
 // "Detect", "Analyze", "OK" keeping the best 25 %, "Multi-Points" with tiles
 // of 48, "Set", "Stack"; prints the wall time from the register action to the
-// saved file and the stack's PSNR and SSIM inside the disk. The global mean
-// of the same best frames is stacked and scored beside it. When the
+// saved file and the stack's PSNR and SSIM inside the disk (as the scorer
+// gives them, and with its phase correlation's inputs kept intact). The global mean
+// of the same best frames is stacked and scored beside it, and the job is
+// run again graded by the cosine estimator, with the true blur of the frames
+// each grading kept. When the
 // distribution's planetary-system-stacker is installed it runs on the same
 // file and its row and the time ratio are printed too.
 #include <benchmark/benchmark.h>
@@ -28,11 +31,14 @@
 #include <QtTest/QTest>
 
 #include <cstdio>
+#include <algorithm>
 #include <memory>
+#include <numeric>
 
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
+#include "io/StructImageInVideo.h"
 #include "ui_Analyze.h"
 #include "ui_MainWindow.h"
 
@@ -82,14 +88,30 @@ bool Run(const QString& program, const QStringList& args, QString& output, int t
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// The scorer's own figures, then the same scorer with the phase correlation
+// handed copies: OpenCV 4.6's cv2.phaseCorrelate writes its window into the
+// arrays it is given, so the scorer then compares windowed images, and a stack
+// that lies off the truth's position loses decibels it does not deserve.
 QString Score(const QString& truth, const QString& stack)
 {
     if (stack.isEmpty())
         return QStringLiteral("no stacked file");
+    const QString script = SharedBench() + QStringLiteral("/score_stack.py");
+    const QRegularExpression figures(QStringLiteral("psnr_db=\\S+ ssim=\\S+"));
     QString out;
-    Run(Python(), {SharedBench() + QStringLiteral("/score_stack.py"), truth, stack}, out, 300000);
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("psnr_db=\\S+ ssim=\\S+")).match(out);
-    return m.hasMatch() ? m.captured(0) : QStringLiteral("score failed: ") + out.right(200);
+    Run(Python(), {script, truth, stack}, out, 300000);
+    const QRegularExpressionMatch m = figures.match(out);
+    if (!m.hasMatch())
+        return QStringLiteral("score failed: ") + out.right(200);
+    const QString keptInputs = QStringLiteral(
+        "import cv2, runpy, sys\n"
+        "pc = cv2.phaseCorrelate\n"
+        "cv2.phaseCorrelate = lambda a, b, *r: pc(a.copy(), b.copy(), *r)\n"
+        "sys.argv = sys.argv[1:]\n"
+        "runpy.run_path(sys.argv[0], run_name='__main__')\n");
+    Run(Python(), {QStringLiteral("-c"), keptInputs, script, truth, stack}, out, 300000);
+    const QRegularExpressionMatch k = figures.match(out);
+    return m.captured(0) + QStringLiteral("   inputs kept: ") + (k.hasMatch() ? k.captured(0) : QStringLiteral("failed"));
 }
 
 // The newest image file in folder written after since, or empty.
@@ -177,7 +199,7 @@ struct Job {
     }
 
     // From the register action to the saved multi-point file.
-    bool MultiPointJob(QString& stacked)
+    bool MultiPointJob(QString& stacked, bool cosine)
     {
         BoxAnswerer boxes;
         const QDateTime start = QDateTime::currentDateTime().addSecs(-1);
@@ -189,6 +211,8 @@ struct Job {
         QTest::mouseClick(ui->pushButton_DISK, Qt::LeftButton);
         if (!analyze->diskTargetSet)
             return Fail(QStringLiteral("\"Detect\" found no disk"));
+        if (cosine)
+            QTest::mouseClick(ui->radioButton_algoCosine, Qt::LeftButton, {}, QPoint(8, 10));
         QTest::mouseClick(ui->pushButton_doREF, Qt::LeftButton);
         // The quality window opens after the analysis: 25 %, then OK.
         QWidget* quality = nullptr;
@@ -221,6 +245,37 @@ struct Job {
         return !stacked.isEmpty() || Fail(QStringLiteral("no file in the \"Aligned\" folder"));
     }
 
+    // Mean true blur (sigma, px) of the frames marked best, and of the truly
+    // sharpest frames of the same count, from the video's _sigmas.txt.
+    QString KeptBlur() const
+    {
+        QFile file(QFileInfo(video).absolutePath() + QStringLiteral("/planet_sigmas.txt"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        std::vector<double> sigmas;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> f = line.simplified().split(' ');
+            if (f.size() >= 2)
+                sigmas.push_back(f[1].toDouble());
+        }
+        double kept = 0;
+        std::size_t n = 0;
+        for (const StructImageInVideo& r : window->GetOpenedStream()->framesList)
+            if (r.best && r.index < sigmas.size()) {
+                kept += sigmas[r.index];
+                ++n;
+            }
+        if (n == 0)
+            return QString();
+        std::vector<double> sorted = sigmas;
+        std::sort(sorted.begin(), sorted.end());
+        const double best = std::accumulate(sorted.begin(), sorted.begin() + long(std::min(n, sorted.size())), 0.0);
+        return QStringLiteral("kept %1 frames of mean blur %2 px (the sharpest %1: %3 px)")
+            .arg(n)
+            .arg(kept / double(n), 0, 'f', 2)
+            .arg(best / double(n), 0, 'f', 2);
+    }
+
     // The same best frames stacked by the global mean.
     bool GlobalMean(QString& stacked)
     {
@@ -239,9 +294,43 @@ struct Job {
 
 void PrintRow(const Row& r)
 {
-    std::printf("%-36s %10s   %s   %s\n", qPrintable(r.name),
+    std::printf("%-34s %8s   %s   %s\n", qPrintable(r.name),
                 r.seconds >= 0 ? qPrintable(QString::number(r.seconds, 'f', 2) + QStringLiteral(" s")) : "-",
                 qPrintable(r.score), qPrintable(QFileInfo(r.file).fileName()));
+}
+// Opens the job's video in a new main window; false when it does not open.
+bool OpenVideo(Job& job)
+{
+    job.analyze.clear();
+    job.window = std::make_unique<MainWindow>();
+    job.window->show();
+    if (!job.window->GetDisplayVideoFile_FromDisk(job.video))
+        return false;
+    QApplication::processEvents();
+    return true;
+}
+
+void CloseVideo(Job& job)
+{
+    if (job.analyze)
+        job.analyze->close();
+    job.window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
+    job.window->close();
+}
+
+// Our whole job with the default estimator (or the cosine one), timed from
+// the register action to the saved file, and scored.
+Row OurJob(Job& job, bool cosine, QString& stacked, bool& done)
+{
+    Row row{cosine ? QStringLiteral("velmorquasin multi-point, cosine") : QStringLiteral("velmorquasin multi-point (48)"),
+            -1, QString()};
+    QElapsedTimer timer;
+    timer.start();
+    done = job.MultiPointJob(stacked, cosine);
+    row.seconds = done ? timer.nsecsElapsed() / 1e9 : -1;
+    row.score = done ? Score(job.truth, stacked) : QStringLiteral("not done: ") + job.failure;
+    row.file = stacked;
+    return row;
 }
 } // namespace
 
@@ -255,24 +344,20 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
             return;
         }
         qputenv("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(job.folder.path()));
-        job.window = std::make_unique<MainWindow>();
-        job.window->show();
-        if (!job.window->GetDisplayVideoFile_FromDisk(job.video)) {
+        if (!OpenVideo(job)) {
             state.SkipWithError("the SER did not open");
             return;
         }
-        QApplication::processEvents();
 
         std::vector<Row> rows;
-        Row ours{QStringLiteral("velmorquasin multi-point (48)"), -1, QString()};
-        QElapsedTimer timer;
-        timer.start();
+        QStringList notes;
         QString stacked;
-        const bool done = job.MultiPointJob(stacked);
-        ours.seconds = done ? timer.nsecsElapsed() / 1e9 : -1;
-        ours.score = done ? Score(job.truth, stacked) : QStringLiteral("not done: ") + job.failure;
-        ours.file = stacked;
+        bool done = false;
+        const Row ours = OurJob(job, false, stacked, done);
+        const double stackSeconds = job.stackSeconds;
         rows.push_back(ours);
+        if (done)
+            notes << QStringLiteral("  default estimator (similarity): ") + job.KeptBlur();
 
         Row global{QStringLiteral("velmorquasin global mean"), -1, QString()};
         QString globalFile;
@@ -287,6 +372,18 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
             global.score = QStringLiteral("not done (the job stopped before)");
         }
         rows.push_back(global);
+        CloseVideo(job);
+
+        // The same job graded by the other estimator, to show what the
+        // grading step costs.
+        QString cosineFile;
+        if (OpenVideo(job)) {
+            bool cosineDone = false;
+            rows.push_back(OurJob(job, true, cosineFile, cosineDone));
+            if (cosineDone)
+                notes << QStringLiteral("  cosine estimator: ") + job.KeptBlur();
+            CloseVideo(job);
+        }
 
         Row peer{QStringLiteral("planetary-system-stacker"), -1, QString()};
         const QString pss = QStandardPaths::findExecutable(QStringLiteral("PlanetarySystemStacker"));
@@ -307,9 +404,9 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
                                  QStringLiteral("auto")},
                                 out, 1200000, env);
             peer.seconds = t.nsecsElapsed() / 1e9;
-            const QString file = NewestImage(
-                QFileInfo(job.video).absolutePath(), start,
-                {QFileInfo(job.truth).fileName(), QFileInfo(stacked).fileName(), QFileInfo(globalFile).fileName()});
+            const QString file = NewestImage(QFileInfo(job.video).absolutePath(), start,
+                                             {QFileInfo(job.truth).fileName(), QFileInfo(stacked).fileName(),
+                                              QFileInfo(globalFile).fileName(), QFileInfo(cosineFile).fileName()});
             peer.score = ok ? Score(job.truth, file) : QStringLiteral("failed: ") + out.right(200);
             peer.file = file;
         }
@@ -318,19 +415,17 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         std::printf("\nWhole planetary job, 400 frames 640 x 480 8-bit (seed 1), best 25 %%:\n");
         for (const Row& r : rows)
             PrintRow(r);
-        if (job.stackSeconds > 0)
+        for (const QString& n : notes)
+            std::printf("%s\n", qPrintable(n));
+        if (stackSeconds > 0)
             std::printf("  of which \"Stack\" (multi-point) %.2f s, the analysis and tile layout before it %.2f s\n",
-                        job.stackSeconds, ours.seconds - job.stackSeconds);
+                        stackSeconds, ours.seconds - stackSeconds);
         if (ours.seconds > 0 && peer.seconds > 0)
             std::printf("time ratio (ours / peer): %.3f   (target <= 0.25)\n", ours.seconds / peer.seconds);
         std::fflush(stdout);
         state.SetIterationTime(ours.seconds > 0 ? ours.seconds : 0);
         state.counters["job_s"] = ours.seconds;
         state.counters["peer_s"] = peer.seconds;
-        if (job.analyze)
-            job.analyze->close();
-        job.window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-        job.window->close();
     }
 }
 BENCHMARK(BM_PlanetaryJob_vs_Peer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
