@@ -189,3 +189,30 @@ TEST(StackAccumulator, ColourCanvasMeanIsZeroOnEveryChannelWhereNoFrameLies)
         EXPECT_EQ(mean.at<cv::Vec3f>(uncovered), cv::Vec3f(0, 0, 0)) << uncovered;
     EXPECT_EQ(cv::countNonZero(mean.reshape(1) != mean.reshape(1)), 0);  // no NaN anywhere
 }
+
+// A placed frame enters its group as on a zero canvas holding it at its place;
+// the group's slice is written in the background and listed once written.
+TEST(StackAccumulator, PlacedFramesSumAsOnAZeroCanvas)
+{
+    StackAccumulator acc(4, 6, 5, CV_16UC1, QDir::tempPath());
+    ASSERT_TRUE(acc.SetStackingMode(StackAccumulator::ModeMedianOfMeans));
+    acc.SetGroupSplit(2, 2);
+    ASSERT_TRUE(acc.AddPlacedFrame(cv::Mat(3, 4, CV_16UC1, cv::Scalar(1000)), cv::Rect(2, 1, 4, 3)));
+    ASSERT_TRUE(acc.AddFrame(cv::Mat(5, 6, CV_16UC1, cv::Scalar(3000)), cv::Rect()));
+    // Refused: outside the canvas, another size than the rectangle, another type.
+    EXPECT_FALSE(acc.AddPlacedFrame(cv::Mat(3, 4, CV_16UC1, cv::Scalar(1)), cv::Rect(3, 1, 4, 3)));
+    EXPECT_FALSE(acc.AddPlacedFrame(cv::Mat(3, 4, CV_16UC1, cv::Scalar(1)), cv::Rect(0, 0, 3, 4)));
+    EXPECT_FALSE(acc.AddPlacedFrame(cv::Mat(3, 4, CV_8UC1, cv::Scalar(1)), cv::Rect(0, 0, 4, 3)));
+    ASSERT_TRUE(acc.WaitForSlices());
+    cv::Mat slice;
+    ASSERT_TRUE(acc.ReadTempFile(0, slice));
+    EXPECT_EQ(slice.at<unsigned short>(2, 3), 2000);
+    EXPECT_EQ(slice.at<unsigned short>(0, 3), 1500);
+    EXPECT_EQ(slice.at<unsigned short>(2, 1), 1500);
+    EXPECT_EQ(acc.GetFramesSeen(), 2);
+
+    StackAccumulator mean(2, 6, 5, CV_16UC1, QDir::tempPath());
+    ASSERT_TRUE(mean.SetStackingMode(StackAccumulator::ModeWeighted));
+    EXPECT_FALSE(mean.AddPlacedFrame(cv::Mat(3, 4, CV_16UC1, cv::Scalar(1)), cv::Rect(0, 0, 4, 3)));
+    acc.Clear();
+}
