@@ -321,9 +321,9 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
         unsigned target = request.count;
         int perGroup = 1;
         if (median) {
-            // Placed frames go straight into the group sums; an accumulator
-            // that cannot give a zero canvas cannot stack either.
-            if (accumulator.CreateFirstMat().empty()) {
+            // Placed frames go straight into the group sums, so no zero
+            // canvas is made; an accumulator not in the median mode has none.
+            if (accumulator.GetMode() != StackAccumulator::ModeMedianOfMeans) {
                 Message(report, QStringLiteral(" Error "), QStringLiteral(" in CreateFirstMat() "), true);
                 return 0u;
             }
