@@ -294,8 +294,8 @@ private:
     void OpenSequenceAndReport(const QStringList& list);
     // Whether a video or a list opens and its first frame reads, tried on a
     // stream of its own so that what is loaded stays as it is; the error
-    // line of the open that fails otherwise.
-    bool ProbeVideoFile(const QString& filename, QString& error);
+    // lines of the open that fails otherwise.
+    bool ProbeVideoFile(const QString& filename, QStringList& errors);
     // Whether a camera RAW file opens; the refusal line in the log otherwise.
     bool RawFile_CheckForDecoder(const QString& name);
     bool ProbeSequenceOfFiles(QStringList list, QString& error);
@@ -313,6 +313,9 @@ private:
     void ResetForStreamLoad();
     // What both stream loads do once frame 0 is the current image.
     void ShowFirstFrameOfStream(int mode);
+    // Shows the raw frame at framePos, which the current image holds, as
+    // GetDisplayOneFrameOfOpenedStream does once it has read it.
+    void ShowStreamFrame(unsigned framePos);
 
     Visu* viewer = nullptr;
     Scene* scene = nullptr;

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "app/Messages.h"
+#include "app/widgets/RawHelperWait.h"
 #include "calculate/Calculate_Roi.h"
 #include "dialogs/DialogExplodeToFiles.h"
 #include "dialogs/MyQMovie.h"
@@ -242,10 +243,16 @@ void MainWindow::on_actionOpen_File_RAW_Digital_triggered()
 // dialogs; until then the file is only opened to know whether it can be.
 bool MainWindow::RawFile_CheckForDecoder(const QString& name)
 {
+    if (RawHelperWait::IsActive())
+        return false;
     RawImageFile raw;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool opened = raw.Open(name, 1);
-    QApplication::restoreOverrideCursor();
+    bool opened = false;
+    {
+        // The window stays alive while the decoder works; Delete or a close ends it.
+        RawHelperWait wait(this, [this](const QString& line) { TextDisplay(line); });
+        raw.SetWaitHook(wait.Hook());
+        opened = raw.Open(name, 1);
+    }
     if (!opened)
         TextDisplay(raw.LastRefusal());
     return opened;

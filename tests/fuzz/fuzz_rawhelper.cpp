@@ -1,0 +1,36 @@
+// The program's side of the RAW helper: a stand-in helper answers what the
+// input says (RawHelperStandIn.h), and every reply must give an image that
+// can be read whole, or a refusal.
+#include "FuzzSupport.h"
+#include "io/RawHelperProcess.h"
+#include "io/RawImageFile.h"
+
+#include <QDateTime>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool helperSet = [] {
+        ::setenv("VMQ_RAW_HELPER", VMQ_RAW_STANDIN_PATH, 1);
+        // The stand-in never hangs: a wait this long is a fault of ours.
+        ::setenv("VMQ_RAW_HELPER_TIMEOUT_MS", "10000", 1);
+        return true;
+    }();
+    (void)helperSet;
+    const QString path = Fuzz_WriteFile(data, size, QStringLiteral("script.dng"));
+    QString base, suffix, folder, refusal;
+    int width = 0, height = 0;
+    QDateTime born;
+    RawFile_ReadInfos(path, base, suffix, width, height, born, folder, &refusal);
+
+    RawImageFile raw;
+    cv::Mat image;
+    if (raw.DecodeToMat_WithParameters(path, image, {}, 0)) {
+        // Every sample of the image must be there to be read.
+        volatile double total = cv::sum(image)[0];
+        (void)total;
+    }
+    return 0;
+}
