@@ -1,5 +1,6 @@
 #include "io/ColorIdCodes.h"
 
+#include "calculate/Calculate_Memory.h"
 #include "io/ImageHeader.h"
 
 #include <opencv2/imgproc.hpp>
@@ -51,29 +52,26 @@ void ColorId_DemosaicInBands(const cv::Mat& mosaic, int code, int bandRows, cv::
     CV_Assert(bandRows >= 2 && bandRows % 2 == 0);
     const int rows = mosaic.rows;
     if (rows <= bandRows) {
-        cv::Mat result;  // never the pixels of an image the caller shares
-        cv::cvtColor(mosaic, result, code);
-        out = result;
+        cv::cvtColor(mosaic, out, code);
         return;
     }
     // Bands follow each other down the frame, each written in place with the
     // rows it reads around it: its top rows then hold border values over the
     // band above, which are put back; its bottom rows are rewritten by the next.
-    cv::Mat result(mosaic.size(), CV_MAKETYPE(mosaic.depth(), 3));
+    out.create(mosaic.size(), CV_MAKETYPE(mosaic.depth(), 3));
     cv::Mat above;
     for (int top = 0; top < rows; top += bandRows) {
         const int bottom = std::min(rows, top + bandRows);
         const int from = std::max(0, top - kContextRows);
         const int to = std::min(rows, bottom + kContextRows);
         if (from < top)
-            result.rowRange(from, top).copyTo(above);
-        cv::Mat band = result.rowRange(from, to);
+            out.rowRange(from, top).copyTo(above);
+        cv::Mat band = out.rowRange(from, to);
         cv::cvtColor(mosaic.rowRange(from, to), band, code);
-        CV_Assert(band.data == result.ptr(from));
+        CV_Assert(band.data == out.ptr(from));
         if (from < top)
-            above.copyTo(result.rowRange(from, top));
+            above.copyTo(out.rowRange(from, top));
     }
-    out = result;
 }
 
 bool ColorId_Demosaic(const cv::Mat& mosaic, int colorID, BayerTable table, cv::Mat& out, QString* reason)
@@ -98,7 +96,9 @@ bool ColorId_Demosaic(const cv::Mat& mosaic, int colorID, BayerTable table, cv::
     if (bandRows == 0)
         return refuse(QStringLiteral("frames %1 pixels wide are too wide for a Bayer decoding").arg(mosaic.cols));
     try {
-        cv::Mat colour;
+        // A new image, on huge pages when large: faulting gigabytes in page by
+        // page costs more than the demosaicking.
+        cv::Mat colour = Calculate::Memory_LargeFrame(mosaic.rows, mosaic.cols, CV_MAKETYPE(mosaic.depth(), 3));
         ColorId_DemosaicInBands(mosaic, code, bandRows, colour);
         out = colour;
     } catch (const cv::Exception& e) {

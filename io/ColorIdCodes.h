@@ -23,8 +23,9 @@ bool ColorId_Demosaic(const cv::Mat& mosaic, int colorID, BayerTable table, cv::
 
 // The banding itself: OpenCV Bayer code `code` applied bandRows rows at a
 // time (an even count of at least 2; each band reads 2 rows beyond it on
-// either side), equal to one cv::cvtColor call, into a new image. Throws what
-// OpenCV throws.
+// either side), equal to one cv::cvtColor call. As with that call, out is
+// written in place when it has the size and type already, else made anew.
+// Throws what OpenCV throws.
 void ColorId_DemosaicInBands(const cv::Mat& mosaic, int code, int bandRows, cv::Mat& out);
 
 // The band height ColorId_Demosaic uses for frames of this width: the most

@@ -249,7 +249,10 @@ bool RawHelperProcess::Start(const QString& path, RawHelper::Command command, Ra
         return false;
     }
     if (!RawHelper_OpenSizeIsPossible(reply.information)) {
-        reason = RawHelper_ImpossibleSize(reply.information.width, reply.information.height);
+        reason = AspectIsPossible(reply.information.pixelAspect)
+                     ? RawHelper_ImpossibleSize(reply.information.width, reply.information.height)
+                     : QStringLiteral("the RAW decoder answered an impossible pixel aspect: %1")
+                           .arg(reply.information.pixelAspect);
         Stop();
         return false;
     }

@@ -7,7 +7,7 @@
 #include "io/ParametersFile.h"
 #include "io/RawImageFile.h"
 #include "io/SERWriter.h"
-#include "RawHelperStandIn.h"
+#include "RawHelperStandInScript.h"
 #include "support/DngWriter.h"
 #include "support/TestImages.h"
 
@@ -21,30 +21,6 @@
 
 namespace {
 QString g_root;
-
-// The bytes of a reply of the stand-in RAW helper.
-QByteArray StandInReply(bool ok, int width, int height, int imageWidth = 0, int imageHeight = 0)
-{
-    RawHelper::Reply reply;
-    reply.ok = ok ? 1 : 0;
-    std::snprintf(reply.reason, sizeof reply.reason, "%s", ok ? "" : "LibRaw cannot open the file");
-    std::snprintf(reply.information.make, sizeof reply.information.make, "Maker");
-    reply.information.width = width;
-    reply.information.height = height;
-    reply.imageWidth = imageWidth;
-    reply.imageHeight = imageHeight;
-    return QByteArray(reinterpret_cast<const char*>(&reply), int(sizeof reply));
-}
-
-// An open answered, a memory file of imageBytes, then the development answered.
-QByteArray StandInScript(const QByteArray& open, std::uint32_t imageBytes, std::uint8_t developFate,
-                         const QByteArray& develop)
-{
-    QByteArray script = QByteArray(1, char(RawHelperStandIn::Whole)) + open;
-    for (int i = 0; i < 4; ++i)
-        script += char((imageBytes >> (8 * i)) & 0xff);
-    return script + QByteArray(1, char(developFate)) + develop;
-}
 
 bool WriteBytes(const QString& path, const QByteArray& bytes)
 {
@@ -141,26 +117,26 @@ int main(int argc, char** argv)
 
     // The stand-in helper's scripts: sound, refused, impossible, cut short, crashed.
     ok &= WriteBytes(Seed("rawhelper", "sound.dng"),
-                     StandInScript(StandInReply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
-                                   StandInReply(true, 64, 48, 64, 48)));
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 64, 48)));
     ok &= WriteBytes(Seed("rawhelper", "rotated.dng"),
-                     StandInScript(StandInReply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
-                                   StandInReply(true, 64, 48, 48, 64)));
-    ok &= WriteBytes(Seed("rawhelper", "refused.dng"), QByteArray(1, char(RawHelperStandIn::Whole)) + StandInReply(false, 0, 0));
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 48, 64)));
+    ok &= WriteBytes(Seed("rawhelper", "refused.dng"), QByteArray(1, char(RawHelperStandIn::Whole)) + StandIn_Reply(false, 0, 0));
     ok &= WriteBytes(Seed("rawhelper", "overflow.dng"),
-                     StandInScript(StandInReply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
-                                   StandInReply(true, 64, 48, 2147450910, 1431677591)));
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 2147450910, 1431677591)));
     ok &= WriteBytes(Seed("rawhelper", "larger.dng"),
-                     StandInScript(StandInReply(true, 64, 48), 1 << 20, RawHelperStandIn::Whole,
-                                   StandInReply(true, 64, 48, 128, 96)));
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 1 << 20, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 128, 96)));
     ok &= WriteBytes(Seed("rawhelper", "short-memory.dng"),
-                     StandInScript(StandInReply(true, 64, 48), 100, RawHelperStandIn::Whole,
-                                   StandInReply(true, 64, 48, 64, 48)));
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 100, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 64, 48)));
     ok &= WriteBytes(Seed("rawhelper", "half.dng"),
-                     StandInScript(StandInReply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Half,
-                                   StandInReply(true, 64, 48, 64, 48)));
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Half,
+                                   StandIn_Reply(true, 64, 48, 64, 48)));
     ok &= WriteBytes(Seed("rawhelper", "abort.dng"),
-                     StandInScript(StandInReply(true, 64, 48), 0, RawHelperStandIn::Abort, QByteArray()));
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 0, RawHelperStandIn::Abort, QByteArray()));
 
     RawParameters raw;
     ok &= ParametersFile_SaveToFile(Seed("parameters", "raw.qr1"), RawParameters::sectionLine(), 9, raw.toValues(),
