@@ -20,8 +20,8 @@ const cv::Mat& Mosaic()
     return mosaic;
 }
 
-// Arg: the band height. 4000 rows make 3 bands, as many as a 27000 x 27000
-// frame gets at the band height of its width; 2000 make 6.
+// Arg: the band height. 6000 rows make 2 bands, as many as a 27000 x 27000
+// frame gets at the band height of its width; 4000 make 3.
 void BM_DemosaicBanded_VsOneCall(benchmark::State& state)
 {
     const cv::Mat& mosaic = Mosaic();
@@ -36,8 +36,8 @@ void BM_DemosaicBanded_VsOneCall(benchmark::State& state)
     state.counters["bands"] = double((mosaic.rows + state.range(0) - 1) / state.range(0));
 }
 BENCHMARK(BM_DemosaicBanded_VsOneCall)
+    ->Arg(6000)
     ->Arg(4000)
-    ->Arg(2000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

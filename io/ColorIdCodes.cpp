@@ -17,9 +17,11 @@ int BayerCode(int colorID, const int (&codes)[4])
 }
 
 // OpenCV 4.6 offsets output rows by row x (columns x 3) in an int: a band
-// must keep that product below 2^31, and half of it leaves room for the
-// rows each band reads beyond its own.
-constexpr std::int64_t kBandSamples = std::int64_t(1) << 30;
+// must keep that product below 2^31 (frames of 2.138e9 samples still decode
+// in one call). Three quarters of it leave room for the rows each band
+// reads beyond its own, and make as few bands as can be: each waits for
+// its last thread.
+constexpr std::int64_t kBandSamples = (std::int64_t(3) << 30) / 2;
 constexpr int kContextRows = 2;  // even, so that every band keeps the pattern's phase
 }  // namespace
 

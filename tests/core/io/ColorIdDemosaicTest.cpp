@@ -60,7 +60,9 @@ TEST(Demosaic, BandsOfLargeFramesStayWithinTheLimit)
         EXPECT_EQ(rows % 2, 0);
         EXPECT_LE(std::int64_t(rows + 4) * cols * 3, std::int64_t(1) << 31) << cols;
     }
+    // A frame of 27000 x 27000 goes in 2 bands.
     EXPECT_LT(ColorId_DemosaicBandRows(27000), 27000);
+    EXPECT_GE(2 * ColorId_DemosaicBandRows(27000), 27000);
     EXPECT_EQ(ColorId_DemosaicBandRows(200000000), 0);
 }
 
