@@ -44,7 +44,10 @@ QGroupBox* SliderGroup(const QString& title, const char* style, QSlider* slider,
     auto* box = new QGroupBox(title);
     box->setFixedSize(250, 95);
     box->setStyleSheet(QLatin1String(style));
+    // Narrow margins: the tick captions need nearly the box's whole width.
     auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(3, 6, 3, 4);
+    layout->setSpacing(2);
     layout->addWidget(slider);
     layout->addWidget(caption);
     layout->addWidget(value);
