@@ -2,10 +2,6 @@
 // input says (RawHelperStandIn.h), and every reply must give an image that
 // can be read whole, or a refusal.
 #include "FuzzSupport.h"
-#include "io/RawHelperProcess.h"
-#include "io/RawImageFile.h"
-
-#include <QDateTime>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,18 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
     }();
     (void)helperSet;
-    const QString path = Fuzz_WriteFile(data, size, QStringLiteral("script.dng"));
-    QString base, suffix, folder, refusal;
-    int width = 0, height = 0;
-    QDateTime born;
-    RawFile_ReadInfos(path, base, suffix, width, height, born, folder, &refusal);
-
-    RawImageFile raw;
-    cv::Mat image;
-    if (raw.DecodeToMat_WithParameters(path, image, {}, 0)) {
-        // Every sample of the image must be there to be read.
-        volatile double total = cv::sum(image)[0];
-        (void)total;
-    }
+    Fuzz_RawThroughHelper(Fuzz_WriteFile(data, size, QStringLiteral("script.dng")), 0);
     return 0;
 }

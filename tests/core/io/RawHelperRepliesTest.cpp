@@ -97,7 +97,7 @@ namespace {
 QString SoundDng(const TestFolder& folder)
 {
     const QString path = folder.file(QStringLiteral("sound.dng"));
-    EXPECT_TRUE(Dng_WriteCfa(path, Dng_MosaicRGGB(Dng_TestSceneRGB(64, 48, 4095)), DngOptions()));
+    EXPECT_TRUE(Dng_WriteSmallRggb(path));
     return path;
 }
 }  // namespace

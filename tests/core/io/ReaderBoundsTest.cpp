@@ -47,6 +47,18 @@ QString Write(const TestFolder& folder, const char* name, const QByteArray& byte
     EXPECT_TRUE(TestFile_Write(path, bytes));
     return path;
 }
+
+// The header check accepts the file (reason empty) or refuses it for a
+// reason that starts so.
+void ExpectHeaderCheck(const QString& path, const char* reason)
+{
+    ImageHeaderInfo info;
+    QString given;
+    EXPECT_EQ(ImageHeader_Check(path, info, given), *reason == '\0') << given.toStdString();
+    if (*reason != '\0') {
+        EXPECT_TRUE(given.startsWith(QLatin1String(reason))) << given.toStdString();
+    }
+}
 }  // namespace
 
 // Runs of 255 pixels, the most one run codes, still decode.
@@ -92,13 +104,8 @@ TEST_P(BmpBounds, AreCheckedFromTheHeader)
 {
     const BoundCase c = GetParam();
     TestFolder folder;
-    const QString path = Write(folder, "b.bmp", Bmp8(c.width, c.height, c.rle, c.greyPalette, QByteArray(c.dataBytes, '\0')));
-    ImageHeaderInfo info;
-    QString reason;
-    EXPECT_EQ(ImageHeader_Check(path, info, reason), *c.reason == '\0') << reason.toStdString();
-    if (*c.reason != '\0') {
-        EXPECT_TRUE(reason.startsWith(QLatin1String(c.reason))) << reason.toStdString();
-    }
+    ExpectHeaderCheck(Write(folder, "b.bmp", Bmp8(c.width, c.height, c.rle, c.greyPalette, QByteArray(c.dataBytes, '\0'))),
+                      c.reason);
 }
 
 // 1080 bytes hold runs of at most 1080 x 255 / 2 pixels; the decoder takes
@@ -158,14 +165,8 @@ TEST_P(TiffBounds, AreCheckedFromTheHeader)
 {
     const TiffCase c = GetParam();
     TestFolder folder;
-    const QString path =
-        Write(folder, "t.tif", Tiff(c.width, c.height, c.bits, 8, c.samples, c.rowsPerStrip, c.tile, c.fileBytes));
-    ImageHeaderInfo info;
-    QString reason;
-    EXPECT_EQ(ImageHeader_Check(path, info, reason), *c.reason == '\0') << reason.toStdString();
-    if (*c.reason != '\0') {
-        EXPECT_TRUE(reason.startsWith(QLatin1String(c.reason))) << reason.toStdString();
-    }
+    ExpectHeaderCheck(Write(folder, "t.tif", Tiff(c.width, c.height, c.bits, 8, c.samples, c.rowsPerStrip, c.tile, c.fileBytes)),
+                      c.reason);
 }
 
 // Deflate packs no more than about a thousand bytes into one: a ratio of
