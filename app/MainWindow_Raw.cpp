@@ -1,34 +1,13 @@
-// Camera RAW decoding: the decoder settings window, the batch decoding
-// window, and the opening of one RAW file in the decoder window.
+// Opening one camera RAW file in the decoder window (its two menu actions
+// are rows of the tool-window table).
 #include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QFileInfo>
 
-#include "dialogs/DecodeRaw.h"
 #include "dialogs/RawDecoder.h"
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
-
-void MainWindow::on_actionRaw_Files_Decoder_triggered()
-{
-    if (openedStream->IsAnythingLoaded() && UserMessageWithActiveFileOpened() != 0)
-        return;
-    CloseAnyFileLoaded();
-    (new RawDecoder(this, QString()))->show();
-}
-
-void MainWindow::on_actionRAW_files_export_sequence_triggered()
-{
-    if (openedStream->IsAnythingLoaded() && UserMessageWithActiveFileOpened() != 0)
-        return;
-    FileView_CloseAll();
-    CloseAnyFileLoaded();
-    // Without its settings file it has closed itself already.
-    auto* dialog = new DecodeRaw(this);
-    if (dialog->IsUsable())
-        dialog->show();
-}
 
 // Only the file's information is read: the decoder window develops it.
 bool MainWindow::RawFile_CheckForDecoder(const QString& name)
