@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,6 +20,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "RawWindowsFixture.h"
+#include "app/AppStart.h"
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "dialogs/DecodeRaw.h"
@@ -136,6 +138,17 @@ TEST_F(DecodeRawTest, OpensOnTheLastSettingsAndLocksTheMainWindow)
     Click(Form()->pushButton_Cancel);
     EXPECT_TRUE(Closed());
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+}
+
+TEST_F(DecodeRawTest, X11_CaptionsFit)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "font metrics are checked on X11 (xvfb-run)";
+    ApplyApplicationLook(*qApp);
+    Sequence(1, 3);
+    ASSERT_NE(OpenDialog(), nullptr);
+    Load(folder.file(QStringLiteral("IMG_1.DNG")));
+    Raw_ExpectCaptionsFit(dialog, 20);
 }
 
 TEST_F(DecodeRawTest, ValuesOutsideTheDecoderRangesAreBroughtIntoThem)

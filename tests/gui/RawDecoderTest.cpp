@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "RawWindowsFixture.h"
+#include "app/AppStart.h"
 #include "app/MainWindow.h"
 #include "dialogs/RawDecoder.h"
 #include "io/ImageFile.h"
@@ -121,6 +123,15 @@ TEST_F(RawDecoderTest, SettingsActionOffersToCloseWhatIsLoaded)
                         [this]() { window->Form()->actionRaw_Files_Decoder->trigger(); }));
     ASSERT_NE(Found(), nullptr);
     EXPECT_FALSE(window->GetOpenedStream()->IsAnythingLoaded());
+}
+
+TEST_F(RawDecoderTest, X11_CaptionsFit)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "font metrics are checked on X11 (xvfb-run)";
+    ApplyApplicationLook(*qApp);
+    Open(Dng(QStringLiteral("IMG_1.DNG")));
+    Raw_ExpectCaptionsFit(decoder, 40);
 }
 
 struct Creator {

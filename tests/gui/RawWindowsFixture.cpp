@@ -2,9 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPixmap>
+#include <QWidget>
+#include <QtTest/QTest>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "CaptionsCheck.h"
 #include "GuiTestSupport.h"
 #include "io/ParametersFile.h"
 #include "support/ExternalTools.h"
@@ -64,4 +68,16 @@ cv::Mat RawWindowsTest::DcrawEmu(const QString& dng, const QStringList& extra) c
 bool Raw_SameImage(const cv::Mat& a, const cv::Mat& b, double tolerance)
 {
     return !a.empty() && a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) <= tolerance;
+}
+
+void Raw_ExpectCaptionsFit(QWidget* window, int atLeast)
+{
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    int walked = 0;
+    const QList<CaptionOverflow> overflows = Captions_Overflowing(window, 3, &walked);
+    EXPECT_GE(walked, atLeast);
+    EXPECT_TRUE(overflows.isEmpty()) << Captions_Describe(overflows).toStdString();
+    const QString grabs = qEnvironmentVariable("VMQ_GRAB_DIR");
+    if (!grabs.isEmpty())
+        window->grab().save(grabs + QLatin1Char('/') + window->objectName() + QStringLiteral(".png"));
 }

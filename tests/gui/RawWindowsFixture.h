@@ -22,5 +22,9 @@ protected:
     cv::Mat DcrawEmu(const QString& dng, const QStringList& extra) const;
 };
 
+// Under X11: the window's captions fit their controls (a failure names the
+// overflows); with VMQ_GRAB_DIR set, its grab is saved there for a look.
+void Raw_ExpectCaptionsFit(QWidget* window, int atLeast);
+
 // Images equal within `tolerance` (same size and type).
 bool Raw_SameImage(const cv::Mat& a, const cv::Mat& b, double tolerance = 1);
