@@ -142,28 +142,24 @@ FileViewDialog* DecodeRaw::PreviewWindow() const
     return previewWindow;
 }
 
+// The controls of table k are named after it: tableWidget_k, radioButton_k,
+// lineEdit_k, checkBox_k, lineEdit_kD, checkBox_kD.
+template <typename T>
+static T* Control(const QWidget* dialog, const char* pattern, int k)
+{
+    return dialog->findChild<T*>(QString::fromLatin1(pattern).arg(k));
+}
+
 QTableWidget* DecodeRaw::Table(int k) const
 {
-    switch (k) {
-    case 2:
-        return form->tableWidget_2;
-    case 3:
-        return form->tableWidget_3;
-    case 4:
-        return form->tableWidget_4;
-    default:
-        return form->tableWidget_1;
-    }
+    return Control<QTableWidget>(this, "tableWidget_%1", k >= 1 && k <= 4 ? k : 1);
 }
 
 int DecodeRaw::ActiveTable() const
 {
-    if (form->radioButton_2->isChecked())
-        return 2;
-    if (form->radioButton_3->isChecked())
-        return 3;
-    if (form->radioButton_4->isChecked())
-        return 4;
+    for (int k = 2; k <= 4; ++k)
+        if (Control<QRadioButton>(this, "radioButton_%1", k)->isChecked())
+            return k;
     return 1;
 }
 
@@ -237,16 +233,10 @@ void DecodeRaw::TableActive()
 {
     for (int k = 1; k <= 4; ++k)
         Table(k)->clearSelection();
-    const QObject* button = sender();
     int active = ActiveTable();
-    if (button == form->radioButton_1)
-        active = 1;
-    else if (button == form->radioButton_2)
-        active = 2;
-    else if (button == form->radioButton_3)
-        active = 3;
-    else if (button == form->radioButton_4)
-        active = 4;
+    for (int k = 1; k <= 4; ++k)
+        if (sender() == Control<QRadioButton>(this, "radioButton_%1", k))
+            active = k;
     PaintTables(active);
 }
 
@@ -254,34 +244,12 @@ void DecodeRaw::GetInternalVariables(int k, QLineEdit*& nameEdit, ClassQCheckBox
                                      ClassQCheckBox*& dirBox, QTableWidget*& tableWidget,
                                      QList<structRawFile>*& rawFileRecords, QStringList*& filesToDecode)
 {
-    switch (k) {
-    case 1:
-        nameEdit = form->lineEdit_1;
-        nameBox = form->checkBox_1;
-        dirEdit = form->lineEdit_1D;
-        dirBox = form->checkBox_1D;
-        break;
-    case 2:
-        nameEdit = form->lineEdit_2;
-        nameBox = form->checkBox_2;
-        dirEdit = form->lineEdit_2D;
-        dirBox = form->checkBox_2D;
-        break;
-    case 3:
-        nameEdit = form->lineEdit_3;
-        nameBox = form->checkBox_3;
-        dirEdit = form->lineEdit_3D;
-        dirBox = form->checkBox_3D;
-        break;
-    case 4:
-        nameEdit = form->lineEdit_4;
-        nameBox = form->checkBox_4;
-        dirEdit = form->lineEdit_4D;
-        dirBox = form->checkBox_4D;
-        break;
-    default:
+    if (k < 1 || k > 4)
         return;
-    }
+    nameEdit = Control<QLineEdit>(this, "lineEdit_%1", k);
+    nameBox = Control<ClassQCheckBox>(this, "checkBox_%1", k);
+    dirEdit = Control<QLineEdit>(this, "lineEdit_%1D", k);
+    dirBox = Control<ClassQCheckBox>(this, "checkBox_%1D", k);
     tableWidget = Table(k);
     rawFileRecords = &records[k - 1];
     filesToDecode = &names[k - 1];

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <utility>
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
@@ -356,18 +357,13 @@ void RawDecoder::GainChanged(double gain)
 
 void RawDecoder::GainAdjustWithButtons()
 {
-    const QObject* button = sender();
+    const std::pair<QPushButton*, double> gains[] = {{form->pushButton_g0, 0.5}, {form->pushButton_g2, 2.0},
+                                                     {form->pushButton_g4, 4.0}, {form->pushButton_g8, 8.0},
+                                                     {form->pushButton_g16, 16.0}};
     double gain = 1.0;
-    if (button == form->pushButton_g0)
-        gain = 0.5;
-    else if (button == form->pushButton_g2)
-        gain = 2.0;
-    else if (button == form->pushButton_g4)
-        gain = 4.0;
-    else if (button == form->pushButton_g8)
-        gain = 8.0;
-    else if (button == form->pushButton_g16)
-        gain = 16.0;
+    for (const auto& g : gains)
+        if (sender() == g.first)
+            gain = g.second;
     form->doubleSpinBox_gain->setValue(gain);
     SetState_OkAndSaveAs_Buttons();
 }
