@@ -140,6 +140,10 @@ int main()
     RawHelper::Request develop;
     if (!ReadRequest(develop, nullptr) || develop.command != RawHelper::Develop)
         return 0;
+    // "hang-develop": a sound open, then a development that never ends.
+    if (Fault("hang-develop"))
+        for (;;)
+            ::pause();
     ImageMapping mapping;
     RawHelper::Reply developed;
     developed.information = reply.information;

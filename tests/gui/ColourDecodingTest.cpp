@@ -4,10 +4,6 @@
 #include <QFileInfo>
 #include <QProcess>
 
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "MainWindowFiles.h"
 #include "app/MainWindow.h"
 #include "io/ImageFile.h"
@@ -69,22 +65,11 @@ TEST_F(ColourDecodingTest, RefusedDecodingOfAVideoKeepsTheFrameAsDecoded)
 }
 
 namespace {
-// Frames of several GB: one test of this kind at a time in the whole run.
+// Frames of several GB: one test of this kind at a time in the whole run
+// (a resource lock of the test list).
 class HugeFramesTest : public ColourDecodingTest
 {
 protected:
-    void SetUp() override
-    {
-        lock = ::open(VMQ_TEST_LOCK_DIR "/huge-frames.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
-        ASSERT_GE(lock, 0);
-        ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-        ColourDecodingTest::SetUp();
-    }
-    void TearDown() override
-    {
-        ColourDecodingTest::TearDown();
-        ::close(lock);
-    }
     // The file a findings script writes into the test's folder.
     QString Written(const char* script, const char* name)
     {
@@ -94,7 +79,6 @@ protected:
         EXPECT_EQ(QProcess::execute(python, {QStringLiteral(VMQ_FUZZ_FINDINGS_DIR "/") + QLatin1String(script), path}), 0);
         return path;
     }
-    int lock = -1;
 };
 }  // namespace
 
