@@ -2,7 +2,6 @@
 // viewer entry it switches.
 #include <QDir>
 #include <QFile>
-#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextEdit>
@@ -14,6 +13,7 @@
 #include "app/SimpleDialog.h"
 #include "ui_MainWindow.h"
 #include "view/Scene.h"
+#include "WindowOnScreenCheck.h"
 
 namespace {
 QString NotePath()
@@ -51,12 +51,7 @@ TEST_F(PostItTest, FirstUseCreatesTheNoteAndShowsIt)
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(ReadNote(), QByteArray("Post-it\r\n"));
     EXPECT_TRUE(note->isVisible());
-    // Its place, or the nearest place inside a smaller screen.
-    const QRect area = note->screen()->availableGeometry();
-    if (area.contains(QRect(QPoint(1050, 145), note->frameGeometry().size())))
-        EXPECT_EQ(note->pos(), QPoint(1050, 145));
-    else
-        EXPECT_TRUE(area.contains(note->frameGeometry())) << note->x() << ", " << note->y();
+    EXPECT_EQ(Window_PlacementFault(note, QPoint(1050, 145)), QString());
     EXPECT_EQ(note->size(), QSize(275, 70));
     EXPECT_EQ(note->windowTitle(), QStringLiteral(" POST-IT "));
     EXPECT_EQ(note->minimumSize(), QSize(220, 60));

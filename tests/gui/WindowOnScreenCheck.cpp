@@ -154,3 +154,16 @@ QString Window_OnScreenFaults(QWidget* window)
         }
     return faults.join(QLatin1Char('\n'));
 }
+
+QString Window_PlacementFault(const QWidget* window, const QPoint& place)
+{
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (area.contains(QRect(place, frame.size())))
+        return window->pos() == place ? QString()
+                                      : QStringLiteral("at (%1, %2), not at its place (%3, %4)")
+                                            .arg(window->x()).arg(window->y()).arg(place.x()).arg(place.y());
+    if (!area.contains(frame))
+        return QStringLiteral("at (%1, %2) it runs past the screen").arg(window->x()).arg(window->y());
+    return QString();
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPoint>
 #include <QString>
 
 class QWidget;
@@ -8,3 +9,7 @@ class QWidget;
 // control (tool buttons included), and no two captioned controls over each
 // other. One line per fault; empty when there is none.
 QString Window_OnScreenFaults(QWidget* window);
+
+// Empty when a window stands at its fixed place, or, where that place would
+// run past a smaller screen, wholly inside the available area.
+QString Window_PlacementFault(const QWidget* window, const QPoint& place);
