@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/MainWindow.h"
+#include "batch/Dialog_batch_Vancittert.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
@@ -72,6 +73,22 @@ QString TextF() { return QStringLiteral("ERROR :  load a color image !"); }
 QString TextG() { return QStringLiteral("ERROR :  load more images ! \n"); }
 
 }  // namespace ToolTests
+
+namespace ToolPrepare {
+
+std::function<bool(MainWindow&)> OfferToUnload(bool closeFileViews)
+{
+    return [closeFileViews](MainWindow& w) {
+        if (w.GetOpenedStream()->IsAnythingLoaded() && w.UserMessageWithActiveFileOpened() != 0)
+            return false;
+        if (closeFileViews)
+            w.FileView_CloseAll();
+        w.CloseAnyFileLoaded();
+        return true;
+    };
+}
+
+}  // namespace ToolPrepare
 
 namespace {
 
@@ -144,6 +161,17 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of RAW decoding dialogs ----
 
     // ---- Batch dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_DeconvolutionVanCittert_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_Vancittert(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
     // ---- end of batch dialogs ----
 
     return rows;

@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <opencv2/core.hpp>
+
+#include "MainWindowFiles.h"
+
+// Chooses several files of one folder in the multi-selection file dialog.
+ModalScript::Step ChooseFiles(const QString& folder, const QStringList& names);
+// Chooses one file in the sequence dialog and confirms the count it shows.
+std::vector<ModalScript::Step> ChooseSequence(const QString& oneFile);
+
+// Writes image under each name in the folder; the paths, in order.
+QStringList WriteImages(const TestFolder& folder, const QStringList& names, const cv::Mat& image);
+
+// What a SER file says of itself, read by our reader.
+struct SerSeen {
+    bool opened = false;
+    int colorId = -1;
+    int width = 0, height = 0, depth = 0, frames = 0;
+    qint64 bytes = 0;
+};
+SerSeen ReadSer(const QString& path);
