@@ -15,6 +15,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include "BatchTestSupport.h"
+#include "CaptionsCheck.h"
+#include "app/AppStart.h"
+#include "batch/Dialog_AddText.h"
+#include "panels/userWidgets.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
 #include "calculate/Calculate_Drivers.h"
@@ -229,6 +233,35 @@ TEST_F(BatchVanCittertTest, UnreadableFirstFileRefusesTheRun)
     EXPECT_FALSE(window->GetOpenedStream()->IsAnythingLoaded());
     Process(QStringLiteral("png"));
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Warning :  load files ! ")});
+}
+
+}  // namespace
+
+namespace {
+
+// The two batch forms' captions fit their controls with the application font.
+TEST_F(BatchVanCittertTest, X11_BatchFormsCaptionsFit)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "font metrics are checked on X11 (xvfb-run)";
+    ApplyApplicationLook(*qApp);
+    OpenFromMenu();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog()));
+    int walked = 0;
+    QList<CaptionOverflow> overflows = Captions_Overflowing(Dialog(), 3, &walked);
+    EXPECT_GT(walked, 10);
+    EXPECT_TRUE(overflows.isEmpty()) << Captions_Describe(overflows).toStdString();
+
+    auto* panel = new userWidgets(window, false);
+    panel->show();
+    auto* text = new Dialog_AddText(window, panel, StructAddTextBatch());
+    text->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(text));
+    overflows = Captions_Overflowing(text, 3, &walked);
+    EXPECT_GT(walked, 10);
+    EXPECT_TRUE(overflows.isEmpty()) << Captions_Describe(overflows).toStdString();
+    text->close();
+    panel->close();
 }
 
 }  // namespace
