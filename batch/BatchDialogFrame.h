@@ -29,6 +29,22 @@ struct BatchFrameWidgets {
     QRadioButton* sequence = nullptr;       // radioButton_list_sequence
 };
 
+// The frame's widgets of a batch form, by their shared object names; a form
+// with a parameter button adds pushButton_LoadParameters itself.
+template <class Form>
+BatchFrameWidgets BatchFrameWidgets_Of(Form* form)
+{
+    BatchFrameWidgets widgets;
+    widgets.files = form->pushButton_Files;
+    widgets.start = form->pushButton_Start;
+    widgets.exit = form->pushButton_Exit;
+    widgets.root = form->lineEdit_root;
+    widgets.format = form->comboBox_filenameFormat;
+    widgets.bar = form->progressBar_1;
+    widgets.sequence = form->radioButton_list_sequence;
+    return widgets;
+}
+
 // What every batch dialog does the same way, with its member's choices and
 // words (batch/BatchMember.h): the window set-up and the main window's lock,
 // the choice of the input files, the root text kept valid, the run under its

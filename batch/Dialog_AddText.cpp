@@ -14,14 +14,7 @@ Dialog_AddText::Dialog_AddText(MainWindow* parent, QWidget* owner, const StructA
       frame(this, parent, BatchMemberId::AddText)
 {
     form->setupUi(this);
-    BatchFrameWidgets widgets;
-    widgets.files = form->pushButton_Files;
-    widgets.start = form->pushButton_Start;
-    widgets.exit = form->pushButton_Exit;
-    widgets.root = form->lineEdit_root;
-    widgets.format = form->comboBox_filenameFormat;
-    widgets.bar = form->progressBar_1;
-    widgets.sequence = form->radioButton_list_sequence;
+    BatchFrameWidgets widgets = BatchFrameWidgets_Of(form);
     frame.SetUp(widgets, panel);
     setEnabled(true);
     if (panel)

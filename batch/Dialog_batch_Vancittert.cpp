@@ -20,15 +20,8 @@ Dialog_batch_Vancittert::Dialog_batch_Vancittert(MainWindow* parent)
       frame(this, parent, BatchMemberId::VanCittert)
 {
     form->setupUi(this);
-    BatchFrameWidgets widgets;
-    widgets.files = form->pushButton_Files;
-    widgets.start = form->pushButton_Start;
-    widgets.exit = form->pushButton_Exit;
+    BatchFrameWidgets widgets = BatchFrameWidgets_Of(form);
     widgets.loadParameters = form->pushButton_LoadParameters;
-    widgets.root = form->lineEdit_root;
-    widgets.format = form->comboBox_filenameFormat;
-    widgets.bar = form->progressBar_1;
-    widgets.sequence = form->radioButton_list_sequence;
     frame.SetUp(widgets);
 
     connect(form->lineEdit_root, SIGNAL(textChanged(QString)), this, SLOT(RootTextChanged(QString)));

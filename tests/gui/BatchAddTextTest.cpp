@@ -137,12 +137,12 @@ TEST(AddTextBatch, TextIsCutAfterTwoThousandCharacters)
     EXPECT_EQ(cv::norm(stamp(QStringLiteral("W   \nW")), stamp(QStringLiteral("W\nW")), cv::NORM_INF), 0.0);
 }
 
-class BatchAddTextTest : public PanelTest
+class BatchAddTextTest : public BatchDialogTest
 {
 protected:
     void SetUp() override
     {
-        PanelTest::SetUp();
+        BatchDialogTest::SetUp();
         ASSERT_TRUE(LoadImage(TestImage_Ramp(30, 20, CV_8UC3), QStringLiteral("panel.png")));
         panel = new userWidgets(window, true);
         panel->move(100, 60);
@@ -155,7 +155,7 @@ protected:
         if (panel)
             panel->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        PanelTest::TearDown();
+        BatchDialogTest::TearDown();
     }
 
     void Open(const StructAddTextBatch& parameters)
@@ -165,22 +165,12 @@ protected:
     }
     Ui::Dialog_AddText* Form() const { return dialog->Form(); }
 
-    // Writes names (in list order) and loads them through the multi-selection dialog.
     QStringList Load(const QStringList& names, const cv::Mat& image)
     {
-        const QStringList paths = WriteImages(folder, names, image);
-        window->lastDirectory = folder.path();
         Form()->radioButton_list_any->setChecked(true);
-        EXPECT_TRUE(RunWith({ChooseFiles(folder.path(), names)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_Files, Qt::LeftButton); }));
-        return paths;
+        return LoadThrough(Form()->pushButton_Files, names, image);
     }
-
-    void Process(const QString& output)
-    {
-        Form()->comboBox_filenameFormat->setCurrentText(output);
-        QTest::mouseClick(Form()->pushButton_Start, Qt::LeftButton);
-    }
+    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
 
     QString Output(const QString& input, const QString& root, const QString& suffix) const
     {

@@ -1,10 +1,14 @@
 #include "BatchTestSupport.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QPushButton>
+#include <QtTest/QTest>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include "app/MainWindow.h"
 #include "io/ImageFile.h"
 #include "io/SERReader.h"
 
@@ -64,4 +68,19 @@ SerSeen ReadSer(const QString& path)
     seen.depth = reader.GetPixelDepth();
     seen.frames = reader.GetFrameCount();
     return seen;
+}
+
+QStringList BatchDialogTest::LoadThrough(QPushButton* filesButton, const QStringList& names, const cv::Mat& image)
+{
+    const QStringList paths = WriteImages(folder, names, image);
+    window->lastDirectory = folder.path();
+    EXPECT_TRUE(RunWith({ChooseFiles(folder.path(), names)},
+                        [filesButton]() { QTest::mouseClick(filesButton, Qt::LeftButton); }));
+    return paths;
+}
+
+void BatchDialogTest::ProcessTo(QComboBox* format, QPushButton* start, const QString& output)
+{
+    format->setCurrentText(output);
+    QTest::mouseClick(start, Qt::LeftButton);
 }

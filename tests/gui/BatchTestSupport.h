@@ -3,7 +3,10 @@
 #include <QStringList>
 #include <opencv2/core.hpp>
 
-#include "MainWindowFiles.h"
+#include "PanelTestSupport.h"
+
+class QComboBox;
+class QPushButton;
 
 // Chooses several files of one folder in the multi-selection file dialog.
 ModalScript::Step ChooseFiles(const QString& folder, const QStringList& names);
@@ -21,3 +24,14 @@ struct SerSeen {
     qint64 bytes = 0;
 };
 SerSeen ReadSer(const QString& path);
+
+// A main window for a batch dialog's tests, with the dialog's buttons.
+class BatchDialogTest : public PanelTest
+{
+protected:
+    // Writes names (in list order) with image and chooses them through the
+    // multi-selection dialog of filesButton; their paths.
+    QStringList LoadThrough(QPushButton* filesButton, const QStringList& names, const cv::Mat& image);
+    // Chooses the output and presses Process.
+    static void ProcessTo(QComboBox* format, QPushButton* start, const QString& output);
+};

@@ -37,7 +37,7 @@ const QStringList kHelp = {QStringLiteral("Batch processing Van Cittert Deconvol
                            QStringLiteral("--> A parameters file is required."),
                            QStringLiteral("--> See in Van Cittert Deconvolution method : LoadP and SaveP  buttons...")};
 
-class BatchVanCittertTest : public MainWindowFilesTest
+class BatchVanCittertTest : public BatchDialogTest
 {
 protected:
     void TearDown() override
@@ -45,7 +45,7 @@ protected:
         if (Dialog())
             Dialog()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MainWindowFilesTest::TearDown();
+        BatchDialogTest::TearDown();
     }
 
     Dialog_batch_Vancittert* Dialog() const { return qobject_cast<Dialog_batch_Vancittert*>(window->OpenedToolWindow); }
@@ -68,18 +68,9 @@ protected:
 
     QStringList LoadFiles(const QStringList& names, const cv::Mat& image)
     {
-        const QStringList paths = WriteImages(folder, names, image);
-        window->lastDirectory = folder.path();
-        EXPECT_TRUE(RunWith({ChooseFiles(folder.path(), names)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_Files, Qt::LeftButton); }));
-        return paths;
+        return LoadThrough(Form()->pushButton_Files, names, image);
     }
-
-    void Process(const QString& output)
-    {
-        Form()->comboBox_filenameFormat->setCurrentText(output);
-        QTest::mouseClick(Form()->pushButton_Start, Qt::LeftButton);
-    }
+    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
 
     bool MenusLocked() const { return !window->Form()->menuFiles->isEnabled() && !window->Form()->menuFilters->isEnabled(); }
 };
