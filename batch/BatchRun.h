@@ -52,6 +52,7 @@ struct BatchRunSetup {
     std::function<bool()> prepare;
     // The per-image step, on the GUI thread: the image read and a result of
     // its own (it may still be being written while the next image steps).
+    // Its lines go through TextDisplay below, which keeps their place.
     std::function<bool(const cv::Mat& image, cv::Mat& result)> step;
 };
 
