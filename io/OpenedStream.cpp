@@ -198,11 +198,11 @@ bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name
     QString why;
     cv::Mat read;
     if (!GetMatFromOneFileFromDisk(read, name, FitsOrientation, ScaleFactor, &why)) {
-        // A missing file is the callers' own message; a file refused for its content is named here.
+        // A missing file is the callers' own message.
         if (reason)
             *reason = QFileInfo::exists(name) ? why : QStringLiteral("the file is gone");
-        else if (QFileInfo::exists(name))
-            TextDisplay(ImageFile_RefusalLine(name, why));
+        else
+            TextDisplay_FileRefusal(name, why);
         return false;
     }
     if (!applyColorID) {
@@ -210,6 +210,13 @@ bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name
         return true;
     }
     return FileFrame_ApplyColorId(read, name, out, reason);
+}
+
+void OpenedStream::TextDisplay_FileRefusal(const QString& name, const QString& reason) const
+{
+    // A file refused for its content is named here.
+    if (QFileInfo::exists(name))
+        TextDisplay(ImageFile_RefusalLine(name, reason));
 }
 
 bool OpenedStream::FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv::Mat& out, QString* reason)

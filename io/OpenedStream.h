@@ -75,6 +75,9 @@ public:
     // content or decoding is logged, unless reason is given (as above).
     bool GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& fileName, bool applyColorID,
                                      QString* reason = nullptr);
+    // The line of GetFrameFromOneFileFromDisk for a file that did not decode
+    // (GetMatFromOneFileFromDisk's reason): a missing file is the caller's own message.
+    void TextDisplay_FileRefusal(const QString& fileName, const QString& reason) const;
     bool GetFileNameOfFrame(int N, QString& out) const;
     // Reads frame N and saves it; logs the failure.
     bool SaveFrameToFile(unsigned N, const QString& fileName);
