@@ -92,6 +92,7 @@ void MainWindow::on_actionLoading_directory_triggered() { ToolWindow_Open(__func
 // ---- end of stream export panels and dialogs ----
 
 // ---- Sharpening, deconvolution and noise dialogs ----
+void MainWindow::on_actionWavelets_triggered() { ToolWindow_Open(__func__); }
 // ---- end of sharpening, deconvolution and noise dialogs ----
 
 // ---- Contour, gradient and perspective dialogs ----

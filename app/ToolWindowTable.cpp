@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/MainWindow.h"
+#include "dialogs/Wavelets.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
@@ -129,6 +130,17 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of stream export panels and dialogs ----
 
     // ---- Sharpening, deconvolution and noise dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionWavelets_triggered";
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Wavelets(&w);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----
