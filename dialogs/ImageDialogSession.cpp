@@ -256,8 +256,15 @@ void ImageDialogSession::DisplayAndFeedHistogram(const cv::Mat& image)
 
 void ImageDialogSession::Preview()
 {
+    // What the user asked for, whatever a waiting run does to the box.
+    const bool after = roles.preview && roles.preview->isChecked();
     Flush();
-    if (roles.preview && roles.preview->isChecked()) {
+    if (roles.preview && roles.preview->isChecked() != after) {
+        const bool blocked = roles.preview->blockSignals(true);
+        roles.preview->setChecked(after);
+        roles.preview->blockSignals(blocked);
+    }
+    if (after) {
         DisplayAndFeedHistogram(mainWindow->GetOpenedStream()->currentImage);
         SetEnabled(roles.ok, wholeImageResult);
         SetEnabled(roles.doAll, !wholeImageResult);

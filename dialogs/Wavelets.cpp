@@ -717,7 +717,9 @@ void Wavelets::DoAll()
 {
     session->DoAll();
     show();
-    SetPreviewQuietly(true, true);
+    // A failed run left the neutral state, Preview off.
+    if (session->wholeImageResult)
+        SetPreviewQuietly(true, true);
 }
 
 void Wavelets::Wavelets_Ok()
