@@ -178,8 +178,15 @@ void ImageDialogSession::CheckPreview(bool enabled)
     roles.preview->blockSignals(blocked);
 }
 
-void ImageDialogSession::ShowCurrent()
+void ImageDialogSession::ShowResult(bool whole)
 {
+    // Ok only for a whole-image result; Do All offered for a region one.
+    SetEnabled(roles.ok, whole);
+    SetEnabled(roles.doAll, !whole);
+    SetEnabled(roles.saveAs, true);
+    SetEnabled(roles.reset, true);
+    CheckPreview(true);
+    wholeImageResult = whole;
     OpenedStream* stream = mainWindow->GetOpenedStream();
     mainWindow->Set_CurrentImageAndInfos(stream->currentImage, false, false);
     mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
@@ -204,13 +211,7 @@ void ImageDialogSession::ShowWholeResult(const cv::Mat& result)
 {
     mainWindow->GetOpenedStream()->currentImage = result;
     regionCanvas.release();
-    SetEnabled(roles.ok, true);
-    SetEnabled(roles.doAll, false);
-    SetEnabled(roles.saveAs, true);
-    SetEnabled(roles.reset, true);
-    CheckPreview(true);
-    wholeImageResult = true;
-    ShowCurrent();
+    ShowResult(true);
 }
 
 void ImageDialogSession::ShowRegionResult(const cv::Rect& roi, const cv::Mat& result)
@@ -227,13 +228,7 @@ void ImageDialogSession::ShowRegionResult(const cv::Rect& roi, const cv::Mat& re
     result.copyTo(regionCanvas(roi));
     regionLast = roi;
     stream->currentImage = regionCanvas;
-    SetEnabled(roles.ok, false);
-    SetEnabled(roles.doAll, true);
-    SetEnabled(roles.saveAs, true);
-    SetEnabled(roles.reset, true);
-    CheckPreview(true);
-    wholeImageResult = false;
-    ShowCurrent();
+    ShowResult(false);
 }
 
 void ImageDialogSession::ShowFailure(const QString& line)

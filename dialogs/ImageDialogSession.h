@@ -227,7 +227,8 @@ private:
     void RestoreInitial();
     void SetEnabled(QWidget* widget, bool on);
     void CheckPreview(bool enabled);
-    void ShowCurrent();
+    // The current image shown as a whole-image or a region result.
+    void ShowResult(bool whole);
 
     QDialog* dialog;
     MainWindow* mainWindow;

@@ -56,6 +56,14 @@ void SetQuietly(Control* control, Value value)
     control->setValue(value);
 }
 
+// A slot of a pair: the other control follows quietly, then one coalesced run.
+template <class Control, class Value>
+void FollowThenRun(Control* control, Value value, ImageDialogSession* session)
+{
+    SetQuietly(control, value);
+    session->Request();
+}
+
 template <class Button>
 void CheckQuietly(Button* button, bool checked)
 {
@@ -777,59 +785,23 @@ void Wavelets::SliderLF_moved(int newVal) { ui->spinBox_sharp2->setValue(newVal)
 void Wavelets::SliderSzFine_moved(int newVal) { ui->spinBox_szFine->setValue(newVal); }
 void Wavelets::SliderSzLarge_moved(int newVal) { ui->spinBox_szLarge->setValue(newVal); }
 
-void Wavelets::SliderNoiseReduce_moved(int newVal)
-{
-    SetQuietly(ui->spinBox_noiseReduce, newVal);
-    RequestRun();
-}
+void Wavelets::SliderNoiseReduce_moved(int newVal) { FollowThenRun(ui->spinBox_noiseReduce, newVal, session); }
 
-void Wavelets::SpinBoxSharp1_valueChanged(int newVal)
-{
-    SetQuietly(ui->horizontalSlider_HF, newVal);
-    RequestRun();
-}
+void Wavelets::SpinBoxSharp1_valueChanged(int newVal) { FollowThenRun(ui->horizontalSlider_HF, newVal, session); }
 
-void Wavelets::SpinBoxSharp2_valueChanged(int newVal)
-{
-    SetQuietly(ui->horizontalSlider_LF, newVal);
-    RequestRun();
-}
+void Wavelets::SpinBoxSharp2_valueChanged(int newVal) { FollowThenRun(ui->horizontalSlider_LF, newVal, session); }
 
-void Wavelets::SpinBoxSzFine_valueChanged(int newVal)
-{
-    SetQuietly(ui->horizontalSlider_szFine, newVal);
-    RequestRun();
-}
+void Wavelets::SpinBoxSzFine_valueChanged(int newVal) { FollowThenRun(ui->horizontalSlider_szFine, newVal, session); }
 
-void Wavelets::SpinBoxSzLarge_valueChanged(int newVal)
-{
-    SetQuietly(ui->horizontalSlider_szLarge, newVal);
-    RequestRun();
-}
+void Wavelets::SpinBoxSzLarge_valueChanged(int newVal) { FollowThenRun(ui->horizontalSlider_szLarge, newVal, session); }
 
-void Wavelets::SpinBoxNoiseReduce_valueChanged(int newVal)
-{
-    SetQuietly(ui->horizontalSlider_Noise, newVal);
-    RequestRun();
-}
+void Wavelets::SpinBoxNoiseReduce_valueChanged(int newVal) { FollowThenRun(ui->horizontalSlider_Noise, newVal, session); }
 
-void Wavelets::ImproveWithWavelets_SliderLevel(int val)
-{
-    SetQuietly(ui->doubleSpinBox_level, val / 100.0);
-    RequestRun();
-}
+void Wavelets::ImproveWithWavelets_SliderLevel(int val) { FollowThenRun(ui->doubleSpinBox_level, val / 100.0, session); }
 
-void Wavelets::ImproveWithWavelets_DoubleSpinLevel(double val)
-{
-    SetQuietly(ui->slider_level, Hundredths(val));
-    RequestRun();
-}
+void Wavelets::ImproveWithWavelets_DoubleSpinLevel(double val) { FollowThenRun(ui->slider_level, Hundredths(val), session); }
 
-void Wavelets::ImproveWithWavelets_SliderGamma(int val)
-{
-    SetQuietly(ui->doubleSpinBox_gamma, val / 100.0);
-    RequestRun();
-}
+void Wavelets::ImproveWithWavelets_SliderGamma(int val) { FollowThenRun(ui->doubleSpinBox_gamma, val / 100.0, session); }
 
 void Wavelets::ImproveWithWavelets_DoubleSpinGamma(double val)
 {
