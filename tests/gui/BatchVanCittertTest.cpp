@@ -242,9 +242,6 @@ TEST_F(BatchVanCittertTest, X11_BatchFormsCaptionsFit)
     QList<CaptionOverflow> overflows = Captions_Overflowing(Dialog(), 3, &walked);
     EXPECT_GT(walked, 10);
     EXPECT_TRUE(overflows.isEmpty()) << Captions_Describe(overflows).toStdString();
-    const QString grabs = qEnvironmentVariable("VMQ_GRAB_DIR");
-    if (!grabs.isEmpty())
-        Dialog()->grab().save(grabs + QStringLiteral("/Dialog_batch_Vancittert.png"));
 
     auto* panel = new userWidgets(window, false);
     panel->show();
@@ -254,8 +251,6 @@ TEST_F(BatchVanCittertTest, X11_BatchFormsCaptionsFit)
     overflows = Captions_Overflowing(text, 3, &walked);
     EXPECT_GT(walked, 10);
     EXPECT_TRUE(overflows.isEmpty()) << Captions_Describe(overflows).toStdString();
-    if (!grabs.isEmpty())
-        text->grab().save(grabs + QStringLiteral("/Dialog_AddText.png"));
     text->close();
     panel->close();
 }
