@@ -37,6 +37,7 @@
 
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
+#include "calculate/Calculate_Memory.h"
 #include "io/OpenedStream.h"
 #include "io/StructImageInVideo.h"
 #include "ui_Analyze.h"
@@ -432,6 +433,8 @@ BENCHMARK(BM_PlanetaryJob_vs_Peer)->Iterations(1)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv)
 {
+    // As the application's own main.
+    Calculate::Memory_ConfigureForImages();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
