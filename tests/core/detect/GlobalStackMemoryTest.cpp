@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <random>
 
 #include "StreamFixtures.h"
 #include "support/ScopedEnv.h"
@@ -40,21 +39,6 @@ bool OpenSer(const TestFolder& folder, const std::vector<cv::Mat>& frames, Opene
     for (StructImageInVideo& r : stream.framesList)
         r.valid = r.checked = r.best = true;
     return stream.GetOneFrameFromStream(0, stream.currentImage);
-}
-
-// Every record's target found at target, moved by a whole-pixel jitter of up to 3.
-void Jitter(OpenedStream& stream, const cv::Rect& target, unsigned seed)
-{
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> jitter(-3, 3);
-    for (StructImageInVideo& r : stream.framesList) {
-        r.x = target.x + jitter(random);
-        r.y = target.y + jitter(random);
-        r.w = target.width;
-        r.h = target.height;
-        r.dx = target.width / 2.0;
-        r.dy = target.height / 2.0;
-    }
 }
 
 cv::Point2d Centre(const cv::Rect& target)
@@ -157,7 +141,7 @@ TEST_P(GlobalStackSliceTest, SlicesInMemoryAndAsFilesGiveTheSameBytes)
     OpenedStream stream(nullptr);
     ASSERT_TRUE(OpenSer(folder, frames, stream));
     const cv::Rect target(12, 6, 10, 10);
-    Jitter(stream, target, 3);
+    Fixture_JitterTargets(stream.framesList, target, 3);
     const TestFolder temporary;
     const ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temporary.path()));
     auto slices = [&temporary] {
@@ -217,7 +201,7 @@ TEST_F(GlobalStackMemoryTest, SigmaClippingReadsEachFrameOnceWhileTheBudgetHolds
         stream.FramesList_Init(stream.framesList, int(stream.framesCount));
         for (StructImageInVideo& r : stream.framesList)
             r.valid = r.checked = r.best = true;
-        Jitter(stream, target, 9);
+        Fixture_JitterTargets(stream.framesList, target, 9);
         return true;
     };
     GlobalStackRequest request;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "StreamFixtures.h"
 #include "support/TestImages.h"
@@ -106,18 +105,11 @@ TEST_P(GlobalStackSigmaTest, ChunkedBandsGiveTheFrameByFrameResult)
     ASSERT_TRUE(stream.GetOneFrameFromStream(0, stream.currentImage));
 
     // Whole-pixel jitter of up to 3 pixels; every third frame is left out.
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> jitter(-3, 3);
     const cv::Rect target(12, 6, 10, 10);
+    Fixture_JitterTargets(stream.framesList, target, 7);
     for (StructImageInVideo& r : stream.framesList) {
         r.valid = r.checked = true;
         r.best = r.index % 3 != 1;
-        r.x = target.x + jitter(random);
-        r.y = target.y + jitter(random);
-        r.w = target.width;
-        r.h = target.height;
-        r.dx = target.width / 2.0;
-        r.dy = target.height / 2.0;
     }
     GlobalStackRequest request;
     request.reference = cv::Point2d(target.x + target.width / 2.0, target.y + target.height / 2.0);
