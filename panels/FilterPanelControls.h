@@ -1,0 +1,28 @@
+#pragma once
+#include <QSize>
+#include <QString>
+
+class QDoubleSpinBox;
+class QGroupBox;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QWidget;
+
+// The controls the filter panels build alike: fixed-size grey group boxes,
+// styled horizontal sliders, white spin boxes and 55 x 20 buttons.
+
+// A group box of that size, title and style sheet.
+QGroupBox* FilterPanel_Group(const QString& title, const QSize& size,
+                             const QString& style = QStringLiteral("background-color: rgb(220, 220, 220);"));
+// A styled horizontal slider, ticks below, tracking off (the value counts
+// when the handle is released).
+QSlider* FilterPanel_Slider(const QSize& size, int minimum, int maximum, int step, int value, int tickInterval);
+// Spin boxes of that size and sheet, keyboard tracking off unless asked.
+QSpinBox* FilterPanel_SpinBox(const QSize& size, int minimum, int maximum, int step, int value,
+                              const QString& style = QStringLiteral("background-color: rgb(255, 255, 255);"));
+QDoubleSpinBox* FilterPanel_DoubleSpinBox(const QSize& size, double minimum, double maximum, double step,
+                                          double value, int decimals,
+                                          const QString& style = QStringLiteral("background-color: rgb(255, 255, 255);"));
+// A panel button, 55 x 20.
+QPushButton* FilterPanel_Button(const QString& text);
