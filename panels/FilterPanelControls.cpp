@@ -3,6 +3,7 @@
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QSpinBox>
+#include <QVBoxLayout>
 
 #include "app/StyledWidgets.h"
 
@@ -57,4 +58,18 @@ QDoubleSpinBox* FilterPanel_DoubleSpinBox(const QSize& size, double minimum, dou
 QPushButton* FilterPanel_Button(const QString& text)
 {
     return new StandardButton(text, 55, 20);
+}
+
+QVBoxLayout* FilterPanel_ScaleLayout(QGroupBox* group)
+{
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(1, 6, 1, 4);
+    return layout;
+}
+
+QVBoxLayout* FilterPanel_ButtonLayout(QGroupBox* group)
+{
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(4, 9, 2, 9);
+    return layout;
 }

@@ -7,6 +7,7 @@ class QGroupBox;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QVBoxLayout;
 class QWidget;
 
 // The controls the filter panels build alike: fixed-size grey group boxes,
@@ -24,5 +25,11 @@ QSpinBox* FilterPanel_SpinBox(const QSize& size, int minimum, int maximum, int s
 QDoubleSpinBox* FilterPanel_DoubleSpinBox(const QSize& size, double minimum, double maximum, double step,
                                           double value, int decimals,
                                           const QString& style = QStringLiteral("background-color: rgb(255, 255, 255);"));
+// The layout of a group holding a slider and its scale caption: narrow
+// margins, as the captions need nearly the box's whole width.
+QVBoxLayout* FilterPanel_ScaleLayout(QGroupBox* group);
+// The layout of a narrow button column ending in Preview: a small left
+// margin leaves Preview its caption's width.
+QVBoxLayout* FilterPanel_ButtonLayout(QGroupBox* group);
 // A panel button, 55 x 20.
 QPushButton* FilterPanel_Button(const QString& text);

@@ -32,7 +32,7 @@ void userWidgets::CreateGUI_ColorNoiseFilter(bool whole)
     Label_SetTextForDisplayScale(scale, QStringLiteral(" 0        2        4        6        8       10      12"),
                                  QStringLiteral(" 0       2       4       6       8      10      12"));
     QGroupBox* sizeBox = FilterPanel_Group(QStringLiteral(" Reduce color noise :   1 to 12 pixels "), QSize(215, 75));
-    auto* sizeLayout = new QVBoxLayout(sizeBox);
+    auto* sizeLayout = FilterPanel_ScaleLayout(sizeBox);
     sizeLayout->setSpacing(10);
     sizeLayout->addWidget(colorNoiseSlider);
     sizeLayout->addWidget(scale);

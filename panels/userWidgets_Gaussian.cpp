@@ -33,7 +33,7 @@ void userWidgets::CreateGUI_GaussianFilter(bool whole)
                                  QStringLiteral("0 1 3  5      10      15     20      25      30"));
     gaussianValue = FilterPanel_DoubleSpinBox(QSize(65, 22), 0.2, 30.0, 0.1, 0.2, 1);
     QGroupBox* sigmaBox = FilterPanel_Group(QStringLiteral(" Sigma size :    0.2 --> 30 pixels "), QSize(220, 120));
-    auto* sigmaLayout = new QVBoxLayout(sigmaBox);
+    auto* sigmaLayout = FilterPanel_ScaleLayout(sigmaBox);
     sigmaLayout->addSpacing(5);
     sigmaLayout->addWidget(gaussianSlider);
     sigmaLayout->addWidget(scale);
@@ -45,7 +45,7 @@ void userWidgets::CreateGUI_GaussianFilter(bool whole)
     session->doAll = FilterPanel_Button(QStringLiteral("DoAll"));
     session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
     session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
-    auto* buttonLayout = new QVBoxLayout(buttons);
+    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
     buttonLayout->addWidget(session->ok);
     buttonLayout->addWidget(session->doAll);
     buttonLayout->addWidget(session->cancel);

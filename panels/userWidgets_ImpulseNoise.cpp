@@ -87,7 +87,7 @@ void userWidgets::CreateGUI_ImpulseNoise(bool whole)
                                  QStringLiteral(" 0        20      40       60       80     100"));
     QGroupBox* thresholdBox =
         FilterPanel_Group(QStringLiteral(" Adjust Strength % "), QSize(210, 70), kImpulseGroup);
-    auto* thresholdLayout = new QVBoxLayout(thresholdBox);
+    auto* thresholdLayout = FilterPanel_ScaleLayout(thresholdBox);
     thresholdLayout->addWidget(impulseSlider);
     thresholdLayout->addWidget(scale);
 
@@ -97,7 +97,7 @@ void userWidgets::CreateGUI_ImpulseNoise(bool whole)
     session->doAll = FilterPanel_Button(QStringLiteral("Do All"));
     session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
     session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
-    auto* buttonLayout = new QVBoxLayout(buttons);
+    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
     for (QPushButton* button : {session->ok, session->reset, session->doAll, session->cancel})
         buttonLayout->addWidget(button);
     buttonLayout->addSpacing(100);

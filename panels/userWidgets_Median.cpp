@@ -41,7 +41,7 @@ void userWidgets::CreateGUI_MedianFilter()
     session->ok = FilterPanel_Button(QStringLiteral("OK"));
     session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
     session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
-    auto* buttonLayout = new QVBoxLayout(buttons);
+    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
     buttonLayout->addWidget(session->ok);
     buttonLayout->addWidget(session->cancel);
     buttonLayout->addSpacing(10);

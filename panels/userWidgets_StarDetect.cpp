@@ -50,7 +50,7 @@ void userWidgets::CreateGUI_StarDetect()
     starThresholdValue = FilterPanel_SpinBox(QSize(60, 22), -250, 250, 1, 0,
                                              QStringLiteral("background-color: rgb(220, 230, 220);"));
     QGroupBox* thresholdBox = FilterPanel_Group(QStringLiteral(" Threshold :   +/- 200 ADUs "), QSize(285, 105));
-    auto* thresholdLayout = new QVBoxLayout(thresholdBox);
+    auto* thresholdLayout = FilterPanel_ScaleLayout(thresholdBox);
     thresholdLayout->addSpacing(5);
     thresholdLayout->addWidget(starThresholdSlider);
     thresholdLayout->addWidget(thresholdScale);
@@ -62,7 +62,7 @@ void userWidgets::CreateGUI_StarDetect()
     session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
     session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
     session->preview->setChecked(true);
-    auto* buttonLayout = new QVBoxLayout(buttons);
+    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
     buttonLayout->addWidget(session->ok);
     buttonLayout->addWidget(reset);
     buttonLayout->addWidget(session->cancel);
@@ -76,7 +76,7 @@ void userWidgets::CreateGUI_StarDetect()
         QStringLiteral("0.2         1             2              3             4             5"));
     starBlurValue = FilterPanel_DoubleSpinBox(QSize(60, 22), 0.2, 5.0, 0.1, 0.2, 1);
     starBlurGroup = FilterPanel_Group(QStringLiteral(" Gaussian Blur sigma size :  0.2 to 5 pixels "), QSize(285, 115));
-    auto* blurLayout = new QVBoxLayout(starBlurGroup);
+    auto* blurLayout = FilterPanel_ScaleLayout(starBlurGroup);
     blurLayout->addSpacing(5);
     blurLayout->addWidget(starBlurSlider);
     blurLayout->addWidget(blurScale);

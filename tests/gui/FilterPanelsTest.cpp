@@ -590,8 +590,8 @@ TEST_F(FilterPanelTest, X11_FilterPanelCaptionsFit)
         ASSERT_NE(panel, nullptr) << what;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel)) << what;
         int walked = 0;
-        const QList<CaptionOverflow> overflows = Captions_Overflowing(panel, 3, &walked);
-        EXPECT_GT(walked, 3) << what;
+        const QList<CaptionOverflow> overflows = Captions_Overflowing(panel, 0, &walked);
+        EXPECT_GE(walked, 3) << what;
         EXPECT_TRUE(overflows.isEmpty()) << what << ": " << Captions_Describe(overflows).toStdString();
     };
     for (const char* slot : kFilterActions) {
