@@ -7,7 +7,6 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QRadioButton>
-#include <QSettings>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -15,7 +14,7 @@
 #include <memory>
 #include <opencv2/imgproc.hpp>
 
-#include "BenchApplication.h"
+#include "BenchPanels.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Fourier.h"
@@ -33,15 +32,9 @@ struct FilterFixture {
 
     FilterFixture()
     {
-        Bench_Application();
-        QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
-        settings.setValue(QStringLiteral("RoiFactorX100"), 100);
-        settings.sync();
         image.create(3000, 4000, CV_16UC3);
         cv::randu(image, 0, 65535);
-        window = std::make_unique<MainWindow>();
-        window->show();
-        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
+        window = Bench_WindowWithImage(image, 100);
     }
 
     // Opens the panel of an action on the image as loaded.

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/StyledWidgets.h"
+#include "panels/PanelSession.h"
 
 QGroupBox* FilterPanel_Group(const QString& title, const QSize& size, const QString& style)
 {
@@ -72,4 +73,27 @@ QVBoxLayout* FilterPanel_ButtonLayout(QGroupBox* group)
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(4, 9, 2, 9);
     return layout;
+}
+
+void FilterPanel_ButtonColumn(PanelSession* session, QGroupBox* group, const QStringList& captions, int spacing,
+                              int trailing)
+{
+    QVBoxLayout* layout = FilterPanel_ButtonLayout(group);
+    for (const QString& caption : captions) {
+        QPushButton* button = FilterPanel_Button(caption);
+        if (caption == QLatin1String("OK"))
+            session->ok = button;
+        else if (caption == QLatin1String("Reset"))
+            session->reset = button;
+        else if (caption == QLatin1String("DoAll") || caption == QLatin1String("Do All"))
+            session->doAll = button;
+        else if (caption == QLatin1String("Cancel"))
+            session->cancel = button;
+        layout->addWidget(button);
+    }
+    layout->addSpacing(spacing);
+    session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
+    layout->addWidget(session->preview);
+    if (trailing > 0)
+        layout->addSpacing(trailing);
 }

@@ -26,7 +26,7 @@ namespace {
 
 QGroupBox* ParameterGroup(const QString& title, QWidget* box)
 {
-    QGroupBox* group = FilterPanel_Group(title, QSize(130, 60), QStringLiteral("background-color: rgb(220, 220, 220);"));
+    QGroupBox* group = FilterPanel_Group(title, QSize(130, 60));
     auto* layout = new QVBoxLayout(group);
     layout->addWidget(box);
     return group;

@@ -95,7 +95,8 @@ void userWidgets::CreateGUI_ColorNoiseFilter(bool whole)
     session->ConnectButtons(&userWidgets::ColorNoiseFilter_Ok, &userWidgets::ColorNoiseFilter_Reset,
                             &userWidgets::ColorNoiseFilter_DoAll, &userWidgets::ColorNoiseFilter_Cancel,
                             &userWidgets::ColorNoiseFilter_Preview);
-    mainWindow->TextDisplay(QStringLiteral("TIP :    Clean Color is also in Saturation, Wavelets and Sharpen methods !"));
+    mainWindow->TextDisplay(
+        QStringLiteral("TIP :    Clean Color is also in Saturation, Wavelets and Sharpen methods !"));
 }
 
 void userWidgets::ColorNoiseFilter_Calculate()

@@ -41,6 +41,16 @@ struct FourierWaitCursor {
     bool held = true;
 };
 
+// The critical box of a step that threw, the cursor back first.
+void ShowFourierError(MainWindow* mainWindow, FourierWaitCursor& cursor, const QString& title, const QString& text,
+                      bool removeOverlays)
+{
+    cursor.Release();
+    if (removeOverlays)
+        mainWindow->GetScene()->RemoveOverlayItems();
+    mainWindow->TextDisplayMsgBasic(title, text, QMessageBox::Critical);
+}
+
 void ZeroAreaIn(cv::Mat& image, const cv::Rect& area)
 {
     const cv::Rect inside = area & cv::Rect(0, 0, image.cols, image.rows);
@@ -124,9 +134,8 @@ void userWidgets::CreateGUI_FourierFilter()
             cv::normalize(secondWorkImage, secondWorkImage, 0, 1, cv::NORM_MINMAX);
             FourierFilter_CalculateView();
         } catch (const std::exception&) {
-            cursor.Release();
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Memory Error "),
-                                            QStringLiteral(" in CreateGUI_FourierFilter() "), QMessageBox::Critical);
+            ShowFourierError(mainWindow, cursor, QStringLiteral(" Memory Error "),
+                             QStringLiteral(" in CreateGUI_FourierFilter() "), false);
         }
     }
     session->ok->setEnabled(false);
@@ -179,10 +188,8 @@ void userWidgets::FourierFilter_CalculateView()
         session->preview->setEnabled(false);
         lastResultWhole = false;
     } catch (const std::exception&) {
-        cursor.Release();
-        mainWindow->GetScene()->RemoveOverlayItems();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_CalculateView() "),
-                                        QMessageBox::Critical);
+        ShowFourierError(mainWindow, cursor, QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_CalculateView() "),
+                         true);
     }
 }
 
@@ -263,10 +270,8 @@ void userWidgets::FourierFilter_Calculate()
         fourierCalculate->setEnabled(false);
         fourierFillArea->setEnabled(false);
     } catch (const std::exception&) {
-        cursor.Release();
-        mainWindow->GetScene()->RemoveOverlayItems();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_Calculate() "),
-                                        QMessageBox::Critical);
+        ShowFourierError(mainWindow, cursor, QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_Calculate() "),
+                         true);
     }
 }
 

@@ -41,16 +41,8 @@ void userWidgets::CreateGUI_GaussianFilter(bool whole)
     sigmaLayout->addWidget(gaussianValue);
 
     QGroupBox* buttons = FilterPanel_Group(QString(), QSize(80, 120));
-    session->ok = FilterPanel_Button(QStringLiteral("OK"));
-    session->doAll = FilterPanel_Button(QStringLiteral("DoAll"));
-    session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
-    session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
-    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
-    buttonLayout->addWidget(session->ok);
-    buttonLayout->addWidget(session->doAll);
-    buttonLayout->addWidget(session->cancel);
-    buttonLayout->addSpacing(10);
-    buttonLayout->addWidget(session->preview);
+    const QStringList buttonCaptions = {QStringLiteral("OK"), QStringLiteral("DoAll"), QStringLiteral("Cancel")};
+    FilterPanel_ButtonColumn(session, buttons, buttonCaptions, 10);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(sigmaBox, 0, 0, Qt::AlignLeft);

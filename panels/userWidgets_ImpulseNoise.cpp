@@ -92,17 +92,9 @@ void userWidgets::CreateGUI_ImpulseNoise(bool whole)
     thresholdLayout->addWidget(scale);
 
     QGroupBox* buttons = FilterPanel_Group(QString(), QSize(80, 237), kImpulseGroup);
-    session->ok = FilterPanel_Button(QStringLiteral("OK"));
-    session->reset = FilterPanel_Button(QStringLiteral("Reset"));
-    session->doAll = FilterPanel_Button(QStringLiteral("Do All"));
-    session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
-    session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
-    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
-    for (QPushButton* button : {session->ok, session->reset, session->doAll, session->cancel})
-        buttonLayout->addWidget(button);
-    buttonLayout->addSpacing(100);
-    buttonLayout->addWidget(session->preview);
-    buttonLayout->addSpacing(15);
+    FilterPanel_ButtonColumn(
+        session, buttons,
+        {QStringLiteral("OK"), QStringLiteral("Reset"), QStringLiteral("Do All"), QStringLiteral("Cancel")}, 100, 15);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(methodBox, 0, 0);

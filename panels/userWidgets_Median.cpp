@@ -38,14 +38,7 @@ void userWidgets::CreateGUI_MedianFilter()
     sizeLayout->addWidget(medianValue);
 
     QGroupBox* buttons = FilterPanel_Group(QString(), QSize(80, 100));
-    session->ok = FilterPanel_Button(QStringLiteral("OK"));
-    session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
-    session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
-    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
-    buttonLayout->addWidget(session->ok);
-    buttonLayout->addWidget(session->cancel);
-    buttonLayout->addSpacing(10);
-    buttonLayout->addWidget(session->preview);
+    FilterPanel_ButtonColumn(session, buttons, {QStringLiteral("OK"), QStringLiteral("Cancel")}, 10);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(sizeBox, 0, 0, Qt::AlignLeft);

@@ -57,17 +57,10 @@ void userWidgets::CreateGUI_StarDetect()
     thresholdLayout->addWidget(starThresholdValue);
 
     QGroupBox* buttons = FilterPanel_Group(QString(), QSize(80, 280));
-    session->ok = FilterPanel_Button(QStringLiteral("OK"));
-    QPushButton* reset = FilterPanel_Button(QStringLiteral("Reset"));
-    session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
-    session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
+    // Reset is the panel's own: the session never turns it off.
+    const QStringList buttonCaptions = {QStringLiteral("OK"), QStringLiteral("Reset"), QStringLiteral("Cancel")};
+    FilterPanel_ButtonColumn(session, buttons, buttonCaptions, 150);
     session->preview->setChecked(true);
-    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
-    buttonLayout->addWidget(session->ok);
-    buttonLayout->addWidget(reset);
-    buttonLayout->addWidget(session->cancel);
-    buttonLayout->addSpacing(150);
-    buttonLayout->addWidget(session->preview);
 
     starBlurSlider = FilterPanel_Slider(QSize(260, 22), 2, 50, 1, 2, 2);
     auto* blurScale = new QLabel;
@@ -111,7 +104,7 @@ void userWidgets::CreateGUI_StarDetect()
     connect(starThresholdSlider, &QSlider::valueChanged, this, &userWidgets::StarDetect_Slider2);
     for (QRadioButton* button : starMethods)
         connect(button, &QRadioButton::released, this, &userWidgets::StarDetect_MethodChecked);
-    connect(reset, &QPushButton::clicked, this, &userWidgets::StarDetect_Reset);
+    connect(session->reset, &QPushButton::clicked, this, &userWidgets::StarDetect_Reset);
     session->ConnectButtons(&userWidgets::StarDetect_Ok, nullptr, nullptr, &userWidgets::UpdateInitialSceneAndCancel,
                             &userWidgets::StarDetect_Preview);
 

@@ -62,15 +62,7 @@ void userWidgets::CreateGUI_Threshold_Image()
     valueLayout->addWidget(thresholdValue);
 
     QGroupBox* buttons = FilterPanel_Group(QString(), QSize(80, 253), kThresholdGroup);
-    session->ok = FilterPanel_Button(QStringLiteral("OK"));
-    session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));
-    session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
-    auto* buttonLayout = FilterPanel_ButtonLayout(buttons);
-    buttonLayout->addWidget(session->ok);
-    buttonLayout->addWidget(session->cancel);
-    buttonLayout->addSpacing(162);
-    buttonLayout->addWidget(session->preview);
-    buttonLayout->addSpacing(5);
+    FilterPanel_ButtonColumn(session, buttons, {QStringLiteral("OK"), QStringLiteral("Cancel")}, 162, 5);
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(methodBox, 0, 0);
