@@ -586,13 +586,21 @@ TEST_F(FilterPanelTest, X11_FilterPanelCaptionsFit)
         GTEST_SKIP() << "font metrics are checked on X11 (xvfb-run)";
     ApplyApplicationLook(*qApp);
     ASSERT_TRUE(LoadImage(TestImage_Ramp(96, 64, CV_8UC3)));
-    auto check = [](userWidgets* panel, const char* what) {
+    // With VMQ_GRAB_DIR set, each panel and the main window beside it are
+    // saved there for a look.
+    const QString grabs = qEnvironmentVariable("VMQ_GRAB_DIR");
+    auto check = [&](userWidgets* panel, const char* what) {
         ASSERT_NE(panel, nullptr) << what;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel)) << what;
         int walked = 0;
         const QList<CaptionOverflow> overflows = Captions_Overflowing(panel, 0, &walked);
         EXPECT_GE(walked, 3) << what;
         EXPECT_TRUE(overflows.isEmpty()) << what << ": " << Captions_Describe(overflows).toStdString();
+        if (!grabs.isEmpty()) {
+            const QString base = grabs + QLatin1Char('/') + QString::fromLatin1(what);
+            panel->grab().save(base + QStringLiteral("_panel.png"));
+            window->grab().save(base + QStringLiteral("_main.png"));
+        }
     };
     for (const char* slot : kFilterActions) {
         userWidgets* panel = OpenPanel(slot);
