@@ -178,6 +178,10 @@ public:
     // The analysis window opened last (planetary or deep-sky); null once it closed.
     QPointer<QDialog> analysisWindow;
 
+    // The open calibration window (a master offset, dark or flat panel, or
+    // the batch calibration dialog); null once it closed.
+    QPointer<QWidget> calibrationWindow;
+
     QString imagesDirectory;
     QString lastDirectory;
     bool workingDirectoryFixed = false;
@@ -287,6 +291,10 @@ public slots:
     // ---- end of colour and tone panels ----
 
     // ---- Decoder settings and calibration master panels ----
+    void on_actionColor_decoder_triggered();
+    void on_actionMake_an_Offset_triggered();
+    void on_actionMake_Dark_from_AVI_triggered();
+    void on_actionMake_a_flat_triggered();
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----

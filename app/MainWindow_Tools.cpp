@@ -64,6 +64,10 @@ void MainWindow::on_actionGamma_triggered() { ToolWindow_Open(__func__); }
 // ---- end of colour and tone panels ----
 
 // ---- Decoder settings and calibration master panels ----
+void MainWindow::on_actionColor_decoder_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_an_Offset_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_Dark_from_AVI_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_a_flat_triggered() { ToolWindow_Open(__func__); }
 // ---- end of decoder settings and calibration master panels ----
 
 // ---- Settings, information and file panels ----

@@ -96,6 +96,46 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of colour and tone panels ----
 
     // ---- Decoder settings and calibration master panels ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionColor_decoder_triggered";
+        row.tests = {Custom([](MainWindow& w) { return !w.GetOpenedStream()->registered; },
+                            R::Line(QStringLiteral("ERROR : not allowed after ANALYZE :   --> Click on Reload ?"))),
+                     Custom(
+                         [](MainWindow& w) {
+                             const StructTarget& t = w.GetOpenedStream()->target;
+                             return qint64(t.w) * qint64(t.h) == 0;
+                         },
+                         R::Line(QStringLiteral("ERROR : not allowed after ANALYZE ROI selection :   --> Click on Reload ?")))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_DecodeColors(); };
+        add(std::move(row));
+    }
+    {
+        // The masters read the loaded stream: only a single image is offered for closing.
+        auto offerToCloseOneFile = [](MainWindow& w) {
+            if (w.GetOpenedStream()->IsFileLoaded()) {
+                if (w.UserMessageWithActiveFileOpened() != 0)
+                    return false;
+                w.CloseAnyFileLoaded();
+            }
+            w.StopPlayerIfActive();
+            return true;
+        };
+        const std::pair<const char*, void (userWidgets::*)()> masters[] = {
+            {"on_actionMake_an_Offset_triggered", &userWidgets::CreateGUI_Offset},
+            {"on_actionMake_Dark_from_AVI_triggered", &userWidgets::CreateGUI_Dark},
+            {"on_actionMake_a_flat_triggered", &userWidgets::CreateGUI_Flat},
+        };
+        for (const auto& master : masters) {
+            ToolWindowRow row;
+            row.slot = master.first;
+            row.prepare = offerToCloseOneFile;
+            const auto setUp = master.second;
+            row.setUp = [setUp](userWidgets* p, bool) { (p->*setUp)(); };
+            add(std::move(row));
+        }
+    }
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----

@@ -1,13 +1,20 @@
 #pragma once
 #include <QDialog>
+#include <QList>
 #include <QPointer>
+#include <QVariant>
 #include <functional>
 #include <opencv2/core.hpp>
 
 class MainWindow;
 class PanelSession;
+class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QTextEdit;
@@ -102,6 +109,91 @@ public:
     // ---- end of working directory ----
 
     // ---- Decoder settings and calibration master panels ----
+    // Decoder settings (userWidgets_Decoder.cpp): how the loaded source is
+    // decoded; opens by itself after every stream load.
+public slots:
+    void CreateGUI_DecodeColors();
+    void Colors_Recalculate();
+    void Colors_ChangeFitsOrientation();
+    void Colors_ChangeNormalizeFactor();
+    void Colors_ColorId_HelpFits();
+    void Colors_ColorId_OkClose();
+    void Colors_ColorId_Abort();
+    void Colors_ColorId_LoadVideo();
+    void Colors_ColorId_LoadFiles();
+    void Colors_ColorId_OpenAnalyze();
+    void Colors_ColorId_OpenAnalyzeDS();
+    void Colors_ColorId_LoadP();
+    void Colors_ColorId_SaveP();
+    void Colors_ColorId_MenusForAnalyseRegister();
+    void Colors_ColorId_ParametersFromGUI(QVariantList& values);
+    bool Colors_ColorId_ParametersFromFile_Apply(int count, QVariantList values);
+
+public:
+    // 1 top-down, 0 bottom-up; written to the setting only when leaving.
+    int colorsOrientation = 1;
+    // 1, 4, 16 or 64 (a file may give any value from 1 to 64).
+    double colorsFactor = 1.0;
+    // The colour codes the loaded source accepts.
+    QList<int> colorsAllowed;
+    // 16-bit SER or FITS data: the factor buttons work.
+    bool colorsFactorSource = false;
+    QRadioButton* colorsOrientationTopDown = nullptr;
+    QRadioButton* colorsOrientationIris = nullptr;
+    // Factors 1, 4, 16, 64.
+    QList<QRadioButton*> colorsFactorButtons;
+    // Codes 1 to 8.
+    QList<QRadioButton*> colorsCodeButtons;
+    QPushButton* colorsAbort = nullptr;
+    QPushButton* colorsRegister = nullptr;
+    QPushButton* colorsRegisterDS = nullptr;
+    QPushButton* colorsLoadP = nullptr;
+    QPushButton* colorsSaveP = nullptr;
+
+    // Master offset, dark and flat (userWidgets_Master.cpp): stack the
+    // loaded video or file list into a 16-bit master file.
+public slots:
+    void CreateGUI_Offset();
+    void CreateGUI_Dark();
+    void CreateGUI_Flat();
+    void LoadVideo_DialogForOffset();
+    void LoadVideo_DialogForDarkOrFlat();
+    void LoadFiles_DialogForOffset();
+    void LoadFiles_DialogForDarkOrFlat();
+    void OpenAnotherFile_Dialog();
+    void OffsetCalculate();
+    void DarkCalculate();
+    void FlatCalculate();
+    void CancelOffset();
+    void CancelDark();
+    void CancelFlat();
+
+public:
+    QRadioButton* masterMean = nullptr;
+    QRadioButton* masterMedian = nullptr;
+    QRadioButton* masterSigma = nullptr;
+    QDoubleSpinBox* masterSigmaFactor = nullptr;
+    QSpinBox* masterCount = nullptr;
+    // Above it Calculate asks first: 50, or 100 after a file list was loaded here.
+    int masterDefaultCount = 50;
+    QCheckBox* masterSelectedOnly = nullptr;
+    // Dark and flat: the offset subtracted from every frame (empty: none).
+    QLineEdit* masterOffsetName = nullptr;
+    cv::Mat masterOffsetImage;
+    QLineEdit* masterOutputName = nullptr;
+    QComboBox* masterFormat = nullptr;
+    // Flat: the mean level in percent of 65535.
+    QSpinBox* masterFlatLevel = nullptr;
+
+private:
+    void Master_Build(int kind);
+    void Master_LoadVideo(bool dropOffset);
+    void Master_LoadFiles(bool dropOffset);
+    void Master_DropOffset();
+    void Master_Calculate(int kind);
+    void Master_Cancel();
+
+public:
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----

@@ -41,6 +41,7 @@
 #include "io/StructImageInVideo.h"
 #include "ui_Analyze.h"
 #include "ui_MainWindow.h"
+#include "tests/support/DecoderPanelAnswer.h"
 
 namespace {
 // The shared benchmark scripts, or the folder named by VMQ_SHARED_BENCH.
@@ -306,6 +307,7 @@ bool OpenVideo(Job& job)
     job.window->show();
     if (!job.window->GetDisplayVideoFile_FromDisk(job.video))
         return false;
+    DecoderPanel_PressOk(job.window.get());
     QApplication::processEvents();
     return true;
 }
