@@ -108,6 +108,8 @@ void MainWindow::on_actionLoading_directory_triggered() { ToolWindow_Open(__func
 // ---- end of analysis windows ----
 
 // ---- RAW decoding dialogs ----
+void MainWindow::on_actionRaw_Files_Decoder_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionRAW_files_export_sequence_triggered() { ToolWindow_Open(__func__); }
 // ---- end of RAW decoding dialogs ----
 
 // ---- Batch dialogs ----
