@@ -74,21 +74,6 @@ void ReEnableOpenWindow(MainWindow* mainWindow)
     }
 }
 
-// Yes / No with No the default; true for Yes.
-bool AskNoByDefault(const QString& title, const QString& text)
-{
-    QApplication::restoreOverrideCursor();
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    box.move(500, 190);
-    return box.exec() == QMessageBox::Yes;
-}
-
 }  // namespace
 
 void userWidgets::CreateGUI_DecodeColors()
@@ -275,8 +260,9 @@ void userWidgets::Colors_Recalculate()
     // Reading a single file again drops its undo history: asked first, and
     // No leaves the panel on the decoding in force.
     if (changes && stream->IsFileLoaded() && mainWindow->GetUndoRedoHistory()->GetCount() > 0 &&
-        !AskNoByDefault(QStringLiteral(" Decoder settings "),
-                        QStringLiteral("Reloading the file clears the Undo history !\nContinue ?"))) {
+        !AskYesNoAt(QStringLiteral(" Decoder settings "),
+                    QStringLiteral("Reloading the file clears the Undo history !\nContinue ?"), QPoint(500, 190),
+                    QMessageBox::Warning, false)) {
         const int inForce = stream->GetColorId();
         for (int i = 0; i < colorsCodeButtons.size(); ++i) {
             colorsCodeButtons[i]->setAutoExclusive(false);

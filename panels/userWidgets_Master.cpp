@@ -113,19 +113,6 @@ QString FormatFor(const OpenedStream* stream)
     return IsFitsFile(stream->fileName) ? QStringLiteral(".fit") : QStringLiteral(".png");
 }
 
-// Yes / No with No the default, a title bar only; true for Yes.
-bool AskLongOperation()
-{
-    QMessageBox box;
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(QStringLiteral(" Long time operation "));
-    box.setText(QStringLiteral("Many files !\n\n--> Continue anyway ?"));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
 }  // namespace
 
 void userWidgets::CreateGUI_Offset()
@@ -436,7 +423,9 @@ void userWidgets::Master_Calculate(int kind)
         mainWindow->TextDisplay(kFewerThanTwo);
         return;
     }
-    if (count > masterDefaultCount && !AskLongOperation())
+    if (count > masterDefaultCount &&
+        !AskYesNoAt(QStringLiteral(" Long time operation "), QStringLiteral("Many files !\n\n--> Continue anyway ?"),
+                    QPoint(500, 190), QMessageBox::Warning, false))
         return;
     const QString path = folder + QLatin1Char('/') + name + masterFormat->currentText();
     input.count = count;
