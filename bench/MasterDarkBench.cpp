@@ -88,30 +88,44 @@ QAbstractButton* CalculateButton(userWidgets* panel)
 static void BM_MasterDark_Median100_vs_MedianOfVideo(benchmark::State& state)
 {
     static MasterDarkFixture fixture;
-    double oursTotal = 0, floorTotal = 0;
-    for (auto _ : state) {
+    // One run of the panel and of the floor: both then read the video from
+    // the page cache, and the first large allocations and the first display
+    // of a frame of this size are behind them.
+    auto runPanel = [&](double& seconds) {
         QPointer<userWidgets> panel = fixture.OpenPanel();
         QAbstractButton* calculate = panel ? CalculateButton(panel) : nullptr;
-        if (!calculate) {
-            state.SkipWithError("the dark panel did not open");
-            return;
-        }
+        if (!calculate)
+            return QStringLiteral("the dark panel did not open");
         AnswerYesWhenAsked();
-        const double ours = Bench_Seconds([&] { calculate->click(); });
-        if (fixture.window->GetOpenedStream()->currentImage.rows != kHeight) {
-            state.SkipWithError("no master was shown");
-            return;
-        }
-        const double floor = Bench_Seconds([&] {
+        seconds = Bench_Seconds([&] { calculate->click(); });
+        if (fixture.window->GetOpenedStream()->currentImage.rows != kHeight)
+            return QStringLiteral("no master was shown");
+        QCoreApplication::processEvents();
+        return QString();
+    };
+    auto runFloor = [&] {
+        return Bench_Seconds([&] {
             Calculate2 stacker;
             cv::Mat master;
             stacker.MedianOfVideo_withMean(fixture.video, master, 1, 1, cv::Mat(), kFrames, 1.0);
             benchmark::DoNotOptimize(master.data);
         });
+    };
+    double ours = 0;
+    QString error = runPanel(ours);
+    runFloor();
+    double oursTotal = 0, floorTotal = 0;
+    for (auto _ : state) {
+        if (error.isEmpty())
+            error = runPanel(ours);
+        if (!error.isEmpty()) {
+            state.SkipWithError(error.toUtf8().constData());
+            return;
+        }
+        const double floor = runFloor();
         oursTotal += ours;
         floorTotal += floor;
         state.SetIterationTime(ours);
-        QCoreApplication::processEvents();
     }
     state.counters["floor_s"] = state.iterations() > 0 ? floorTotal / state.iterations() : 0;
     state.counters["ratio"] = floorTotal > 0 ? oursTotal / floorTotal : 0;
