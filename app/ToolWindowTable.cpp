@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/MainWindow.h"
+#include "batch/Dialog_batch_Vancittert.h"
 #include "calculate/Calculate_Roi.h"
 #include "dialogs/DecodeRaw.h"
 #include "dialogs/RawDecoder.h"
@@ -227,6 +228,17 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of RAW decoding dialogs ----
 
     // ---- Batch dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_DeconvolutionVanCittert_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_Vancittert(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
     // ---- end of batch dialogs ----
 
     return rows;
