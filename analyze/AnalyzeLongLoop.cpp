@@ -4,9 +4,12 @@
 
 #include "analyze/Analyze.h"
 
-AnalyzeLongLoop::AnalyzeLongLoop(Analyze* w) : window(w)
+AnalyzeLongLoop::AnalyzeLongLoop(Analyze* w) : AnalyzeLongLoop(w, w->busy, [w] { w->LongLoop_End(); }) {}
+
+AnalyzeLongLoop::AnalyzeLongLoop(QWidget* window, bool& busy, std::function<void()> endedIn)
+    : ended(std::move(endedIn))
 {
-    window->busy = true;
+    busy = true;
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
         if (!button->isEnabled())
             continue;
@@ -20,5 +23,6 @@ AnalyzeLongLoop::~AnalyzeLongLoop()
     for (const QPointer<QWidget>& widget : disabled)
         if (widget)
             widget->setEnabled(true);
-    window->LongLoop_End();
+    if (ended)
+        ended();
 }

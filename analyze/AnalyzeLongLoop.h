@@ -1,23 +1,25 @@
 #pragma once
 #include <QList>
 #include <QPointer>
+#include <functional>
 
 class Analyze;
 class QWidget;
 
-// While a long loop of the analysis window runs (stack, export): the busy
-// flag refuses re-entry and the window's buttons are off; Delete still sets
-// the stop flag. When it ends the buttons come back and a close requested
-// meanwhile is carried out.
+// While a long loop of an analysis window runs (stack, export, a deep-sky
+// run): the busy flag refuses re-entry and the window's buttons are off;
+// Delete still sets the stop flag. When it ends the buttons come back and
+// the window's end step runs (it carries out a close requested meanwhile).
 class AnalyzeLongLoop
 {
 public:
     explicit AnalyzeLongLoop(Analyze* window);
+    AnalyzeLongLoop(QWidget* window, bool& busy, std::function<void()> ended);
     ~AnalyzeLongLoop();
     AnalyzeLongLoop(const AnalyzeLongLoop&) = delete;
     AnalyzeLongLoop& operator=(const AnalyzeLongLoop&) = delete;
 
 private:
-    Analyze* window;
+    std::function<void()> ended;
     QList<QPointer<QWidget>> disabled;
 };

@@ -273,6 +273,7 @@ public slots:
 
     // Analysis entry points (MainWindow_Register.cpp).
     void on_actionRegister_triggered();
+    void on_action_AnalyzeRegister_DeepSky_triggered();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

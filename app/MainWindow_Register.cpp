@@ -1,8 +1,9 @@
-// The planetary register action: checks the loaded stream and opens the
-// analysis window on it.
+// The register actions: each checks the loaded stream and opens its
+// analysis window (planetary or deep-sky) on it.
 #include "app/MainWindow.h"
 
 #include "analyze/Analyze.h"
+#include "deepsky/AnalyzeDS.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
 
@@ -32,6 +33,32 @@ void MainWindow::on_actionRegister_triggered()
     }
     StopPlayerIfActive();
     analysisWindow = new Analyze(this, ui);
+    if (analysisWindow)
+        analysisWindow->show();
+}
+
+void MainWindow::on_action_AnalyzeRegister_DeepSky_triggered()
+{
+    FileView_CloseAll();
+    if (openedStream->IsFileLoaded()) {
+        if (UserMessageWithActiveFileOpened() != 0)
+            return;
+        CloseAnyFileLoaded();
+    }
+    TextDisplayClear();
+    if (openedStream->IsStreamLoaded()) {
+        const cv::Mat& image = openedStream->currentImage;
+        if (image.cols < 50 || image.rows < 50) {
+            TextDisplay(QStringLiteral("NOT LOADED :    image width or height <  %1 pixels !").arg(50));
+            return;
+        }
+        if (Calculate::Size_Exceeds(image.cols, image.rows, 250000000.0)) {
+            TextDisplay(QStringLiteral("NOT LOADED :     images too large for operation  > %1 Mpixels !").arg(250));
+            return;
+        }
+    }
+    StopPlayerIfActive();
+    analysisWindow = new AnalyzeDS(this, ui);
     if (analysisWindow)
         analysisWindow->show();
 }
