@@ -9,8 +9,9 @@ std::vector<FieldStar> StarField_Stars(int count, const cv::Size& size, int marg
     std::uniform_real_distribution<double> x(margin, size.width - margin), y(margin, size.height - margin);
     std::uniform_real_distribution<double> peak(8000.0, 40000.0), sigma(1.6, 2.2);
     std::vector<FieldStar> stars;
-    // Stars kept apart, so that no two merge into one object.
-    while (int(stars.size()) < count) {
+    // Stars kept apart, so that no two merge into one object; a small field
+    // holds fewer.
+    for (int tries = 0; int(stars.size()) < count && tries < 100000; ++tries) {
         FieldStar s{x(random), y(random), peak(random), sigma(random)};
         bool apart = true;
         for (const FieldStar& o : stars)

@@ -12,7 +12,8 @@ struct FieldStar
     double sigma = 1.8; // pixels
 };
 
-// count stars at reproducible random places, margin pixels inside the field.
+// count stars (fewer when they do not fit 40 pixels apart) at reproducible
+// random places, margin pixels inside the field.
 std::vector<FieldStar> StarField_Stars(int count, const cv::Size& size, int margin, unsigned seed);
 
 // Where a field point p lands in a frame turned by angle degrees about centre
