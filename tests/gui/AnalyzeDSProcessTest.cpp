@@ -88,6 +88,11 @@ TEST_F(AnalyzeDSTest, GlobalDefaultsRegisterTheTurnAndSaveTheMedianInAligned)
     EXPECT_EQ(PillowDigest(name), MatDigest(view->Image()));
     EXPECT_EQ(MatDigest(view->Image()), MatDigest(stack));
     EXPECT_FALSE(ds->busy);
+    const QString grab = qEnvironmentVariable("VMQ_GRAB_DIR");
+    if (!grab.isEmpty()) {
+        view->grab().save(grab + QStringLiteral("/AnalyzeDS_view.png"));
+        window->grab().save(grab + QStringLiteral("/AnalyzeDS_main.png"));
+    }
 }
 
 
