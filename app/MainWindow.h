@@ -102,6 +102,13 @@ public:
     void ToolWindow_LockMainWindow();
     void ToolWindow_UnlockMainWindow();
 
+    // Runs the tool-window table's row of an action slot (MainWindow_Tools.cpp):
+    // its tests and refusal, the region decision, then the panel or dialog.
+    // The window opened, or null.
+    QWidget* ToolWindow_Open(const char* slot);
+    // The region decision of the last action that made one.
+    bool ToolWindow_LastProcessAllImage() const { return toolWindowProcessAll; }
+
     void ZoomFullScreenAdjust(const cv::Mat& mat, bool adjustSmallImages = false);
 
     // Loading services (MainWindow_Open.cpp, MainWindow_OpenStream.cpp).
@@ -275,6 +282,56 @@ public slots:
     void on_actionRegister_triggered();
     void on_action_AnalyzeRegister_DeepSky_triggered();
 
+    // Tool windows (MainWindow_Tools.cpp): each runs its tool-window table row.
+    // ---- Colour and tone panels ----
+    void on_actionGamma_triggered();
+    // ---- end of colour and tone panels ----
+
+    // ---- Decoder settings and calibration master panels ----
+    // ---- end of decoder settings and calibration master panels ----
+
+    // ---- Settings, information and file panels ----
+    // ---- end of settings, information and file panels ----
+
+    // ---- Measurement panels ----
+    // ---- end of measurement panels ----
+
+    // ---- Filter panels ----
+    // ---- end of filter panels ----
+
+    // ---- Restoration panels ----
+    // ---- end of restoration panels ----
+
+    // ---- Geometry panels ----
+    // ---- end of geometry panels ----
+
+    // ---- Editing panels ----
+    // ---- end of editing panels ----
+
+    // ---- Composition panels ----
+    // ---- end of composition panels ----
+
+    // ---- Stream export panels and dialogs ----
+    // ---- end of stream export panels and dialogs ----
+
+    // ---- Sharpening, deconvolution and noise dialogs ----
+    // ---- end of sharpening, deconvolution and noise dialogs ----
+
+    // ---- Contour, gradient and perspective dialogs ----
+    // ---- end of contour, gradient and perspective dialogs ----
+
+    // ---- Adjustment and utility dialogs ----
+    // ---- end of adjustment and utility dialogs ----
+
+    // ---- Analysis windows ----
+    // ---- end of analysis windows ----
+
+    // ---- RAW decoding dialogs ----
+    // ---- end of RAW decoding dialogs ----
+
+    // ---- Batch dialogs ----
+    // ---- end of batch dialogs ----
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -332,4 +389,5 @@ private:
 
     Ui::MainWindow* ui = nullptr;
     bool usable = false;
+    bool toolWindowProcessAll = false;
 };

@@ -19,7 +19,6 @@
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
 #include "io/UndoRedoHistory.h"
-#include "panels/userWidgets.h"
 #include "settings/Settings.h"
 #include "ui_MainWindow.h"
 #include "view/Player.h"
@@ -273,14 +272,6 @@ void MainWindow::on_actionCloseVideoMode_triggered()
                      QStringLiteral("Image  %1    saved as  :\n%2").arg(streamIndex + 1).arg(name));
     CloseAnyFileLoaded();
     GetDisplayOneFileFromDisk(name);
-}
-
-void MainWindow::on_actionLoading_directory_triggered()
-{
-    auto* panel = new userWidgets(this, true);
-    toolPanel = panel;
-    panel->CreateGUI_WorkingDirectory();
-    panel->show();
 }
 
 void MainWindow::on_actionAVI_SER_to_Files_triggered()

@@ -80,6 +80,9 @@ bool Mat_IsEqual(const cv::Mat& a, const cv::Mat& b)
 {
     if (a.empty() || b.empty() || !SameSizes(a, b) || a.elemSize() != b.elemSize())
         return false;
+    // One image against itself, as a step hands its result back.
+    if (a.data == b.data && a.step == b.step)
+        return true;
     if (a.isContinuous() && b.isContinuous())
         return std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0;
     // Plane by plane, compared as raw bytes.

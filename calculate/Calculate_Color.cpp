@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <opencv2/imgproc.hpp>
 
+#include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_ColorSpace.h"
 #include "calculate/Calculate_Statistics.h"
 
@@ -450,6 +451,20 @@ bool TanhWindow_Multiply(const cv::Mat& src, cv::Mat& dst, double width, double 
         cv::multiply(p, window, p);
     cv::merge(planes, f);
     f.convertTo(dst, src.type());
+    return true;
+}
+
+bool GainOffsetGamma_Apply(const cv::Mat& src, cv::Mat& dst, const GammaParams& params)
+{
+    if (!EightOrSixteen(src))
+        return false;
+    cv::Mat out;
+    if (!ApplyOffsetGain(src, out, params.offset, params.gain, false))
+        return false;
+    // The table is applied in place: one new image for the whole step.
+    if (!Gamma_ApplyLUT(out, out, params.gamma))
+        return false;
+    dst = out;
     return true;
 }
 

@@ -84,4 +84,17 @@ bool ApplyGainLUT16(const cv::Mat& src, cv::Mat& dst, const cv::Mat& table);
 // (tanh((t + width / 2) / softness) - tanh((t - width / 2) / softness)) / 2. Softness must be > 0.
 bool TanhWindow_Multiply(const cv::Mat& src, cv::Mat& dst, double width, double softness);
 
+// The exposure adjustment of the gain, offset and gamma panel: what its
+// controls hand to the computation. 1, 0, 1 leave the image as it is.
+struct GammaParams {
+    double gain = 1.0;
+    int offset = 0;
+    double gamma = 1.0;
+    bool IsNeutral() const { return offset == 0 && gain == 1.0 && gamma == 1.0; }
+};
+
+// 8 or 16 bits, any channel count: saturate(saturate(x + offset) * gain), then
+// the gamma table. dst is a new image; false for another depth.
+bool GainOffsetGamma_Apply(const cv::Mat& src, cv::Mat& dst, const GammaParams& params);
+
 } // namespace Calculate

@@ -45,6 +45,50 @@ bool PointsFile_Write(const QString& path, const QVector<QPointF>& points);
 // Reads a file of PointsFile_Write with more than 2 points; false unless all were read.
 bool PointsFile_Read(const QString& path, QVector<QPointF>& points);
 
+// Any tool's parameter record (a plain struct with its defaults) has the
+// static count(), sectionLine(), keys() and fileExtension(), toValues(), and
+// static bool fromValues(const QVariantList&, Record&) that leaves the record
+// untouched when the values do not make one. These serve every record.
+
+// Writes the record's file through a temporary name; false when not written.
+template <class Record>
+bool ParametersRecord_Save(const QString& path, const Record& record)
+{
+    return ParametersFile_SaveToFile(path, Record::sectionLine(), Record::count(), record.toValues(), Record::keys());
+}
+
+// Reads a record's file; false, record untouched, when the file does not
+// hold the section and its values or they do not make a record.
+template <class Record>
+bool ParametersRecord_Load(const QString& path, Record& record)
+{
+    QList<QVariant> values;
+    if (!ParametersFile_ReadValues(path, Record::sectionLine(), Record::count(), values))
+        return false;
+    return Record::fromValues(values, record);
+}
+
+// The tool's "LastParams.<extension>" in the program folder: true when it
+// was read into record; otherwise record holds the defaults and the file is
+// written with them (when it can be).
+template <class Record>
+bool ParametersRecord_LastParams(Record& record)
+{
+    const QString path = ParametersFile_LastParamsPath(Record::fileExtension());
+    if (ParametersRecord_Load(path, record))
+        return true;
+    record = Record();
+    ParametersRecord_Save(path, record);
+    return false;
+}
+
+// Keeps record as the tool's last parameters.
+template <class Record>
+bool ParametersRecord_SaveLast(const Record& record)
+{
+    return ParametersRecord_Save(ParametersFile_LastParamsPath(Record::fileExtension()), record);
+}
+
 // A plain text stream.
 class MyQTextStream : public QTextStream
 {

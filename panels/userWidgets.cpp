@@ -6,6 +6,8 @@
 
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
+#include "panels/PanelSession.h"
+#include "view/Scene.h"
 #include "view/Visu.h"
 
 userWidgets::userWidgets(MainWindow* parent, bool disableMenus)
@@ -27,6 +29,13 @@ void userWidgets::keyPressEvent(QKeyEvent*) {}
 
 void userWidgets::closeEvent(QCloseEvent* event)
 {
+    // Only the window system's close comes here spontaneously: the panel's
+    // own buttons have already run their steps.
+    if (event->spontaneous() && foreignClose) {
+        const std::function<void()> run = std::move(foreignClose);
+        foreignClose = nullptr;
+        run();
+    }
     event->accept();
     try {
         QApplication::restoreOverrideCursor();
@@ -63,4 +72,20 @@ void userWidgets::UpdateInitialSceneAndCancel()
     UpdateInitialScene();
     initialImage.release();
     close();
+}
+
+void userWidgets::GammaCalculate_Cancel()
+{
+    if (session) {
+        session->Cancel();
+        return;
+    }
+    mainWindow->GetScene()->SetDrawingMode(0, 0, 99999);
+    UpdateInitialSceneAndCancel();
+}
+
+void userWidgets::GammaPreview()
+{
+    if (session)
+        session->Preview();
 }

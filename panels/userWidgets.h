@@ -1,16 +1,21 @@
 #pragma once
 #include <QDialog>
 #include <QPointer>
+#include <functional>
 #include <opencv2/core.hpp>
 
 class MainWindow;
+class PanelSession;
+class QDoubleSpinBox;
 class QGroupBox;
 class QSlider;
+class QSpinBox;
 class QTextEdit;
 
 // The class of every tool panel: a modeless window beside the viewer that
 // locks the main window's menus while it is open. Each tool is a family of
-// slots (a CreateGUI_ set-up slot and its own slots).
+// slots (a CreateGUI_ set-up slot and its own slots), defined in
+// panels/userWidgets_<family>.cpp. Each family keeps its own block below.
 class userWidgets : public QDialog
 {
     Q_OBJECT
@@ -22,34 +27,112 @@ public:
     // Deep copy of the current image at opening (the fade keeps the older
     // step here instead).
     cv::Mat initialImage;
+    // The set-up slot's argument: true processes the whole image, false
+    // works on a drawn region.
     bool processAllImage = false;
+    // What the next computation covers (whole except in region mode, where
+    // only Do All covers the whole image).
     bool wholeImage = false;
+    // True when the current result covers the whole image.
     bool lastResultWhole = false;
+    // 256 for an 8-bit current image, 65536 for a 16-bit one.
+    int depthRange = 256;
+
+    // The shared steps of the image panels, made by a family's set-up slot.
+    PanelSession* session = nullptr;
+    // What a close by the window manager (not by the panel's own buttons)
+    // runs first: the family's Cancel or Exit, so no change stays on the
+    // image without its undo step.
+    std::function<void()> foreignClose;
 
 public slots:
+    // ---- Common slots (userWidgets.cpp) ----
     void TextDisplay_MainWindow(const QString& text);
     void Cancel();
     void UpdateInitialScene();
     void UpdateInitialSceneAndCancel();
+    void GammaCalculate_Cancel();
+    void GammaPreview();
 
-    // Undo/redo fade (userWidgets_UndoRedo.cpp).
+    // ---- Gain, offset and gamma (userWidgets_Gamma.cpp) ----
+public slots:
+    void CreateGUI_GammaAdjust(bool wholeImage);
+    void GammaCalculate();
+    void GammaCalculateSlider1(int value);
+    void GammaCalculate_Sb1(int value);
+    void GammaCalculateSlider2(int value);
+    void GammaCalculate_Sb2(double value);
+    void GammaCalculateSlider3(int value);
+    void GammaCalculate_Sb3(int value);
+    void GammaOk();
+    void GammaReset();
+    void GammaDoAll();
+
+public:
+    QSlider* gammaSlider = nullptr;
+    QSpinBox* gammaValue = nullptr;
+    QSlider* gainSlider = nullptr;
+    QDoubleSpinBox* gainValue = nullptr;
+    QSlider* offsetSlider = nullptr;
+    QSpinBox* offsetValue = nullptr;
+    // ---- end of gain, offset and gamma ----
+
+    // ---- Undo/redo fade (userWidgets_UndoRedo.cpp) ----
+public slots:
     void CreateGUI_UndoRedo(cv::Mat imageBis);
     void UndoRedo_Adjust(int value);
     void UndoRedo_UndoRedo();
     void UndoRedo_Ok();
 
-    // Working directory (userWidgets_WorkingDirectory.cpp).
+public:
+    QSlider* fadeSlider = nullptr;
+    QGroupBox* fadeGroup = nullptr;
+    // ---- end of fade ----
+
+    // ---- Working directory (userWidgets_WorkingDirectory.cpp) ----
+public slots:
     void CreateGUI_WorkingDirectory();
     void WorkingDirectory_Load();
     void WorkingDirectory_UnLoad();
     void WorkingDirectory_Ok();
 
 public:
-    // Fade family widgets, null in other families.
-    QSlider* fadeSlider = nullptr;
-    QGroupBox* fadeGroup = nullptr;
-    // Working-directory family: the folder shown as the current setting.
+    // The folder shown as the current setting.
     QTextEdit* workingDirectoryText = nullptr;
+    // ---- end of working directory ----
+
+    // ---- Decoder settings and calibration master panels ----
+    // ---- end of decoder settings and calibration master panels ----
+
+    // ---- Settings, information and file panels ----
+    // ---- end of settings, information and file panels ----
+
+    // ---- Measurement panels ----
+    // ---- end of measurement panels ----
+
+    // ---- Tone panels ----
+    // ---- end of tone panels ----
+
+    // ---- Colour and channel panels ----
+    // ---- end of colour and channel panels ----
+
+    // ---- Filter panels ----
+    // ---- end of filter panels ----
+
+    // ---- Restoration panels ----
+    // ---- end of restoration panels ----
+
+    // ---- Geometry panels ----
+    // ---- end of geometry panels ----
+
+    // ---- Editing panels ----
+    // ---- end of editing panels ----
+
+    // ---- Composition panels ----
+    // ---- end of composition panels ----
+
+    // ---- Stream export panels ----
+    // ---- end of stream export panels ----
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

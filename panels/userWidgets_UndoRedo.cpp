@@ -59,6 +59,8 @@ void userWidgets::CreateGUI_UndoRedo(cv::Mat imageBis)
     for (int action : {10, 2, 0})
         mainWindow->MenuBar_EnableContextualAction(action, true);
 
+    // A close by the window manager keeps the mix shown, with its step.
+    foreignClose = [this] { UndoRedo_Ok(); };
     connect(fadeSlider, &QSlider::valueChanged, this, &userWidgets::UndoRedo_Adjust);
     connect(undoRedo, &QPushButton::clicked, this, &userWidgets::UndoRedo_UndoRedo);
     connect(ok, &QPushButton::clicked, this, &userWidgets::UndoRedo_Ok);

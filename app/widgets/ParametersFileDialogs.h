@@ -16,3 +16,24 @@ bool ParametersFile_SaveWithDialog(const QString& extension, const QString& titl
 // the program folder. chosenPath is the file on success, empty otherwise.
 bool ParametersFile_LoadWithDialog(const QString& extension, const QString& title, const QString& sectionLine,
                                    int count, QList<QVariant>& values, QString& chosenPath);
+
+// The same for a parameter record (io/ParametersFile.h): the record's own
+// extension, section, count and keys.
+template <class Record>
+bool ParametersRecord_SaveWithDialog(const QString& title, const Record& record, const QString& defaultName)
+{
+    return ParametersFile_SaveWithDialog(Record::fileExtension(), title, Record::sectionLine(), Record::count(),
+                                         record.toValues(), Record::keys(), defaultName);
+}
+
+// False, record untouched, when cancelled, unreadable or not a record;
+// chosenPath is the file chosen (empty when cancelled).
+template <class Record>
+bool ParametersRecord_LoadWithDialog(const QString& title, Record& record, QString& chosenPath)
+{
+    QList<QVariant> values;
+    if (!ParametersFile_LoadWithDialog(Record::fileExtension(), title, Record::sectionLine(), Record::count(), values,
+                                       chosenPath))
+        return false;
+    return Record::fromValues(values, record);
+}

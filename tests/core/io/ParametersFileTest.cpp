@@ -2,6 +2,7 @@
 
 #include "io/ParametersFile.h"
 #include "support/TestFiles.h"
+#include "support/ScopedEnv.h"
 #include "support/TestImages.h"
 
 #include <QFile>
@@ -133,4 +134,77 @@ TEST(ParametersFile, PointsFiles)
     EXPECT_FALSE(PointsFile_Read(path, points));
     ASSERT_TRUE(TestFile_Write(path, "3\n1  2\n3 4 5\n6 7\n"));
     EXPECT_FALSE(PointsFile_Read(path, points));
+}
+
+namespace {
+// A record as every tool declares one: defaults, two values, the key order.
+struct TwoValues {
+    int level = 7;
+    double factor = 0.5;
+
+    QVariantList toValues() const { return {level, factor}; }
+    static bool fromValues(const QVariantList& values, TwoValues& out)
+    {
+        bool okLevel = false;
+        bool okFactor = false;
+        const int level = values.value(0).toString().toInt(&okLevel);
+        const double factor = values.value(1).toString().toDouble(&okFactor);
+        if (values.size() != 2 || !okLevel || !okFactor)
+            return false;
+        out.level = level;
+        out.factor = factor;
+        return true;
+    }
+    static int count() { return 2; }
+    static QString sectionLine() { return QStringLiteral("[two_parameters]"); }
+    static QStringList keys() { return {QStringLiteral("level="), QStringLiteral("factor=")}; }
+    static QString fileExtension() { return QStringLiteral("qt9"); }
+};
+}  // namespace
+
+TEST(ParametersRecord, SavesAndLoadsInTheRecordsKeyOrder)
+{
+    TestFolder folder;
+    const QString path = folder.file("p.qt9");
+    TwoValues saved;
+    saved.level = 12;
+    saved.factor = 1.25;
+    ASSERT_TRUE(ParametersRecord_Save(path, saved));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("[two_parameters]\nlevel=12\nfactor=1.25\n"));
+    TwoValues loaded;
+    ASSERT_TRUE(ParametersRecord_Load(path, loaded));
+    EXPECT_EQ(loaded.level, 12);
+    EXPECT_EQ(loaded.factor, 1.25);
+
+    // Values that make no record leave it as it was.
+    ASSERT_TRUE(TestFile_Write(path, "[two_parameters]\nlevel=x\nfactor=2\n"));
+    TwoValues kept;
+    EXPECT_FALSE(ParametersRecord_Load(path, kept));
+    EXPECT_EQ(kept.level, 7);
+    EXPECT_FALSE(ParametersRecord_Load(folder.file("missing.qt9"), kept));
+}
+
+TEST(ParametersRecord, LastParamsWrittenWithDefaultsWhenMissingOrUnreadable)
+{
+    TestFolder folder;
+    ScopedEnv program("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(folder.path()));
+    const QString last = folder.file("LastParams.qt9");
+
+    TwoValues record;
+    record.level = 99;
+    EXPECT_FALSE(ParametersRecord_LastParams(record));
+    EXPECT_EQ(record.level, 7);
+    EXPECT_EQ(TestFile_Read(last), QByteArray("[two_parameters]\nlevel=7\nfactor=0.5\n"));
+
+    ASSERT_TRUE(TestFile_Write(last, "[other]\n"));
+    record.level = 99;
+    EXPECT_FALSE(ParametersRecord_LastParams(record));
+    EXPECT_EQ(record.level, 7);
+    EXPECT_EQ(TestFile_Read(last), QByteArray("[two_parameters]\nlevel=7\nfactor=0.5\n"));
+
+    record.level = 3;
+    ASSERT_TRUE(ParametersRecord_SaveLast(record));
+    TwoValues read;
+    EXPECT_TRUE(ParametersRecord_LastParams(read));
+    EXPECT_EQ(read.level, 3);
 }

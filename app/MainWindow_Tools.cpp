@@ -1,0 +1,110 @@
+// The tool-window actions: every one runs its row of the tool-window table.
+#include "app/MainWindow.h"
+
+#include <QWidget>
+
+#include "app/Messages.h"
+#include "app/ToolWindowTable.h"
+#include "app/widgets/ToolRegion.h"
+#include "io/OpenedStream.h"
+#include "panels/userWidgets.h"
+
+QWidget* MainWindow::ToolWindow_Open(const char* slot)
+{
+    const ToolWindowRow* row = ToolWindowTable_Find(slot);
+    if (!row)
+        return nullptr;
+    if (row->player == ToolPlayer::StoppedFirst)
+        StopPlayerIfActive();
+    for (const ToolTest& test : row->tests) {
+        if (test.passes(*this))
+            continue;
+        switch (test.refusal.kind) {
+        case ToolRefusal::Log:
+            TextDisplay(test.refusal.text);
+            break;
+        case ToolRefusal::Box:
+            ShowMessageBoxAt(test.refusal.title, test.refusal.text, test.refusal.icon, QPoint(500, 190));
+            break;
+        case ToolRefusal::Silent:
+            break;
+        }
+        return nullptr;
+    }
+    if (row->player == ToolPlayer::StoppedAfterTests)
+        StopPlayerIfActive();
+    if (row->prepare && !row->prepare(*this))
+        return nullptr;
+    bool processAll = true;
+    if (row->roiFactor > 0.0)
+        processAll = ToolRegion_WholeImageAllowed(openedStream->currentImage, row->roiFactor);
+    toolWindowProcessAll = processAll;
+
+    QWidget* opened = nullptr;
+    if (row->setUp) {
+        toolPanel = new userWidgets(this, true);
+        // The pointer reads null if the panel went away before its set-up.
+        if (auto* panel = qobject_cast<userWidgets*>(toolPanel.data())) {
+            row->setUp(panel, processAll);
+            if (toolPanel) {
+                toolPanel->show();
+                opened = toolPanel.data();
+            }
+        }
+    } else if (row->openDialog) {
+        opened = row->openDialog(*this, processAll);
+    }
+    if (opened && row->after)
+        row->after(*this, opened);
+    return opened;
+}
+
+// ---- Colour and tone panels ----
+void MainWindow::on_actionGamma_triggered() { ToolWindow_Open(__func__); }
+// ---- end of colour and tone panels ----
+
+// ---- Decoder settings and calibration master panels ----
+// ---- end of decoder settings and calibration master panels ----
+
+// ---- Settings, information and file panels ----
+void MainWindow::on_actionLoading_directory_triggered() { ToolWindow_Open(__func__); }
+// ---- end of settings, information and file panels ----
+
+// ---- Measurement panels ----
+// ---- end of measurement panels ----
+
+// ---- Filter panels ----
+// ---- end of filter panels ----
+
+// ---- Restoration panels ----
+// ---- end of restoration panels ----
+
+// ---- Geometry panels ----
+// ---- end of geometry panels ----
+
+// ---- Editing panels ----
+// ---- end of editing panels ----
+
+// ---- Composition panels ----
+// ---- end of composition panels ----
+
+// ---- Stream export panels and dialogs ----
+// ---- end of stream export panels and dialogs ----
+
+// ---- Sharpening, deconvolution and noise dialogs ----
+// ---- end of sharpening, deconvolution and noise dialogs ----
+
+// ---- Contour, gradient and perspective dialogs ----
+// ---- end of contour, gradient and perspective dialogs ----
+
+// ---- Adjustment and utility dialogs ----
+// ---- end of adjustment and utility dialogs ----
+
+// ---- Analysis windows ----
+// ---- end of analysis windows ----
+
+// ---- RAW decoding dialogs ----
+// ---- end of RAW decoding dialogs ----
+
+// ---- Batch dialogs ----
+// ---- end of batch dialogs ----

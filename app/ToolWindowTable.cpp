@@ -1,0 +1,168 @@
+#include "app/ToolWindowTable.h"
+
+#include <cstring>
+
+#include "app/MainWindow.h"
+#include "calculate/Calculate_Roi.h"
+#include "io/OpenedStream.h"
+#include "panels/userWidgets.h"
+
+namespace ToolTests {
+
+ToolTest OneFile(const ToolRefusal& refusal)
+{
+    return {[](MainWindow& w) { return w.GetOpenedStream()->IsFileLoaded(); }, refusal};
+}
+
+ToolTest Loaded(const ToolRefusal& refusal)
+{
+    return {[](MainWindow& w) { return w.GetOpenedStream()->IsAnythingLoaded(); }, refusal};
+}
+
+ToolTest Stream(const ToolRefusal& refusal)
+{
+    return {[](MainWindow& w) { return w.GetOpenedStream()->IsStreamLoaded(); }, refusal};
+}
+
+ToolTest Image(const ToolRefusal& refusal)
+{
+    return {[](MainWindow& w) {
+                const cv::Mat& image = w.GetOpenedStream()->currentImage;
+                return !image.empty() && image.data && image.total() > 0;
+            },
+            refusal};
+}
+
+ToolTest StoredRgb(const ToolRefusal& refusal)
+{
+    return {[](MainWindow& w) { return w.GetOpenedStream()->channels == 3; }, refusal};
+}
+
+ToolTest SidesAbove(int n, const ToolRefusal& refusal)
+{
+    return {[n](MainWindow& w) {
+                const cv::Mat& image = w.GetOpenedStream()->currentImage;
+                return image.cols > n && image.rows > n;
+            },
+            refusal};
+}
+
+ToolTest AtMost250Mpx(const ToolRefusal& refusal)
+{
+    ToolRefusal filled = refusal;
+    filled.text = refusal.text.arg(250);
+    return {[](MainWindow& w) {
+                const cv::Mat& image = w.GetOpenedStream()->currentImage;
+                return !Calculate::Size_Exceeds(image.cols, image.rows, 250000000.0);
+            },
+            filled};
+}
+
+ToolTest Custom(std::function<bool(MainWindow&)> passes, const ToolRefusal& refusal)
+{
+    return {std::move(passes), refusal};
+}
+
+QString TextA() { return QStringLiteral("ERROR :  load a single file or close Video mode !"); }
+QString TextB() { return QStringLiteral("ERROR : load a single file or close Video mode !"); }
+QString TextC() { return QStringLiteral("ERROR :   load file(s) !"); }
+QString TextD() { return QStringLiteral("ERROR :   load a file !"); }
+QString TextE() { return QStringLiteral("No image loaded or process not finished !"); }
+QString TextF() { return QStringLiteral("ERROR :  load a color image !"); }
+QString TextG() { return QStringLiteral("ERROR :  load more images ! \n"); }
+
+}  // namespace ToolTests
+
+namespace {
+
+using namespace ToolTests;
+using R = ToolRefusal;
+
+std::vector<ToolWindowRow> BuildTable()
+{
+    std::vector<ToolWindowRow> rows;
+    auto add = [&rows](ToolWindowRow row) { rows.push_back(std::move(row)); };
+
+    // ---- Colour and tone panels ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionGamma_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_GammaAdjust(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    // ---- end of colour and tone panels ----
+
+    // ---- Decoder settings and calibration master panels ----
+    // ---- end of decoder settings and calibration master panels ----
+
+    // ---- Settings, information and file panels ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionLoading_directory_triggered";
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_WorkingDirectory(); };
+        add(std::move(row));
+    }
+    // ---- end of settings, information and file panels ----
+
+    // ---- Measurement panels ----
+    // ---- end of measurement panels ----
+
+    // ---- Filter panels ----
+    // ---- end of filter panels ----
+
+    // ---- Restoration panels ----
+    // ---- end of restoration panels ----
+
+    // ---- Geometry panels ----
+    // ---- end of geometry panels ----
+
+    // ---- Editing panels ----
+    // ---- end of editing panels ----
+
+    // ---- Composition panels ----
+    // ---- end of composition panels ----
+
+    // ---- Stream export panels and dialogs ----
+    // ---- end of stream export panels and dialogs ----
+
+    // ---- Sharpening, deconvolution and noise dialogs ----
+    // ---- end of sharpening, deconvolution and noise dialogs ----
+
+    // ---- Contour, gradient and perspective dialogs ----
+    // ---- end of contour, gradient and perspective dialogs ----
+
+    // ---- Adjustment and utility dialogs ----
+    // ---- end of adjustment and utility dialogs ----
+
+    // ---- Analysis windows ----
+    // ---- end of analysis windows ----
+
+    // ---- RAW decoding dialogs ----
+    // ---- end of RAW decoding dialogs ----
+
+    // ---- Batch dialogs ----
+    // ---- end of batch dialogs ----
+
+    return rows;
+}
+
+}  // namespace
+
+const std::vector<ToolWindowRow>& ToolWindowTable()
+{
+    static const std::vector<ToolWindowRow> table = BuildTable();
+    return table;
+}
+
+const ToolWindowRow* ToolWindowTable_Find(const char* slot)
+{
+    if (!slot)
+        return nullptr;
+    for (const ToolWindowRow& row : ToolWindowTable())
+        if (std::strcmp(row.slot, slot) == 0)
+            return &row;
+    return nullptr;
+}

@@ -1,0 +1,122 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <opencv2/core.hpp>
+
+class CoalescedRecompute;
+class MainWindow;
+class QCheckBox;
+class QGroupBox;
+class QPushButton;
+class QWidget;
+class userWidgets;
+
+// What every image panel shares: the five fixed buttons, the initial copy
+// and the steps Calculate, Preview, Do All, Ok, Reset and Cancel, with the
+// whole-image or region flow. The panel owns one; a family gives its
+// controls and a few hooks, and its slots forward here. The three flags and
+// the initial image stay the panel's own members.
+class PanelSession : public QObject
+{
+    Q_OBJECT
+public:
+    struct Family {
+        // True when the controls leave the image as it is (no computation).
+        std::function<bool()> isNeutral;
+        // The result for source (the initial image, or its region; never
+        // written). False keeps the image as it was.
+        std::function<bool(const cv::Mat& source, cv::Mat& result)> compute;
+        // Every control back to its default; their signals are blocked.
+        std::function<void()> resetControls;
+        // The box text when no region is drawn in region mode.
+        QString regionWarning = QStringLiteral("Select an area (ROI) before adjustments !");
+        // The line written when a step throws.
+        QString exceptionLine;
+        // Ok's line.
+        QString doneLine;
+    };
+
+    // How the Preview toggle treats Reset: the common toggle turns it on and
+    // off with OK; some panels leave it as it is.
+    enum class PreviewReset { Toggle, Leave };
+    // What Reset does to the viewer: neutral levels with the initial image
+    // (the rule), or the viewer's levels kept.
+    enum class ResetLevels { Neutral, Keep };
+
+    PanelSession(userWidgets* panel, MainWindow* mainWindow);
+
+    void SetFamily(Family family) { this->family = std::move(family); }
+    const Family& GetFamily() const { return family; }
+
+    // Set-up: place, fixed size, the panels' grey sheet and the title.
+    void SetUpWindow(const QSize& size, const QString& title, const QPoint& place = QPoint(900, 190));
+    // The column of OK, Reset, Do All and Cancel (55 x 20), a spacing and
+    // Preview, in a new group box of the panel.
+    QGroupBox* BuildButtonColumn(const QSize& boxSize, int spacing,
+                                 const QString& boxStyle = QStringLiteral("background-color: rgb(220, 220, 220);"));
+    // Connects the five roles to the family's slots (null: not connected).
+    void ConnectButtons(void (userWidgets::*ok)(), void (userWidgets::*reset)(), void (userWidgets::*doAll)(),
+                        void (userWidgets::*cancel)(), void (userWidgets::*preview)());
+    // The tail of every set-up: initial image := deep copy of the current
+    // image, context menu reduced to 12, 10, 8, 2 and 0, the drawing mode of
+    // whole-image (0, 0, 99999, Do All hidden) or region mode (7, 25, 1250,
+    // the finished rectangle running calculateSlot), flags and button states.
+    void SetUpTail(bool openedWhole, void (userWidgets::*calculateSlot)());
+    // The reduced viewer context menu of a panel that changes the image.
+    void ReduceContextMenu();
+
+    // A control changed: one coalesced run of the family's Calculate slot.
+    void RequestCalculate();
+    // Runs a waiting request now; every button but Cancel calls it first.
+    void FlushCalculate();
+    CoalescedRecompute* Recompute() const { return recompute; }
+    // The slot the coalesced runs call (the family's Calculate).
+    void SetCalculateSlot(void (userWidgets::*slot)()) { calculateSlot = slot; }
+
+    // The Calculate frame: neutral values, whole image, or the drawn region.
+    void Calculate();
+    void Preview(PreviewReset reset = PreviewReset::Toggle);
+    void DoAll();
+    // Ok: the done line, resting drawing mode, overlays and selection
+    // cleared, one undo step (initial, current), undo buttons, close.
+    void Ok();
+    // Reset with the given controls' signals (and Preview's) blocked.
+    void Reset(const QList<QWidget*>& controls, ResetLevels levels = ResetLevels::Neutral);
+    // Resting drawing mode, the initial image back, close.
+    void Cancel();
+
+    // Measurement panels: the drawing mode at opening is kept and put back
+    // at Exit with the overlays removed and the scene disconnected.
+    void SaveDrawingMode();
+    void MeasurementExit();
+
+    // Shows image with the histogram fed only afterwards, so the histogram
+    // shows what the viewer shows.
+    void DisplayAndFeedHistogram(const cv::Mat& image);
+
+    QCheckBox* preview = nullptr;
+    QPushButton* ok = nullptr;
+    QPushButton* reset = nullptr;
+    QPushButton* doAll = nullptr;
+    QPushButton* cancel = nullptr;
+
+private:
+    void ComputeWhole();
+    void ComputeRegion(const cv::Rect& roi);
+    void ShowNeutral();
+
+    userWidgets* panel;
+    MainWindow* mainWindow;
+    Family family;
+    CoalescedRecompute* recompute = nullptr;
+    void (userWidgets::*calculateSlot)() = nullptr;
+    // The current image of the last region result, kept so the next region
+    // only restores the previous rectangle instead of copying everything.
+    cv::Mat regionCanvas;
+    cv::Rect regionLast;
+    int savedDrawingMode = 0;
+};

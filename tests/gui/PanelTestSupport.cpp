@@ -1,0 +1,81 @@
+#include "PanelTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMetaObject>
+#include <QSettings>
+#include <QWindow>
+#include <QtTest/QTest>
+
+#include "app/MainWindow.h"
+#include "io/ImageFile.h"
+#include "io/OpenedStream.h"
+#include "panels/userWidgets.h"
+
+bool PanelTest::LoadImage(const cv::Mat& image, const QString& name)
+{
+    const QString path = folder.file(name);
+    return SaveMatToFile(image, path, 1) && window->GetDisplayOneFileFromDisk(path);
+}
+
+void PanelTest::SetRoiFactorX100(int value)
+{
+    QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
+    settings.setValue(QStringLiteral("RoiFactorX100"), value);
+    settings.sync();
+}
+
+userWidgets* PanelTest::OpenPanel(const char* slot)
+{
+    if (!QMetaObject::invokeMethod(window.data(), slot))
+        ADD_FAILURE() << "no slot " << slot;
+    return qobject_cast<userWidgets*>(window->toolPanel.data());
+}
+
+QAbstractButton* PanelTest::Button(QWidget* panel, const QString& caption)
+{
+    for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
+        if (button->text() == caption)
+            return button;
+    return nullptr;
+}
+
+void PanelTest::Click(QWidget* panel, const QString& caption)
+{
+    QAbstractButton* button = Button(panel, caption);
+    if (!button) {
+        ADD_FAILURE() << "no button " << caption.toStdString();
+        return;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void PanelTest_Settle()
+{
+    // The coalesced run is one queued call away.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+void PanelTest::Settle()
+{
+    PanelTest_Settle();
+}
+
+void PanelTest::CloseFromWindowManager(QWidget* widget)
+{
+    if (QWindow* handle = widget->windowHandle())
+        handle->close();
+    else
+        ADD_FAILURE() << "the window has no native window";
+}
+
+bool PanelTest::WaitPanelClosed()
+{
+    return QTest::qWaitFor([this]() { return window->toolPanel.isNull(); });
+}
+
+const cv::Mat& PanelTest::Current() const
+{
+    return window->GetOpenedStream()->currentImage;
+}

@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+#include <opencv2/core.hpp>
+
+#include "MainWindowFiles.h"
+
+class QAbstractButton;
+class QWidget;
+class userWidgets;
+
+// Lets a tool window's coalesced recomputation run.
+void PanelTest_Settle();
+
+// A main window with one image file loaded, for the tool panels and dialogs.
+class PanelTest : public MainWindowFilesTest
+{
+protected:
+    // Writes image as name (PNG, TIFF: by suffix) and opens it; false when
+    // either fails.
+    bool LoadImage(const cv::Mat& image, const QString& name = QStringLiteral("image.png"));
+    // Stores "RoiFactorX100".
+    static void SetRoiFactorX100(int value);
+    // Runs a main-window action slot by name and returns the panel it opened.
+    userWidgets* OpenPanel(const char* slot);
+    // The panel's push button or check box of that caption, or null.
+    static QAbstractButton* Button(QWidget* panel, const QString& caption);
+    // Clicks it (fails the test when there is none).
+    static void Click(QWidget* panel, const QString& caption);
+    // Lets a panel's coalesced recomputation run.
+    static void Settle();
+    // A close from the window manager (a spontaneous close event).
+    static void CloseFromWindowManager(QWidget* window);
+    // True once the tool panel has closed.
+    bool WaitPanelClosed();
+
+    const cv::Mat& Current() const;
+};

@@ -1,0 +1,104 @@
+// Every row of the tool-window table: its slot exists, and each window that
+// changes the image opens, computes, cancels back to the exact image and
+// commits exactly one undo step.
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QMetaMethod>
+#include <QSlider>
+#include <QSpinBox>
+#include <QtTest/QTest>
+#include <opencv2/core.hpp>
+
+#include "PanelTestSupport.h"
+#include "app/MainWindow.h"
+#include "app/ToolWindowTable.h"
+#include "calculate/Calculate_Calibration.h"
+#include "io/UndoRedoHistory.h"
+#include "panels/userWidgets.h"
+
+namespace {
+
+// Moves the first control that changes the image: sliders and spin boxes
+// to their maximum, in the order the panel holds them.
+bool MoveOneControl(QWidget* window, const cv::Mat& before, const std::function<const cv::Mat&()>& current)
+{
+    for (QAbstractSlider* slider : window->findChildren<QAbstractSlider*>()) {
+        if (!slider->isEnabled() || slider->value() == slider->maximum())
+            continue;
+        slider->setValue(slider->maximum());
+        PanelTest_Settle();
+        if (!Calculate::Mat_IsEqual(current(), before))
+            return true;
+    }
+    for (QSpinBox* box : window->findChildren<QSpinBox*>()) {
+        if (!box->isEnabled() || box->value() == box->maximum())
+            continue;
+        box->setValue(box->maximum());
+        PanelTest_Settle();
+        if (!Calculate::Mat_IsEqual(current(), before))
+            return true;
+    }
+    return false;
+}
+
+class ToolWindowRowTest : public PanelTest, public ::testing::WithParamInterface<int>
+{
+};
+
+std::vector<int> ImageChangingRows()
+{
+    std::vector<int> rows;
+    const auto& table = ToolWindowTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].changesImage)
+            rows.push_back(int(i));
+    return rows;
+}
+
+}  // namespace
+
+TEST(ToolWindowTable, EverySlotIsAMainWindowSlotAndOpensSomething)
+{
+    const QMetaObject& meta = MainWindow::staticMetaObject;
+    for (const ToolWindowRow& row : ToolWindowTable()) {
+        ASSERT_NE(row.slot, nullptr);
+        const QByteArray signature = QByteArray(row.slot) + "()";
+        EXPECT_GE(meta.indexOfSlot(signature.constData()), 0) << row.slot;
+        EXPECT_TRUE(bool(row.setUp) != bool(row.openDialog)) << row.slot << ": a panel or a dialog";
+        EXPECT_EQ(ToolWindowTable_Find(row.slot), &row) << row.slot << " stands twice";
+    }
+}
+
+TEST_P(ToolWindowRowTest, OpensCancelsToTheExactImageAndCommitsOneStep)
+{
+    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
+    SCOPED_TRACE(row.slot);
+    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
+    ASSERT_TRUE(LoadImage(opening));
+    auto current = [this]() -> const cv::Mat& { return Current(); };
+
+    QWidget* opened = window->ToolWindow_Open(row.slot);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(MoveOneControl(opened, opening, current));
+    Click(opened, QStringLiteral("Cancel"));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !opened->isVisible(); }));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
+
+    opened = window->ToolWindow_Open(row.slot);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(MoveOneControl(opened, opening, current));
+    const cv::Mat result = Current().clone();
+    QAbstractButton* ok = Button(opened, QStringLiteral("OK"));
+    if (!ok)
+        ok = Button(opened, QStringLiteral("Ok"));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return !opened->isVisible(); }));
+    // The origin and the result.
+    EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 2);
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ToolWindowRowTest, ::testing::ValuesIn(ImageChangingRows()));
