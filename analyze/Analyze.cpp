@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "analyze/AnalyzeLongLoop.h"
 #include "analyze/AnalyzeParams.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
@@ -408,28 +409,18 @@ void Analyze::AfterLoad(bool opened, bool video)
 
 void Analyze::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Escape && event->matches(QKeySequence::Delete))
-        stopRequested = true;
-    event->accept();
+    LongLoop_KeyPressed(event, stopRequested);
 }
 
 void Analyze::LongLoop_End()
 {
-    busy = false;
-    if (closePending) {
-        closePending = false;
-        close();
-    }
+    LongLoop_Ended(this, busy, closePending);
 }
 
 void Analyze::closeEvent(QCloseEvent* event)
 {
-    if (busy) {
-        stopRequested = true;
-        closePending = true;
-        event->ignore();
+    if (LongLoop_PutOffClose(event, busy, stopRequested, closePending))
         return;
-    }
     TextDisplayClear();
     if (stream->registered && StreamLoaded()) {
         if (!ParametersFile_SaveToFile(ParametersFile_LastParamsPath(AnalyzeParams::fileExtension()),

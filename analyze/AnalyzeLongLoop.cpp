@@ -1,5 +1,7 @@
 #include "analyze/AnalyzeLongLoop.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include "analyze/Analyze.h"
@@ -25,4 +27,30 @@ AnalyzeLongLoop::~AnalyzeLongLoop()
             widget->setEnabled(true);
     if (ended)
         ended();
+}
+
+void LongLoop_KeyPressed(QKeyEvent* event, bool& stopRequested)
+{
+    if (event->key() != Qt::Key_Escape && event->matches(QKeySequence::Delete))
+        stopRequested = true;
+    event->accept();
+}
+
+bool LongLoop_PutOffClose(QCloseEvent* event, bool busy, bool& stopRequested, bool& closePending)
+{
+    if (!busy)
+        return false;
+    stopRequested = true;
+    closePending = true;
+    event->ignore();
+    return true;
+}
+
+void LongLoop_Ended(QWidget* window, bool& busy, bool& closePending)
+{
+    busy = false;
+    if (closePending) {
+        closePending = false;
+        window->close();
+    }
 }

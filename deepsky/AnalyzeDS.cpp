@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include "analyze/AnalyzeLongLoop.h"
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/MyFileDialog.h"
@@ -309,28 +310,18 @@ void AnalyzeDS::UnloadFlatDark()
 void AnalyzeDS::keyPressEvent(QKeyEvent* event)
 {
     // No key closes the window; Delete stops a run.
-    if (event->key() == Qt::Key_Delete)
-        stopRequested = true;
-    event->accept();
+    LongLoop_KeyPressed(event, stopRequested);
 }
 
 void AnalyzeDS::LongLoop_End()
 {
-    busy = false;
-    if (closePending) {
-        closePending = false;
-        close();
-    }
+    LongLoop_Ended(this, busy, closePending);
 }
 
 void AnalyzeDS::closeEvent(QCloseEvent* event)
 {
-    if (busy) {
-        stopRequested = true;
-        closePending = true;
-        event->ignore();
+    if (LongLoop_PutOffClose(event, busy, stopRequested, closePending))
         return;
-    }
     TextDisplayClear();
     LockMainWindow(false);
     scene->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);

@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <opencv2/core.hpp>
 
 #include "calculate/StructTriangle.h"
@@ -112,8 +113,10 @@ private:
     void ApplyParams(const AnalyzeDSParams& p);
     DeepSkyReport Report();
     DeepSkyStackRequest StackRequest() const;
-    // Saves and shows a method's result; the box or line of its failure was written.
-    void StackEnd(bool made, const DeepSkyStackResult& result, bool finish);
+    // Runs a stacking method under the wait cursor, then saves and shows its
+    // result (the progress bar finished before or after the save); a failed
+    // method has written its line or box.
+    void RunStack(const std::function<bool(DeepSkyStackResult&)>& method, bool finishFirst, bool finish);
     void DrawStarCrosses();
     void LongLoop_End();
     void TextDisplay(const QString& text) const;

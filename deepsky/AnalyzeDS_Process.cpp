@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "analyze/AnalyzeLongLoop.h"
@@ -167,10 +168,18 @@ void AnalyzeDS::DoStack_Switch()
         DoStack_Sigma();
 }
 
-void AnalyzeDS::StackEnd(bool made, const DeepSkyStackResult& result, bool finish)
+void AnalyzeDS::RunStack(const std::function<bool(DeepSkyStackResult&)>& method, bool finishFirst, bool finish)
 {
+    DeepSkyStackResult result;
+    bool made = false;
+    {
+        WaitCursor wait;
+        made = method(result);
+    }
     if (!made)
         return;
+    if (finishFirst)
+        Progress_Finish();
     SaveStack_End(result.image, result.wanted, result.stacked);
     if (finish)
         Progress_Finish();
@@ -178,60 +187,41 @@ void AnalyzeDS::StackEnd(bool made, const DeepSkyStackResult& result, bool finis
 
 void AnalyzeDS::DoStack_Mean()
 {
-    DeepSkyStackResult result;
-    bool made = false;
-    {
-        WaitCursor wait;
-        made = DeepSkyStack_Mean(*stream, listImagesDS, StackRequest(), result, Report());
-    }
-    StackEnd(made, result, true);
+    RunStack([this](DeepSkyStackResult& r) { return DeepSkyStack_Mean(*stream, listImagesDS, StackRequest(), r, Report()); },
+             false, true);
 }
 
 void AnalyzeDS::DoStack_Mean_sansPonderation()
 {
-    DeepSkyStackResult result;
-    bool made = false;
-    {
-        WaitCursor wait;
-        made = DeepSkyStack_MeanUnweighted(*stream, listImagesDS, StackRequest(), result, Report());
-    }
-    StackEnd(made, result, false);
+    // This mean leaves the progress bar as it is.
+    RunStack(
+        [this](DeepSkyStackResult& r) {
+            return DeepSkyStack_MeanUnweighted(*stream, listImagesDS, StackRequest(), r, Report());
+        },
+        false, false);
 }
 
 void AnalyzeDS::DoStack_Median()
 {
-    DeepSkyStackResult result;
-    bool made = false;
-    {
-        WaitCursor wait;
-        made = DeepSkyStack_Median(*stream, listImagesDS, StackRequest(), result, Report());
-    }
-    StackEnd(made, result, true);
+    RunStack(
+        [this](DeepSkyStackResult& r) { return DeepSkyStack_Median(*stream, listImagesDS, StackRequest(), r, Report()); },
+        false, true);
 }
 
 void AnalyzeDS::DoStack_Maximum()
 {
-    DeepSkyStackResult result;
-    bool made = false;
-    {
-        WaitCursor wait;
-        made = DeepSkyStack_Maximum(*stream, listImagesDS, StackRequest(), result, Report());
-    }
-    StackEnd(made, result, true);
+    RunStack(
+        [this](DeepSkyStackResult& r) { return DeepSkyStack_Maximum(*stream, listImagesDS, StackRequest(), r, Report()); },
+        false, true);
 }
 
 void AnalyzeDS::DoStack_Sigma()
 {
-    DeepSkyStackResult result;
-    bool made = false;
-    {
-        WaitCursor wait;
-        made = DeepSkyStack_Sigma(*stream, listImagesDS, StackRequest(), result, Report(),
-                                  [this] { Progress_Step(); });
-    }
-    if (made)
-        Progress_Finish();
-    StackEnd(made, result, false);
+    RunStack(
+        [this](DeepSkyStackResult& r) {
+            return DeepSkyStack_Sigma(*stream, listImagesDS, StackRequest(), r, Report(), [this] { Progress_Step(); });
+        },
+        true, false);
 }
 
 int AnalyzeDS::StdDeviation_OnePass(cv::Mat& deviation, cv::Mat& mean)

@@ -165,18 +165,50 @@ bool Guarded(const DeepSkyReport& report, const QString& where, DeepSkyStackResu
     return false;
 }
 
+// What every method shares: V counted and refused at 0 with notPossible,
+// then body under the method's box.
+bool Method(const ListStructImageDS& list, DeepSkyStackResult& result, const DeepSkyReport& report,
+            const QString& notPossible, const QString& where, const std::function<bool()>& body)
+{
+    result = DeepSkyStackResult();
+    result.wanted = unsigned(list.CountValid());
+    if (result.wanted == 0) {
+        report.Log(notPossible);
+        return false;
+    }
+    return Guarded(report, where, result, body);
+}
+
+// Walk, and fewer than 2 frames stacked refused with its line; false also
+// when stopped.
+bool WalkTwoOrMore(OpenedStream& stream, const ListStructImageDS& list, const DeepSkyStackRequest& request,
+                   bool placementA, unsigned target, const DeepSkyReport& report, const Use& use, unsigned& S)
+{
+    if (Walk(stream, list, request, placementA, target, report, use, S) == WalkEnd::Stopped)
+        return false;
+    if (S < 2) {
+        report.Log(kNoneStacked);
+        return false;
+    }
+    return true;
+}
+
+// The report of a method that processes no events while it walks.
+DeepSkyReport Quiet(const DeepSkyReport& report)
+{
+    DeepSkyReport quiet = report;
+    quiet.events = {};
+    return quiet;
+}
+
 } // namespace
 
 bool DeepSkyStack_Mean(OpenedStream& stream, const ListStructImageDS& list, const DeepSkyStackRequest& request,
                        DeepSkyStackResult& result, const DeepSkyReport& report)
 {
-    result = DeepSkyStackResult();
-    result.wanted = unsigned(list.CountValid());
-    if (result.wanted == 0) {
-        report.Log(QStringLiteral("STOPPED :    Stack not possible !"));
-        return false;
-    }
-    return Guarded(report, QStringLiteral(" in DoStack_Mean() "), result, [&] {
+    // The weighted mean's refusal has one more space.
+    const QString notPossible = QStringLiteral("STOPPED :    Stack not possible !");
+    return Method(list, result, report, notPossible, QStringLiteral(" in DoStack_Mean() "), [&] {
         const cv::Mat& current = stream.currentImage;
         const cv::Size size = DeepSky_StackSize(current.size(), request.expand, request.canvas);
         StackAccumulator accumulator(int(result.wanted), size.width, size.height, current.type(), QDir::tempPath());
@@ -187,12 +219,8 @@ bool DeepSkyStack_Mean(OpenedStream& stream, const ListStructImageDS& list, cons
         const Use add = [&](const cv::Mat& contribution, const cv::Rect& destination) {
             accumulator.AddFrame(contribution, destination);
         };
-        if (Walk(stream, list, request, true, result.wanted, report, add, result.stacked) == WalkEnd::Stopped)
+        if (!WalkTwoOrMore(stream, list, request, true, result.wanted, report, add, result.stacked))
             return false;
-        if (result.stacked < 2) {
-            report.Log(kNoneStacked);
-            return false;
-        }
         cv::Mat mean;
         if (!Calculate2::MeanFromAccumulator(accumulator, mean)) {
             report.Log(QStringLiteral("STOPPED :   MeanOfFilesAccumulated !"));
@@ -208,13 +236,7 @@ bool DeepSkyStack_MeanUnweighted(OpenedStream& stream, const ListStructImageDS& 
                                  const DeepSkyStackRequest& request, DeepSkyStackResult& result,
                                  const DeepSkyReport& report)
 {
-    result = DeepSkyStackResult();
-    result.wanted = unsigned(list.CountValid());
-    if (result.wanted == 0) {
-        report.Log(kNotPossible);
-        return false;
-    }
-    return Guarded(report, QStringLiteral(" in DoStack_Mean() "), result, [&] {
+    return Method(list, result, report, kNotPossible, QStringLiteral(" in DoStack_Mean() "), [&] {
         const cv::Mat& current = stream.currentImage;
         const cv::Size size = DeepSky_StackSize(current.size(), request.expand, request.canvas);
         cv::Mat sum = cv::Mat::zeros(size, WorkType(current, CV_32F));
@@ -223,14 +245,8 @@ bool DeepSkyStack_MeanUnweighted(OpenedStream& stream, const ListStructImageDS& 
             cv::accumulate(contribution, region);
         };
         // This mean processes no events while it runs.
-        DeepSkyReport quiet = report;
-        quiet.events = {};
-        if (Walk(stream, list, request, false, result.wanted, quiet, add, result.stacked) == WalkEnd::Stopped)
+        if (!WalkTwoOrMore(stream, list, request, false, result.wanted, Quiet(report), add, result.stacked))
             return false;
-        if (result.stacked < 2) {
-            report.Log(kNoneStacked);
-            return false;
-        }
         Calculate::ConvertTo16U(current.depth(), sum * (1.0 / result.stacked), result.image);
         return true;
     });
@@ -239,13 +255,7 @@ bool DeepSkyStack_MeanUnweighted(OpenedStream& stream, const ListStructImageDS& 
 bool DeepSkyStack_Median(OpenedStream& stream, const ListStructImageDS& list, const DeepSkyStackRequest& request,
                          DeepSkyStackResult& result, const DeepSkyReport& report)
 {
-    result = DeepSkyStackResult();
-    result.wanted = unsigned(list.CountValid());
-    if (result.wanted == 0) {
-        report.Log(kNotPossible);
-        return false;
-    }
-    return Guarded(report, QStringLiteral(" in DoStack_Median() "), result, [&] {
+    return Method(list, result, report, kNotPossible, QStringLiteral(" in DoStack_Median() "), [&] {
         const cv::Mat& current = stream.currentImage;
         const cv::Size size = DeepSky_StackSize(current.size(), request.expand, request.canvas);
         StackAccumulator accumulator(int(result.wanted), size.width, size.height, current.type(), QDir::tempPath());
@@ -296,13 +306,7 @@ bool DeepSkyStack_Median(OpenedStream& stream, const ListStructImageDS& list, co
 bool DeepSkyStack_Maximum(OpenedStream& stream, const ListStructImageDS& list, const DeepSkyStackRequest& request,
                           DeepSkyStackResult& result, const DeepSkyReport& report)
 {
-    result = DeepSkyStackResult();
-    result.wanted = unsigned(list.CountValid());
-    if (result.wanted == 0) {
-        report.Log(kNotPossible);
-        return false;
-    }
-    return Guarded(report, QStringLiteral(" in DoStack_Maximum() "), result, [&] {
+    return Method(list, result, report, kNotPossible, QStringLiteral(" in DoStack_Maximum() "), [&] {
         const cv::Mat& current = stream.currentImage;
         const cv::Size size = DeepSky_StackSize(current.size(), request.expand, request.canvas);
         const int type = WorkType(current, CV_32F);
@@ -314,22 +318,23 @@ bool DeepSkyStack_Maximum(OpenedStream& stream, const ListStructImageDS& list, c
             cv::max(region, x, region);
         };
         // Events once before the walk, none during it.
-        DeepSkyReport quiet = report;
-        quiet.events = {};
-        if (Walk(stream, list, request, false, result.wanted, quiet, add, result.stacked) == WalkEnd::Stopped)
+        if (!WalkTwoOrMore(stream, list, request, false, result.wanted, Quiet(report), add, result.stacked))
             return false;
-        if (result.stacked < 2) {
-            report.Log(kNoneStacked);
-            return false;
-        }
         Calculate::ConvertTo16U(current.depth(), maximum, result.image);
         return true;
     });
 }
 
-unsigned DeepSky_StdDeviationOnePass(OpenedStream& stream, const ListStructImageDS& list,
-                                     const DeepSkyStackRequest& request, cv::Mat& deviation, cv::Mat& mean,
-                                     const DeepSkyReport& report)
+namespace {
+
+// One pass of sigma clipping: prepare makes the pass's sums for the stack
+// size and returns what adds a frame to them; finish makes the pass's images
+// from n frames. The frames added; 0 after the line for none to stack, the
+// tooFew line or the box where.
+unsigned SigmaPass(OpenedStream& stream, const ListStructImageDS& list, const DeepSkyStackRequest& request,
+                   const DeepSkyReport& report, const QString& where, const QString& tooFew,
+                   const std::function<Use(const cv::Size& size)>& prepare,
+                   const std::function<void(unsigned n)>& finish)
 {
     const unsigned V = unsigned(list.CountValid());
     if (V == 0) {
@@ -337,63 +342,72 @@ unsigned DeepSky_StdDeviationOnePass(OpenedStream& stream, const ListStructImage
         return 0;
     }
     try {
-        const cv::Mat& current = stream.currentImage;
-        const cv::Size size = DeepSky_StackSize(current.size(), request.expand, request.canvas);
-        // Sums in double precision: squares of 16-bit samples over many frames.
-        const int type = WorkType(current, CV_64F);
-        cv::Mat sum = cv::Mat::zeros(size, type), squares = cv::Mat::zeros(size, type), x;
-        const Use add = [&](const cv::Mat& contribution, const cv::Rect& destination) {
+        const Use add = prepare(DeepSky_StackSize(stream.currentImage.size(), request.expand, request.canvas));
+        unsigned n = 0;
+        if (Walk(stream, list, request, false, V, report, add, n) == WalkEnd::Stopped)
+            return 0;
+        if (n < 2) {
+            report.Log(tooFew);
+            return 0;
+        }
+        finish(n);
+        return n;
+    } catch (const std::exception&) {
+        report.ErrorBox(where);
+        return 0;
+    }
+}
+
+} // namespace
+
+unsigned DeepSky_StdDeviationOnePass(OpenedStream& stream, const ListStructImageDS& list,
+                                     const DeepSkyStackRequest& request, cv::Mat& deviation, cv::Mat& mean,
+                                     const DeepSkyReport& report)
+{
+    const cv::Mat& current = stream.currentImage;
+    // Sums in double precision: squares of 16-bit samples over many frames.
+    const int type = WorkType(current, CV_64F);
+    cv::Mat sum, squares, x;
+    const auto prepare = [&](const cv::Size& size) -> Use {
+        sum = cv::Mat::zeros(size, type);
+        squares = cv::Mat::zeros(size, type);
+        return [&](const cv::Mat& contribution, const cv::Rect& destination) {
             contribution.convertTo(x, type);
             cv::Mat s = sum(destination), q = squares(destination);
             cv::accumulate(x, s);
             cv::accumulateSquare(x, q);
         };
-        unsigned n = 0;
-        if (Walk(stream, list, request, false, V, report, add, n) == WalkEnd::Stopped)
-            return 0;
-        if (n < 2) {
-            report.Log(QStringLiteral("STOPPED :   in StdDeviation_OnePass  framesAdded < 2  !"));
-            return 0;
-        }
+    };
+    const auto finish = [&](unsigned n) {
         const cv::Mat M = sum / double(n);
-        cv::Mat variance = squares / double(n) - M.mul(M), sigma;
+        cv::Mat variance = squares / double(n) - M.mul(M), sigma, sigma16;
         cv::sqrt(cv::abs(variance), sigma);
         const double scale = Scale16(stream);
         const int type16 = WorkType(current, CV_16U);
-        cv::Mat sigma16;
         M.convertTo(mean, type16, scale);
         sigma.convertTo(sigma16, type16, scale);
         if (sigma16.channels() == 3)
             Calculate::RGBtoMono(sigma16, deviation, 0.299, 0.587, 0.114, false);
         else
             deviation = sigma16;
-        return n;
-    } catch (const std::exception&) {
-        report.ErrorBox(QStringLiteral(" in StdDeviation_OnePass() "));
-        return 0;
-    }
+    };
+    return SigmaPass(stream, list, request, report, QStringLiteral(" in StdDeviation_OnePass() "),
+                     QStringLiteral("STOPPED :   in StdDeviation_OnePass  framesAdded < 2  !"), prepare, finish);
 }
 
 unsigned DeepSky_StdDeviationCalculate(OpenedStream& stream, const ListStructImageDS& list,
                                        const DeepSkyStackRequest& request, cv::Mat& result, const cv::Mat& low,
                                        const cv::Mat& high, const cv::Mat& mean, const DeepSkyReport& report)
 {
-    const unsigned V = unsigned(list.CountValid());
-    if (V == 0) {
-        report.Log(kNotPossible);
-        return 0;
-    }
-    try {
-        const cv::Mat& current = stream.currentImage;
-        const cv::Size size = DeepSky_StackSize(current.size(), request.expand, request.canvas);
-        const double scale = Scale16(stream);
-        const int typeF = WorkType(current, CV_32F);
-        cv::Mat meanF;
+    const cv::Mat& current = stream.currentImage;
+    const double scale = Scale16(stream);
+    const int typeF = WorkType(current, CV_32F);
+    cv::Mat meanF, sum, x, mask, y;
+    const auto prepare = [&](const cv::Size& size) -> Use {
         mean.convertTo(meanF, typeF, 1.0 / scale);
-        cv::Mat sum = cv::Mat::zeros(size, WorkType(current, CV_64F)), x, mask, y;
-        const Use add = [&](const cv::Mat& contribution, const cv::Rect& destination) {
+        sum = cv::Mat::zeros(size, WorkType(current, CV_64F));
+        return [&](const cv::Mat& contribution, const cv::Rect& r) {
             contribution.convertTo(x, typeF);
-            const cv::Rect r = destination;
             mask.release();
             stream.SigmaClip_MaskOutOfLimits(x, mask, low(r), high(r));
             if (mask.empty())
@@ -402,21 +416,14 @@ unsigned DeepSky_StdDeviationCalculate(OpenedStream& stream, const ListStructIma
             cv::Mat s = sum(r);
             cv::accumulate(y, s);
         };
-        unsigned n = 0;
-        if (Walk(stream, list, request, false, V, report, add, n) == WalkEnd::Stopped)
-            return 0;
-        if (n < 2) {
-            report.Log(QStringLiteral("STOPPED :   in StdDeviation_Calculate  framesAdded < 2  !"));
-            return 0;
-        }
+    };
+    const auto finish = [&](unsigned n) {
         cv::Mat out;
         sum.convertTo(out, WorkType(current, CV_16U), scale / double(n));
         result = out;
-        return n;
-    } catch (const std::exception&) {
-        report.ErrorBox(QStringLiteral(" in StdDeviation_Calculate() "));
-        return 0;
-    }
+    };
+    return SigmaPass(stream, list, request, report, QStringLiteral(" in StdDeviation_Calculate() "),
+                     QStringLiteral("STOPPED :   in StdDeviation_Calculate  framesAdded < 2  !"), prepare, finish);
 }
 
 bool DeepSkyStack_Sigma(OpenedStream& stream, const ListStructImageDS& list, const DeepSkyStackRequest& request,
