@@ -12,11 +12,11 @@
 
 #include <cmath>
 
-#include "analyze/AnalyzeLongLoop.h"
 #include "analyze/AnalyzeParams.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
@@ -414,7 +414,8 @@ void Analyze::keyPressEvent(QKeyEvent* event)
 
 void Analyze::LongLoop_End()
 {
-    LongLoop_Ended(this, busy, closePending);
+    busy = false;
+    LongLoop_CloseIfPutOff(this, closePending);
 }
 
 void Analyze::closeEvent(QCloseEvent* event)

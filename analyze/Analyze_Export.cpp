@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "analyze/AnalyzeLongLoop.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "analyze/DialogSaveBest.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
@@ -79,7 +79,7 @@ void Analyze::SaveBestImages(bool align, const QString& format, int margin, int 
             TextDisplay(QStringLiteral("ERROR :  <  2 images to save !"));
             return;
         }
-        AnalyzeLongLoop loop(this);
+        LongLoopGuard loop(this, busy, [this]() { LongLoop_End(); });
         ExportWait cursor;
         TextDisplay(QStringLiteral("--->  OK :  please wait ...    equivalent Images to save :   %1").arg(N));
         QApplication::processEvents();

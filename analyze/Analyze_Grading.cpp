@@ -18,7 +18,7 @@
 #include <deque>
 #include <optional>
 
-#include "analyze/AnalyzeLongLoop.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Calibration.h"
@@ -97,7 +97,7 @@ void Analyze::Do_Analyze()
     }
     if (busy)
         return;
-    std::optional<AnalyzeLongLoop> loop(this);
+    std::optional<LongLoopGuard> loop(std::in_place, this, busy, [this]() { LongLoop_End(); });
     const unsigned F = stream->framesCount;
     const bool sequential = ui->checkBox_sequentialSort->isChecked();
     const int code = ui->radioButton_algoSimilarity->isChecked() ? Calculate::FRAME_QUALITY_PSNR_DCT

@@ -13,7 +13,7 @@
 #include <cmath>
 #include <exception>
 
-#include "analyze/AnalyzeLongLoop.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Calibration.h"
@@ -367,7 +367,7 @@ void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool bigModeImages)
         unsigned M2 = ui->checkBox_limit2->isChecked() ? unsigned(std::max(0, ui->spinBox_limitBest2->value())) : 0;
         if (M2 < 2)
             M2 = 0;
-        AnalyzeLongLoop loop(this);
+        LongLoopGuard loop(this, busy, [this]() { LongLoop_End(); });
         QApplication::setOverrideCursor(Qt::WaitCursor);
         cursorSet = true;
         TextDisplayClear();

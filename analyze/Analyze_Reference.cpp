@@ -9,7 +9,7 @@
 #include <QMessageBox>
 #include <QVector>
 
-#include "analyze/AnalyzeLongLoop.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Calibration.h"
@@ -75,7 +75,7 @@ void Analyze::CreateReferenceAndAnalyze()
     }
     if (busy)
         return;
-    std::optional<AnalyzeLongLoop> loop(this);
+    std::optional<LongLoopGuard> loop(std::in_place, this, busy, [this]() { LongLoop_End(); });
     // A close asked for during the loop happens when the loop ends: nothing
     // may run on this window after it.
     auto endLoop = [this, &loop] {

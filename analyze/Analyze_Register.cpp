@@ -12,7 +12,7 @@
 
 #include <exception>
 
-#include "analyze/AnalyzeLongLoop.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Match.h"
@@ -208,7 +208,7 @@ void Analyze::Register_Global()
             return;
         output.sizeMode = sizeMode;
         output.family = family;
-        AnalyzeLongLoop loop(this);
+        LongLoopGuard loop(this, busy, [this]() { LongLoop_End(); });
 
         mainWindow->SetPlayerEnabled(false);
         stopRequested = false;

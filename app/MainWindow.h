@@ -326,6 +326,8 @@ public slots:
     // ---- end of analysis windows ----
 
     // ---- RAW decoding dialogs ----
+    void on_actionRaw_Files_Decoder_triggered();
+    void on_actionRAW_files_export_sequence_triggered();
     // ---- end of RAW decoding dialogs ----
 
     // ---- Batch dialogs ----
@@ -355,6 +357,9 @@ private:
     bool ProbeVideoFile(const QString& filename, QString& error);
     // Whether a camera RAW file opens; the refusal line in the log otherwise.
     bool RawFile_CheckForDecoder(const QString& name);
+    // Opens the RAW decoder window on a file that opens, after unloading
+    // what was loaded; a missing or refused file unloads nothing.
+    void RawFile_OpenDecoder(const QString& name);
     bool ProbeSequenceOfFiles(QStringList list, QString& error);
     // The image to save: the current image or, when asked, its viewer-level
     // version. False when nothing is to be saved.

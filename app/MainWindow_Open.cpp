@@ -216,8 +216,7 @@ void MainWindow::on_actionOpen_File_Or_Video_triggered()
         if (GetDisplayVideoFile_FromDisk(name))
             RecentAdjustForCurrentFile(openedStream->fileName);
     } else if (IsCameraRawFile(name)) {
-        if (RawFile_CheckForDecoder(name))
-            CloseAnyFileLoaded();
+        RawFile_OpenDecoder(name);
     } else {
         if (GetDisplayOneFileFromDisk(name))
             RecentAdjustForCurrentFile(openedStream->fileName);
@@ -233,21 +232,7 @@ void MainWindow::on_actionOpen_File_RAW_Digital_triggered()
                                                                      "*.RAW *.RW2 *.PEF *.PTX *.x3F *.SRW )"));
     if (name.isEmpty() || !IsCameraRawFile(name))
         return;
-    if (RawFile_CheckForDecoder(name))
-        CloseAnyFileLoaded();
-}
-
-// The RAW decoder window reads the file itself and comes with the conversion
-// dialogs; until then the file is only opened to know whether it can be.
-bool MainWindow::RawFile_CheckForDecoder(const QString& name)
-{
-    RawImageFile raw;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool opened = raw.Open(name, 1);
-    QApplication::restoreOverrideCursor();
-    if (!opened)
-        TextDisplay(raw.LastRefusal());
-    return opened;
+    RawFile_OpenDecoder(name);
 }
 
 void MainWindow::on_actionCloseVideoMode_triggered()

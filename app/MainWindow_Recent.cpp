@@ -80,7 +80,7 @@ void MainWindow::RecentOpenRecent()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
     if (IsCameraRawFile(path)) {
-        RawFile_CheckForDecoder(path);
+        RawFile_OpenDecoder(path);
     } else if (suffix == QLatin1String("avi") || suffix == QLatin1String("ser")) {
         if (GetDisplayVideoFile_FromDisk(path))
             RecentAdjustForCurrentFile(path);

@@ -106,6 +106,8 @@ void MainWindow::on_action_AnalyzeRegister_DeepSky_triggered() { ToolWindow_Open
 // ---- end of analysis windows ----
 
 // ---- RAW decoding dialogs ----
+void MainWindow::on_actionRaw_Files_Decoder_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionRAW_files_export_sequence_triggered() { ToolWindow_Open(__func__); }
 // ---- end of RAW decoding dialogs ----
 
 // ---- Batch dialogs ----

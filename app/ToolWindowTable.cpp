@@ -6,6 +6,8 @@
 #include "app/MainWindow.h"
 #include "deepsky/AnalyzeDS.h"
 #include "calculate/Calculate_Roi.h"
+#include "dialogs/DecodeRaw.h"
+#include "dialogs/RawDecoder.h"
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
 
@@ -74,6 +76,22 @@ QString TextF() { return QStringLiteral("ERROR :  load a color image !"); }
 QString TextG() { return QStringLiteral("ERROR :  load more images ! \n"); }
 
 }  // namespace ToolTests
+
+namespace ToolPrepare {
+
+std::function<bool(MainWindow&)> OfferToUnload(bool closeFileViews)
+{
+    return [closeFileViews](MainWindow& w) {
+        if (w.GetOpenedStream()->IsAnythingLoaded() && w.UserMessageWithActiveFileOpened() != 0)
+            return false;
+        if (closeFileViews)
+            w.FileView_CloseAll();
+        w.CloseAnyFileLoaded();
+        return true;
+    };
+}
+
+}  // namespace ToolPrepare
 
 namespace {
 
@@ -222,6 +240,31 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of analysis windows ----
 
     // ---- RAW decoding dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionRaw_Files_Decoder_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* decoder = new RawDecoder(&w, QString());
+            decoder->show();
+            return decoder;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionRAW_files_export_sequence_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            // Without its settings file it has closed itself already.
+            auto* batch = new DecodeRaw(&w);
+            if (!batch->IsUsable())
+                return nullptr;
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
     // ---- end of RAW decoding dialogs ----
 
     // ---- Batch dialogs ----

@@ -60,6 +60,14 @@ QString TextF();  // "ERROR :  load a color image !"
 QString TextG();  // "ERROR :  load more images ! \n"
 }  // namespace ToolTests
 
+// Steps of a row's prepare.
+namespace ToolPrepare {
+// The windows that read their own files: when anything is loaded, the offer
+// to close it (" Close it " goes on, "Abort" ends the action); then, when
+// asked, the file-view windows close; then everything is unloaded.
+std::function<bool(MainWindow&)> OfferToUnload(bool closeFileViews);
+}  // namespace ToolPrepare
+
 // When a row stops the player: never, before its tests, or after them.
 enum class ToolPlayer { Running, StoppedFirst, StoppedAfterTests };
 

@@ -9,9 +9,9 @@
 #include <QKeyEvent>
 #include <QLocale>
 
-#include "analyze/AnalyzeLongLoop.h"
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
@@ -315,7 +315,8 @@ void AnalyzeDS::keyPressEvent(QKeyEvent* event)
 
 void AnalyzeDS::LongLoop_End()
 {
-    LongLoop_Ended(this, busy, closePending);
+    busy = false;
+    LongLoop_CloseIfPutOff(this, closePending);
 }
 
 void AnalyzeDS::closeEvent(QCloseEvent* event)

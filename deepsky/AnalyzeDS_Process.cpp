@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "analyze/AnalyzeLongLoop.h"
 #include "app/MainWindow.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "calculate/Calculate_Rect.h"
 #include "detect/DeepSkyStack.h"
 #include "io/FileNames.h"
@@ -66,7 +66,7 @@ void AnalyzeDS::DoStack_ProcessAll()
     player->LockPlayerAndSlots(true);
     {
         // While it lives: buttons off, a close waits, Delete stops.
-        AnalyzeLongLoop loop(this, busy, [] {});
+        LongLoopGuard loop(this, busy);
         DoAnalyze();
         if (!stopRequested && !analysisReduced)
             DoRegister();

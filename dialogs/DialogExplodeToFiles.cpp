@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/ExportCalibration.h"
@@ -133,14 +134,15 @@ void DialogExplodeToFiles::CancelMethod()
 
 void DialogExplodeToFiles::SaveFiles()
 {
-    // A second Process while the loop runs is refused.
+    // A second Process while the loop runs is refused; Exit stays usable and
+    // stops the loop, the dialog closing after it.
     if (exporting)
         return;
-    exporting = true;
+    LongLoopGuard loop(this, exporting, [this]() {
+        if (closeRequested)
+            CancelMethod();
+    }, {form->pushButton_Cancel});
     ExportFrames();
-    exporting = false;
-    if (closeRequested)
-        CancelMethod();
 }
 
 bool DialogExplodeToFiles::IsSelected(unsigned p) const

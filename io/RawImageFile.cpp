@@ -3,8 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
+#include "io/ParametersFile.h"
 #include "io/RawHelperProcess.h"
 
 QVariantList RawParameters::toValues() const
@@ -44,6 +50,57 @@ QStringList RawParameters::keys()
 QString RawParameters::fileExtension()
 {
     return QStringLiteral("qr1");
+}
+
+namespace {
+bool IntoRange(double& value, double lowest, double highest)
+{
+    const double before = value;
+    if (!std::isfinite(value))
+        value = 1.0;
+    value = std::min(std::max(value, lowest), highest);
+    return !(value == before);
+}
+
+bool IntoChoices(int& value, int last)
+{
+    if (value >= 0 && value <= last)
+        return false;
+    value = 0;
+    return true;
+}
+}  // namespace
+
+bool RawParameters::BringIntoRanges()
+{
+    bool moved = IntoRange(gain, 0.01, 100.0);
+    for (double* c : {&red, &green, &blue})
+        moved |= IntoRange(*c, 0.001, 10.0);
+    moved |= IntoChoices(gammaPreset, 2);
+    moved |= IntoChoices(bayerInterpolation, 3);
+    moved |= IntoChoices(whiteBalance, 3);
+    moved |= IntoChoices(fileFormat, 3);
+    if (orientation != 0 && orientation != -1) {
+        orientation = -1;
+        moved = true;
+    }
+    return moved;
+}
+
+bool RawParameters_WriteDefaultFile()
+{
+    const QStringList keys = RawParameters::keys();
+    const QVariantList values = RawParameters().toValues();
+    QStringList lines{RawParameters::sectionLine()};
+    for (int i = 0; i < keys.size(); ++i)
+        lines << keys[i] + values[i].toString();
+    const QByteArray text = lines.join(QLatin1Char('\n')).toLatin1();
+    QSaveFile file(ParametersFile_LastParamsPath(RawParameters::fileExtension()));
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(text) != text.size())
+        return false;
+    return file.commit();
 }
 
 RawParameters RawParameters_ToRecord(const QVariantList& list)

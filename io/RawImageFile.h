@@ -31,7 +31,17 @@ struct RawParameters {
     static QString sectionLine();
     static QStringList keys();
     static QString fileExtension();
+
+    // The decoder dialog's ranges: gain 0.01 to 100, coefficients 0.001 to
+    // 10 (not a number: 1), the choices of each group (outside: the first),
+    // orientation 0 or -1 (any other value: -1). True when a value moved.
+    bool BringIntoRanges();
 };
+
+// Replaces "LastParams.qr1" in the program's folder by the default settings:
+// the section line and the nine "key=value" lines, the last without a line
+// end, written through a temporary name. False when it cannot be written.
+bool RawParameters_WriteDefaultFile();
 
 // Decodes camera RAW files with LibRaw into 16-bit three-channel images in
 // blue-green-red order, and keeps the camera information of the file opened

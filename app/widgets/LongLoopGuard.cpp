@@ -1,30 +1,32 @@
-#include "analyze/AnalyzeLongLoop.h"
+#include "app/widgets/LongLoopGuard.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPushButton>
 
-#include "analyze/Analyze.h"
-
-AnalyzeLongLoop::AnalyzeLongLoop(Analyze* w) : AnalyzeLongLoop(w, w->busy, [w] { w->LongLoop_End(); }) {}
-
-AnalyzeLongLoop::AnalyzeLongLoop(QWidget* window, bool& busy, std::function<void()> endedIn)
-    : ended(std::move(endedIn))
+LongLoopGuard::LongLoopGuard(QWidget* window, bool& busyFlag, std::function<void()> whenEnded,
+                             const QList<QWidget*>& kept)
+    : busy(busyFlag), outermost(!busyFlag), ended(std::move(whenEnded))
 {
     busy = true;
+    if (!outermost || !window)
+        return;
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
-        if (!button->isEnabled())
+        if (!button->isEnabled() || kept.contains(button))
             continue;
         button->setEnabled(false);
         disabled.append(button);
     }
 }
 
-AnalyzeLongLoop::~AnalyzeLongLoop()
+LongLoopGuard::~LongLoopGuard()
 {
+    if (!outermost)
+        return;
     for (const QPointer<QWidget>& widget : disabled)
         if (widget)
             widget->setEnabled(true);
+    busy = false;
     if (ended)
         ended();
 }
@@ -46,9 +48,8 @@ bool LongLoop_PutOffClose(QCloseEvent* event, bool busy, bool& stopRequested, bo
     return true;
 }
 
-void LongLoop_Ended(QWidget* window, bool& busy, bool& closePending)
+void LongLoop_CloseIfPutOff(QWidget* window, bool& closePending)
 {
-    busy = false;
     if (closePending) {
         closePending = false;
         window->close();

@@ -1,0 +1,171 @@
+#include "io/RawImageFileQueue.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+#include "io/ProgramFolder.h"
+#include "io/RawImageFile.h"
+
+namespace {
+struct Job {
+    QString path;
+    QFuture<void> future;
+    bool ok = false;
+    cv::Mat image;
+    QString refusal;
+};
+
+void Develop(Job& job, const QVariantList& parameters, int halfSize, const std::atomic<bool>& stopped)
+{
+    if (stopped) {
+        job.refusal = QStringLiteral("stopped");
+        return;
+    }
+    RawImageFile raw;
+    job.ok = raw.DecodeToMat_WithParameters(job.path, job.image, parameters, halfSize);
+    if (!job.ok) {
+        job.image.release();
+        job.refusal = raw.LastRefusal();
+    }
+}
+
+// Waits for the future; on the application's thread with its events flowing.
+template <typename T>
+void WaitFor(QFuture<T> future)
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    if (future.isFinished())
+        return;
+    if (!application || QThread::currentThread() != application->thread()) {
+        future.waitForFinished();
+        return;
+    }
+    QFutureWatcher<T> watcher;
+    QEventLoop loop;
+    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    if (!future.isFinished())
+        loop.exec();
+    future.waitForFinished();
+}
+}  // namespace
+
+struct RawImageFileQueue::Shared {
+    QStringList paths;
+    QVariantList parameters;
+    int halfSize = 0;
+    int inFlight = 1;
+    int next = 0;  // the position taken last, or to be taken next
+    int mostInFlight = 0;
+    std::vector<std::shared_ptr<Job>> jobs;
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    QThreadPool pool;
+};
+
+RawImageFileQueue::RawImageFileQueue(const QStringList& paths, const QVariantList& parameters, int halfSize,
+                                     int filesInFlight)
+    : shared(std::make_shared<Shared>())
+{
+    shared->paths = paths;
+    shared->parameters = parameters;
+    shared->halfSize = halfSize;
+    shared->inFlight = std::max(1, filesInFlight);
+    shared->jobs.resize(size_t(paths.size()));
+    // The workers mostly wait for their helper process.
+    shared->pool.setMaxThreadCount(shared->inFlight);
+    StartUpTo(shared->inFlight - 1);
+}
+
+RawImageFileQueue::~RawImageFileQueue()
+{
+    Stop();
+    shared->pool.waitForDone();
+}
+
+void RawImageFileQueue::Stop()
+{
+    *shared->stopped = true;
+}
+
+int RawImageFileQueue::MostInFlight() const
+{
+    return shared->mostInFlight;
+}
+
+void RawImageFileQueue::StartUpTo(int last)
+{
+    last = std::min(last, int(shared->jobs.size()) - 1);
+    for (int i = shared->next; i <= last && !*shared->stopped; ++i) {
+        if (shared->jobs[size_t(i)])
+            continue;
+        auto job = std::make_shared<Job>();
+        job->path = shared->paths[i];
+        const QVariantList parameters = shared->parameters;
+        const int halfSize = shared->halfSize;
+        const std::shared_ptr<std::atomic<bool>> stopped = shared->stopped;
+        job->future = QtConcurrent::run(&shared->pool, [job, parameters, halfSize, stopped]() {
+            Develop(*job, parameters, halfSize, *stopped);
+        });
+        shared->jobs[size_t(i)] = job;
+        shared->mostInFlight = std::max(shared->mostInFlight, i - shared->next + 1);
+    }
+}
+
+bool RawImageFileQueue::Take(int index, const QString& path, cv::Mat& image, QString& refusal)
+{
+    image.release();
+    refusal.clear();
+    const bool listed = index >= 0 && index < int(shared->jobs.size()) && shared->paths[index] == path;
+    if (!listed) {
+        // Not the list's file at that place: developed now, on its own.
+        Job job;
+        job.path = path;
+        const std::atomic<bool> notStopped(false);
+        RunWithEventsFlowing([&]() {
+            Develop(job, shared->parameters, shared->halfSize, notStopped);
+            return job.ok;
+        });
+        image = job.image;
+        refusal = job.refusal;
+        return job.ok;
+    }
+    shared->next = index;
+    StartUpTo(index + shared->inFlight - 1);
+    std::shared_ptr<Job> job = shared->jobs[size_t(index)];
+    if (!job) {
+        // Stopped before it started.
+        refusal = QStringLiteral("stopped");
+        return false;
+    }
+    WaitFor(job->future);
+    shared->jobs[size_t(index)].reset();
+    image = job->image;
+    refusal = job->refusal;
+    job->image.release();
+    return job->ok;
+}
+
+int RawImageFileQueue_FilesInFlight(long long largestPixels, int files)
+{
+    const long long perFile = std::max(1LL, largestPixels) * 22;
+    const long long budget = (long long)(TotalPhysicalMemoryBytes() / 4);
+    long long count = std::min<long long>(QThread::idealThreadCount(), budget / perFile);
+    count = std::min<long long>(count, files);
+    return int(std::max(1LL, count));
+}
+
+bool RunWithEventsFlowing(const std::function<bool()>& work)
+{
+    QFuture<bool> future = QtConcurrent::run(work);
+    WaitFor(future);
+    return future.result();
+}
