@@ -175,6 +175,9 @@ public:
     // The tool panel that is open; null once it closed.
     QPointer<QDialog> toolPanel;
 
+    // The open batch dialog or master-frame panel; null once it closed.
+    QPointer<QWidget> OpenedToolWindow;
+
     // The analysis window opened last (planetary or deep-sky); null once it closed.
     QPointer<QDialog> analysisWindow;
 
@@ -331,6 +334,9 @@ public slots:
     // ---- end of RAW decoding dialogs ----
 
     // ---- Batch dialogs ----
+    void on_actionBatch_DeconvolutionVanCittert_triggered();
+    // The text stamping batch lives in the add-text panel: this only says so.
+    void on_actionBatch_Add_Text_and_Frame_triggered();
     // ---- end of batch dialogs ----
 
 protected:

@@ -111,4 +111,14 @@ void MainWindow::on_actionRAW_files_export_sequence_triggered() { ToolWindow_Ope
 // ---- end of RAW decoding dialogs ----
 
 // ---- Batch dialogs ----
+void MainWindow::on_actionBatch_DeconvolutionVanCittert_triggered() { ToolWindow_Open(__func__); }
+
+void MainWindow::on_actionBatch_Add_Text_and_Frame_triggered()
+{
+    ShowMessageBoxAt(QStringLiteral(" Velmorquasin "),
+                     QStringLiteral("The Batch is in the method : \n--> Add Text and Frame.\nSee :  the menu Edit\n\n"
+                                    "TIP : For a Batch, \nload the first image before\nto test the method but do not "
+                                    "save it.\n"),
+                     QMessageBox::Information, QPoint(500, 190));
+}
 // ---- end of batch dialogs ----

@@ -4,8 +4,9 @@
 
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
-#include "deepsky/AnalyzeDS.h"
+#include "batch/Dialog_batch_Vancittert.h"
 #include "calculate/Calculate_Roi.h"
+#include "deepsky/AnalyzeDS.h"
 #include "dialogs/DecodeRaw.h"
 #include "dialogs/RawDecoder.h"
 #include "io/OpenedStream.h"
@@ -268,6 +269,17 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of RAW decoding dialogs ----
 
     // ---- Batch dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_DeconvolutionVanCittert_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_Vancittert(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
     // ---- end of batch dialogs ----
 
     return rows;

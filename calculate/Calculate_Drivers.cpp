@@ -1,5 +1,7 @@
 #include "calculate/Calculate_Drivers.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include "calculate/Calculate_Deconvolution.h"
 #include "calculate/Calculate_Restoration.h"
 #include "calculate/Calculate_Roi.h"
@@ -83,6 +85,39 @@ bool VanCittertDeconvolution(const cv::Mat& input, cv::Mat& output, const cv::Ma
         input, output, 2.0, 130, 4,
         [&](const cv::Mat& view, cv::Mat& result) { return VanCittert_Task(view, result, psf, iterations, gain); },
         CV_MAKETYPE(CV_16U, input.channels()));
+}
+
+bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf1, const cv::Mat& psf2,
+                                  int prefilter, double gain, int iterations1, int iterations2, int& failedPass)
+{
+    failedPass = 1;
+    if (input.empty())
+        return false;
+    cv::Mat work;
+    if (input.depth() == CV_8U)
+        input.convertTo(work, CV_16U, 257.0);
+    else
+        work = input;
+    cv::Mat filtered;
+    work.convertTo(filtered, -1, gain);
+    const double sigma = prefilter / 10.0 + 0.3;
+    if (sigma > 0.3)
+        cv::GaussianBlur(filtered, filtered, cv::Size(0, 0), sigma, sigma);
+    cv::Mat first;
+    if (!VanCittertDeconvolution(filtered, first, psf1, iterations1, 1.0))
+        return false;
+    if (psf2.empty()) {
+        failedPass = 0;
+        output = first;
+        return true;
+    }
+    failedPass = 2;
+    cv::Mat second;
+    if (!VanCittertDeconvolution(first, second, psf2, iterations2, 1.0))
+        return false;
+    failedPass = 0;
+    output = second;
+    return true;
 }
 
 bool Deconvolution_RLucy_Parallel(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations,

@@ -12,6 +12,14 @@ namespace Calculate {
 // 4 at once. The output is 16-bit.
 bool VanCittertDeconvolution(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations, double gain);
 
+// The Van Cittert tools' chain on a whole image of 1 or 3 channels: 8-bit samples become 16-bit
+// (x 257); the image times gain (saturated), then blurred by a Gaussian of sigma
+// prefilter / 10 + 0.3 when that exceeds 0.3; then VanCittertDeconvolution with psf1 and
+// iterations1 and, when psf2 is not empty, again with psf2 and iterations2 (relaxation 1). The
+// output is 16-bit. False, output untouched, when a pass fails: failedPass tells which (1 or 2).
+bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf1, const cv::Mat& psf2,
+                                  int prefilter, double gain, int iterations1, int iterations2, int& failedPass);
+
 // Richardson-Lucy (Deconvolution_RLucy): grey refused above 250,000,000 pixels; colour above
 // 120,000,000 goes strip after strip without threads (refused above 150,000,000); margin 200,
 // 2 strips at once; one pass when a quarter of the width or the height is under the PSF's.

@@ -177,9 +177,7 @@ bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name
     QString reason;
     cv::Mat read;
     if (!GetMatFromOneFileFromDisk(read, name, FitsOrientation, ScaleFactor, &reason)) {
-        // A missing file is the callers' own message; a file refused for its content is named here.
-        if (QFileInfo::exists(name))
-            TextDisplay(ImageFile_RefusalLine(name, reason));
+        TextDisplay_FileRefusal(name, reason);
         return false;
     }
     if (!applyColorID) {
@@ -187,6 +185,13 @@ bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name
         return true;
     }
     return FileFrame_ApplyColorId(read, name, out);
+}
+
+void OpenedStream::TextDisplay_FileRefusal(const QString& name, const QString& reason) const
+{
+    // A file refused for its content is named here.
+    if (QFileInfo::exists(name))
+        TextDisplay(ImageFile_RefusalLine(name, reason));
 }
 
 bool OpenedStream::FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv::Mat& out)

@@ -71,6 +71,9 @@ public:
     // three-channel data made grey for colorID 1. False for an unreadable file
     // and for one-channel data with another colorID.
     bool GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& fileName, bool applyColorID);
+    // The line of GetFrameFromOneFileFromDisk for a file that did not decode
+    // (GetMatFromOneFileFromDisk's reason): a missing file is the caller's own message.
+    void TextDisplay_FileRefusal(const QString& fileName, const QString& reason) const;
     bool GetFileNameOfFrame(int N, QString& out) const;
     // Reads frame N and saves it; logs the failure.
     bool SaveFrameToFile(unsigned N, const QString& fileName);

@@ -5,8 +5,11 @@
 #include <QList>
 #include <QPointF>
 #include <QRectF>
+#include <QPixmap>
 #include <opencv2/core.hpp>
 #include <vector>
+
+#include "io/TextStamp.h"
 
 class MainWindow;
 class QGraphicsView;
@@ -16,7 +19,6 @@ class QGraphicsPixmapItem;
 class QAction;
 class QMenu;
 class QFont;
-class QPixmap;
 struct StructTriangle;
 struct StructStar;
 class QGraphicsSceneMouseEvent;
@@ -221,14 +223,9 @@ private:
     QGraphicsPixmapItem* imageItem = nullptr;
 };
 
-// Text burnt into images (the text tool and the batch text dialog).
-// Trims the lines of text (cut after maxChars) into output; its length, or 0
-// for an empty text (output unchanged).
-int FormatTextLines(const QString& text, QString& output, int maxChars);
-// Paints text on the pixmap at position; rect gets the text's rectangle
-// clipped to the pixmap. False (nothing drawn) when that is 3 pixels or less.
-bool DrawTextOnPixmap(QPixmap& pixmap, const QString& text, QFont& font, int pixelSize, const QColor& colour,
-                      cv::Rect& rect, const QPointF& position, int alignment);
-// Puts what was painted on the pixmap (the source displayed and painted on)
-// into a copy of the source, in the source's depth.
-bool MergeDrawnPixmapIntoMat(const cv::Mat& source, cv::Mat& destination, const cv::Rect& rect, const QPixmap& pixmap);
+// The text helpers live in io/TextStamp.h; a drawn pixmap merges through its image.
+inline bool MergeDrawnPixmapIntoMat(const cv::Mat& source, cv::Mat& destination, const cv::Rect& rect,
+                                    const QPixmap& pixmap)
+{
+    return MergeDrawnPixmapIntoMat(source, destination, rect, pixmap.toImage());
+}

@@ -266,3 +266,54 @@ TEST(FourStrips, FailingStripLeavesOutputUntouched)
     EXPECT_EQ(out.size(), cv::Size(2, 2));
     EXPECT_EQ(out.at<uchar>(0, 0), 5);
 }
+
+// The Van Cittert tools' chain is the direct calls in their order: 16 bits,
+// gain, prefilter blur, the passes.
+TEST(VanCittertPrefilteredPasses, EqualsTheDirectCalls)
+{
+    cv::Mat psf1, psf2;
+    Calculate::PSF_FromModel(psf1, 12, 30);
+    Calculate::PSF_FromModel(psf2, 7, 30);
+    const struct {
+        int type, prefilter;
+        double gain;
+        bool second;
+    } rows[] = {{CV_8UC3, 0, 1.0, false}, {CV_8UC1, 4, 1.5, true}, {CV_16UC1, 1, 2.0, true}, {CV_16UC3, 30, 0.4, false}};
+    for (const auto& row : rows) {
+        const cv::Mat input = TestImage_Random(64, 48, row.type, 7);
+        cv::Mat work;
+        input.convertTo(work, CV_16U, input.depth() == CV_8U ? 257.0 : 1.0);
+        work.convertTo(work, -1, row.gain);
+        if (row.prefilter > 0)
+            cv::GaussianBlur(work, work, cv::Size(0, 0), row.prefilter / 10.0 + 0.3, row.prefilter / 10.0 + 0.3);
+        cv::Mat expected;
+        ASSERT_TRUE(Calculate::VanCittertDeconvolution(work, expected, psf1, 5, 1.0));
+        if (row.second) {
+            ASSERT_TRUE(Calculate::VanCittertDeconvolution(expected.clone(), expected, psf2, 3, 1.0));
+        }
+
+        cv::Mat output;
+        int failedPass = -1;
+        ASSERT_TRUE(Calculate::VanCittert_PrefilteredPasses(input, output, psf1, row.second ? psf2 : cv::Mat(),
+                                                            row.prefilter, row.gain, 5, 3, failedPass));
+        EXPECT_EQ(failedPass, 0);
+        EXPECT_EQ(output.type(), CV_MAKETYPE(CV_16U, input.channels()));
+        EXPECT_EQ(cv::norm(output, expected, cv::NORM_INF), 0.0) << row.type << " " << row.prefilter;
+    }
+}
+
+TEST(VanCittertPrefilteredPasses, TellsTheFailingPass)
+{
+    cv::Mat psf;
+    Calculate::PSF_FromModel(psf, 5, 30);
+    const cv::Mat input = TestImage_Ramp(40, 30, CV_8UC1);
+    const cv::Mat colourPsf(9, 9, CV_16UC3, cv::Scalar::all(100));
+    cv::Mat output(3, 3, CV_8UC1, cv::Scalar(9));
+    int failedPass = 0;
+    EXPECT_FALSE(Calculate::VanCittert_PrefilteredPasses(input, output, colourPsf, psf, 0, 1.0, 5, 5, failedPass));
+    EXPECT_EQ(failedPass, 1);
+    EXPECT_FALSE(Calculate::VanCittert_PrefilteredPasses(input, output, psf, colourPsf, 0, 1.0, 5, 5, failedPass));
+    EXPECT_EQ(failedPass, 2);
+    EXPECT_EQ(output.rows, 3) << "the output is untouched";
+    EXPECT_FALSE(Calculate::VanCittert_PrefilteredPasses(cv::Mat(), output, psf, cv::Mat(), 0, 1.0, 5, 5, failedPass));
+}

@@ -1,7 +1,9 @@
-// Text burnt into images: the text tool panel and the batch text dialog.
+#include "io/TextStamp.h"
+
+#include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -10,7 +12,6 @@
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Rect.h"
 #include "io/ImageFile.h"
-#include "view/Scene.h"
 
 int FormatTextLines(const QString& text, QString& output, int maxChars)
 {
@@ -31,10 +32,10 @@ int FormatTextLines(const QString& text, QString& output, int maxChars)
     return output.length();
 }
 
-bool DrawTextOnPixmap(QPixmap& pixmap, const QString& text, QFont& font, int pixelSize, const QColor& colour,
+bool DrawTextOnPixmap(QPaintDevice& device, const QString& text, QFont& font, int pixelSize, const QColor& colour,
                       cv::Rect& rect, const QPointF& position, int alignment)
 {
-    QPainter painter(&pixmap);
+    QPainter painter(&device);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(colour);
@@ -45,8 +46,8 @@ bool DrawTextOnPixmap(QPixmap& pixmap, const QString& text, QFont& font, int pix
     const cv::Rect r = Calculate::QRectFToRect(textRect);
     const int left = std::max(r.x, 0);
     const int top = std::max(r.y, 0);
-    const int width = std::min(pixmap.width(), r.x + r.width) - left;
-    const int height = std::min(pixmap.height(), r.y + r.height) - top;
+    const int width = std::min(device.width(), r.x + r.width) - left;
+    const int height = std::min(device.height(), r.y + r.height) - top;
     if (width <= 0 || height <= 0) {
         rect = cv::Rect();
         painter.end();
@@ -60,16 +61,13 @@ bool DrawTextOnPixmap(QPixmap& pixmap, const QString& text, QFont& font, int pix
     return drawn;
 }
 
-// The pixmap shows the source in 8 bits; only the samples that painting
-// changed (by more than 1) are taken. A 16-bit source keeps its depth: the
-// painted samples are brought to 16 bits (x 257).
-bool MergeDrawnPixmapIntoMat(const cv::Mat& source, cv::Mat& destination, const cv::Rect& rect, const QPixmap& pixmap)
+bool MergeDrawnPixmapIntoMat(const cv::Mat& source, cv::Mat& destination, const cv::Rect& rect,
+                             const QImage& image)
 {
     if (rect.width <= 0 || rect.height <= 0 || rect.area() == 1) {
         destination = source.clone();
         return true;
     }
-    const QImage image = pixmap.toImage();
     if (image.isNull())
         return false;
     cv::Mat painted = QImageToMat(image);

@@ -1,0 +1,56 @@
+#include "io/VanCittertParams.h"
+
+#include <QVariant>
+
+QVariantList VanCittertBatch::toValues() const
+{
+    return {prefilter, gain, kernelsize, iterations, enabledeconvolution2, kernelsize2, iterations2};
+}
+
+bool VanCittertBatch::fromValues(const QVariantList& values, VanCittertBatch& out)
+{
+    if (values.size() != count())
+        return false;
+    VanCittertBatch p;
+    p.prefilter = values[0].toInt();
+    p.gain = values[1].toInt();
+    p.kernelsize = values[2].toDouble();
+    p.iterations = values[3].toInt();
+    p.enabledeconvolution2 = values[4].toBool();
+    p.kernelsize2 = values[5].toDouble();
+    p.iterations2 = values[6].toInt();
+    out = p;
+    return true;
+}
+
+bool VanCittertBatch::IsWithinControlRanges() const
+{
+    // Sizes are read from decimal texts: the bounds take a rounding margin.
+    auto size = [](double s) { return s >= 0.4 - 1e-9 && s <= 6.0 + 1e-9; };
+    auto iterationCount = [](int n) { return n >= 1 && n <= 20; };
+    return prefilter >= 0 && prefilter <= 30 && gain >= 40 && gain <= 240 && size(kernelsize)
+           && iterationCount(iterations) && size(kernelsize2) && iterationCount(iterations2);
+}
+
+int VanCittertBatch::KernelRadius(double kernelSize)
+{
+    return int(5.0 * kernelSize);
+}
+
+QString VanCittertBatch::sectionLine()
+{
+    return QStringLiteral("[vancittert_filter_parameters]");
+}
+
+QStringList VanCittertBatch::keys()
+{
+    return {QStringLiteral("prefilter="),  QStringLiteral("gain="),
+            QStringLiteral("kernelsize="), QStringLiteral("iterations="),
+            QStringLiteral("enabledeconvolution2="), QStringLiteral("kernelsize2="),
+            QStringLiteral("iterations2=")};
+}
+
+QString VanCittertBatch::fileExtension()
+{
+    return QStringLiteral("qv1");
+}

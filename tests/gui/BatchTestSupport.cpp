@@ -1,0 +1,86 @@
+#include "BatchTestSupport.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QPushButton>
+#include <QtTest/QTest>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include "app/MainWindow.h"
+#include "io/ImageFile.h"
+#include "io/SERReader.h"
+
+ModalScript::Step ChooseFiles(const QString& folder, const QStringList& names)
+{
+    return [folder, names](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        if (!dialog)
+            return;
+        dialog->setDirectory(folder);
+        QStringList quoted;
+        for (const QString& name : names)
+            quoted << QLatin1Char('"') + name + QLatin1Char('"');
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(quoted.join(QLatin1Char(' ')));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    };
+}
+
+std::vector<ModalScript::Step> ChooseSequence(const QString& oneFile)
+{
+    const ModalScript::Step chooseOne = [oneFile](QWidget* box) {
+        auto* dialog = qobject_cast<QFileDialog*>(box);
+        if (!dialog)
+            return;
+        dialog->setDirectory(QFileInfo(oneFile).absolutePath());
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(QFileInfo(oneFile).fileName());
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    };
+    return {chooseOne, Answer(QMessageBox::Ok)};
+}
+
+QStringList WriteImages(const TestFolder& folder, const QStringList& names, const cv::Mat& image)
+{
+    QStringList paths;
+    for (const QString& name : names) {
+        paths << folder.file(name);
+        if (!SaveMatToFile(image, paths.last(), 1))
+            return {};
+    }
+    return paths;
+}
+
+SerSeen ReadSer(const QString& path)
+{
+    SerSeen seen;
+    seen.bytes = QFileInfo(path).size();
+    SERReader reader;
+    int colorId = 0;
+    if (reader.Open(path, colorId) <= 0)
+        return seen;
+    seen.opened = true;
+    seen.colorId = reader.GetSERColorId();
+    seen.width = reader.GetWidth();
+    seen.height = reader.GetHeight();
+    seen.depth = reader.GetPixelDepth();
+    seen.frames = reader.GetFrameCount();
+    return seen;
+}
+
+QStringList BatchDialogTest::LoadThrough(QPushButton* filesButton, const QStringList& names, const cv::Mat& image)
+{
+    const QStringList paths = WriteImages(folder, names, image);
+    window->lastDirectory = folder.path();
+    EXPECT_TRUE(RunWith({ChooseFiles(folder.path(), names)},
+                        [filesButton]() { QTest::mouseClick(filesButton, Qt::LeftButton); }));
+    return paths;
+}
+
+void BatchDialogTest::ProcessTo(QComboBox* format, QPushButton* start, const QString& output)
+{
+    format->setCurrentText(output);
+    QTest::mouseClick(start, Qt::LeftButton);
+}
