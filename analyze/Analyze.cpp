@@ -25,6 +25,7 @@
 #include "ui_MainWindow.h"
 #include "view/Player.h"
 #include "view/Scene.h"
+#include "app/widgets/ScreenPlacement.h"
 
 Analyze::Analyze(MainWindow* mainWindow, Ui::MainWindow* mainForm)
     : QDialog(mainWindow), ui(new Ui::Analyze), mainWindow(mainWindow), mainForm(mainForm),
@@ -35,7 +36,7 @@ Analyze::Analyze(MainWindow* mainWindow, Ui::MainWindow* mainForm)
     ui->setupUi(this);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     setWindowTitle(QStringLiteral(" Analyze and Register :     Planetary - Deep-Sky - Comets  :   no Field Rotation"));
-    move(850, 200);
+    ScreenPlacement_Move(this, QPoint(850, 200));
 
     TextDisplayClear();
     ui->lineEdit_filenamePrefix->clear();

@@ -22,6 +22,7 @@
 #include "io/OpenedStream.h"
 #include "ui_DialogQuality.h"
 #include "view/Player.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 // Rounded to hundredths, halves away from zero.
@@ -79,8 +80,8 @@ DialogQuality::DialogQuality(MainWindow* parent, Analyze* analyzeWindow, int alg
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
-    move(analyzeWindow->pos() + QPoint(-100, 28));
     ui->setupUi(this);
+    ScreenPlacement_Move(this, analyzeWindow->pos() + QPoint(-100, 28));
     analyzeWindow->setEnabled(false);
     mainWindow->SetPlayerEnabled(false);
     SetStyleButton_Standard(ui->pushButton_swapAlgo, 170, 0, 0);

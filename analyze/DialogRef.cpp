@@ -17,6 +17,7 @@
 #include "ui_Analyze.h"
 #include "ui_DialogRef.h"
 #include "view/Visu.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 // The viewer's context menu entries this dialog leaves on.
@@ -32,9 +33,9 @@ DialogRef::DialogRef(MainWindow* main, Analyze* analyzeWindow, const cv::Mat& re
     setAttribute(Qt::WA_DeleteOnClose);
     analyzeWindow->setEnabled(false);
     setLocale(QLocale(QLocale::English));
-    move(850, 105);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     ui->setupUi(this);
+    ScreenPlacement_Move(this, QPoint(850, 105));
 
     mainWindow->MenuBar_EnableContextualActionAll(false);
     mainWindow->MenuBar_EnableContextualAction(contextCenterView, true);

@@ -10,6 +10,7 @@
 #include "app/Messages.h"
 #include "io/OpenedStream.h"
 #include "ui_DialogSaveBest.h"
+#include "app/widgets/ScreenPlacement.h"
 
 DialogSaveBest::DialogSaveBest(MainWindow* mainWindowIn, Analyze* analyzeIn, unsigned availableIn)
     : QDialog(mainWindowIn), ui(new Ui::DialogSaveBest), mainWindow(mainWindowIn), analyze(analyzeIn),
@@ -17,9 +18,9 @@ DialogSaveBest::DialogSaveBest(MainWindow* mainWindowIn, Analyze* analyzeIn, uns
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    move(analyze->pos() + QPoint(-25, 25));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     ui->setupUi(this);
+    ScreenPlacement_Move(this, analyze->pos() + QPoint(-25, 25));
     analyze->setEnabled(false);
     setWindowTitle(QStringLiteral(" Export :  Save Analyzed images "));
 

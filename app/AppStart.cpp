@@ -57,4 +57,12 @@ void ApplyApplicationFont(QApplication& app)
     QFont font(tahoma);
     font.setPixelSize(11);
     app.setFont(font);
+    // The main window's tool buttons are 60 px wide for captions such as
+    // "GammaGain": where the stand-in is drawn, its glyphs sit a little
+    // closer there, as Tahoma's would.
+    if (!QFontDatabase().families().contains(tahoma)) {
+        QFont tight = font;
+        tight.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
+        app.setFont(tight, "QToolButton");
+    }
 }

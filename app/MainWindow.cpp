@@ -31,6 +31,7 @@
 #include "view/Player.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 const QString kVersion = QString::fromLatin1(kVersionCode);
@@ -448,7 +449,7 @@ void MainWindow::PostItCreate(int width, int height)
     postIt = new SimpleDialog(this);
     if (!postIt->CreateGUI_PostIt(width, height))
         return;
-    postIt->move(1050, 145);
+    ScreenPlacement_Move(postIt, QPoint(1050, 145));
     postIt->show();
 }
 

@@ -13,6 +13,7 @@
 #include "io/ProgramFolder.h"
 #include "view/Scene.h"
 #include "ui_SimpleDialog.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 // Written whole to a temporary name and renamed over the note only when
@@ -51,10 +52,10 @@ SimpleDialog::~SimpleDialog()
 
 bool SimpleDialog::CreateGUI_PostIt(int width, int height)
 {
-    move(100, 100);
     setMinimumSize(220, 60);
     setMaximumSize(800, 800);
     resize(width, height);
+    ScreenPlacement_Move(this, QPoint(100, 100));
 
     ui = new Ui::SimpleDialog;
     ui->setupUi(this);

@@ -1,6 +1,11 @@
 #include "app/StyledWidgets.h"
 
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <algorithm>
+#include <cmath>
 
 #include "settings/Settings.h"
 
@@ -111,4 +116,40 @@ ClassQSlider::ClassQSlider(Qt::Orientation orientation, QWidget* parent) : QSlid
 {
     setTickPosition(QSlider::TicksBelow);
     SetStyleSlider(this, 245, 245, 245);
+}
+
+void ClassQSlider::paintEvent(QPaintEvent* event)
+{
+    QSlider::paintEvent(event);
+    if (tickPosition() == QSlider::NoTicks || maximum() <= minimum())
+        return;
+    const int interval = tickInterval() > 0 ? tickInterval() : std::max(1, pageStep());
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    // The handle's centre at both ends of the range.
+    option.sliderPosition = minimum();
+    const QRect first = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    option.sliderPosition = maximum();
+    const QRect last = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    QPainter painter(this);
+    painter.setPen(QColor(100, 100, 100));
+    const bool horizontal = orientation() == Qt::Horizontal;
+    const double from = horizontal ? first.center().x() : first.center().y();
+    const double to = horizontal ? last.center().x() : last.center().y();
+    const int length = 4;
+    for (long long value = minimum(); value <= maximum(); value += interval) {
+        const double t = double(value - minimum()) / double(maximum() - minimum());
+        const int at = int(std::lround(from + (to - from) * t));
+        if (horizontal) {
+            if (tickPosition() & QSlider::TicksBelow)
+                painter.drawLine(at, height() - 1 - length, at, height() - 1);
+            if (tickPosition() & QSlider::TicksAbove)
+                painter.drawLine(at, 0, at, length);
+        } else {
+            if (tickPosition() & QSlider::TicksBelow)
+                painter.drawLine(width() - 1 - length, at, width() - 1, at);
+            if (tickPosition() & QSlider::TicksAbove)
+                painter.drawLine(0, at, length, at);
+        }
+    }
 }

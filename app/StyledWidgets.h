@@ -62,4 +62,9 @@ class ClassQSlider : public QSlider
 public:
     explicit ClassQSlider(QWidget* parent = nullptr);
     ClassQSlider(Qt::Orientation orientation, QWidget* parent = nullptr);
+
+protected:
+    // The style sheet's groove and handle leave out the tick marks: they are
+    // drawn here, under the handle's positions.
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -18,6 +18,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
+#include "app/widgets/ScreenPlacement.h"
 #include "dialogs/RawDecoder.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
@@ -59,7 +60,7 @@ DecodeRaw::DecodeRaw(MainWindow* parent) : QDialog(parent), mainWindow(parent), 
     form->setupUi(this);
     setWindowTitle(QStringLiteral(" Decode Raw files     ****  Half-Sized preview  **** "));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    move(28, 178);
+    ScreenPlacement_Move(this, QPoint(28, 178));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
 
     mainWindow->GetScene()->SetDrawingMode(0, 0, 99999);
@@ -431,7 +432,7 @@ void DecodeRaw::Preview_RowSelected()
     } else {
         previewWindow = new FileViewDialog(mainWindow, previewImage, path, true);
         previewWindow->raise();
-        previewWindow->move(370, 50);
+        ScreenPlacement_Move(previewWindow, QPoint(370, 50));
     }
 }
 

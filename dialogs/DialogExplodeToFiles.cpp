@@ -23,6 +23,7 @@
 #include "ui_DialogExplodeToFiles.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 constexpr int kMinSide = 3;
@@ -42,7 +43,7 @@ DialogExplodeToFiles::DialogExplodeToFiles(MainWindow* parent, int frameCount, i
 {
     setAttribute(Qt::WA_DeleteOnClose);
     form->setupUi(this);
-    move(900, 190);
+    ScreenPlacement_Move(this, QPoint(900, 190));
     setWindowTitle(QStringLiteral(" Export to Files "));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
 

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
 #include "ui_DialogStatusImages.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 const QString kLimitsWarning = QStringLiteral("WARNING :  nothing done :   see FIRST and LAST limits !");
@@ -16,8 +17,8 @@ DialogStatusImages::DialogStatusImages(MainWindow* parent)
     : QDialog(parent), form(new Ui::DialogStatusImages), mainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    move(800, 170);
     form->setupUi(this);
+    ScreenPlacement_Move(this, QPoint(800, 170));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     setWindowTitle(QStringLiteral("Select-reject images : Viewer-Player disabled !"));

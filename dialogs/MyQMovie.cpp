@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/MainWindow.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 QPushButton* MakeButton(const QString& text, int width, QWidget* parent)
@@ -30,7 +31,6 @@ MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setMinimumSize(260, 100);
-    move(20, 40);
 
     movie = new QMovie(fileName, QByteArray(), this);
     // Every frame is kept once decoded: without it the movie can only step
@@ -41,6 +41,7 @@ MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
         || movie->currentPixmap().isNull()) {
         setWindowTitle(QStringLiteral("ERROR : GIF file not loaded ! "));
         resize(300, 100);
+        ScreenPlacement_Move(this, QPoint(20, 40));
         new QVBoxLayout(this);
         return;
     }
@@ -82,6 +83,7 @@ MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
     movie->jumpToFrame(0);
     const QRect frame = movie->frameRect();
     resize(frame.width(), frame.height() + 40);
+    ScreenPlacement_Move(this, QPoint(20, 40));
     pixmapItem->setPixmap(movie->currentPixmap());
     FitItemInView();
 

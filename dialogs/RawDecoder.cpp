@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ParametersFileDialogs.h"
+#include "app/widgets/ScreenPlacement.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
@@ -49,7 +50,7 @@ RawDecoder::RawDecoder(MainWindow* parent, const QString& path)
     mainWindow->TextDisplayClear();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     setWindowTitle(QStringLiteral(" Decoder for most camera RAW files :  Canon, Nikon, Sony, Fujy, Pentax ..."));
-    move(600, 190);
+    ScreenPlacement_Move(this, QPoint(600, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(250, 250, 250)"));
 
     QVariantList last;
@@ -294,7 +295,7 @@ void RawDecoder::FileOpen(QString path)
     } else {
         previewWindow = new FileViewDialog(mainWindow, previewImage.clone(), path, true);
         previewWindow->raise();
-        previewWindow->move(30, 190);
+        ScreenPlacement_Move(previewWindow, QPoint(30, 190));
     }
 
     mainWindow->DefaultDir_ModifyIfRequired(path);

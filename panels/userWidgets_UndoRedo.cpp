@@ -13,6 +13,7 @@
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
 #include "view/Visu.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 const char* const kFadeGrey = "background-color: rgb(220, 220, 220);";
@@ -21,8 +22,8 @@ const char* const kFadeGreen = "background-color: rgb(220, 230, 220);";
 
 void userWidgets::CreateGUI_UndoRedo(cv::Mat imageBis)
 {
-    move(395, 40);
     setFixedSize(345, 100);
+    ScreenPlacement_Move(this, QPoint(395, 40));
     setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
     setWindowTitle(QStringLiteral("Last method :     Undo - Redo Fade "));
 

@@ -12,6 +12,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 const char* const kVariableMode = "VariableDirectoryMode";
@@ -24,8 +25,8 @@ bool IsExistingFolder(const QString& path)
 
 void userWidgets::CreateGUI_WorkingDirectory()
 {
-    move(150, 190);
     setFixedSize(450, 205);
+    ScreenPlacement_Move(this, QPoint(150, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
     setWindowTitle(QStringLiteral("Working Directory"));
 

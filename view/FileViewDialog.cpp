@@ -26,6 +26,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 const char* const kGroupDefault = "background-color: rgb(200, 200, 200);";
@@ -50,7 +51,7 @@ FileViewDialog::FileViewDialog(MainWindow* parent, cv::Mat mat, const QString& n
     SetStyleButton_Standard(form->pushButton_Open, 0, 0, 255);
     const quint32 r1 = QRandomGenerator::global()->generate();
     const quint32 r2 = QRandomGenerator::global()->generate();
-    move(int(300 + r1 % 200), int(150 + r2 % 150));
+    ScreenPlacement_Move(this, QPoint(int(300 + r1 % 200), int(150 + r2 % 150)));
 
     scene = new SceneDialog(this);
     form->graphicsView->setScene(scene);
@@ -270,7 +271,7 @@ void FileViewDialog::Edit_clicked()
     if (mainWindow->GetDisplayOneFileFromMemory(image.clone(), fileName)) {
         mainWindow->activateWindow();
         SetDefaultSize();
-        move(x() + 150, y());
+        ScreenPlacement_Move(this, QPoint(x() + 150, y()));
         QApplication::restoreOverrideCursor();
         return;
     }

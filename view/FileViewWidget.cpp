@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 QSpinBox* LimitBox(QWidget* parent, int maximum, int value, int step)
@@ -37,6 +38,15 @@ QGroupBox* PlainGroup(QWidget* parent, const char* style)
     group->setTitle(QString());
     group->setStyleSheet(QString::fromLatin1(style));
     return group;
+}
+
+// The five rows share 220 px: each box keeps only a thin margin round its
+// controls, so the limit boxes and the labels get their whole height.
+QBoxLayout* ThinRow(QGroupBox* group, int side = 6)
+{
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(side, 2, side, 2);
+    return row;
 }
 
 int StepForSide(int m)
@@ -72,8 +82,8 @@ FileViewWidget::~FileViewWidget()
 
 void FileViewWidget::CreateGUI()
 {
-    move(600, 500);
     setFixedSize(300, 220);
+    ScreenPlacement_Move(this, QPoint(600, 500));
     setStyleSheet(QStringLiteral("background-color: rgb(220, 220, 220);"));
     setWindowTitle(QStringLiteral(" Copy an Image or ROI "));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
@@ -92,15 +102,16 @@ void FileViewWidget::CreateGUI()
     auto* hint = new QLabel(tr("Adjust limits or select ROI by mouse"), hintBox);
     hint->setFixedWidth(200);
     hint->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255); "));
-    (new QHBoxLayout(hintBox))->addWidget(hint);
+    // The hint's 200 px take the whole column.
+    ThinRow(hintBox, 0)->addWidget(hint);
     QGroupBox* topBox = PlainGroup(this, kBoxStyle);
-    (new QHBoxLayout(topBox))->addWidget(top);
+    ThinRow(topBox)->addWidget(top);
     QGroupBox* sidesBox = PlainGroup(this, kBoxStyle);
-    auto* sidesLayout = new QHBoxLayout(sidesBox);
+    QBoxLayout* sidesLayout = ThinRow(sidesBox);
     sidesLayout->addWidget(left);
     sidesLayout->addWidget(right);
     QGroupBox* bottomBox = PlainGroup(this, kBoxStyle);
-    (new QHBoxLayout(bottomBox))->addWidget(bottom);
+    ThinRow(bottomBox)->addWidget(bottom);
 
     QGroupBox* buttonBox = PlainGroup(this, kButtonBoxStyle);
     buttonBox->setFixedSize(80, 200);
@@ -128,9 +139,12 @@ void FileViewWidget::CreateGUI()
     sizeLabel = new QLabel(sizeBox);
     sizeLabel->setFixedWidth(170);
     sizeLabel->setText(QStringLiteral("W x H :  %1  x  %2 pixels").arg(imageWidth).arg(imageHeight));
-    (new QHBoxLayout(sizeBox))->addWidget(sizeLabel);
+    ThinRow(sizeBox)->addWidget(sizeLabel);
 
     auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setVerticalSpacing(4);
+    grid->setHorizontalSpacing(4);
     grid->addWidget(hintBox, 0, 0);
     grid->addWidget(topBox, 1, 0);
     grid->addWidget(sidesBox, 2, 0);

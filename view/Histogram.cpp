@@ -1,5 +1,7 @@
 #include "view/Histogram.h"
 
+#include <QFont>
+
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "calculate/Calculate_Rect.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 const int kPlotWidth = 276;
@@ -37,10 +40,15 @@ Histogram::Histogram(QWidget* parent, const cv::Mat& image, bool useSelection)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     if (parent && parent->geometry().width() >= 1 && parent->geometry().height() >= 1) {
         const QPoint p = parent->pos();
-        move(std::abs(p.x() + parent->geometry().width() - width() - 8), p.y() + 30);
+        ScreenPlacement_Move(this, QPoint(std::abs(p.x() + parent->geometry().width() - width() - 8), p.y() + 30));
     } else {
-        move(650, 190);
+        ScreenPlacement_Move(this, QPoint(650, 190));
     }
+    // The axis text is the width of its fixed label in Tahoma; the stand-in
+    // font's glyphs are set a little closer so all of it shows.
+    QFont axisFont = form->scaleLabel->font();
+    axisFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    form->scaleLabel->setFont(axisFont);
     form->m_SpinBox1->setRange(1, 250);
     form->m_SpinBox1->setSingleStep(2);
     form->m_SpinBox1->setValue(1);

@@ -32,6 +32,7 @@
 #include "ui_DecodeRaw.h"
 #include "ui_MainWindow.h"
 #include "view/FileViewDialog.h"
+#include "WindowOnScreenCheck.h"
 
 namespace {
 const QString kGreen = QStringLiteral("background-color: rgb(240, 255, 240);");
@@ -119,7 +120,7 @@ TEST_F(DecodeRawTest, OpensOnTheLastSettingsAndLocksTheMainWindow)
     ASSERT_NE(OpenDialog(), nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Decode Raw files     ****  Half-Sized preview  **** "));
-    EXPECT_EQ(dialog->pos(), QPoint(28, 178));
+    EXPECT_EQ(Window_PlacementFault(dialog, QPoint(28, 178)), QString());
     EXPECT_EQ(Form()->label_FileFormat->text(), QStringLiteral("Out = TIFF 16"));
     EXPECT_FALSE(Form()->progressBar_1->isVisible());
     EXPECT_FALSE(window->Form()->menuFiles->isEnabled());
@@ -279,7 +280,7 @@ TEST_F(DecodeRawTest, PreviewAtHalfSizeOfOneSelectedBlock)
     Table(1)->selectRow(3);
     QPointer<FileViewDialog> viewer = dialog->PreviewWindow();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->pos(), QPoint(370, 50));
+    EXPECT_EQ(Window_PlacementFault(viewer, QPoint(370, 50)), QString());
     EXPECT_TRUE(viewer->IsPreviewMode());
     EXPECT_EQ(dialog->PreviewImage().size(), cv::Size(40, 30));
     EXPECT_TRUE(Raw_SameImage(dialog->PreviewImage(), DcrawEmu(folder.file("IMG_4.DNG"), {"-h", "-t", "0"}), 1));

@@ -18,6 +18,7 @@
 #include "settings/Settings.h"
 #include "support/TestFiles.h"
 #include "ui_MainWindow.h"
+#include "WindowOnScreenCheck.h"
 
 namespace {
 constexpr int kFrames = 15;
@@ -88,7 +89,7 @@ TEST_F(GifPlayerTest, StartsPlayingWithTheFileNameAsTitle)
     EXPECT_FALSE(movie->FrameLabel()->isVisible());
     // The frame's size, with 40 pixels for the button row.
     EXPECT_EQ(movie->size(), QSize(320, 220));
-    EXPECT_EQ(movie->pos(), QPoint(20, 40));
+    EXPECT_EQ(Window_PlacementFault(movie, QPoint(20, 40)), QString());
     EXPECT_EQ(movie->View()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(movie->View()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_FALSE(movie->windowFlags() & Qt::WindowContextHelpButtonHint);

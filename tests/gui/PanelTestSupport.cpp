@@ -18,6 +18,13 @@ bool PanelTest::LoadImage(const cv::Mat& image, const QString& name)
     return SaveMatToFile(image, path, 1) && window->GetDisplayOneFileFromDisk(path);
 }
 
+bool PanelTest::LoadStream(int frames, int width, int height)
+{
+    const QString path = folder.file(QStringLiteral("stream.ser"));
+    return WriteSerFile(path, VideoFrames(frames, width, height, CV_8UC1), 0) &&
+           window->GetDisplayVideoFile_FromDisk(path);
+}
+
 void PanelTest::SetRoiFactorX100(int value)
 {
     QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));

@@ -18,6 +18,8 @@ protected:
     // Writes image as name (PNG, TIFF: by suffix) and opens it; false when
     // either fails.
     bool LoadImage(const cv::Mat& image, const QString& name = QStringLiteral("image.png"));
+    // Writes a SER of frames 8-bit mono frames and opens it as the stream.
+    bool LoadStream(int frames = 5, int width = 64, int height = 48);
     // Stores "RoiFactorX100".
     static void SetRoiFactorX100(int value);
     // Runs a main-window action slot by name and returns the panel it opened.

@@ -13,6 +13,7 @@
 #include "app/SimpleDialog.h"
 #include "ui_MainWindow.h"
 #include "view/Scene.h"
+#include "WindowOnScreenCheck.h"
 
 namespace {
 QString NotePath()
@@ -50,7 +51,7 @@ TEST_F(PostItTest, FirstUseCreatesTheNoteAndShowsIt)
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(ReadNote(), QByteArray("Post-it\r\n"));
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->pos(), QPoint(1050, 145));
+    EXPECT_EQ(Window_PlacementFault(note, QPoint(1050, 145)), QString());
     EXPECT_EQ(note->size(), QSize(275, 70));
     EXPECT_EQ(note->windowTitle(), QStringLiteral(" POST-IT "));
     EXPECT_EQ(note->minimumSize(), QSize(220, 60));

@@ -29,6 +29,7 @@
 #include "ui_MainWindow.h"
 #include "ui_RawDecoder.h"
 #include "view/FileViewDialog.h"
+#include "WindowOnScreenCheck.h"
 
 namespace {
 cv::Mat ReadBack(const QString& path)
@@ -90,7 +91,7 @@ TEST_F(RawDecoderTest, SettingsActionOpensWithoutAFileAndLocksTheMainWindow)
                            "--->  A default parameter file is automatically created when  ' Ok '  !"}));
     EXPECT_EQ(decoder->windowTitle(),
               QStringLiteral(" Decoder for most camera RAW files :  Canon, Nikon, Sony, Fujy, Pentax ..."));
-    EXPECT_EQ(decoder->pos(), QPoint(600, 190));
+    EXPECT_EQ(Window_PlacementFault(decoder, QPoint(600, 190)), QString());
     EXPECT_EQ(Form()->plainTextEdit->toPlainText(), QStringLiteral("Parameters used by default, to open Raw Files..."));
     // A first start writes the default settings; the form keeps its defaults.
     EXPECT_EQ(TestFile_Read(LastParamsPath()).count('\n'), 9);
@@ -205,7 +206,7 @@ TEST_F(RawDecoderTest, PreviewWindowIsReusedAndMadeAgainAfterItCloses)
     Open(first);
     QPointer<FileViewDialog> viewer = decoder->PreviewWindow();
     ASSERT_NE(viewer, nullptr);
-    EXPECT_EQ(viewer->pos(), QPoint(30, 190));
+    EXPECT_EQ(Window_PlacementFault(viewer, QPoint(30, 190)), QString());
     EXPECT_TRUE(viewer->IsPreviewMode());
     decoder->FileOpen(second);
     EXPECT_EQ(decoder->PreviewWindow(), viewer.data());
@@ -215,7 +216,7 @@ TEST_F(RawDecoderTest, PreviewWindowIsReusedAndMadeAgainAfterItCloses)
     EXPECT_TRUE(viewer.isNull());
     decoder->FileOpen(first);
     ASSERT_NE(decoder->PreviewWindow(), nullptr);
-    EXPECT_EQ(decoder->PreviewWindow()->pos(), QPoint(30, 190));
+    EXPECT_EQ(Window_PlacementFault(decoder->PreviewWindow(), QPoint(30, 190)), QString());
     EXPECT_EQ(decoder->PreviewWindow()->Image().cols, 64);
     EXPECT_EQ(LogLines().first(), QStringLiteral("----   PREVIEW MODE  --------------------------------------------"));
     EXPECT_EQ(window->Form()->menuFiles->isEnabled(), false);

@@ -1,0 +1,200 @@
+// Every window the user can open, on a real X11 screen (run under xvfb-run at
+// 1366 x 768 and at 1920 x 1080; the offscreen platform skips): inside the
+// available screen, captions within their controls, no captioned controls
+// over each other. The tool windows come from the tool-window table, so each
+// new row is checked here without a new test.
+#include <QApplication>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QtTest/QTest>
+#include <functional>
+#include <opencv2/core.hpp>
+
+#include "GuiTestSupport.h"
+#include "PanelTestSupport.h"
+#include "WindowOnScreenCheck.h"
+#include "app/AppStart.h"
+#include "app/StyledWidgets.h"
+#include "app/MainWindow.h"
+#include "app/ToolWindowTable.h"
+#include "dialogs/MyQMovie.h"
+#include "io/GifEncoder.h"
+#include "io/OpenedStream.h"
+#include "ui_MainWindow.h"
+
+namespace {
+
+class WindowsOnScreenTest : public PanelTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "what is drawn is checked on X11 (xvfb-run)";
+        // Before the first window: styled controls keep the font they were first polished with.
+        ApplyApplicationLook(*qApp);
+        PanelTest::SetUp();
+        window->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+
+    // What can be loaded when a window opens.
+    enum class Load { ColourFile, MonoFile, Stream, Nothing };
+
+    void LoadState(Load load)
+    {
+        window->CloseAnyFileLoaded();
+        switch (load) {
+        case Load::ColourFile:
+            ASSERT_TRUE(LoadImage(TestImage_Ramp(160, 120, CV_8UC3), QStringLiteral("colour.png")));
+            break;
+        case Load::MonoFile:
+            ASSERT_TRUE(LoadImage(TestImage_Ramp(160, 120, CV_16UC1), QStringLiteral("mono.tif")));
+            break;
+        case Load::Stream:
+            ASSERT_TRUE(LoadStream(8, 128, 96));
+            break;
+        case Load::Nothing:
+            break;
+        }
+    }
+
+    // Shows, checks and closes one window.
+    void Check(QWidget* opened, const QString& what)
+    {
+        ASSERT_NE(opened, nullptr) << what.toStdString();
+        QPointer<QWidget> guard(opened);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened)) << what.toStdString();
+        // VMQ_GRAB_DIR=folder keeps a picture of every window checked.
+        const QString grabs = qEnvironmentVariable("VMQ_GRAB_DIR");
+        if (!grabs.isEmpty()) {
+            QString name = what;
+            name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]+")), QStringLiteral("_"));
+            opened->grab().save(grabs + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+        const QString faults = Window_OnScreenFaults(opened);
+        EXPECT_TRUE(faults.isEmpty()) << what.toStdString() << ":\n" << faults.toStdString();
+        if (guard)
+            CloseFromWindowManager(guard);
+        QTest::qWaitFor([&]() { return guard.isNull() || !guard->isVisible(); });
+        if (guard)
+            guard->close();
+    }
+
+    QString ScreenSize() const
+    {
+        const QSize size = QGuiApplication::primaryScreen()->size();
+        return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowsOnScreenTest, MainWindowFitsWithItsToolButtons)
+{
+    const QString faults = Window_OnScreenFaults(window);
+    EXPECT_TRUE(faults.isEmpty()) << ScreenSize().toStdString() << ":\n" << faults.toStdString();
+}
+
+TEST_F(WindowsOnScreenTest, EveryToolWindowOfTheTable)
+{
+    // Questions some actions ask are answered No / Cancel.
+    ModalWatcher watcher([](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box))
+            message->reject();
+        else
+            box->close();
+    });
+    for (const ToolWindowRow& row : ToolWindowTable()) {
+        QWidget* opened = nullptr;
+        for (Load load : {Load::ColourFile, Load::MonoFile, Load::Stream, Load::Nothing}) {
+            LoadState(load);
+            opened = window->ToolWindow_Open(row.slot);
+            if (opened)
+                break;
+        }
+        if (!opened) {
+            ADD_FAILURE() << row.slot << " opened nothing with a colour file, a mono file, a stream or nothing";
+            continue;
+        }
+        Check(opened, QStringLiteral("%1 at %2").arg(QLatin1String(row.slot), ScreenSize()));
+    }
+}
+
+TEST_F(WindowsOnScreenTest, WindowsOutsideTheTable)
+{
+    ModalWatcher watcher([](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box))
+            message->reject();
+    });
+    LoadState(Load::Stream);
+    window->on_actionRegister_triggered();
+    Check(window->analysisWindow, QStringLiteral("analysis window"));
+
+    window->on_actionAVI_SER_to_Files_triggered();
+    QWidget* exporter = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral(" Export to Files "))
+            exporter = top;
+    Check(exporter, QStringLiteral("export to files"));
+
+    LoadState(Load::ColourFile);
+    window->on_actionHistogram_triggered();
+    Check(window->histogramWindow, QStringLiteral("histogram"));
+
+    window->Form()->actionInvert->trigger();
+    window->UndoRedoFade();
+    Check(window->toolPanel, QStringLiteral("fade panel"));
+
+    window->OpenPostIt_Button();
+    Check(reinterpret_cast<QWidget*>(window->PostIt()), QStringLiteral("post-it"));
+
+    ASSERT_TRUE(window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_8UC3), folder.file("view.png")));
+    ASSERT_FALSE(window->fileViewWindows.isEmpty());
+    QWidget* view = window->fileViewWindows.last();
+    QTest::qWaitForWindowExposed(view);
+    EXPECT_TRUE(Window_OnScreenFaults(view).isEmpty()) << Window_OnScreenFaults(view).toStdString();
+    QMetaObject::invokeMethod(view, "SelectROISlot");
+    QWidget* copyWindow = QApplication::activeWindow();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowTitle() == QStringLiteral(" Copy an Image or ROI "))
+            copyWindow = top;
+    Check(copyWindow, QStringLiteral("copy window"));
+    window->FileView_CloseAll();
+
+    const QString gif = folder.file(QStringLiteral("loop.gif"));
+    ASSERT_TRUE(CreateGIFfromMats({TestImage_Ramp(120, 90, CV_8UC1), TestImage_Ramp(120, 90, CV_8UC1)}, gif, 16, 10));
+    auto* player = new MyQMovie(gif, window);
+    player->show();
+    Check(player, QStringLiteral("GIF player"));
+}
+
+TEST_F(WindowsOnScreenTest, StyledSlidersDrawTheirTicks)
+{
+    // The fade panel's slider: 0 to 100, a tick every 5, below the groove.
+    ClassQSlider slider(Qt::Horizontal);
+    slider.setFixedSize(220, 18);
+    slider.setRange(0, 100);
+    slider.setTickInterval(5);
+    slider.setValue(50);
+    slider.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    const QImage image = slider.grab().toImage();
+    // Dark columns in the bottom rows, 21 of them, none in the top rows.
+    auto darkColumns = [&](int y) {
+        int count = 0;
+        bool inRun = false;
+        for (int x = 0; x < image.width(); ++x) {
+            // Grey marks; the handle's border is blue.
+            const QColor c = image.pixelColor(x, y);
+            const bool dark = qGray(c.rgb()) < 150 && std::abs(c.red() - c.blue()) < 30;
+            if (dark && !inRun)
+                ++count;
+            inRun = dark;
+        }
+        return count;
+    };
+    EXPECT_EQ(darkColumns(image.height() - 2), 21);
+    EXPECT_EQ(darkColumns(1), 0);
+}
