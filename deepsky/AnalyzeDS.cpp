@@ -13,6 +13,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
+#include "app/widgets/ScreenPlacement.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
 #include "ui_AnalyzeDS.h"
@@ -28,7 +29,7 @@ AnalyzeDS::AnalyzeDS(MainWindow* mainWindowIn, Ui::MainWindow* mainWindowUiIn)
     ui->setupUi(this);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     setWindowTitle(QStringLiteral(" Analyze and Register   Multi-Stars  Rotation"));
-    move(850, 200);
+    ScreenPlacement_Move(this, QPoint(850, 200));
 
     TextDisplayClear();
     LockMainWindow(true);
