@@ -297,6 +297,14 @@ public slots:
     // ---- end of measurement panels ----
 
     // ---- Filter panels ----
+    void on_actionGaussianFilter_triggered();
+    void on_actionImpulse_Noise_triggered();
+    void on_actionMedian_Filter_triggered();
+    void on_actionThreshold_of_image_triggered();
+    void on_actionStarDetect_triggered();
+    void on_actionFourier_triggered();
+    // The FFT tool button's slot: the Fourier action.
+    void FFTfilter_triggered();
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----

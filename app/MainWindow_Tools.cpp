@@ -74,6 +74,13 @@ void MainWindow::on_actionLoading_directory_triggered() { ToolWindow_Open(__func
 // ---- end of measurement panels ----
 
 // ---- Filter panels ----
+void MainWindow::on_actionGaussianFilter_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionImpulse_Noise_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMedian_Filter_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionThreshold_of_image_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionStarDetect_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionFourier_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::FFTfilter_triggered() { on_actionFourier_triggered(); }
 // ---- end of filter panels ----
 
 // ---- Restoration panels ----

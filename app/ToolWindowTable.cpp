@@ -200,6 +200,66 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of measurement panels ----
 
     // ---- Filter panels ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionGaussianFilter_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_GaussianFilter(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionImpulse_Noise_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        // Its tiles are costly: a region already at 0.4 times the factor.
+        row.roiFactor = 0.4;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_ImpulseNoise(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionMedian_Filter_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_MedianFilter(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionThreshold_of_image_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Threshold_Image(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionStarDetect_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_StarDetect(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // Its change needs a marked area and Calculate, which its own test
+        // drives; the table's walk moves sliders and spin boxes only.
+        ToolWindowRow row;
+        row.slot = "on_actionFourier_triggered";
+        row.tests = {OneFile(R::Line(TextB())),
+                     SidesAbove(7, R::Line(QStringLiteral("Warning :   image too small for Fourier  < 8 pixels !")))};
+        row.prepare = [](MainWindow& w) {
+            w.TextDisplay(QStringLiteral("FFT filter : to remove periodic noise or spurious frequencies."));
+            w.TextDisplay(QStringLiteral("- Search the spectrum for unwanted frequencies"));
+            w.TextDisplay(QStringLiteral("- Draw a rectangle by mouse and click the button 'Fill Area' on each one."));
+            w.TextDisplay(QStringLiteral("- Apply with button Calculate...  ( Preview and Reset...)"));
+            return true;
+        };
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_FourierFilter(); };
+        add(std::move(row));
+    }
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCryptographicHash>
-#include <QProcess>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
