@@ -1,5 +1,7 @@
 #include "panels/FilterPanelControls.h"
 
+#include <QHBoxLayout>
+
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QSpinBox>
@@ -65,6 +67,15 @@ QVBoxLayout* FilterPanel_ScaleLayout(QGroupBox* group)
 {
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(1, 6, 1, 4);
+    return layout;
+}
+
+// One row of choices in a low titled group: default margins would squeeze
+// the buttons below their text's height.
+QHBoxLayout* FilterPanel_RowLayout(QGroupBox* group)
+{
+    auto* layout = new QHBoxLayout(group);
+    layout->setContentsMargins(6, 2, 6, 2);
     return layout;
 }
 

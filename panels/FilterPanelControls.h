@@ -9,6 +9,7 @@ class QGroupBox;
 class QPushButton;
 class QSlider;
 class QSpinBox;
+class QHBoxLayout;
 class QVBoxLayout;
 class QWidget;
 
@@ -31,6 +32,7 @@ QDoubleSpinBox* FilterPanel_DoubleSpinBox(const QSize& size, double minimum, dou
 // The layout of a group holding a slider and its scale caption: narrow
 // margins, as the captions need nearly the box's whole width.
 QVBoxLayout* FilterPanel_ScaleLayout(QGroupBox* group);
+QHBoxLayout* FilterPanel_RowLayout(QGroupBox* group);
 // The layout of a narrow button column ending in Preview: a small left
 // margin leaves Preview its caption's width.
 QVBoxLayout* FilterPanel_ButtonLayout(QGroupBox* group);

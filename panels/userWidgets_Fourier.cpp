@@ -112,7 +112,7 @@ void userWidgets::CreateGUI_FourierFilter()
     presetBox->setStyleSheet(QLatin1String(kSpectrumGroup));
     const QString presets[4] = {QStringLiteral("No"), QStringLiteral("HF1"), QStringLiteral("HF2"),
                                 QStringLiteral("HF3")};
-    auto* presetLayout = new QHBoxLayout(presetBox);
+    auto* presetLayout = FilterPanel_RowLayout(presetBox);
     for (int i = 0; i < 4; ++i) {
         fourierPresets[i] = new ClassQRadioButton(presets[i]);
         presetLayout->addWidget(fourierPresets[i]);

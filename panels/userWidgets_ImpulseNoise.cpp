@@ -45,7 +45,7 @@ void userWidgets::CreateGUI_ImpulseNoise(bool whole)
     impulseMedian->setFixedWidth(100);
     impulseMedian->setChecked(true);
     impulseMean = new ClassQRadioButton(QStringLiteral("Mean"));
-    auto* methodLayout = new QHBoxLayout(methodBox);
+    auto* methodLayout = FilterPanel_RowLayout(methodBox);
     methodLayout->addWidget(impulseMedian);
     methodLayout->addSpacing(12);
     methodLayout->addWidget(impulseMean);
@@ -55,7 +55,7 @@ void userWidgets::CreateGUI_ImpulseNoise(bool whole)
     impulseRed = new ClassQRadioButton(QStringLiteral("R"));
     impulseGreen = new ClassQRadioButton(QStringLiteral("G"));
     impulseBlue = new ClassQRadioButton(QStringLiteral("B"));
-    auto* channelLayout = new QHBoxLayout(channelBox);
+    auto* channelLayout = FilterPanel_RowLayout(channelBox);
     for (QRadioButton* button : {impulseMono, impulseRed, impulseGreen, impulseBlue})
         channelLayout->addWidget(button);
     // R, G and B are independent toggles; Mono only shows a one-channel image.
@@ -73,7 +73,7 @@ void userWidgets::CreateGUI_ImpulseNoise(bool whole)
     impulseLow = new ClassQRadioButton(QStringLiteral("Low"));
     impulseHigh = new ClassQRadioButton(QStringLiteral("High"));
     impulseHigh->setChecked(true);
-    auto* strengthLayout = new QHBoxLayout(strengthBox);
+    auto* strengthLayout = FilterPanel_RowLayout(strengthBox);
     strengthLayout->addWidget(impulseLow);
     strengthLayout->addSpacing(7);
     strengthLayout->addWidget(impulseHigh);

@@ -31,7 +31,7 @@ void userWidgets::CreateGUI_StarDetect()
     session->SetUpWindow(QSize(390, 300), QStringLiteral(" Stars detect :    8 bits converted "));
 
     QGroupBox* methodBox = FilterPanel_Group(QStringLiteral(" Method "), QSize(285, 50));
-    auto* methodLayout = new QHBoxLayout(methodBox);
+    auto* methodLayout = FilterPanel_RowLayout(methodBox);
     const QString captions[3] = {QStringLiteral("M1"), QStringLiteral("M2"), QStringLiteral("M3")};
     for (int i = 0; i < 3; ++i) {
         starMethods[i] = new ClassQRadioButton(captions[i]);
