@@ -323,6 +323,7 @@ public slots:
     // ---- end of stream export panels and dialogs ----
 
     // ---- Sharpening, deconvolution and noise dialogs ----
+    void on_actionWavelets_triggered();
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----

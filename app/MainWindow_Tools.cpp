@@ -99,6 +99,7 @@ void MainWindow::FFTfilter_triggered() { on_actionFourier_triggered(); }
 // ---- end of stream export panels and dialogs ----
 
 // ---- Sharpening, deconvolution and noise dialogs ----
+void MainWindow::on_actionWavelets_triggered() { ToolWindow_Open(__func__); }
 // ---- end of sharpening, deconvolution and noise dialogs ----
 
 // ---- Contour, gradient and perspective dialogs ----

@@ -5,6 +5,7 @@
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
+#include "dialogs/Wavelets.h"
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
 #include "dialogs/DecodeRaw.h"
@@ -278,6 +279,17 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of stream export panels and dialogs ----
 
     // ---- Sharpening, deconvolution and noise dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionWavelets_triggered";
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Wavelets(&w);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
+#include <mutex>
 
 #include "app/MainWindow.h"
 #include "io/AVIWriter.h"
@@ -221,12 +223,22 @@ struct BatchRun::Impl {
         write->endsRunOnFailure = endsRunOnFailure;
         write->resolved = std::move(resolved);
         if (overlapOn) {
-            write->done = QtConcurrent::run(&writePool, [work]() {
+            // Waiting on a future may run its task on the waiting thread while
+            // the pool's thread takes the next one: each write waits its turn.
+            const int ticket = writesIssued++;
+            write->done = QtConcurrent::run(&writePool, [this, work, ticket]() {
+                std::unique_lock<std::mutex> lock(writeOrder);
+                writeTurn.wait(lock, [this, ticket]() { return writesRun == ticket; });
+                bool ok = false;
                 try {
-                    return work();
+                    ok = work();
                 } catch (...) {
-                    return false;
+                    ok = false;
                 }
+                ++writesRun;
+                lock.unlock();
+                writeTurn.notify_all();
+                return ok;
             });
         } else {
             bool ok = false;
@@ -312,6 +324,11 @@ struct BatchRun::Impl {
     MainWindow* mainWindow;
     QProgressBar* bar;
     const BatchMember& member;
+    // Declared before the pools, which wait for their tasks when destroyed.
+    std::mutex writeOrder;
+    std::condition_variable writeTurn;
+    int writesIssued = 0;
+    int writesRun = 0;
     QThreadPool readPool;
     QThreadPool writePool;
 
