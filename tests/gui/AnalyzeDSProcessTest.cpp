@@ -19,7 +19,7 @@
 #include <cmath>
 
 #include "AnalyzeDSFixture.h"
-#include "ImageDigest.h"
+#include "support/ExternalTools.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
 #include "ui_AnalyzeDS.h"

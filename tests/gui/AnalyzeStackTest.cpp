@@ -21,7 +21,6 @@
 
 #include <functional>
 
-#include "ImageDigest.h"
 #include "MainWindowFixture.h"
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
