@@ -366,8 +366,7 @@ void userWidgets::Colors_ColorId_OpenAnalyzeDS()
     main->SetFitsOrientation(colorsOrientation);
     foreignClose = nullptr;
     close();
-    // By name: the deep-sky action may not be part of this build.
-    QMetaObject::invokeMethod(main, "on_action_AnalyzeRegister_DeepSky_triggered");
+    main->on_action_AnalyzeRegister_DeepSky_triggered();
 }
 
 void userWidgets::Colors_ColorId_MenusForAnalyseRegister()

@@ -17,6 +17,7 @@
 #include "PanelTestSupport.h"
 #include "app/AppStart.h"
 #include "analyze/Analyze.h"
+#include "deepsky/AnalyzeDS.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
 #include "io/ColorIdCodes.h"
@@ -364,6 +365,20 @@ TEST_F(DecoderPanelTest, RegisterOpensThePlanetaryWindow)
     ASSERT_TRUE(WaitPanelClosed());
     ASSERT_FALSE(window->analysisWindow.isNull());
     EXPECT_NE(qobject_cast<Analyze*>(window->analysisWindow.data()), nullptr);
+    EXPECT_EQ(window->GetFitsOrientation(), 0);
+    window->analysisWindow->close();
+}
+
+TEST_F(DecoderPanelTest, RegisterDSOpensTheDeepSkyWindow)
+{
+    ASSERT_TRUE(LoadSer(0, CV_8UC1, 3, 64, 64));
+    userWidgets* panel = Decoder();
+    ASSERT_NE(panel, nullptr);
+    QTest::mouseClick(panel->colorsOrientationIris, Qt::LeftButton);
+    Click(panel, QStringLiteral("RegisterDS"));
+    ASSERT_TRUE(WaitPanelClosed());
+    ASSERT_FALSE(window->analysisWindow.isNull());
+    EXPECT_NE(qobject_cast<AnalyzeDS*>(window->analysisWindow.data()), nullptr);
     EXPECT_EQ(window->GetFitsOrientation(), 0);
     window->analysisWindow->close();
 }
