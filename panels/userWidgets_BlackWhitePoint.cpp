@@ -251,8 +251,12 @@ void userWidgets::BlackWhitePoint_Reset()
         const QSignalBlocker blocker(bwMedian);
         bwMedian->setChecked(true);
     }
-    mainWindow->GetScene()->RemoveOverlayItems();
+    // The drawing goes, the stored selection stays for the next Set.
+    Scene* scene = mainWindow->GetScene();
+    const QRectF selection = scene->selection;
+    scene->RemoveOverlayItems();
     UpdateInitialScene();
+    scene->selection = selection;
     session->ok->setEnabled(false);
     session->reset->setEnabled(false);
     {
