@@ -181,6 +181,10 @@ public:
     // The analysis window opened last (planetary or deep-sky); null once it closed.
     QPointer<QDialog> analysisWindow;
 
+    // The open calibration window (a master offset, dark or flat panel, or
+    // the batch calibration dialog); null once it closed.
+    QPointer<QWidget> calibrationWindow;
+
     QString imagesDirectory;
     QString lastDirectory;
     bool workingDirectoryFixed = false;
@@ -281,15 +285,24 @@ public slots:
     // The first tool that changes the current image.
     void on_actionInvert_triggered();
 
-    // Analysis entry points (MainWindow_Register.cpp).
-    void on_actionRegister_triggered();
 
     // Tool windows (MainWindow_Tools.cpp): each runs its tool-window table row.
     // ---- Colour and tone panels ----
     void on_actionGamma_triggered();
+    void on_actionAuto_levels_triggered();
+    void on_actionBlack_and_White_points_triggered();
+    void on_actionAutoWhite_Balance_triggered();
+    void on_actionEqualize_histogram_triggered();
+    void on_actionContrast_Local_Contrast_triggered();
+    void on_actionGradient_reducer_triggered();
+    void on_actionHigh_Dynamic_triggered();
     // ---- end of colour and tone panels ----
 
     // ---- Decoder settings and calibration master panels ----
+    void on_actionColor_decoder_triggered();
+    void on_actionMake_an_Offset_triggered();
+    void on_actionMake_Dark_from_AVI_triggered();
+    void on_actionMake_a_flat_triggered();
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----
@@ -335,6 +348,8 @@ public slots:
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----
+    void on_actionRegister_triggered();
+    void on_action_AnalyzeRegister_DeepSky_triggered();
     // ---- end of analysis windows ----
 
     // ---- RAW decoding dialogs ----

@@ -106,7 +106,8 @@ void MainWindow::ShowFirstFrameOfStream(int mode)
     MenuBar_EnableFor_VideoModeLoaded(image);
     MenuBar_EnableContextualActionAll(true);
     DefaultDir_ModifyIfRequired(openedStream->fileName);
-    // The colour-decoder panel opens here once the tool panels exist.
+    // Every new stream is shown with its decoder settings open.
+    on_actionColor_decoder_triggered();
 }
 
 void MainWindow::ResetForStreamLoad()

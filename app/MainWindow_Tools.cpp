@@ -61,9 +61,20 @@ QWidget* MainWindow::ToolWindow_Open(const char* slot)
 
 // ---- Colour and tone panels ----
 void MainWindow::on_actionGamma_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAuto_levels_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBlack_and_White_points_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAutoWhite_Balance_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionEqualize_histogram_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionContrast_Local_Contrast_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionGradient_reducer_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionHigh_Dynamic_triggered() { ToolWindow_Open(__func__); }
 // ---- end of colour and tone panels ----
 
 // ---- Decoder settings and calibration master panels ----
+void MainWindow::on_actionColor_decoder_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_an_Offset_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_Dark_from_AVI_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_a_flat_triggered() { ToolWindow_Open(__func__); }
 // ---- end of decoder settings and calibration master panels ----
 
 // ---- Settings, information and file panels ----
@@ -109,6 +120,8 @@ void MainWindow::on_actionWavelets_triggered() { ToolWindow_Open(__func__); }
 // ---- end of adjustment and utility dialogs ----
 
 // ---- Analysis windows ----
+void MainWindow::on_actionRegister_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_action_AnalyzeRegister_DeepSky_triggered() { ToolWindow_Open(__func__); }
 // ---- end of analysis windows ----
 
 // ---- RAW decoding dialogs ----

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
 #include "dialogs/Wavelets.h"
 #include "calculate/Calculate_Roi.h"
+#include "deepsky/AnalyzeDS.h"
 #include "dialogs/DecodeRaw.h"
 #include "dialogs/RawDecoder.h"
 #include "io/OpenedStream.h"
@@ -98,6 +100,74 @@ namespace {
 using namespace ToolTests;
 using R = ToolRefusal;
 
+// ---- Analysis windows ----
+// The file views closed, a single loaded file offered for closing (Abort
+// ends the action, silently), the log cleared.
+ToolTest AnalysisWindow_Offer()
+{
+    return Custom(
+        [](MainWindow& w) {
+            w.FileView_CloseAll();
+            if (w.GetOpenedStream()->IsFileLoaded()) {
+                if (w.UserMessageWithActiveFileOpened() != 0)
+                    return false;
+                w.CloseAnyFileLoaded();
+            }
+            w.TextDisplayClear();
+            return true;
+        },
+        R::None());
+}
+
+// A test of the loaded stream's frames; passes when no stream is loaded.
+ToolTest StreamFrames(std::function<bool(const OpenedStream&)> passes, const ToolRefusal& refusal)
+{
+    return Custom(
+        [passes](MainWindow& w) {
+            const OpenedStream& s = *w.GetOpenedStream();
+            return !s.IsStreamLoaded() || passes(s);
+        },
+        refusal);
+}
+
+ToolTest AnalysisWindow_SidesTest()
+{
+    return StreamFrames([](const OpenedStream& s) { return s.currentImage.cols >= 50 && s.currentImage.rows >= 50; },
+                        R::Line(QStringLiteral("NOT LOADED :    image width or height <  %1 pixels !").arg(50)));
+}
+
+ToolTest AnalysisWindow_SizeTest()
+{
+    return StreamFrames(
+        [](const OpenedStream& s) {
+            return !Calculate::Size_Exceeds(s.currentImage.cols, s.currentImage.rows, 250000000.0);
+        },
+        R::Line(QStringLiteral("NOT LOADED :     images too large for operation  > %1 Mpixels !").arg(250)));
+}
+
+// An analysis window's row: the offer, the row's own tests of the stream,
+// the two size tests, the player stopped; the new window becomes the main
+// window's analysis window and is shown.
+ToolWindowRow AnalysisWindowRow(const char* slot, std::vector<ToolTest> streamTests,
+                                std::function<QDialog*(MainWindow&)> make)
+{
+    ToolWindowRow row;
+    row.slot = slot;
+    row.tests = {AnalysisWindow_Offer()};
+    row.tests.insert(row.tests.end(), streamTests.begin(), streamTests.end());
+    row.tests.push_back(AnalysisWindow_SidesTest());
+    row.tests.push_back(AnalysisWindow_SizeTest());
+    row.player = ToolPlayer::StoppedAfterTests;
+    row.openDialog = [make](MainWindow& w, bool) -> QWidget* {
+        w.analysisWindow = make(w);
+        if (w.analysisWindow)
+            w.analysisWindow->show();
+        return w.analysisWindow.data();
+    };
+    return row;
+}
+// ---- end of analysis windows ----
+
 std::vector<ToolWindowRow> BuildTable()
 {
     std::vector<ToolWindowRow> rows;
@@ -113,9 +183,108 @@ std::vector<ToolWindowRow> BuildTable()
         row.changesImage = true;
         add(std::move(row));
     }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAuto_levels_triggered";
+        row.tests = {Image(R::Line(TextE()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Levels(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // Its change needs a drawn sample and Set Black or Set White, which
+        // its own test drives; the table's walk moves sliders only.
+        ToolWindowRow row;
+        row.slot = "on_actionBlack_and_White_points_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_BlackWhitePoint(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAutoWhite_Balance_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_AutoWhiteBalance(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionEqualize_histogram_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_EqualizeHistogram(true); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionContrast_Local_Contrast_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_EqualizeHistogram(false); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // Its preview is a 700-pixel copy and its Ok the full-size result,
+        // which its own test checks; the table's walk compares the preview.
+        ToolWindowRow row;
+        row.slot = "on_actionGradient_reducer_triggered";
+        row.tests = {Image(R::Line(TextE()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_GradientReducer(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionHigh_Dynamic_triggered";
+        row.tests = {OneFile(R::None())};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_HighDynamic(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
     // ---- end of colour and tone panels ----
 
     // ---- Decoder settings and calibration master panels ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionColor_decoder_triggered";
+        row.tests = {Custom([](MainWindow& w) { return !w.GetOpenedStream()->registered; },
+                            R::Line(QStringLiteral("ERROR : not allowed after ANALYZE :   --> Click on Reload ?"))),
+                     Custom(
+                         [](MainWindow& w) {
+                             const StructTarget& t = w.GetOpenedStream()->target;
+                             return qint64(t.w) * qint64(t.h) == 0;
+                         },
+                         R::Line(QStringLiteral("ERROR : not allowed after ANALYZE ROI selection :   --> Click on Reload ?")))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_DecodeColors(); };
+        add(std::move(row));
+    }
+    {
+        // The masters read the loaded stream: only a single image is offered for closing.
+        auto offerToCloseOneFile = [](MainWindow& w) {
+            if (w.GetOpenedStream()->IsFileLoaded()) {
+                if (w.UserMessageWithActiveFileOpened() != 0)
+                    return false;
+                w.CloseAnyFileLoaded();
+            }
+            w.StopPlayerIfActive();
+            return true;
+        };
+        const std::pair<const char*, void (userWidgets::*)()> masters[] = {
+            {"on_actionMake_an_Offset_triggered", &userWidgets::CreateGUI_Offset},
+            {"on_actionMake_Dark_from_AVI_triggered", &userWidgets::CreateGUI_Dark},
+            {"on_actionMake_a_flat_triggered", &userWidgets::CreateGUI_Flat},
+        };
+        for (const auto& master : masters) {
+            ToolWindowRow row;
+            row.slot = master.first;
+            row.prepare = offerToCloseOneFile;
+            const auto setUp = master.second;
+            row.setUp = [setUp](userWidgets* p, bool) { (p->*setUp)(); };
+            add(std::move(row));
+        }
+    }
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----
@@ -229,6 +398,17 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----
+    // Both register actions first close the file views and offer to close a
+    // single loaded file; a loaded stream must then have frames of 50 pixels
+    // or more a side and at most 250 megapixels. The planetary one also needs
+    // two frames checked in the player.
+    add(AnalysisWindowRow("on_actionRegister_triggered",
+                          {StreamFrames([](const OpenedStream& s) { return s.CountFramesChecked() >= 2; },
+                                        R::Line(QStringLiteral("NOT LOADED :    <  2 images are checked by user :   "
+                                                               "see Player  ' select ' !")))},
+                          [](MainWindow& w) -> QDialog* { return new Analyze(&w, w.Form()); }));
+    add(AnalysisWindowRow("on_action_AnalyzeRegister_DeepSky_triggered", {},
+                          [](MainWindow& w) -> QDialog* { return new AnalyzeDS(&w, w.Form()); }));
     // ---- end of analysis windows ----
 
     // ---- RAW decoding dialogs ----
