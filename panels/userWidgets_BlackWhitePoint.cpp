@@ -16,6 +16,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/CoalescedRecompute.h"
 #include "calculate/Calculate_Tone.h"
 #include "io/OpenedStream.h"
 #include "panels/FilterPanelControls.h"
@@ -144,7 +145,9 @@ void userWidgets::CreateGUI_BlackWhitePoint()
     connect(bwSetBlack, &QPushButton::clicked, this, &userWidgets::BlackWhitePoint_Black);
     connect(bwSetOffset, &QPushButton::clicked, this, &userWidgets::BlackWhitePoint_Black);
     connect(bwSetWhite, &QPushButton::clicked, this, &userWidgets::BlackWhitePoint_White);
-    connect(bwWhiteSlider, &QSlider::valueChanged, this, &userWidgets::BlackWhitePoint_White);
+    // Key repeat on the slider ends in one run with its last value.
+    session->SetCalculateSlot(&userWidgets::BlackWhitePoint_White);
+    connect(bwWhiteSlider, &QSlider::valueChanged, this, [this] { session->RequestCalculate(); });
     connect(bwMedian, &QRadioButton::released, this, &userWidgets::BlackWhitePoint_MethodChanged);
     connect(bwMean, &QRadioButton::released, this, &userWidgets::BlackWhitePoint_MethodChanged);
     session->ConnectButtons(&userWidgets::BlackWhitePoint_Ok, &userWidgets::BlackWhitePoint_Reset, nullptr,
@@ -157,6 +160,7 @@ void userWidgets::CreateGUI_BlackWhitePoint()
 
 void userWidgets::BlackWhitePoint_Black()
 {
+    session->FlushCalculate();
     const bool offset = sender() == bwSetOffset;
     cv::Rect roi;
     if (!mainWindow->GetScene()->GetROI(roi)) {
@@ -244,6 +248,7 @@ void userWidgets::BlackWhitePoint_Preview()
 
 void userWidgets::BlackWhitePoint_Reset()
 {
+    session->Recompute()->Drop();
     mainWindow->TextDisplayClear();
     mainWindow->TextDisplay(QStringLiteral("Warning :  Viewer Levels are resetted too !"));
     ResetLevelLists(this);
