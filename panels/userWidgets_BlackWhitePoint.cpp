@@ -42,22 +42,6 @@ void ResetLevelLists(userWidgets* panel)
     }
 }
 
-// The result becomes the current image and is shown; the buttons unlock.
-void ShowPointsResult(userWidgets* panel, const cv::Mat& result)
-{
-    OpenedStream* stream = panel->mainWindow->GetOpenedStream();
-    {
-        const QSignalBlocker blocker(panel->session->preview);
-        panel->session->preview->setChecked(true);
-        panel->session->preview->setEnabled(true);
-    }
-    panel->session->ok->setEnabled(true);
-    panel->session->reset->setEnabled(true);
-    panel->lastResultWhole = true;
-    stream->currentImage = result;
-    panel->mainWindow->Set_CurrentImageAndInfos(stream->currentImage, false, false);
-    panel->mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
-}
 
 }  // namespace
 
@@ -195,7 +179,7 @@ void userWidgets::BlackWhitePoint_Black()
                 return;
             }
         }
-        ShowPointsResult(this, result);
+        session->ShowWholeResult(result);
     } catch (const std::exception&) {
         TextDisplay_MainWindow(QStringLiteral("ERROR : in BlackWhitePoint_Black \nPLEASE CLOSE DIALOG !"));
     }
@@ -228,7 +212,7 @@ void userWidgets::BlackWhitePoint_White()
             TextDisplay_MainWindow(QStringLiteral("ERROR :  in BlackWhitePoint_White"));
             return;
         }
-        ShowPointsResult(this, result);
+        session->ShowWholeResult(result);
     } catch (const std::exception&) {
         TextDisplay_MainWindow(QStringLiteral("ERROR : in BlackWhitePoint_White\nPLEASE CLOSE DIALOG !"));
     }

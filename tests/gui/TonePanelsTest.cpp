@@ -37,18 +37,6 @@ protected:
         Click(panel, QStringLiteral("Cancel"));
         ASSERT_TRUE(WaitPanelClosed());
     }
-    // The one " User warning " box an action shows, answered.
-    bool WarnedOnce(const std::function<void()>& action, const QString& text)
-    {
-        return RunWith({[text](QWidget* box) {
-                           auto* message = qobject_cast<QMessageBox*>(box);
-                           ASSERT_NE(message, nullptr);
-                           EXPECT_EQ(message->windowTitle(), QStringLiteral(" User warning "));
-                           EXPECT_EQ(message->text(), text);
-                           message->accept();
-                       }},
-                       action);
-    }
 };
 
 // ---- Levels ----
