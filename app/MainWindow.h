@@ -316,6 +316,13 @@ public slots:
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
+    void on_actionAdd_Text_triggered();
+    void on_actionFill_All_triggered();
+    void on_actionFill_Constant_triggered();
+    void on_actionAdd_Noise_triggered();
+    void on_actionAlgebraicOps_triggered();
+    void on_actionDrawing_triggered();
+    void on_actionClone_Stamp_triggered();
     // ---- end of editing panels ----
 
     // ---- Composition panels ----

@@ -90,6 +90,13 @@ void MainWindow::FFTfilter_triggered() { on_actionFourier_triggered(); }
 // ---- end of geometry panels ----
 
 // ---- Editing panels ----
+void MainWindow::on_actionAdd_Text_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionFill_All_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionFill_Constant_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAdd_Noise_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAlgebraicOps_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDrawing_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionClone_Stamp_triggered() { ToolWindow_Open(__func__); }
 // ---- end of editing panels ----
 
 // ---- Composition panels ----

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
+#include <QSlider>
+#include <QSpinBox>
 
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
@@ -92,4 +94,10 @@ void userWidgets::GammaPreview()
 {
     if (session)
         session->Preview();
+}
+
+void userWidgets::EqualizeHistogram_SpinBox()
+{
+    if (pairedSlider && pairedValue)
+        pairedSlider->setValue(pairedValue->value());
 }

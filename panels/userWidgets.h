@@ -1,5 +1,8 @@
 #pragma once
 #include <QDialog>
+#include <QFont>
+#include <QLineF>
+#include <QPointF>
 #include <QPointer>
 #include <functional>
 #include <vector>
@@ -8,9 +11,12 @@
 class MainWindow;
 class PanelSession;
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -49,6 +55,8 @@ public:
     // runs first: the family's Cancel or Exit, so no change stays on the
     // image without its undo step.
     std::function<void()> foreignClose;
+    // The spin box EqualizeHistogram_SpinBox reads.
+    QSpinBox* pairedValue = nullptr;
 
 public slots:
     // ---- Common slots (userWidgets.cpp) ----
@@ -58,6 +66,9 @@ public slots:
     void UpdateInitialSceneAndCancel();
     void GammaCalculate_Cancel();
     void GammaPreview();
+    // Moves pairedSlider to pairedValue's value; the slider's slot follows.
+    // Also the fill panel's FillAll_SpinBox.
+    void EqualizeHistogram_SpinBox();
 
     // ---- Gain, offset and gamma (userWidgets_Gamma.cpp) ----
 public slots:
@@ -273,6 +284,168 @@ public:
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
+    // Fill and set value (userWidgets_Fill.cpp).
+public slots:
+    void CreateGUI_FillAll();
+    void FillAll_SpinBox();
+    void FillAll_Calculate();
+    void FillAll_Ok();
+    void CreateGUI_FillConstant();
+    void FillConstant_Calculate();
+    void FillConstant_Ok();
+    void FillConstant_Cancel();
+
+    // Added noise (userWidgets_AddNoise.cpp).
+    void CreateGUI_AddNoise(bool processAllImage);
+    void AddNoise_Calculate();
+    void AddNose_Preview();
+    void AddNoise_DoAll();
+    void AddNoise_Ok();
+    void AddNoise_Cancel();
+
+    // Image arithmetic (userWidgets_AlgebraicOps.cpp).
+    void CreateGUI_AlgebraicOps(bool was8bits);
+    void AlgebraicOps_Calculate();
+    void AlgebraicOps_Ok();
+    void AlgebraicOps_Reset();
+    // Also the white balance panel's Cancel.
+    void AlgebraicOps_Cancel();
+    void AlgebraicOps_LoadUnloadFile();
+    void AlgebraicOps_Modify();
+
+    // Drawing (userWidgets_Drawing.cpp).
+    void CreateGUI_Drawing();
+    void Drawing_ModeChanged();
+    void Drawing_RectApply();
+    void Drawing_EllipseApply();
+    void Drawing_LineApply();
+    void Drawing_PixelApply();
+    void Drawing_SpinBoxValChanged();
+    void Drawing_SpinBoxValChangedOpacity(int value);
+    void Drawing_SliderValChangedOpacity(int value);
+    void Drawing_SelectedColor();
+    void Drawing_UndoLast();
+    void Drawing_Reset();
+    void Drawing_Ok();
+    void Drawing_Cancel();
+    void ReverseQtLine(QLineF& line);
+
+    // Clone stamp (userWidgets_CloneStamp.cpp).
+    void CreateGUI_CloneStamp();
+    void CloneStamp_GetArea();
+    void CloneStamp_ApplyArea();
+    void CloneStamp_MouseMoved();
+    void CloneStamp_StampFix();
+    void CloneStamp_StampMove();
+    void CloneStamp_SizeChangedSlider1(int value);
+    void CloneStamp_SizeChangedSpinBox1(double value);
+    void CloneStamp_Ok();
+    void CloneStamp_Reset();
+    void CloneStamp_UndoLast();
+    void CloneStamp_Cancel();
+    void CloneStamp_Repaint();
+
+public:
+    QSlider* fillSlider = nullptr;
+    QSpinBox* fillValue = nullptr;
+    QDoubleSpinBox* noiseDeviation = nullptr;
+    QSpinBox* noiseMean = nullptr;
+    QCheckBox* noiseMonochrome = nullptr;
+    // Addition, Substraction, Multiplication, Division, Absolute Difference.
+    QRadioButton* algebraMethods[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    QRadioButton* algebraWithFile = nullptr;
+    QRadioButton* algebraWithValue = nullptr;
+    QDoubleSpinBox* algebraValue = nullptr;
+    QDoubleSpinBox* algebraFactor = nullptr;
+    QPushButton* algebraLoad = nullptr;
+    QLineEdit* algebraFileName = nullptr;
+    QPushButton* algebraOk = nullptr;
+    QPushButton* algebraCalculate = nullptr;
+    QGroupBox* algebraFileGroup = nullptr;
+    bool algebraEightBits = true;
+    // The operands of the file operations, in float, made once at loading.
+    cv::Mat algebraFloatInitial;
+    cv::Mat algebraFloatFile;
+
+    // "Rect ", "Circle ", "Ellipse ", "Line ", "Pixel ".
+    QRadioButton* drawModes[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    QSpinBox* drawRed = nullptr;
+    QSpinBox* drawGreen = nullptr;
+    QSpinBox* drawBlue = nullptr;
+    QSlider* drawOpacitySlider = nullptr;
+    QSpinBox* drawOpacity = nullptr;
+    QSpinBox* drawWidth = nullptr;
+    QComboBox* drawArrow = nullptr;
+    QCheckBox* drawSnap = nullptr;
+    QGroupBox* drawLineGroup = nullptr;
+    QPushButton* drawOk = nullptr;
+    // Shared with the clone stamp: the current image's pixels under the last
+    // shape or stamp (a view, no copy) and their copy from before it.
+    cv::Mat regionView;
+    cv::Mat regionBackup;
+    // The next application is a new shape and takes its own backup.
+    bool drawNewShape = true;
+    cv::Rect drawRememberedRect;
+    // 1 for 8 bits, 257 otherwise.
+    int drawLevel = 1;
+
+    QSlider* cloneSizeSlider = nullptr;
+    QDoubleSpinBox* cloneSize = nullptr;
+    QSlider* cloneOpacity = nullptr;
+    QSlider* cloneHardness = nullptr;
+    QRadioButton* cloneCircle = nullptr;
+    QRadioButton* cloneSquare = nullptr;
+    QRadioButton* cloneFixed = nullptr;
+    QRadioButton* cloneRelative = nullptr;
+    QPushButton* cloneOk = nullptr;
+    // The square of the clone size around the source point, clipped.
+    cv::Rect cloneSourceArea;
+    QPointF cloneSourcePoint{-1, -1};
+    QPointF cloneLastTarget{-1, -1};
+    // Relative mode: the first stamp's place minus the source point.
+    QPointF cloneOffset{-1, -1};
+    bool cloneOffsetSet = false;
+    double cloneLargestSide = 0;
+
+    // Text and frame (userWidgets_AddText.cpp).
+public slots:
+    void CreateGUI_AddText();
+    void AddText_WriteTextAndFrame();
+    void AddText_Position();
+    void AddText_ButtonMoveChannelUp();
+    void AddText_ButtonMoveChannelLeft();
+    void AddText_ButtonMoveChannelReset();
+    void AddText_ButtonMoveChannelRight();
+    void AddText_ButtonMoveChannelDown();
+    void AddText_ChooseFont();
+    void AddText_SelectedColor();
+    void AddText_ClearText();
+    void AddText_ClearFrame();
+    void AddText_BatchDialog();
+    void AddText_Ok();
+    void AddText_Cancel();
+
+public:
+    // Where the text was painted last, clipped to the image; empty when
+    // nothing is painted.
+    cv::Rect textRect;
+    QFont textFont;
+    QSpinBox* addTextTop = nullptr;
+    QSpinBox* addTextBottom = nullptr;
+    QSpinBox* addTextSide = nullptr;
+    QSpinBox* addTextFill = nullptr;
+    QPlainTextEdit* addTextPane = nullptr;
+    QLabel* addTextFamily = nullptr;
+    QSpinBox* addTextSize = nullptr;
+    QSpinBox* addTextRed = nullptr;
+    QSpinBox* addTextGreen = nullptr;
+    QSpinBox* addTextBlue = nullptr;
+    QRadioButton* addTextLeft = nullptr;
+    QRadioButton* addTextCenter = nullptr;
+    QRadioButton* addTextRight = nullptr;
+    QSpinBox* addTextX = nullptr;
+    QSpinBox* addTextY = nullptr;
+    QPushButton* addTextOk = nullptr;
     // ---- end of editing panels ----
 
     // ---- Composition panels ----
