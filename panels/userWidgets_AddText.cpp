@@ -98,6 +98,7 @@ void userWidgets::CreateGUI_AddText()
     addTextSide = ValueBox(0, 1000, 10, 0);
     addTextFill = ValueBox(0, 255, 10, 65, "background-color: rgb(235, 255, 235);");
     auto* frameRow = new QHBoxLayout(frameBox);
+    frameRow->setContentsMargins(9, 2, 9, 2);
     frameRow->addWidget(addTextTop);
     frameRow->addWidget(addTextBottom);
     frameRow->addWidget(FixedLabel(QStringLiteral("Up Down (pix)"), 78));
@@ -145,8 +146,7 @@ void userWidgets::CreateGUI_AddText()
     addTextPane->setPlainText(QStringLiteral("--> Double click on image to write or move the text !\n"
                                              "--> Click  'Update'  for Text or Frame modification.\n"
                                              "--> To copy-paste the text, use :   Ctrl + C    Ctrl + V   Ctrl + X"
-                                             "    Ctrl + A ...\n"
-                                             "--> Output is always 8 bits ! "));
+                                             "    Ctrl + A ..."));
 
     // Font.
     QGroupBox* fontBox = PlacedGroup(this, QString(), QRect(10, 205, 330, 50), kGroupGrey);
@@ -154,6 +154,7 @@ void userWidgets::CreateGUI_AddText()
     addTextFamily = FixedLabel(QString(), 130, 22, "background-color: rgb(245, 245, 245);");
     addTextSize = ValueBox(6, 150, 1, 12);
     auto* fontRow = new QHBoxLayout(fontBox);
+    fontRow->setContentsMargins(9, 2, 9, 2);
     fontRow->addWidget(fontButton);
     fontRow->addSpacing(5);
     fontRow->addWidget(addTextFamily);
@@ -170,6 +171,7 @@ void userWidgets::CreateGUI_AddText()
     addTextGreen = ValueBox(0, 255, 1, 235);
     addTextBlue = ValueBox(0, 255, 1, 235);
     auto* colourRow = new QHBoxLayout(colourBox);
+    colourRow->setContentsMargins(9, 2, 9, 2);
     colourRow->addWidget(colourButton);
     colourRow->addSpacing(33);
     colourRow->addWidget(addTextRed);
@@ -188,6 +190,7 @@ void userWidgets::CreateGUI_AddText()
     addTextRight = new ClassQRadioButton(QStringLiteral("Right"));
     addTextLeft->setChecked(true);
     auto* alignColumn = new QVBoxLayout(alignBox);
+    alignColumn->setContentsMargins(4, 4, 2, 4);
     alignColumn->addWidget(addTextLeft);
     alignColumn->addWidget(addTextCenter);
     alignColumn->addWidget(addTextRight);

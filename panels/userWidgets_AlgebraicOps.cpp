@@ -115,7 +115,10 @@ void userWidgets::CreateGUI_AlgebraicOps(bool was8bits)
     algebraFileName->setMaximumWidth(380);
     algebraFileName->setReadOnly(true);
     algebraFileName->setStyleSheet(QStringLiteral("color: blue; background-color: white"));
+    algebraFileName->setFixedHeight(22);
     auto* fileColumn = new QVBoxLayout(algebraFileGroup);
+    fileColumn->setContentsMargins(9, 4, 9, 4);
+    fileColumn->setSpacing(4);
     fileColumn->addWidget(new QLabel(QStringLiteral(" Multiplication by FILE  -->  output is normalized (before FACTOR)")));
     fileColumn->addWidget(algebraLoad);
     fileColumn->addWidget(algebraFactor);

@@ -74,7 +74,9 @@ void userWidgets::CreateGUI_CloneStamp()
     auto* helpText = new QLabel(QStringLiteral(" --> Adjust size...     To select clone : ALT key + MOUSE click \n"
                                                " --> then click on image to apply"));
     helpText->setStyleSheet(QStringLiteral("color: blue; background-color: rgb(220, 220, 220);"));
-    (new QVBoxLayout(help))->addWidget(helpText);
+    auto* helpColumn = new QVBoxLayout(help);
+    helpColumn->setContentsMargins(4, 2, 4, 2);
+    helpColumn->addWidget(helpText);
 
     QGroupBox* buttons = CloneGroup(this, QString(), QRect(335, 5, 75, 285));
     cloneOk = new StandardButton(QStringLiteral("Ok"), 55, 20);
@@ -94,6 +96,7 @@ void userWidgets::CreateGUI_CloneStamp()
     cloneSquare = new ClassQRadioButton(QStringLiteral(" Square "));
     cloneCircle->setChecked(true);
     auto* shapeRow = new QHBoxLayout(shape);
+    shapeRow->setContentsMargins(5, 0, 5, 2);
     shapeRow->addWidget(cloneCircle);
     shapeRow->addWidget(cloneSquare);
     shapeRow->addSpacing(5);
@@ -103,6 +106,7 @@ void userWidgets::CreateGUI_CloneStamp()
     cloneRelative = new ClassQRadioButton(QStringLiteral(" Relative"));
     cloneFixed->setChecked(true);
     auto* positionRow = new QHBoxLayout(position);
+    positionRow->setContentsMargins(5, 0, 5, 2);
     positionRow->addWidget(cloneFixed);
     positionRow->addWidget(cloneRelative);
     positionRow->addSpacing(5);
@@ -118,7 +122,9 @@ void userWidgets::CreateGUI_CloneStamp()
     cloneSize->setSingleStep(1);
     cloneSize->setDecimals(0);
     cloneSize->setValue(9);
+    // Narrow margins: the tick captions need nearly the box's whole width.
     auto* sizeColumn = new QVBoxLayout(sizeGroup);
+    sizeColumn->setContentsMargins(0, 4, 0, 4);
     sizeColumn->addWidget(cloneSizeSlider);
     sizeColumn->addWidget(TickLabel(
         QStringLiteral("1              3             10            30             100         300       1000"),
@@ -130,6 +136,7 @@ void userWidgets::CreateGUI_CloneStamp()
     cloneOpacity->setTickInterval(25);
     SetStyleSlider(cloneOpacity, 240, 255, 240);
     auto* opacityColumn = new QVBoxLayout(opacityGroup);
+    opacityColumn->setContentsMargins(3, 4, 3, 4);
     opacityColumn->addWidget(cloneOpacity);
     opacityColumn->addWidget(TickLabel(QStringLiteral("2%       25       50      75   100"),
                                        QStringLiteral("2%      25      50     75    100")));
@@ -139,6 +146,7 @@ void userWidgets::CreateGUI_CloneStamp()
     cloneHardness->setTickInterval(10);
     SetStyleSlider(cloneHardness, 240, 255, 240);
     auto* hardnessColumn = new QVBoxLayout(hardnessGroup);
+    hardnessColumn->setContentsMargins(3, 4, 3, 4);
     hardnessColumn->addWidget(cloneHardness);
     hardnessColumn->addWidget(TickLabel(QStringLiteral("0%      25       50      75    100"),
                                         QStringLiteral("0%     25      50     75    100")));

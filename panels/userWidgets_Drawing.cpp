@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <opencv2/imgproc.hpp>
@@ -57,10 +58,11 @@ QGroupBox* DrawGroup(QWidget* parent, const QString& title, const QRect& place)
     return box;
 }
 
+// At least width, and as wide as its text.
 QLabel* Caption(const QString& text, int width)
 {
     auto* label = new QLabel(text);
-    label->setFixedWidth(width);
+    label->setFixedWidth(std::max(width, label->fontMetrics().horizontalAdvance(text) + 2));
     return label;
 }
 
@@ -90,6 +92,8 @@ void userWidgets::CreateGUI_Drawing()
     drawGreen = DrawBox(55, 0, 255, 1, 235);
     drawBlue = DrawBox(55, 0, 255, 1, 235);
     auto* colourRow = new QHBoxLayout(colourGroup);
+    colourRow->setContentsMargins(9, 2, 9, 2);
+    colourRow->setSpacing(3);
     colourRow->addWidget(colourButton);
     colourRow->addSpacing(20);
     colourRow->addWidget(drawRed);
@@ -131,10 +135,11 @@ void userWidgets::CreateGUI_Drawing()
                          QStringLiteral(" Arrowed M"), QStringLiteral(" Arrowed Large")});
     drawSnap = new ClassQCheckBox(QStringLiteral("Line Horizontal / Vertical"));
     auto* lineRow = new QHBoxLayout(drawLineGroup);
+    lineRow->setContentsMargins(6, 2, 4, 2);
     lineRow->addWidget(drawWidth);
     lineRow->addWidget(Caption(QStringLiteral("Width "), 40));
     lineRow->addWidget(drawArrow);
-    lineRow->addSpacing(25);
+    lineRow->addSpacing(8);
     lineRow->addWidget(drawSnap);
 
     QGroupBox* buttons = DrawGroup(this, QString(), QRect(400, 10, 75, 220));

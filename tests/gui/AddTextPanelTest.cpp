@@ -98,7 +98,7 @@ TEST_F(AddTextPanelTest, UpdateTrimsLinesAndCutsLongText)
     userWidgets* panel = Open();
     ASSERT_NE(panel, nullptr);
     Click(panel, QStringLiteral("Update"));
-    EXPECT_TRUE(panel->addTextPane->toPlainText().endsWith(QStringLiteral("--> Output is always 8 bits !\n")));
+    EXPECT_TRUE(panel->addTextPane->toPlainText().endsWith(QStringLiteral("Ctrl + A ...\n")));
     EXPECT_TRUE(panel->addTextOk->isEnabled());
 
     panel->addTextPane->setPlainText(QStringLiteral("  one  \ntwo\t \n"));

@@ -453,7 +453,7 @@ protected:
         userWidgets* panel = OpenPanel("on_actionClone_Stamp_triggered");
         if (panel) {
             panel->cloneHardness->setValue(100);
-            panel->cloneSquare->setChecked(true);
+            QTest::mouseClick(panel->cloneSquare, Qt::LeftButton);
         }
         return panel;
     }
@@ -509,7 +509,7 @@ TEST_F(CloneStampTest, RelativeFollowsTheClicks)
 {
     userWidgets* panel = OpenHard();
     ASSERT_NE(panel, nullptr);
-    panel->cloneRelative->setChecked(true);
+    QTest::mouseClick(panel->cloneRelative, Qt::LeftButton);
     SceneClick(QPointF(120.5, 80.5), Qt::AltModifier);
     SceneClick(QPointF(40.5, 30.5));
     const cv::Mat retouched = Current().clone();
