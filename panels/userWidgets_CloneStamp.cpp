@@ -61,6 +61,18 @@ QString Number(double value)
     return QString::number(value, 'g', 6);
 }
 
+// The line of a stamp whose source or target lies outside the image.
+QString OutsideLine(int failure)
+{
+    switch (failure) {
+    case 2: return QStringLiteral("Clone is outside (2) !");
+    case 3: return QStringLiteral("Clone is outside (3) !");
+    case 4: return QStringLiteral("Clone is outside (4) !");
+    case 5: return QStringLiteral("Clone is outside (5) !");
+    default: return QStringLiteral("Clone is outside (6) !");
+    }
+}
+
 }  // namespace
 
 void userWidgets::CreateGUI_CloneStamp()
@@ -319,7 +331,7 @@ void userWidgets::CloneStamp_StampFix()
     int failure = 0;
     if (!Calculate::CloneStamp_FixedAreas(cloneSourceArea, cloneLastTarget, current.size(), targetArea, sourceRect,
                                           failure)) {
-        TextDisplay_MainWindow(QStringLiteral("Clone is outside (%1) !").arg(failure));
+        TextDisplay_MainWindow(OutsideLine(failure));
         return;
     }
     // Always the image as it was opened.
@@ -348,7 +360,7 @@ void userWidgets::CloneStamp_StampMove()
     int failure = 0;
     if (!Calculate::CloneStamp_RelativeAreas(cloneSourceArea, cloneSourcePoint, cloneOffset, cloneLastTarget,
                                              current.size(), patchRect, targetArea, failure)) {
-        TextDisplay_MainWindow(QStringLiteral("Clone is outside (%1) !").arg(failure));
+        TextDisplay_MainWindow(OutsideLine(failure));
         return;
     }
     // Read from the image as retouched so far; a copy, as the target may overlap it.
