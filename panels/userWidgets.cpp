@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLocale>
-#include <QSlider>
-#include <QSpinBox>
 
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
@@ -96,8 +94,8 @@ void userWidgets::GammaPreview()
         session->Preview();
 }
 
-void userWidgets::EqualizeHistogram_SpinBox()
+void userWidgets::AlgebraicOps_Cancel()
 {
-    if (pairedSlider && pairedValue)
-        pairedSlider->setValue(pairedValue->value());
+    UpdateInitialSceneAndCancel();
+    mainWindow->TextDisplayClear();
 }

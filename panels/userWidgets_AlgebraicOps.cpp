@@ -274,10 +274,3 @@ void userWidgets::AlgebraicOps_Reset()
     mainWindow->TextDisplayClear();
     mainWindow->TextDisplay(QStringLiteral("RESET done !"));
 }
-
-void userWidgets::AlgebraicOps_Cancel()
-{
-    foreignClose = nullptr;
-    UpdateInitialSceneAndCancel();
-    mainWindow->TextDisplayClear();
-}

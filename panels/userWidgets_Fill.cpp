@@ -99,8 +99,9 @@ void userWidgets::CreateGUI_FillAll()
     buttonColumn->addSpacing(130);
 
     initialImage = current.clone();
-    pairedSlider = fillSlider;
-    pairedValue = fillValue;
+    // The spin box's slot is the local contrast panel's: it moves these.
+    contrastSlider = fillSlider;
+    contrastValue = fillValue;
     foreignClose = [this] { UpdateInitialSceneAndCancel(); };
     connect(fillValue, QOverload<int>::of(&QSpinBox::valueChanged), this, &userWidgets::FillAll_SpinBox);
     connect(fillSlider, &QSlider::valueChanged, this, &userWidgets::FillAll_Calculate);
