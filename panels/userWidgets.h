@@ -7,7 +7,12 @@
 class MainWindow;
 class PanelSession;
 class QDoubleSpinBox;
+class QDial;
 class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QTextEdit;
@@ -120,6 +125,66 @@ public:
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    // Convolution and basic deconvolution by a kernel file
+    // (userWidgets_Convolution.cpp).
+public slots:
+    void CreateGUI_Convolution(bool convolution = true);
+    void Convolution_Ok();
+    void Convolution_LoadKernel();
+    void Convolution_Calculate();
+    void ConvolutionPreview();
+    void Convolution_MethodConvolution();
+    void Convolution_MethodDeConvolution();
+
+public:
+    // The loaded kernel, CV_32F of unit sum; empty until a file is accepted.
+    cv::Mat convolutionKernel;
+    QRadioButton* convolutionRadio = nullptr;
+    QRadioButton* deconvolutionRadio = nullptr;
+    QGroupBox* regularizationBox = nullptr;
+    QSlider* regularizationSlider = nullptr;
+    QLineEdit* kernelFileEdit = nullptr;
+    QLabel* kernelInfoLabel = nullptr;
+    QLabel* kernelPreviewLabel = nullptr;
+    QPushButton* loadKernelButton = nullptr;
+    QPushButton* calculateButton = nullptr;
+
+    // The line-kernel maker (userWidgets_KernelLine.cpp).
+public slots:
+    void CreateGUI_KernelLine();
+    void KernelLine_Calculate();
+    void KernelLine_SpinBoxCalculate(int value);
+    void KernelLine_Reset();
+    void KernelLine_Save();
+    void Kernel_Exit();
+
+public:
+    QSpinBox* kernelLineLength = nullptr;
+    QDoubleSpinBox* kernelLineAngle = nullptr;
+
+    // The motion-blur reducer (userWidgets_MotionBlur.cpp).
+public slots:
+    void CreateGUI_MotionBlur(bool processAllImage = true);
+    void MotionBlur_Calculate();
+    void MotionBlur_SpinDistChanged(int value);
+    void MotionBlur_SliderDistChanged(int value);
+    void MotionBlur_SpinAngleChanged(int value);
+    void MotionBlur_DialAngleChanged(int value);
+    void MotionBlur_SpinNoiseChanged(int value);
+    void MotionBlur_SliderNoiseChanged(int value);
+    void MotionBlur_Preview();
+    void MotionBlur_DoAll();
+    void MotionBlur_Reset();
+    void MotionBlur_Ok();
+    void MotionBlur_Cancel();
+
+public:
+    QSlider* motionDistanceSlider = nullptr;
+    QSpinBox* motionDistance = nullptr;
+    QSpinBox* motionAngle = nullptr;
+    QDial* motionDial = nullptr;
+    QSlider* motionNoiseSlider = nullptr;
+    QSpinBox* motionNoise = nullptr;
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
