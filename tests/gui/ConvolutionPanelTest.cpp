@@ -1,4 +1,4 @@
-// The convolution panel through its two actions: kernel files accepted or
+// The convolution panel in both of its methods: kernel files accepted or
 // refused, results equal to the library calls, Preview, Ok and Cancel.
 #include <QCheckBox>
 #include <QLabel>
@@ -11,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "PanelTestSupport.h"
+#include "RestorationPanelTestSupport.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Psf.h"
@@ -27,6 +28,10 @@ namespace {
 class ConvolutionPanelTest : public PanelTest
 {
 protected:
+    userWidgets* Open(bool convolution)
+    {
+        return OpenRestorationPanel(window, [convolution](userWidgets* p) { p->CreateGUI_Convolution(convolution); });
+    }
     // A blurred spot on a dark ground, 8-bit colour.
     static cv::Mat Kernel(int width, int height)
     {
@@ -61,7 +66,7 @@ protected:
 TEST_F(ConvolutionPanelTest, KernelSizesAreCheckedAndAFlatKernelIsRefused)
 {
     ASSERT_TRUE(LoadImage(TestImage_Ramp(64, 48, CV_8UC1)));
-    userWidgets* panel = OpenPanel("on_actionConvolution_triggered");
+    userWidgets* panel = Open(true);
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral(" Convolution  &  Deconvolution "));
     EXPECT_FALSE(panel->calculateButton->isEnabled());
@@ -106,8 +111,7 @@ TEST_F(ConvolutionPanelTest, BothMethodsEqualTheLibraryCallsAndOkPushesOneStep)
     const cv::Mat opening = TestImage_Random(64, 48, CV_16UC3, 7);
     ASSERT_TRUE(LoadImage(opening, QStringLiteral("o.tif")));
     for (bool convolution : {true, false}) {
-        userWidgets* panel =
-            OpenPanel(convolution ? "on_actionConvolution_triggered" : "on_actionDeconvolution_Basic_triggered");
+        userWidgets* panel = Open(convolution);
         ASSERT_NE(panel, nullptr);
         EXPECT_EQ(panel->convolutionRadio->isChecked(), convolution);
         EXPECT_EQ(panel->regularizationBox->isEnabled(), !convolution);
@@ -164,7 +168,7 @@ TEST_F(ConvolutionPanelTest, BothMethodsEqualTheLibraryCallsAndOkPushesOneStep)
 TEST_F(ConvolutionPanelTest, CalculateWithoutKernelLogsAndTheMethodRadiosOnlyChangeTheControls)
 {
     ASSERT_TRUE(LoadImage(TestImage_Ramp(64, 48, CV_8UC1)));
-    userWidgets* panel = OpenPanel("on_actionDeconvolution_Basic_triggered");
+    userWidgets* panel = Open(false);
     ASSERT_NE(panel, nullptr);
     panel->Convolution_Calculate();
     EXPECT_TRUE(LogLines().contains(QStringLiteral("ERROR :  load a valid kernel file !")));

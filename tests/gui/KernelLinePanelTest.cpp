@@ -9,6 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "PanelTestSupport.h"
+#include "RestorationPanelTestSupport.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Psf.h"
@@ -21,7 +22,10 @@ namespace {
 class KernelLinePanelTest : public PanelTest
 {
 protected:
-    userWidgets* Open() { return OpenPanel("on_actionKernel_Line_generate_triggered"); }
+    userWidgets* Open()
+    {
+        return OpenRestorationPanel(window, [](userWidgets* p) { p->CreateGUI_KernelLine(); });
+    }
 };
 
 TEST_F(KernelLinePanelTest, SizesFollowTheLengthAndTheLengthStaysOdd)

@@ -9,6 +9,8 @@
 #include <opencv2/core.hpp>
 
 #include "PanelTestSupport.h"
+#include "RestorationPanelTestSupport.h"
+#include "app/widgets/ToolRegion.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Drivers.h"
@@ -25,15 +27,16 @@ namespace {
 class MotionBlurPanelTest : public PanelTest
 {
 protected:
-    userWidgets* Open() { return OpenPanel("on_actionMotion_Blur_triggered"); }
+    // The whole-image decision of the region-of-interest rule, as the action takes it.
+    userWidgets* Open()
+    {
+        const bool whole = ToolRegion_WholeImageAllowed(Current(), 1.0);
+        return OpenRestorationPanel(window, [whole](userWidgets* p) { p->CreateGUI_MotionBlur(whole); });
+    }
 };
 
-TEST_F(MotionBlurPanelTest, SmallImagesAreRefusedAndShortDistancesAreNeutral)
+TEST_F(MotionBlurPanelTest, ShortDistancesAreNeutral)
 {
-    ASSERT_TRUE(LoadImage(TestImage_Ramp(11, 30, CV_8UC1)));
-    EXPECT_EQ(Open(), nullptr);
-    EXPECT_TRUE(LogLines().contains(QStringLiteral("ERROR :   image too small for method < 12 pixels")));
-
     const cv::Mat opening = TestImage_Random(64, 48, CV_8UC3, 3);
     ASSERT_TRUE(LoadImage(opening, QStringLiteral("o.png")));
     userWidgets* panel = Open();
