@@ -81,6 +81,22 @@ void FaultOnPurpose()
             ::pause();
 }
 
+// LibRaw touches its large buffers (the raw data, the four-colour image)
+// page by page: on huge pages that is a few hundred traps instead of tens of
+// thousands, the larger part of a development where traps are dear (virtual
+// machines). glibc reads the switch when a process starts, so the helper
+// starts again once with it; when it cannot, it decodes without.
+void RestartWithHugePages(char** argv)
+{
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb"))
+        return;
+    std::string value = tunables && *tunables ? std::string(tunables) + ":" : std::string();
+    value += "glibc.malloc.hugetlb=1";
+    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) == 0)
+        ::execv("/proc/self/exe", argv);
+}
+
 // Room for the image in the memory file, mapped for writing.
 struct ImageMapping {
     void* address = MAP_FAILED;
@@ -102,8 +118,9 @@ struct ImageMapping {
 };
 }  // namespace
 
-int main()
+int main(int, char** argv)
 {
+    RestartWithHugePages(argv);
     RawHelper::Request request;
     std::string path;
     if (!ReadRequest(request, &path))
