@@ -1,6 +1,7 @@
 // The convolution panel in both of its methods: kernel files accepted or
 // refused, results equal to the library calls, Preview, Ok and Cancel.
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -46,8 +47,9 @@ protected:
         EXPECT_TRUE(SaveMatToFile(kernel, path, 1));
         return path;
     }
-    // Loads a kernel file through Load K; the box it raised, if any, in seen.
-    bool LoadKernel(userWidgets* panel, const QString& path, QStringList* seen = nullptr)
+    // Loads a kernel file through Load K, answering the given number of
+    // boxes; their titles and texts in seen.
+    bool LoadKernel(userWidgets* panel, const QString& path, int boxes, QStringList* seen = nullptr)
     {
         QStringList titles;
         ModalScript::Step box = [&titles](QWidget* w) {
@@ -56,7 +58,10 @@ protected:
                 message->accept();
             }
         };
-        const bool ran = RunWith({ChooseFile(path), box, box}, [panel] { panel->loadKernelButton->click(); });
+        std::vector<ModalScript::Step> steps{ChooseFile(path)};
+        for (int i = 0; i < boxes; ++i)
+            steps.push_back(box);
+        const bool ran = RunWith(steps, [panel] { panel->loadKernelButton->click(); });
         if (seen)
             *seen = titles;
         return ran;
@@ -83,7 +88,8 @@ TEST_F(ConvolutionPanelTest, KernelSizesAreCheckedAndAFlatKernelIsRefused)
     for (const Case& c : cases) {
         const cv::Mat k = c.flat ? cv::Mat(c.height, c.width, CV_8UC1, cv::Scalar(90)) : Kernel(c.width, c.height);
         QStringList seen;
-        LoadKernel(panel, WriteKernel(k, QStringLiteral("k%1x%2.png").arg(c.width).arg(c.height)), &seen);
+        EXPECT_TRUE(LoadKernel(panel, WriteKernel(k, QStringLiteral("k%1x%2.png").arg(c.width).arg(c.height)),
+                               c.accepted ? 0 : c.flat ? 2 : 1, &seen));
         const QString row = QStringLiteral("%1 x %2").arg(c.width).arg(c.height);
         EXPECT_EQ(panel->convolutionKernel.empty(), !c.accepted) << row.toStdString();
         if (c.accepted) {
@@ -119,7 +125,7 @@ TEST_F(ConvolutionPanelTest, BothMethodsEqualTheLibraryCallsAndOkPushesOneStep)
         cv::Mat k = Kernel(9, 9);
         k += cv::Scalar(10, 10, 10);
         QStringList seen;
-        LoadKernel(panel, WriteKernel(k, QStringLiteral("k.png")), &seen);
+        EXPECT_TRUE(LoadKernel(panel, WriteKernel(k, QStringLiteral("k.png")), 1, &seen));
         ASSERT_FALSE(panel->convolutionKernel.empty());
         double background = 0.0;
         cv::Mat grey16;

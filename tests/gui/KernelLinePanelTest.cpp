@@ -72,21 +72,24 @@ TEST_F(KernelLinePanelTest, SaveProposesItsNameAndYesLoadsTheSavedFile)
     EXPECT_TRUE(LogLines().contains(QStringLiteral("WARNING :    file not saved !")));
 
     QString proposed;
-    const QString path = folder.file(QStringLiteral("line.png"));
-    ModalScript::Step choose = [&proposed, path](QWidget* box) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(box)) {
-            proposed = dialog->selectedFiles().value(0);
-            GuiTest_ChooseFileAndAccept(dialog, path);
-        }
+    auto choose = [&proposed](const QString& path) -> ModalScript::Step {
+        return [&proposed, path](QWidget* box) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(box)) {
+                proposed = dialog->selectedFiles().value(0);
+                GuiTest_ChooseFileAndAccept(dialog, path);
+            }
+        };
     };
+    const QString path = folder.file(QStringLiteral("line.png"));
+    const QString second = folder.file(QStringLiteral("line2.png"));
     // No keeps the panel open.
-    ASSERT_TRUE(RunWith({choose, Answer(QMessageBox::No)}, [&] { Click(panel, QStringLiteral("Save")); }));
+    ASSERT_TRUE(RunWith({choose(path), Answer(QMessageBox::No)}, [&] { Click(panel, QStringLiteral("Save")); }));
     EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("KernelLine_sz15_angle-12.png"));
     EXPECT_EQ(QFileInfo(proposed).absolutePath(), QFileInfo(window->DialogStartFolder()).absoluteFilePath());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("---> OK :   Kernel Line saved :   %1").arg(path)));
     EXPECT_FALSE(window->toolPanel.isNull());
 
-    ASSERT_TRUE(RunWith({choose, Answer(QMessageBox::Yes)}, [&] { Click(panel, QStringLiteral("Save")); }));
+    ASSERT_TRUE(RunWith({choose(second), Answer(QMessageBox::Yes)}, [&] { Click(panel, QStringLiteral("Save")); }));
     EXPECT_TRUE(WaitPanelClosed());
     EXPECT_TRUE(LogLines().contains(QStringLiteral("---> Ok :    Kernel Line loaded ")));
     EXPECT_TRUE(window->GetOpenedStream()->IsFileLoaded());

@@ -15,6 +15,7 @@
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Restoration.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
 #include "panels/PanelSession.h"
