@@ -21,6 +21,7 @@
 #include "calculate/Calculate_Rect.h"
 #include "calculate/MultiPointRegister.h"
 #include "calculate/MultiPointTiles.h"
+#include "detect/GlobalStack.h"
 #include "io/OpenedStream.h"
 #include "io/ProgramFolder.h"
 #include "ui_Analyze.h"
@@ -264,9 +265,8 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
                     ProgressBar_Stop(ui->progressBar_1);
                     return false;
                 }
-                const cv::Point2d position = stream->GetFramePosition_Subpixel(j - 1);
-                const int dx = int(std::nearbyint(referencePosition.x - position.x));
-                const int dy = int(std::nearbyint(referencePosition.y - position.y));
+                const cv::Point shift = GlobalStack_Shift(referencePosition, stream->GetFramePosition_Subpixel(j - 1));
+                const int dx = shift.x, dy = shift.y;
                 if (target.area() > 0
                     && !Calculate::IsRectInMat(cv::Rect(target.x - dx, target.y - dy, target.width, target.height),
                                                stream->currentImage)) {

@@ -17,6 +17,7 @@
 #include "calculate/Calculate_Planet.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Reference.h"
+#include "detect/GlobalStack.h"
 #include "io/OpenedStream.h"
 #include "ui_Analyze.h"
 #include "view/Scene.h"
@@ -213,8 +214,9 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
                     Calculate::Dark_Subtract(frame, stream->darkImage, frame);
                 if (!stream->flatImage.empty())
                     Calculate::Flat_Divide(frame, stream->flatImage, frame);
-                const cv::Point2d P = stream->GetFramePosition_Subpixel(p);
-                Calculate::Accumulate_ShiftedOverlap(frame, sum, weight, int(centreX - P.x), int(centreY - P.y));
+                const cv::Point shift =
+                    GlobalStack_Shift(cv::Point2d(centreX, centreY), stream->GetFramePosition_Subpixel(p));
+                Calculate::Accumulate_ShiftedOverlap(frame, sum, weight, shift.x, shift.y);
                 ++added;
                 if (disk && record.objectRect.width > 0 && record.objectRect.height > 0) {
                     areaSum += record.objectValue;

@@ -299,9 +299,21 @@ public slots:
     // ---- end of measurement panels ----
 
     // ---- Filter panels ----
+    void on_actionGaussianFilter_triggered();
+    void on_actionImpulse_Noise_triggered();
+    void on_actionMedian_Filter_triggered();
+    void on_actionThreshold_of_image_triggered();
+    void on_actionStarDetect_triggered();
+    void on_actionFourier_triggered();
+    // The FFT tool button's slot: the Fourier action.
+    void FFTfilter_triggered();
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    void on_actionConvolution_triggered();
+    void on_actionDeconvolution_Basic_triggered();
+    void on_actionKernel_Line_generate_triggered();
+    void on_actionMotion_Blur_triggered();
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
@@ -317,6 +329,7 @@ public slots:
     // ---- end of stream export panels and dialogs ----
 
     // ---- Sharpening, deconvolution and noise dialogs ----
+    void on_actionWavelets_triggered();
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----

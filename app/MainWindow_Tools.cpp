@@ -74,9 +74,20 @@ void MainWindow::on_actionLoading_directory_triggered() { ToolWindow_Open(__func
 // ---- end of measurement panels ----
 
 // ---- Filter panels ----
+void MainWindow::on_actionGaussianFilter_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionImpulse_Noise_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMedian_Filter_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionThreshold_of_image_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionStarDetect_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionFourier_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::FFTfilter_triggered() { on_actionFourier_triggered(); }
 // ---- end of filter panels ----
 
 // ---- Restoration panels ----
+void MainWindow::on_actionConvolution_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_Basic_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionKernel_Line_generate_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMotion_Blur_triggered() { ToolWindow_Open(__func__); }
 // ---- end of restoration panels ----
 
 // ---- Geometry panels ----
@@ -92,6 +103,7 @@ void MainWindow::on_actionLoading_directory_triggered() { ToolWindow_Open(__func
 // ---- end of stream export panels and dialogs ----
 
 // ---- Sharpening, deconvolution and noise dialogs ----
+void MainWindow::on_actionWavelets_triggered() { ToolWindow_Open(__func__); }
 // ---- end of sharpening, deconvolution and noise dialogs ----
 
 // ---- Contour, gradient and perspective dialogs ----

@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
+#include "dialogs/Wavelets.h"
 #include "calculate/Calculate_Roi.h"
 #include "dialogs/DecodeRaw.h"
 #include "dialogs/RawDecoder.h"
@@ -130,9 +131,109 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of measurement panels ----
 
     // ---- Filter panels ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionGaussianFilter_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_GaussianFilter(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionImpulse_Noise_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        // Its tiles are costly: a region already at 0.4 times the factor.
+        row.roiFactor = 0.4;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_ImpulseNoise(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionMedian_Filter_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_MedianFilter(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionThreshold_of_image_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Threshold_Image(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionStarDetect_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_StarDetect(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // Its change needs a marked area and Calculate, which its own test
+        // drives; the table's walk moves sliders and spin boxes only.
+        ToolWindowRow row;
+        row.slot = "on_actionFourier_triggered";
+        row.tests = {OneFile(R::Line(TextB())),
+                     SidesAbove(7, R::Line(QStringLiteral("Warning :   image too small for Fourier  < 8 pixels !")))};
+        row.prepare = [](MainWindow& w) {
+            w.TextDisplay(QStringLiteral("FFT filter : to remove periodic noise or spurious frequencies."));
+            w.TextDisplay(QStringLiteral("- Search the spectrum for unwanted frequencies"));
+            w.TextDisplay(QStringLiteral("- Draw a rectangle by mouse and click the button 'Fill Area' on each one."));
+            w.TextDisplay(QStringLiteral("- Apply with button Calculate...  ( Preview and Reset...)"));
+            return true;
+        };
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_FourierFilter(); };
+        add(std::move(row));
+    }
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    // The convolution panel commits only after a kernel file is loaded and
+    // Calculate is pressed, so the generic slider walk does not apply.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionConvolution_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Convolution(true); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_Basic_triggered";
+        row.tests = {Image(R::Line(TextD()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Convolution(false); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionMotion_Blur_triggered";
+        row.tests = {Image(R::Line(TextD())),
+                     Custom(
+                         [](MainWindow& w) {
+                             const cv::Mat& image = w.GetOpenedStream()->currentImage;
+                             return image.rows >= 12 && image.cols >= 12;
+                         },
+                         R::Line(QStringLiteral("ERROR :   image too small for method < 12 pixels")))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_MotionBlur(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    // The line-kernel maker opens on an empty application and never pushes an
+    // undo step.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionKernel_Line_generate_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_KernelLine(); };
+        add(std::move(row));
+    }
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
@@ -148,6 +249,17 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of stream export panels and dialogs ----
 
     // ---- Sharpening, deconvolution and noise dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionWavelets_triggered";
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Wavelets(&w);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----

@@ -3,10 +3,12 @@
 
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
+#include "calculate/Calculate_Memory.h"
 #include "settings/Settings.h"
 
 int main(int argc, char* argv[])
 {
+    Calculate::Memory_ConfigureForImages();
     // Kept for the whole run, as the main window's own object is.
     Settings* startSettings = new Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
     ApplyDisplayScaleEnvironment(*startSettings);

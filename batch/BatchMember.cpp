@@ -166,6 +166,7 @@ BatchMember Hdr()
     m.policy.position = QPoint(-1, -1);
     m.policy.locksAtConstruction = false;
     m.texts.fewerThanTwo = kSelectTwo;
+    m.texts.nothingToDo = QStringLiteral("Nothing to do !");
     return m;
 }
 
@@ -208,6 +209,7 @@ BatchMember OffsetDarkFlat()
     m.policy.showsFirstFile = false;
     m.policy.contextActionsAfterLoad = {};
     m.texts.exceptionText.clear();  // its boxes name the failing step
+    m.texts.endOfBatch = QStringLiteral("END OF BATCH :    %1 sec.   --------------------------------------------------");
     return m;
 }
 
@@ -295,6 +297,7 @@ BatchMember Wavelets()
                                       kNotLoadedOrCompatibily, kNotLoadedOrCompatibily);
     m.policy.clearsLogBeforeLoadLines = false;
     m.texts.parameterError = QStringLiteral("ERROR :   loading parameters file ! ");
+    m.texts.nothingToDo = QStringLiteral("NOTHING DONE :   all loaded parameters are resetted !  ");
     m.texts.helpLines = QStringList{
         QStringLiteral("Batch processing for Wavelets-Deconvolution and other included methods."),
         QStringLiteral("--> TIP :  use this batch for any method inside : not only Wavelets-Deconvolution !"),
@@ -343,6 +346,7 @@ BatchMember SetBlack()
     t.ser.loadWarning = kLoadLong;
     t.avi.loadWarning = kLoadLong;
     t.fewerThanTwo = kLoadTwo;
+    t.regionTooSmall = QStringLiteral("WARNING :   Select a Roi for Black ( min 5x5 pixels )");
     return m;
 }
 

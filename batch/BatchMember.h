@@ -105,6 +105,12 @@ struct BatchTexts {
     QString exceptionText = QStringLiteral(" in ProcessBatch ");
     // The parameter list does not make the dialog's record.
     QString parameterError;
+    // Nothing chosen or every loaded value neutral: no run (empty: never).
+    QString nothingToDo;
+    // The region the step measures is too small: no run (empty: never).
+    QString regionTooSmall;
+    // The last line of a run without per-image output ("%1" the seconds).
+    QString endOfBatch;
     // Set by the constructor; empty keeps the form's.
     QString windowTitle;
     QStringList helpLines;

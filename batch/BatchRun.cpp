@@ -1,6 +1,7 @@
 #include "batch/BatchRun.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFuture>
 #include <QFutureInterface>
@@ -12,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
+#include <mutex>
 
 #include "app/MainWindow.h"
 #include "io/AVIWriter.h"
@@ -32,6 +35,9 @@ bool overlapOn = true;
 // Files read ahead and results waiting to be written, at most.
 constexpr int kReadAhead = 2;
 constexpr int kPendingWrites = 2;
+// During a run the log pane takes the lines due at most this often: one
+// layout and one repaint for many small images instead of one per line.
+constexpr qint64 kShowEveryMs = 100;
 
 template <class T>
 QFuture<T> ReadyFuture(const T& value)
@@ -131,7 +137,31 @@ struct BatchRun::Impl {
         std::shared_ptr<Write> write;
     };
 
-    void Show(const QString& line) { mainWindow->TextDisplay(line); }
+    void Show(const QString& line)
+    {
+        if (!running) {
+            mainWindow->TextDisplay(line);
+            return;
+        }
+        shown << line;
+        ShowDue();
+    }
+
+    // The lines due go to the log pane in one append when their time has come.
+    void ShowDue()
+    {
+        if (!shown.isEmpty() && sinceShown.elapsed() >= kShowEveryMs)
+            ShowNow();
+    }
+
+    void ShowNow()
+    {
+        if (shown.isEmpty())
+            return;
+        mainWindow->TextDisplay(shown.join(QLatin1Char('\n')));
+        shown.clear();
+        sinceShown.restart();
+    }
 
     void Log(const QString& line)
     {
@@ -193,12 +223,22 @@ struct BatchRun::Impl {
         write->endsRunOnFailure = endsRunOnFailure;
         write->resolved = std::move(resolved);
         if (overlapOn) {
-            write->done = QtConcurrent::run(&writePool, [work]() {
+            // Waiting on a future may run its task on the waiting thread while
+            // the pool's thread takes the next one: each write waits its turn.
+            const int ticket = writesIssued++;
+            write->done = QtConcurrent::run(&writePool, [this, work, ticket]() {
+                std::unique_lock<std::mutex> lock(writeOrder);
+                writeTurn.wait(lock, [this, ticket]() { return writesRun == ticket; });
+                bool ok = false;
                 try {
-                    return work();
+                    ok = work();
                 } catch (...) {
-                    return false;
+                    ok = false;
                 }
+                ++writesRun;
+                lock.unlock();
+                writeTurn.notify_all();
+                return ok;
             });
         } else {
             bool ok = false;
@@ -264,6 +304,7 @@ struct BatchRun::Impl {
 
     void ProgressStep(int& done)
     {
+        ShowDue();
         QCoreApplication::processEvents();
         ++done;
         if (done % step == 0) {
@@ -283,10 +324,18 @@ struct BatchRun::Impl {
     MainWindow* mainWindow;
     QProgressBar* bar;
     const BatchMember& member;
+    // Declared before the pools, which wait for their tasks when destroyed.
+    std::mutex writeOrder;
+    std::condition_variable writeTurn;
+    int writesIssued = 0;
+    int writesRun = 0;
     QThreadPool readPool;
     QThreadPool writePool;
 
     std::deque<Entry> entries;
+    // Lines due but not yet in the log pane, in order.
+    QStringList shown;
+    QElapsedTimer sinceShown;
     std::map<int, QFuture<Decoded>> reads;
     QStringList files;
     int nextRead = 0;
@@ -497,6 +546,7 @@ void BatchRun::TextDisplay(const QString& line)
 void BatchRun::FlushLines()
 {
     d->Resolve(0);
+    d->ShowNow();
 }
 
 void BatchRun::RemoveWaitCursor()
@@ -545,6 +595,8 @@ BatchEnd BatchRun::Run(const BatchRunSetup& s)
         return BatchEnd::NotStarted;
 
     r.running = true;
+    r.shown.clear();
+    r.sinceShown.start();
     r.files = s.files;
     r.nextRead = 0;
     r.step = BatchProgress_Step(s.files.size());
@@ -574,11 +626,13 @@ BatchEnd BatchRun::Run(const BatchRunSetup& s)
     std::unique_ptr<BatchOutput> output;
     auto finish = [&r](BatchEnd end) {
         r.StopWorkers();
+        r.ShowNow();
         r.running = false;
         return end;
     };
     auto abandon = [&r, &output](BatchEnd end) {
         r.Resolve(0);
+        r.ShowNow();
         r.StopWorkers();
         if (output)
             output->Discard();

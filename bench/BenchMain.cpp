@@ -3,7 +3,11 @@
 
 #include <opencv2/core.hpp>
 
+#include "calculate/Calculate_Memory.h"
 #include "io/ProgramFolder.h"
+
+// Images are made as the application makes them.
+static const bool kAllocatorSet = (Calculate::Memory_ConfigureForImages(), true);
 
 // A first ratio: creating an exclusive temporary file against a bare
 // open/close of a known name, the floor of every temporary write.

@@ -1,7 +1,7 @@
 // Stacks of 100 frames of 2000 x 1500 16-bit (a FITS list and a SER) against
 // reading the same frames and adding them into a float accumulator; star
-// detection on 6000 x 4000 against one labelling of its thresholded image;
-// a 2000 x 1500 FITS read against a plain read of its bytes.
+// detection on 6000 x 4000 against one labelling of its thresholded image.
+// (A FITS read is timed against cfitsio in FitsCfitsioBench.)
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -10,9 +10,7 @@
 #include <QGuiApplication>
 #include <opencv2/imgproc.hpp>
 
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "BenchRatio.h"
 #include "detect/Calculate2.h"
@@ -258,54 +256,3 @@ static void BM_StarDetection_VsOneLabelling(benchmark::State& state)
 }
 BENCHMARK(BM_StarDetection_VsOneLabelling)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-namespace {
-
-QString SmallFits()
-{
-    const QString path = QDir::tempPath() + QStringLiteral("/vmq_bench_2000x1500.fits");
-    if (QFileInfo(path).size() >= 2880 + qint64(kWidth) * kHeight * 2 || SaveMatToFits(BaseFrame(), path, 1))
-        return path;
-    return QString();
-}
-
-// The whole file into a fresh buffer with read(), as any reader handing out
-// the data must fill one.
-void ReadBytes(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd < 0)
-        return;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ::lseek(fd, 0, SEEK_SET);
-    std::unique_ptr<char[]> buffer(new char[size_t(size)]);
-    off_t total = 0;
-    while (total < size) {
-        const ssize_t n = ::read(fd, buffer.get() + total, size_t(size - total));
-        if (n <= 0)
-            break;
-        total += n;
-    }
-    ::close(fd);
-    benchmark::DoNotOptimize(buffer.get());
-}
-
-} // namespace
-
-// ratio = ours / plain read; the issue states the target as read / ours >= 0.9.
-static void BM_Fits2000x1500_VsPlainRead(benchmark::State& state)
-{
-    const QString path = SmallFits();
-    if (path.isEmpty()) {
-        state.SkipWithError("cannot write the FITS file");
-        return;
-    }
-    Bench_RunRatio(
-        state,
-        [&] {
-            cv::Mat image;
-            ReadFitsFile(path, image, 1, 1.0);
-            benchmark::DoNotOptimize(image.data);
-        },
-        [&] { ReadBytes(path); });
-}
-BENCHMARK(BM_Fits2000x1500_VsPlainRead)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(300);

@@ -2,14 +2,13 @@
 // on a 6000 x 4000 16-bit image in whole-image mode, against the two library
 // calls it is made of and one display of their result.
 #include <QCoreApplication>
-#include <QSettings>
 #include <QDoubleSpinBox>
 #include <QPointer>
 #include <QSlider>
 
 #include <memory>
 
-#include "BenchApplication.h"
+#include "BenchPanels.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
@@ -28,15 +27,9 @@ struct GammaFixture {
 
     GammaFixture()
     {
-        Bench_Application();
-        QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
-        settings.setValue(QStringLiteral("RoiFactorX100"), 400);
-        settings.sync();
         image.create(4000, 6000, CV_16UC1);
         cv::randu(image, 0, 65535);
-        window = std::make_unique<MainWindow>();
-        window->show();
-        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
+        window = Bench_WindowWithImage(image, 400);
         window->ToolWindow_Open("on_actionGamma_triggered");
         panel = qobject_cast<userWidgets*>(window->toolPanel.data());
         QCoreApplication::processEvents();

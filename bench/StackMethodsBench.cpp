@@ -97,10 +97,9 @@ void ReadShiftAccumulate(StackMethodsData& data)
     for (unsigned p = 0; p < stream.framesList.size(); ++p) {
         if (!stream.GetOneFrameFromStream(stream.framesList[p].index, frame))
             return;
-        const cv::Point2d position = stream.GetFramePosition_Subpixel(p);
+        const cv::Point shift = GlobalStack_Shift(data.request.reference, stream.GetFramePosition_Subpixel(p));
         cv::Rect source, destination;
-        if (!GlobalStack_Placement(cv::Rect(cv::Point(), size), size, int(data.request.reference.x - position.x),
-                                   int(data.request.reference.y - position.y), false, source, destination))
+        if (!GlobalStack_Placement(cv::Rect(cv::Point(), size), size, shift.x, shift.y, false, source, destination))
             continue;
         cv::Mat region = sum(destination);
         cv::accumulate(frame(source), region);

@@ -167,6 +167,16 @@ cv::Mat TranslateMat(const cv::Mat& src, double dx, double dy)
 {
     if (!HasPositiveSides(src))
         return cv::Mat();
+    // A whole-pixel shift interpolates nothing: the frame is copied to its
+    // place on zeros, the very samples the bilinear warp gives.
+    if (dx == std::floor(dx) && dy == std::floor(dy) && std::abs(dx) < src.cols && std::abs(dy) < src.rows) {
+        cv::Mat out = cv::Mat::zeros(src.size(), src.type());
+        const cv::Rect whole(cv::Point(), src.size());
+        const cv::Point shift{int(dx), int(dy)};
+        const cv::Rect to = whole & (whole + shift);
+        src(to - shift).copyTo(out(to));
+        return out;
+    }
     const cv::Matx23d m(1, 0, dx, 0, 1, dy);
     cv::Mat out;
     cv::warpAffine(src, out, m, src.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));

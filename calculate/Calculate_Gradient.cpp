@@ -401,7 +401,8 @@ bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& sc
     scale = 1.0;
     cv::Mat w;
     if ((input.cols + input.rows) / 2 < 1200) {
-        w = input.clone();
+        // 8-bit grey is converted to 16 bits below, into an image of its own.
+        w = input.depth() == CV_8U && input.channels() == 1 ? input : input.clone();
     } else {
         const int longer = std::max(input.cols, input.rows);
         const int other = int(float(std::min(input.cols, input.rows)) * 1200.0f / float(longer));

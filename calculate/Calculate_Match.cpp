@@ -4,7 +4,14 @@
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Statistics.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
 #include <cmath>
+#include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <opencv2/imgproc.hpp>
 
 namespace Calculate {
@@ -31,7 +38,137 @@ bool MatchableDepth(int depth)
     return depth == CV_8U || depth == CV_16U || depth == CV_32F;
 }
 
+// Small searches (positions x template samples up to this, templates up to 128 x 128
+// samples, whose sums stay in 32 bits per vector lane) are computed directly.
+constexpr double kDirectMatchWork = 2.5e6;
+constexpr std::size_t kDirectMatchTemplate = 16384;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VMQ_MATCH_AVX2 1
+// Sums of squared differences of the 8-bit template (rows of tw samples held as 16-bit
+// numbers, stride ts) at positions x .. x + 1 of image row pointers rows[r]; the 16-sample
+// chunks of each row only (the caller adds the rest).
+__attribute__((target("avx2"))) void SquaredDifferences2_Avx2(const uchar* const* rows, const short* templ,
+                                                               int ts, int th, int chunks, int x, std::int64_t out[2])
+{
+    __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+    for (int r = 0; r < th; ++r) {
+        const uchar* p = rows[r] + x;
+        const short* t = templ + std::ptrdiff_t(r) * ts;
+        for (int c = 0; c < chunks; ++c) {
+            const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 16 * c));
+            const __m256i i0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c)));
+            const __m256i i1 =
+                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c + 1)));
+            const __m256i d0 = _mm256_sub_epi16(i0, tv), d1 = _mm256_sub_epi16(i1, tv);
+            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(d0, d0));
+            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(d1, d1));
+        }
+    }
+    int l0[8], l1[8];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l0), a0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l1), a1);
+    out[0] = out[1] = 0;
+    for (int k = 0; k < 8; ++k) {
+        out[0] += l0[k];
+        out[1] += l1[k];
+    }
+}
+#endif
+
+// Match_SquaredDifferenceNormed8 on checked inputs.
+void MatchSquaredDifferenceNormed_8U(const cv::Mat& image, const cv::Mat& templ, cv::Mat& result)
+{
+    const int th = templ.rows, tw = templ.cols;
+    const int H = image.rows - th + 1, W = image.cols - tw + 1;
+    result.create(H, W, CV_32FC1);
+    std::int64_t templSum2 = 0;
+    std::vector<short> t16(std::size_t(th) * std::size_t(tw));
+    for (int r = 0; r < th; ++r) {
+        const uchar* t = templ.ptr<uchar>(r);
+        for (int c = 0; c < tw; ++c) {
+            t16[std::size_t(r) * std::size_t(tw) + std::size_t(c)] = t[c];
+            templSum2 += int(t[c]) * int(t[c]);
+        }
+    }
+    const double templNorm = std::sqrt(double(templSum2));
+    // Sums of squares of each image column over th rows, slid down row by row.
+    std::vector<std::int64_t> columns(std::size_t(image.cols), 0);
+    for (int r = 0; r < th; ++r) {
+        const uchar* p = image.ptr<uchar>(r);
+        for (int c = 0; c < image.cols; ++c)
+            columns[std::size_t(c)] += int(p[c]) * int(p[c]);
+    }
+    int chunks = 0;
+#ifdef VMQ_MATCH_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    // The second position of a pair reads one sample further, still inside its row.
+    if (avx2)
+        chunks = tw / 16;
+#endif
+    std::vector<const uchar*> rows(static_cast<std::size_t>(th));
+    for (int y = 0; y < H; ++y) {
+        if (y > 0) {
+            const uchar* out = image.ptr<uchar>(y - 1);
+            const uchar* in = image.ptr<uchar>(y + th - 1);
+            for (int c = 0; c < image.cols; ++c)
+                columns[std::size_t(c)] += int(in[c]) * int(in[c]) - int(out[c]) * int(out[c]);
+        }
+        for (int r = 0; r < th; ++r)
+            rows[std::size_t(r)] = image.ptr<uchar>(y + r);
+        std::int64_t window = 0;
+        for (int c = 0; c < tw; ++c)
+            window += columns[std::size_t(c)];
+        float* o = result.ptr<float>(y);
+        for (int x = 0; x < W; x += 2) {
+            const int n = std::min(2, W - x);
+            std::int64_t ssd[2] = {0, 0};
+            int from = 0;
+#ifdef VMQ_MATCH_AVX2
+            if (chunks > 0 && n == 2) {
+                SquaredDifferences2_Avx2(rows.data(), t16.data(), tw, th, chunks, x, ssd);
+                from = 16 * chunks;
+            } else if (chunks > 0 && x > 0) {
+                // The last position alone: as the second of a pair.
+                std::int64_t pair[2];
+                SquaredDifferences2_Avx2(rows.data(), t16.data(), tw, th, chunks, x - 1, pair);
+                ssd[0] = pair[1];
+                from = 16 * chunks;
+            }
+#endif
+            for (int k = 0; k < n; ++k) {
+                for (int r = 0; r < th; ++r) {
+                    const uchar* p = rows[std::size_t(r)] + x + k;
+                    const short* t = t16.data() + std::size_t(r) * std::size_t(tw);
+                    int s = 0;
+                    for (int c = from; c < tw; ++c) {
+                        const int d = int(p[c]) - t[c];
+                        s += d * d;
+                    }
+                    ssd[k] += s;
+                }
+                const double wndSum2 = double(window);
+                const double t = wndSum2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? 0.0
+                                                                                     : std::sqrt(wndSum2) * templNorm;
+                const double num = double(ssd[k]);
+                o[x + k] = float(num < t ? num / t : 1.0);
+                if (x + k + 1 < W)
+                    window += columns[std::size_t(x + k + tw)] - columns[std::size_t(x + k)];
+            }
+        }
+    }
+}
+
 } // namespace
+
+bool Match_SquaredDifferenceNormed8(const cv::Mat& image, const cv::Mat& templ, cv::Mat& result)
+{
+    if (image.type() != CV_8UC1 || templ.type() != CV_8UC1 || templ.empty() || templ.total() > kDirectMatchTemplate
+        || templ.rows > image.rows || templ.cols > image.cols)
+        return false;
+    MatchSquaredDifferenceNormed_8U(image, templ, result);
+    return true;
+}
 
 bool MatchFrame(const cv::Mat& image, const cv::Mat& templ, cv::Point2d& positionOut, int method, int scaleCode)
 {
@@ -51,7 +188,11 @@ bool MatchFrame(const cv::Mat& image, const cv::Mat& templ, cv::Point2d& positio
         tpl.convertTo(tpl, CV_32F);
     }
     cv::Mat result;
-    cv::matchTemplate(img, tpl, result, method);
+    if (method == cv::TM_SQDIFF_NORMED && img.type() == CV_8UC1 && tpl.total() <= kDirectMatchTemplate
+        && double(img.rows - tpl.rows + 1) * double(img.cols - tpl.cols + 1) * double(tpl.total()) <= kDirectMatchWork)
+        MatchSquaredDifferenceNormed_8U(img, tpl, result);
+    else
+        cv::matchTemplate(img, tpl, result, method);
     cv::Point minLoc, maxLoc;
     cv::minMaxLoc(result, nullptr, nullptr, &minLoc, &maxLoc);
     const cv::Point loc = (method == cv::TM_SQDIFF || method == cv::TM_SQDIFF_NORMED) ? minLoc : maxLoc;

@@ -18,6 +18,14 @@ enum MatchFrameScale {
 // matching method number. 8/16-bit (matched as float) or float images of equal type.
 // A match up to 2 px beyond the valid range is pulled back; false when farther or unusable.
 bool MatchFrame(const cv::Mat& image, const cv::Mat& templ, cv::Point2d& positionOut, int method, int scaleCode);
+
+// cv::matchTemplate's TM_SQDIFF_NORMED of an 8-bit one-channel template (at most 128 x 128
+// samples) over an 8-bit one-channel image at least as large, computed exactly from integer
+// sums: 1 where the window or the template is all 0, as OpenCV gives. For small searches
+// (the tiles of the multi-point registration) it is several times faster than the library's
+// transform-based one, which MatchFrame uses for larger ones. False, result untouched, for
+// other inputs.
+bool Match_SquaredDifferenceNormed8(const cv::Mat& image, const cv::Mat& templ, cv::Mat& result);
 // Deep copy of region grown by margin; missing border filled with 0. False when the
 // region is not inside the image or the output lacks the full grown size.
 bool GetRoiOfImage_Specific(const cv::Mat& image, const cv::Rect& region, int margin, cv::Mat& out);

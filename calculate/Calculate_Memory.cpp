@@ -1,7 +1,12 @@
 #include "calculate/Calculate_Memory.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <malloc.h>
+#include <mutex>
 #include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
 
 namespace Calculate {
 
@@ -9,7 +14,69 @@ namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLargeBytes = size_t(8) << 20;
-constexpr int kHugeBacked = 1;
+
+// Freed large buffers, kept for reuse. A buffer serves a request of at least three quarters
+// of its size, so that little of what is kept lies idle.
+class KeptBuffers {
+public:
+    KeptBuffers()
+    {
+        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+        limit = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 16 : size_t(256) << 20;
+    }
+
+    // A kept buffer of at least bytes (its size in size), or null.
+    void* Take(size_t bytes, size_t& size)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        size_t best = buffers.size();
+        for (size_t i = 0; i < buffers.size(); ++i)
+            if (buffers[i].size >= bytes && buffers[i].size / 4 * 3 <= bytes
+                && (best == buffers.size() || buffers[i].size < buffers[best].size))
+                best = i;
+        if (best == buffers.size())
+            return nullptr;
+        void* data = buffers[best].data;
+        size = buffers[best].size;
+        kept -= size;
+        buffers.erase(buffers.begin() + std::ptrdiff_t(best));
+        return data;
+    }
+
+    // Keeps the buffer; false when it does not fit under the limit (the caller frees it).
+    bool Keep(void* data, size_t size)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (kept + size > limit)
+            return false;
+        buffers.push_back({data, size});
+        kept += size;
+        return true;
+    }
+
+    size_t Kept()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return kept;
+    }
+
+private:
+    struct Buffer {
+        void* data;
+        size_t size;
+    };
+    std::mutex mutex;
+    std::vector<Buffer> buffers;
+    size_t kept = 0;
+    size_t limit = 0;
+};
+
+KeptBuffers& Kept()
+{
+    // Never destroyed: buffers may be freed after every static is gone.
+    static KeptBuffers* const kept = new KeptBuffers;
+    return *kept;
+}
 
 // As OpenCV's own allocator, except for the large buffers.
 class LargeFrameAllocator : public cv::MatAllocator {
@@ -32,14 +99,21 @@ public:
         cv::UMatData* u = new cv::UMatData(this);
         uchar* data = static_cast<uchar*>(data0);
         if (!data && total >= kLargeBytes) {
-            void* p = nullptr;
-            const size_t rounded = (total + kHugePage - 1) / kHugePage * kHugePage;
-            if (posix_memalign(&p, kHugePage, rounded) == 0) {
-                // Only advice: where huge pages are off the buffer is faulted in as usual.
-                madvise(p, rounded, MADV_HUGEPAGE);
-                data = static_cast<uchar*>(p);
-                u->allocatorFlags_ = kHugeBacked;
+            size_t size = 0;
+            data = static_cast<uchar*>(Kept().Take(total, size));
+            if (!data) {
+                void* p = nullptr;
+                size = (total + kHugePage - 1) / kHugePage * kHugePage;
+                if (posix_memalign(&p, kHugePage, size) == 0) {
+                    // Only advice: where huge pages are off the buffer is faulted in as usual.
+                    madvise(p, size, MADV_HUGEPAGE);
+                    data = static_cast<uchar*>(p);
+                }
             }
+            // The buffer's whole size in huge pages, which its next user may take; 0 for
+            // OpenCV's own buffers.
+            if (data)
+                u->allocatorFlags_ = int(size / kHugePage);
         }
         if (!data)
             data = static_cast<uchar*>(cv::fastMalloc(total));
@@ -59,10 +133,12 @@ public:
         CV_Assert(u->urefcount == 0);
         CV_Assert(u->refcount == 0);
         if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
-            if (u->allocatorFlags_ == kHugeBacked)
-                std::free(u->origdata);
-            else
+            if (u->allocatorFlags_ > 0) {
+                if (!Kept().Keep(u->origdata, size_t(u->allocatorFlags_) * kHugePage))
+                    std::free(u->origdata);
+            } else {
                 cv::fastFree(u->origdata);
+            }
             u->origdata = nullptr;
         }
         delete u;
@@ -84,6 +160,22 @@ cv::Mat Memory_LargeFrame(int rows, int cols, int type)
     m.allocator = Memory_LargeFrameAllocator();
     m.create(rows, cols, type);
     return m;
+}
+
+void Memory_ConfigureForImages()
+{
+    cv::Mat::setDefaultAllocator(Memory_LargeFrameAllocator());
+    // Buffers up to 32 MB (the most the C library takes) from its heap, and its heap
+    // kept up to the limit of the kept large buffers.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    const double limit = pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) / 16 : double(256 << 20);
+    mallopt(M_TRIM_THRESHOLD, int(std::min(limit, double(1 << 30))));
+}
+
+std::size_t Memory_KeptBytes()
+{
+    return Kept().Kept();
 }
 
 } // namespace Calculate

@@ -292,8 +292,12 @@ bool ReduceNoise_2(const cv::Mat& src, cv::Mat& out, double prefilterSigma, doub
     }
     // Both last steps write new images, so out never shares src.
     cv::Mat sharpened;
-    if (!Sharpen_Unsharp(w, sharpened, sharpenStrength, sharpenRadius))
+    if (noiseLevel != 0.0 && (sharpenStrength <= 0.3 || sharpenRadius <= 0.3)) {
+        // That sharpening is a copy, and the denoising reads it only: no copy is made.
+        sharpened = w;
+    } else if (!Sharpen_Unsharp(w, sharpened, sharpenStrength, sharpenRadius)) {
         return false;
+    }
     if (noiseLevel == 0.0) {
         out = sharpened;
         return true;

@@ -263,8 +263,10 @@ MultiPointStacker::InitResult MultiPointStacker::Init(const Setup& s)
 
 int MultiPointStacker::AddFrame(const cv::Mat& frame)
 {
-    cv::Mat gray;
-    ConvertToGray(frame, gray);
+    // The tasks only read the grey frame: a grey frame is used as it is.
+    cv::Mat gray = frame;
+    if (frame.channels() != 1)
+        ConvertToGray(frame, gray);
     std::vector<Sparams> records;
     if (setup.bigMode) {
         for (size_t i = 0; i < parts.size(); ++i) {

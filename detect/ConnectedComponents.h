@@ -8,6 +8,10 @@
 // Labels (8-connectivity, CV_32S), statistics and centroids of a non-empty
 // CV_8UC1 mask; the label count, 0 for an empty mask or another type.
 int Mask_ConnectedComponentsWithStats(const cv::Mat& mask, cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids);
+// The statistics and centroids of Mask_ConnectedComponentsWithStats, the same
+// table in the same label order, without the label image: found from the runs
+// of each row, several times faster on masks of a few large objects.
+int Mask_ComponentStats(const cv::Mat& mask, cv::Mat& stats, cv::Mat& centroids);
 // Label count and label image (CV_32S or CV_16U, 8-connectivity); 0 as above.
 int Mask_ConnectedComponents(const cv::Mat& mask, cv::Mat& labels);
 int Mask_ConnectedComponents16(const cv::Mat& mask, cv::Mat& labels);

@@ -20,20 +20,17 @@ void CCResults_RescaleIfNeeded(cv::Mat& stats, cv::Mat& labels, cv::Mat& centroi
         Calculate::ConnectedComponents_Rescale(stats, labels, centroids, size, factor);
 }
 
-int DiskDetect_Blobs(const cv::Mat& image, cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids, int offset)
+int DiskDetect_Blobs(const cv::Mat& image, cv::Mat& stats, cv::Mat& centroids, int offset)
 {
     cv::Mat mask;
     double scale = 1.0;
     if (!Calculate::NormalizedThreshold_Objects(image, mask, scale, offset, 600) || mask.empty())
         return 0;
-    const int count = Mask_ConnectedComponentsWithStats(mask, labels, stats, centroids);
+    const int count = Mask_ComponentStats(mask, stats, centroids);
     if (count < 2)
         return 0;
-    // A reduced label image is enlarged as float: bilinear resizing has no
-    // 32-bit integer form.
-    if (scale != 1.0)
-        labels.convertTo(labels, CV_32F);
-    CCResults_RescaleIfNeeded(stats, labels, centroids, image.size(), scale);
+    cv::Mat noLabels;
+    CCResults_RescaleIfNeeded(stats, noLabels, centroids, image.size(), scale);
     return count - 1;
 }
 
@@ -47,8 +44,8 @@ bool DiskDetect_BrightBlobs(const cv::Mat& image, cv::Rect& largest, int& larges
         status = DiskStatus_TooSmall;
         return false;
     }
-    cv::Mat labels, stats, centroids;
-    const int count = DiskDetect_Blobs(image, labels, stats, centroids, offset);
+    cv::Mat stats, centroids;
+    const int count = DiskDetect_Blobs(image, stats, centroids, offset);
     if (count < 1 || count > 32767) {
         status = DiskStatus_ObjectCount;
         return false;
@@ -176,8 +173,8 @@ int DiskDetect_LargestBlob(const cv::Mat& image, cv::Rect& box, cv::Point2d& cen
     labelsByArea.clear();
     if (image.empty() || image.cols < 10 || image.rows < 10)
         return 0;
-    cv::Mat labels, stats, centroids;
-    if (DiskDetect_Blobs(image, labels, stats, centroids, offset) < 1)
+    cv::Mat stats, centroids;
+    if (DiskDetect_Blobs(image, stats, centroids, offset) < 1)
         return 0;
     int largestArea = 0;
     const int label = CCStats_LargestArea(stats, largestArea);

@@ -19,9 +19,10 @@ enum DiskDetectStatus {
     DiskStatus_NotLargest = 130
 };
 
-// Labels and statistics (full-size coordinates) of the object mask of an
-// 8/16-bit frame; the object count (labels minus the background), 0 for none.
-int DiskDetect_Blobs(const cv::Mat& image, cv::Mat& labels, cv::Mat& stats, cv::Mat& centroids, int offset);
+// Statistics and centroids (full-size coordinates) of the objects of the
+// object mask of an 8/16-bit frame; the object count (labels minus the
+// background), 0 for none.
+int DiskDetect_Blobs(const cv::Mat& image, cv::Mat& stats, cv::Mat& centroids, int offset);
 // Largest object's box and area, and the boxes of every object of box area at
 // least minArea, largest first.
 bool DiskDetect_BrightBlobs(const cv::Mat& image, cv::Rect& largest, int& largestArea, std::vector<cv::Rect>& rects,

@@ -23,6 +23,7 @@
 #include "detect/RectCoverage.h"
 #include "detect/StackAccumulator.h"
 #include "io/OpenedStream.h"
+#include "io/ProgramFolder.h"
 
 namespace {
 
@@ -72,42 +73,141 @@ void ProgressStop(const GlobalStackReport& report)
 // What one frame did: stacked, left out, or a failure that ends the stack.
 enum class Added { Stacked, Skipped, Failed };
 
-using AddFrame = std::function<Added(const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination)>;
+// frame(source) goes to destination. kept: it stays valid, unchanged, until
+// the method ends, so it need not be copied.
+using AddFrame =
+    std::function<Added(const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept)>;
 // Called after each stacked frame with the count; false ends the stack as failed.
 using AfterFrame = std::function<bool(unsigned count)>;
 
+// What a first walk made of each record it visited, its placed frames kept
+// in one block, so that a second walk over the same records reads nothing
+// again: the same frames, calibrated and placed as they were.
+class KeptWalk
+{
+public:
+    enum class Outcome : char { NotSeen, Unplaced, Skipped, Stacked };
+
+    // Room for frames placed regions of at most size and type, when that
+    // fits budget bytes; false (nothing kept) otherwise.
+    bool Prepare(std::size_t records, int frames, const cv::Size& size, int type, std::size_t budget)
+    {
+        const double bytes = double(frames) * double(size.area()) * double(CV_ELEM_SIZE(type));
+        if (frames < 1 || size.area() < 1 || bytes > double(budget))
+            return false;
+        block = Calculate::Memory_LargeFrame(frames * size.height, size.width, type);
+        slotSize = size;
+        outcomes.assign(records, Outcome::NotSeen);
+        regions.assign(records, cv::Mat());
+        destinations.assign(records, cv::Rect());
+        used = 0;
+        return true;
+    }
+    bool Active() const { return !outcomes.empty(); }
+    // Record by record: true once the first walk is over.
+    bool replaying = false;
+
+    Outcome OutcomeOf(std::size_t record) const { return record < outcomes.size() ? outcomes[record] : Outcome::NotSeen; }
+    void Set(std::size_t record, Outcome outcome)
+    {
+        if (record < outcomes.size())
+            outcomes[record] = outcome;
+    }
+    // A copy of region in the next slot, or empty when none is left.
+    cv::Mat Keep(std::size_t record, const cv::Mat& region, const cv::Rect& destination)
+    {
+        if (record >= outcomes.size() || (used + 1) * slotSize.height > block.rows || region.cols > slotSize.width
+            || region.rows > slotSize.height)
+            return cv::Mat();
+        cv::Mat slot = block(cv::Rect(0, used * slotSize.height, region.cols, region.rows));
+        region.copyTo(slot);
+        ++used;
+        regions[record] = slot;
+        destinations[record] = destination;
+        return slot;
+    }
+    // A kept slot that was not stacked is given back.
+    void Drop(std::size_t record)
+    {
+        if (record < regions.size() && !regions[record].empty()) {
+            regions[record].release();
+            --used;
+        }
+    }
+    const cv::Mat& Region(std::size_t record) const { return regions[record]; }
+    const cv::Rect& Destination(std::size_t record) const { return destinations[record]; }
+
+private:
+    cv::Mat block;
+    cv::Size slotSize;
+    int used = 0;
+    std::vector<Outcome> outcomes;
+    std::vector<cv::Mat> regions;
+    std::vector<cv::Rect> destinations;
+};
+
 // The frame walk shared by every method: usable records in list order, read,
 // calibrated, placed and handed to add until target frames are stacked, the
-// list ends or a stop is requested. False when a read, an add or after fails.
+// list ends or a stop is requested. Frames of another type than the current
+// image are left out. With kept active, the first walk keeps what it placed
+// and the second takes it from there instead of reading again. False when a
+// read, an add or after fails.
 bool Walk(OpenedStream& stream, const GlobalStackRequest& request, const Geometry& geometry, unsigned target,
           const GlobalStackReport& report, const QString& stopTitle, const QString& stopText, const AddFrame& add,
-          const AfterFrame& after, unsigned& count)
+          const AfterFrame& after, unsigned& count, KeptWalk* kept = nullptr)
 {
+    using Outcome = KeptWalk::Outcome;
     count = 0;
     const int every = int(request.count / 50 + 1);
     if (report.progressStart)
         report.progressStart(int(request.count));
     const cv::Point2d reference = request.reference;
+    const int type = stream.currentImage.type();
+    const bool keeping = kept && kept->Active() && !kept->replaying;
+    const bool replaying = kept && kept->Active() && kept->replaying;
     const std::size_t records = std::min<std::size_t>(stream.framesCount, stream.framesList.size());
     cv::Mat frame, calibrated;
     for (std::size_t i = 1; i <= records; ++i) {
         const StructImageInVideo& record = stream.framesList[i - 1];
         if (record.valid && record.checked && record.best) {
-            if (!stream.GetOneFrameFromStream(record.index, frame) || frame.empty()) {
-                Log(report, QStringLiteral("ERROR reading file at position :  %1").arg(record.index + 1));
-                return false;
-            }
-            if (!stream.darkImage.empty() && Calculate::Dark_Subtract(frame, stream.darkImage, calibrated))
-                frame = calibrated;
-            if (!stream.flatImage.empty() && Calculate::Flat_Divide(frame, stream.flatImage, calibrated))
-                frame = calibrated;
-            const cv::Point2d position = stream.GetFramePosition_Subpixel(unsigned(i - 1));
-            const int dx = int(reference.x - position.x);
-            const int dy = int(reference.y - position.y);
-            cv::Rect source, destination;
-            if (!GlobalStack_Placement(geometry.output, frame.size(), dx, dy, geometry.crop, source, destination))
+            const Outcome before = replaying ? kept->OutcomeOf(i - 1) : Outcome::NotSeen;
+            Added added = Added::Skipped;
+            if (before == Outcome::Unplaced)
                 continue;
-            const Added added = add(frame, source, destination);
+            if (before == Outcome::Stacked) {
+                const cv::Mat& region = kept->Region(i - 1);
+                added = add(region, cv::Rect(cv::Point(), region.size()), kept->Destination(i - 1), true);
+            } else if (before == Outcome::NotSeen) {
+                if (!stream.GetOneFrameFromStream(record.index, frame) || frame.empty()) {
+                    Log(report, QStringLiteral("ERROR reading file at position :  %1").arg(record.index + 1));
+                    return false;
+                }
+                if (!stream.darkImage.empty() && Calculate::Dark_Subtract(frame, stream.darkImage, calibrated))
+                    frame = calibrated;
+                if (!stream.flatImage.empty() && Calculate::Flat_Divide(frame, stream.flatImage, calibrated))
+                    frame = calibrated;
+                const cv::Point shift =
+                    GlobalStack_Shift(reference, stream.GetFramePosition_Subpixel(unsigned(i - 1)));
+                cv::Rect source, destination;
+                if (!GlobalStack_Placement(geometry.output, frame.size(), shift.x, shift.y, geometry.crop, source,
+                                           destination)) {
+                    if (keeping)
+                        kept->Set(i - 1, Outcome::Unplaced);
+                    continue;
+                }
+                const cv::Mat slot = keeping && frame.type() == type ? kept->Keep(i - 1, frame(source), destination)
+                                                                     : cv::Mat();
+                if (frame.type() != type)
+                    added = Added::Skipped;
+                else if (!slot.empty())
+                    added = add(slot, cv::Rect(cv::Point(), slot.size()), destination, true);
+                else
+                    added = add(frame, source, destination, false);
+                if (keeping && added != Added::Stacked)
+                    kept->Drop(i - 1);
+                if (keeping && (added == Added::Skipped || !slot.empty()))
+                    kept->Set(i - 1, added == Added::Stacked ? Outcome::Stacked : Outcome::Skipped);
+            }
             if (added == Added::Failed)
                 return false;
             if (added == Added::Stacked) {
@@ -181,6 +281,8 @@ struct SliceCleaner
 bool MedianOfSlices(const StackAccumulator& accumulator, const OpenedStream& stream, const GlobalStackReport& report,
                     cv::Mat& out)
 {
+    if (accumulator.SlicesInMemory())
+        return accumulator.MedianOfMemorySlices(out);
     Calculate2 calculator(report.log);
     cv::Mat median;
     if (!calculator.MedianOfFiles(accumulator.GetTempFileList(), 0, median, stream.GetColorId(), 1, cv::Mat(), 1.0))
@@ -279,6 +381,16 @@ void AddCorrections(const cv::Mat& frame, const cv::Mat& mask, const cv::Mat& me
 
 } // namespace
 
+cv::Point GlobalStack_Shift(const cv::Point2d& reference, const cv::Point2d& position)
+{
+    return cv::Point(int(std::nearbyint(reference.x - position.x)), int(std::nearbyint(reference.y - position.y)));
+}
+
+std::size_t GlobalStack_MemoryBudget(const GlobalStackRequest& request)
+{
+    return request.memoryBudget > 0 ? request.memoryBudget : std::size_t(TotalPhysicalMemoryBytes() / 8);
+}
+
 bool GlobalStack_Placement(const cv::Rect& output, const cv::Size& frame, int dx, int dy, bool cropPlacement,
                            cv::Rect& source, cv::Rect& destination)
 {
@@ -316,6 +428,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
         StackAccumulator accumulator(int(request.count), geometry.output.width, geometry.output.height, type,
                                      QDir::tempPath());
         SliceCleaner cleaner{accumulator};
+        accumulator.SetSliceMemoryBudget(GlobalStack_MemoryBudget(request));
         if (!accumulator.SetStackingMode(request.stackingMethod))
             return operationFailed();
         unsigned target = request.count;
@@ -333,9 +446,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
             target = std::min<unsigned>(target, unsigned(perGroup * split.second));
         }
         const bool crop = geometry.crop;
-        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
-            if (frame.type() != type)
-                return Added::Skipped;
+        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept) {
             if (!median) {
                 const bool ok = accumulator.AddFrame(frame(source), crop ? cv::Rect() : destination);
                 return ok ? Added::Stacked : Added::Skipped;
@@ -352,13 +463,13 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
                 return true;
             if (median) {
                 // Only whole groups are in the slices; fewer than two slices make no median.
-                if (accumulator.GetTempFileList().size() < 2)
+                if (accumulator.SliceCount() < 2)
                     return true;
                 if (!MedianOfSlices(accumulator, stream, report, result.second)) {
                     operationFailed();
                     return false;
                 }
-                result.secondFrames = unsigned(accumulator.GetTempFileList().size() * perGroup);
+                result.secondFrames = unsigned(accumulator.SliceCount() * perGroup);
                 return true;
             }
             cv::Mat mean;
@@ -376,7 +487,7 @@ unsigned GlobalStack_MeanOrMedian(OpenedStream& stream, const GlobalStackRequest
         if (median && !accumulator.WaitForSlices())
             return operationFailed();
         if (median)
-            count = unsigned(accumulator.GetTempFileList().size() * perGroup);
+            count = unsigned(accumulator.SliceCount() * perGroup);
         if (count < 2)
             return 0u;
         if (median) {
@@ -404,9 +515,7 @@ unsigned GlobalStack_Maximum(OpenedStream& stream, const GlobalStackRequest& req
         const int depth = current.depth();
         cv::Mat maximum = cv::Mat::zeros(geometry.output.height, geometry.output.width, type);
         const bool secondWanted = request.secondCount > 1 && request.secondCount < request.count;
-        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
-            if (frame.type() != type)
-                return Added::Skipped;
+        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept) {
             cv::Mat region = maximum(destination);
             cv::max(frame(source), region, region);
             return Added::Stacked;
@@ -508,12 +617,17 @@ public:
     FrameChunk(const FrameChunk&) = delete;
     FrameChunk& operator=(const FrameChunk&) = delete;
 
-    void Add(const cv::Mat& region, const cv::Rect& destination)
+    // kept: region stays valid and unchanged until Wait, so it is not copied.
+    void Add(const cv::Mat& region, const cv::Rect& destination, bool kept)
     {
         Held& h = held[filling];
-        cv::Mat slot = h.block(cv::Rect(0, int(h.regions.size()) * size.height, region.cols, region.rows));
-        region.copyTo(slot);
-        h.regions.push_back(slot);
+        if (kept) {
+            h.regions.push_back(region);
+        } else {
+            cv::Mat slot = h.block(cv::Rect(0, int(h.regions.size()) * size.height, region.cols, region.rows));
+            region.copyTo(slot);
+            h.regions.push_back(slot);
+        }
         h.destinations.push_back(destination);
         if (int(h.regions.size()) == capacity)
             Flush();
@@ -716,7 +830,7 @@ void AddClipped(const SecondLimits& limits, SecondSums& sums, SecondScratch& scr
 }
 
 unsigned FirstSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request, cv::Mat& deviation, cv::Mat& mean,
-                        const GlobalStackReport& report, SigmaWorkspace& workspace)
+                        const GlobalStackReport& report, SigmaWorkspace& workspace, KeptWalk* kept)
 {
     deviation.release();
     mean.release();
@@ -750,15 +864,13 @@ unsigned FirstSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request,
                                  sums.Add(regions[k], placed[k], first, end);
                          },
                          workspace.ChunkBlock());
-        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
-            if (frame.type() != type)
-                return Added::Skipped;
-            chunk.Add(frame(source), destination);
+        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept) {
+            chunk.Add(frame(source), destination, kept);
             destinations.push_back(destination);
             return Added::Stacked;
         };
         unsigned count = 0;
-        if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, {}, count)
+        if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, {}, count, kept)
             || count < 2)
             return 0u;
         chunk.Wait();
@@ -795,7 +907,7 @@ unsigned FirstSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request,
 
 unsigned SecondSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request, GlobalStackResult& result,
                          const cv::Mat& low, const cv::Mat& high, const cv::Mat& mean,
-                         const GlobalStackReport& report, SigmaWorkspace& workspace)
+                         const GlobalStackReport& report, SigmaWorkspace& workspace, KeptWalk* kept)
 {
     const cv::Mat& current = stream.currentImage;
     return ResultMethod_Run(stream, request, result, report, QStringLiteral(" in StdDeviation_Calculate() "), [&] {
@@ -869,10 +981,8 @@ unsigned SecondSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request
             ForEachDivisorRow(geometry.crop, destinations, size, row);
             return out;
         };
-        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination) {
-            if (frame.type() != type)
-                return Added::Skipped;
-            chunk.Add(frame(source), destination);
+        auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept) {
+            chunk.Add(frame(source), destination, kept);
             destinations.push_back(destination);
             return Added::Stacked;
         };
@@ -884,7 +994,7 @@ unsigned SecondSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request
             return true;
         };
         unsigned count = 0;
-        if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, after, count)
+        if (!Walk(stream, request, geometry, request.count, report, kSigmaTitle, kSigmaText, add, after, count, kept)
             || count < 2)
             return 0u;
         result.image = divided(count);
@@ -899,7 +1009,7 @@ unsigned GlobalStack_StdDeviationOnePass(OpenedStream& stream, const GlobalStack
                                          cv::Mat& deviation, cv::Mat& mean, const GlobalStackReport& report)
 {
     SigmaWorkspace workspace;
-    return FirstSigmaWalk(stream, request, deviation, mean, report, workspace);
+    return FirstSigmaWalk(stream, request, deviation, mean, report, workspace, nullptr);
 }
 
 unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalStackRequest& request,
@@ -907,7 +1017,7 @@ unsigned GlobalStack_StdDeviationCalculate(OpenedStream& stream, const GlobalSta
                                            const cv::Mat& mean, const GlobalStackReport& report)
 {
     SigmaWorkspace workspace;
-    return SecondSigmaWalk(stream, request, result, low, high, mean, report, workspace);
+    return SecondSigmaWalk(stream, request, result, low, high, mean, report, workspace, nullptr);
 }
 
 unsigned GlobalStack_SigmaClipping(OpenedStream& stream, const GlobalStackRequest& request,
@@ -916,12 +1026,27 @@ unsigned GlobalStack_SigmaClipping(OpenedStream& stream, const GlobalStackReques
     result = GlobalStackResult();
     cv::Mat deviation, mean, low, high;
     SigmaWorkspace workspace;
-    if (FirstSigmaWalk(stream, request, deviation, mean, report, workspace) < 2) {
+    // While the frames of the run fit the budget, the second walk takes them
+    // from the first walk's copies instead of reading them again.
+    KeptWalk kept;
+    if (!stream.currentImage.empty()) {
+        const std::size_t records = std::min<std::size_t>(stream.framesCount, stream.framesList.size());
+        unsigned usable = 0;
+        for (std::size_t i = 0; i < records; ++i) {
+            const StructImageInVideo& r = stream.framesList[i];
+            usable += (r.valid && r.checked && r.best) ? 1u : 0u;
+        }
+        // Only stacked frames take a slot: at most N1 of them.
+        kept.Prepare(records, int(std::min(usable, request.count)), GeometryOf(stream, request.outputRect).output.size(),
+                     stream.currentImage.type(), GlobalStack_MemoryBudget(request));
+    }
+    if (FirstSigmaWalk(stream, request, deviation, mean, report, workspace, &kept) < 2) {
         Log(report, QStringLiteral("ERROR ;   < 2 images  after StdDeviation_OnePass"));
         return 0;
     }
     stream.SigmaClip_Limits(mean, low, high, deviation, request.sigmaFactor, request.sigmaFactor);
-    const unsigned count = SecondSigmaWalk(stream, request, result, low, high, mean, report, workspace);
+    kept.replaying = true;
+    const unsigned count = SecondSigmaWalk(stream, request, result, low, high, mean, report, workspace, &kept);
     if (count < 2) {
         Log(report, QStringLiteral("ERROR ;   < 2 images  after StdDeviation_Calculate"));
         return 0;

@@ -12,8 +12,11 @@ class OpenedStream;
 // stream's dark and flat, moved by its whole-pixel shift onto the reference and
 // combined by mean, median, maximum or sigma clipping. Results are 16-bit
 // (8-bit frames x 255 for mean and maximum, x 257 for median and sigma). One
-// frame is held at a time, except that sigma clipping copies a few into a
-// chunk and adds them band by band on other threads. Called on the GUI thread.
+// frame is read at a time. Within a memory budget the median keeps its group
+// slices in memory, and sigma clipping keeps the first walk's frames for the
+// second; beyond it the slices are files and the second walk reads again.
+// Sigma clipping adds its frames a chunk at a time, band by band on other
+// threads. Called on the GUI thread.
 
 // What to stack.
 struct GlobalStackRequest
@@ -25,6 +28,9 @@ struct GlobalStackRequest
     bool stopAllowed = true;
     int stackingMethod = 0;   // mean and median: accumulator mode 0, 1, 2 or 10
     double sigmaFactor = 2.0; // k of the sigma clipping limits
+    // Bytes the median's slices or sigma clipping's kept frames may take;
+    // 0: an eighth of the physical memory.
+    std::size_t memoryBudget = 0;
 };
 
 // How the stack reports to its window.
@@ -47,6 +53,14 @@ struct GlobalStackResult
     cv::Mat second;          // second result, empty when none
     unsigned secondFrames = 0;
 };
+
+// Whole-pixel shift that brings a frame's target position onto the reference
+// position: their difference rounded to the nearest pixel (halves to even),
+// as the multi-point registration and the crop and expand rectangles round it.
+cv::Point GlobalStack_Shift(const cv::Point2d& reference, const cv::Point2d& position);
+
+// The budget a request gives: its own, else an eighth of the physical memory.
+std::size_t GlobalStack_MemoryBudget(const GlobalStackRequest& request);
 
 // Whole-pixel placement of one frame: the source region in the frame and the
 // destination region in the output. Crop placement: source (x - dx, y - dy,

@@ -115,9 +115,8 @@ bool ImageObjects::PrepareDetectionImage(const cv::Mat& frame, const cv::Rect& r
 
 int ImageObjects::DetectObjects(int minSide, int maxSide, int borderMargin)
 {
-    cv::Mat labels, stats, centroids;
-    labels.allocator = Calculate::Memory_LargeFrameAllocator();
-    const int count = Mask_ConnectedComponentsWithStats(detectionMask, labels, stats, centroids);
+    cv::Mat stats, centroids;
+    const int count = Mask_ComponentStats(detectionMask, stats, centroids);
     if (count == 0)
         return 0;
     stars.clear();

@@ -1,5 +1,7 @@
 #include "detect/StackAccumulator.h"
 
+#include "calculate/Calculate_Median.h"
+#include "calculate/Calculate_Memory.h"
 #include "io/ImageFile.h"
 #include "io/ProgramFolder.h"
 
@@ -235,8 +237,47 @@ bool StackAccumulator::AddToGroup(const cv::Mat& frame, const cv::Rect& canvasRe
     return WriteGroupSlice();
 }
 
+bool StackAccumulator::SlicesInMemory() const
+{
+    if (mode != ModeMedianOfMeans || sliceMemoryBudget == 0)
+        return false;
+    const double bytes = double(width) * double(height) * double(channels) * 2.0 * double(std::max(1, groupCount));
+    return bytes <= double(sliceMemoryBudget);
+}
+
+int StackAccumulator::SliceCount() const
+{
+    return SlicesInMemory() ? int(memorySlices.size()) : int(GetTempFileList().size());
+}
+
+bool StackAccumulator::MedianOfMemorySlices(cv::Mat& out) const
+{
+    if (memorySlices.size() < 2)
+        return false;
+    cv::Mat median(height, width, CV_MAKETYPE(CV_16U, channels));
+    if (!Calculate::Median_OfImages(memorySlices, median))
+        return false;
+    out = median;
+    return true;
+}
+
 bool StackAccumulator::WriteGroupSlice()
 {
+    const double factor = (type == CV_16UC1 || type == CV_16UC3) ? 1.0 / count : 257.0 / count;
+    if (SlicesInMemory()) {
+        // All the slices in one block, on huge pages when large enough.
+        if (memoryBlock.empty())
+            memoryBlock = Calculate::Memory_LargeFrame(groupCount * height, width, CV_MAKETYPE(CV_16U, channels));
+        const int k = int(memorySlices.size());
+        if (k >= groupCount)
+            return false;
+        cv::Mat slice = memoryBlock.rowRange(k * height, (k + 1) * height);
+        sumImage.convertTo(slice, CV_MAKETYPE(CV_16U, channels), factor);
+        memorySlices.push_back(slice);
+        count = 0;
+        sumImage.setTo(cv::Scalar::all(0));
+        return true;
+    }
     bool ok = true;
     while (pending.size() >= kMostSlicesInFlight)
         ok = JoinOldestSlice() && ok;
@@ -247,7 +288,6 @@ bool StackAccumulator::WriteGroupSlice()
         slice = spareSlices.back();
         spareSlices.pop_back();
     }
-    const double factor = (type == CV_16UC1 || type == CV_16UC3) ? 1.0 / count : 257.0 / count;
     sumImage.convertTo(slice, CV_MAKETYPE(CV_16U, channels), factor);
     const QString name = TempFileName(QStringLiteral("png"));
     count = 0;
@@ -355,6 +395,8 @@ void StackAccumulator::Clear()
     imagesPerGroup = 0;
     sumImage.release();
     spareSlices.clear();
+    memorySlices.clear();
+    memoryBlock.release();
     weights.Reset(cv::Size());
     DeleteTempFiles();
 }

@@ -29,7 +29,8 @@ enum StackingMethod {
 // Slices are this accumulator's own files: clearing never deletes another
 // accumulator's or another process's. A slice is encoded and written in the
 // background while the next group is summed; whatever reads the slice list
-// waits for them. GUI thread only.
+// waits for them. With a memory budget that all the slices fit, they stay
+// in memory instead and no file is written. GUI thread only.
 class StackAccumulator
 {
 public:
@@ -60,6 +61,19 @@ public:
     // Waits for the slices still being written; false when one of them could
     // not be written since the last call (it is then neither listed nor kept).
     bool WaitForSlices();
+
+    // Mode 10, before the first frame: while every slice of the group split
+    // fits in bytes (16-bit slices), the slices stay in memory instead of
+    // being written as files. 0, the default, writes files.
+    void SetSliceMemoryBudget(std::size_t bytes) { sliceMemoryBudget = bytes; }
+    // True when the slices stay in memory.
+    bool SlicesInMemory() const;
+    // The slices made so far, in memory or as files.
+    int SliceCount() const;
+    // The slices kept in memory so far, in group order (16-bit views of one block).
+    std::vector<cv::Mat> GetMemorySlices() const { return memorySlices; }
+    // Per-pixel median of the slices kept in memory (16-bit); false for fewer than two.
+    bool MedianOfMemorySlices(cv::Mat& out) const;
 
     QStringList GetTempFileList() const;
     // Mode 10: zeros of the frame size and type; other modes: empty.
@@ -108,6 +122,9 @@ private:
         cv::Mat image;
         QFuture<bool> written;
     };
+    std::size_t sliceMemoryBudget = 0;
+    cv::Mat memoryBlock;
+    std::vector<cv::Mat> memorySlices;
     mutable std::deque<PendingSlice> pending;
     mutable std::vector<cv::Mat> spareSlices;
     mutable bool sliceFailed = false;

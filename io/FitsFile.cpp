@@ -10,7 +10,10 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <unistd.h>
 #include <memory>
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -236,23 +239,67 @@ void IntegerScaling(int sampleType, double bscale, double bzero, double& factor,
 }
 
 // Float data: as they are when they exceed 1 without BSCALE/BZERO, else
-// taken as 0..1 and spread over the 16-bit range. NaN samples become 0 first.
-void FloatScaling(cv::Mat& stored, double bscale, double bzero, double& factor, double& offset)
+// taken as 0..1 and spread over the 16-bit range. NaN samples are 0 already;
+// maxValue is the largest sample.
+void FloatScaling(const cv::Mat& stored, double maxValue, double bscale, double bzero, double& factor,
+                  double& offset)
 {
-    cv::patchNaNs(stored, 0.0);
     cv::Mat small;
     cv::resize(stored, small,
                cv::Size(std::max(1, cvRound(stored.cols * 0.2)), std::max(1, cvRound(stored.rows * 0.2))), 0, 0,
                cv::INTER_LINEAR);
     const float mean = float(cv::mean(small)[0]);
-    double maxValue = 0.0;
-    cv::minMaxLoc(stored, nullptr, &maxValue);
     if ((mean > 1.0f || maxValue > 1.0) && bscale == 1.0 && bzero == 0.0) {
         factor = 1.0;
         offset = 0.0;
     } else {
         factor = 65535.0 * bscale;
         offset = 65535.0 * bzero;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// FloatSamples_ToHost with AVX2, eight samples a turn; returns the samples done.
+__attribute__((target("avx2"))) qint64 FloatSamples_ToHost_Avx2(char* data, qint64 count, float& largest)
+{
+    const __m256i swap = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12, 3, 2, 1, 0, 7, 6,
+                                          5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+    __m256 most = _mm256_set1_ps(largest);
+    qint64 i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i* at = reinterpret_cast<__m256i*>(data + 4 * i);
+        const __m256 v = _mm256_castsi256_ps(_mm256_shuffle_epi8(_mm256_loadu_si256(at), swap));
+        const __m256 clean = _mm256_andnot_ps(_mm256_cmp_ps(v, v, _CMP_UNORD_Q), v);
+        _mm256_storeu_si256(at, _mm256_castps_si256(clean));
+        most = _mm256_max_ps(most, clean);
+    }
+    float lanes[8];
+    _mm256_storeu_ps(lanes, most);
+    for (const float l : lanes)
+        largest = std::max(largest, l);
+    return i;
+}
+#endif
+
+// Big-endian float samples to host order in place, NaN samples made 0, the
+// largest sample kept in largest: the one pass over the samples while they
+// are still in cache after the read.
+void FloatSamples_ToHost(char* data, qint64 count, float& largest)
+{
+    qint64 i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        i = FloatSamples_ToHost_Avx2(data, count, largest);
+#endif
+    for (; i < count; ++i) {
+        const quint32 bits = qFromBigEndian<quint32>(data + 4 * i);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        if (std::isnan(v))
+            v = 0.0f;
+        std::memcpy(data + 4 * i, &v, 4);
+        largest = std::max(largest, v);
     }
 }
 
@@ -339,10 +386,12 @@ void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, doub
     }
 }
 
-void FinishFloatPlane(cv::Mat& stored, double bscale, double bzero, int fitsOrientation, cv::Mat& out)
+// stored: host-order samples without NaN, largest their largest.
+void FinishFloatPlane(const cv::Mat& stored, float largest, double bscale, double bzero, int fitsOrientation,
+                      cv::Mat& out)
 {
     double factor, offset;
-    FloatScaling(stored, bscale, bzero, factor, offset);
+    FloatScaling(stored, largest, bscale, bzero, factor, offset);
     stored.convertTo(out, CV_16U, factor, offset);
     if (fitsOrientation != 1)
         cv::flip(out, out, 0);
@@ -363,9 +412,10 @@ void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, doubl
         return;
     cv::Mat out(rows, cols, CV_16U);
     if (sampleType == CV_32F) {
-        qFromBigEndian<quint32>(bytes.data(), samples, bytes.data());
+        float largest = -std::numeric_limits<float>::infinity();
+        FloatSamples_ToHost(bytes.data(), samples, largest);
         cv::Mat stored(rows, cols, CV_32F, bytes.data());
-        FinishFloatPlane(stored, bscale, bzero, fitsOrientation, out);
+        FinishFloatPlane(stored, largest, bscale, bzero, fitsOrientation, out);
     } else {
         double factor, offset;
         IntegerScaling(sampleType, bscale, bzero, factor, offset);
@@ -481,6 +531,7 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         for (int p = 0; p < planeCount; ++p) {
             cv::Mat plane(naxis2, naxis1, CV_16U);
             cv::Mat stored;
+            float largest = -std::numeric_limits<float>::infinity();
             if (sampleType == CV_32F)
                 stored.create(naxis2, naxis1, CV_32F);
             for (int row = 0; direct && row < naxis2; row += blockRows) {
@@ -499,12 +550,12 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
                     return false;
                 }
                 if (sampleType == CV_32F)
-                    qFromBigEndian<quint32>(target, qint64(count) * naxis1, target);
+                    FloatSamples_ToHost(target, qint64(count) * naxis1, largest);
                 else
                     DecodeIntegerRows(target, row, count, sampleType, factor, offset, fitsOrientation, plane);
             }
             if (sampleType == CV_32F)
-                FinishFloatPlane(stored, bscale, bzero, fitsOrientation, plane);
+                FinishFloatPlane(stored, largest, bscale, bzero, fitsOrientation, plane);
             planes.push_back(plane);
         }
         file.close();

@@ -148,6 +148,10 @@ void PanelSession::ShowNeutral()
     OpenedStream* stream = mainWindow->GetOpenedStream();
     mainWindow->Set_CurrentImageAndInfos(panel->initialImage, false, false);
     mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
+    if (family.neutralClearsOk) {
+        SetEnabled(ok, false);
+        CheckPreviewQuietly(preview, false);
+    }
     SetEnabled(reset, false);
     SetEnabled(doAll, false);
     SetEnabled(preview, false);
@@ -225,19 +229,20 @@ void PanelSession::ComputeRegion(const cv::Rect& roi)
     mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
 }
 
-void PanelSession::DisplayAndFeedHistogram(const cv::Mat& image)
+void PanelSession::DisplayAndFeedHistogram(const cv::Mat& image, bool rebuildScene)
 {
     mainWindow->Block_SignalDataToHistogram(true);
-    mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(image, true, false);
+    mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(image, true, rebuildScene);
     mainWindow->Block_SignalDataToHistogram(false);
     mainWindow->Emit_SignalDataToHistogram(image, false);
 }
 
-void PanelSession::Preview(PreviewReset resetMode)
+void PanelSession::Preview(PreviewReset resetMode, PreviewScene sceneMode)
 {
     FlushCalculate();
+    const bool rebuild = sceneMode == PreviewScene::Rebuild;
     if (preview && preview->isChecked()) {
-        DisplayAndFeedHistogram(mainWindow->GetOpenedStream()->currentImage);
+        DisplayAndFeedHistogram(mainWindow->GetOpenedStream()->currentImage, rebuild);
         SetEnabled(ok, panel->lastResultWhole);
         SetEnabled(doAll, !panel->lastResultWhole);
         if (resetMode == PreviewReset::Toggle)
@@ -247,7 +252,7 @@ void PanelSession::Preview(PreviewReset resetMode)
         SetEnabled(doAll, false);
         if (resetMode == PreviewReset::Toggle)
             SetEnabled(reset, false);
-        DisplayAndFeedHistogram(panel->initialImage);
+        DisplayAndFeedHistogram(panel->initialImage, rebuild);
     }
 }
 

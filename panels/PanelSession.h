@@ -38,6 +38,9 @@ public:
         QString exceptionLine;
         // Ok's line.
         QString doneLine;
+        // The filter panels: a neutral value also disables OK and checks
+        // Preview; otherwise OK keeps its state (the gain panel).
+        bool neutralClearsOk = false;
     };
 
     // How the Preview toggle treats Reset: the common toggle turns it on and
@@ -46,6 +49,9 @@ public:
     // What Reset does to the viewer: neutral levels with the initial image
     // (the rule), or the viewer's levels kept.
     enum class ResetLevels { Neutral, Keep };
+    // How the Preview toggle shows an image: over the scene as it is, or
+    // with the scene rebuilt (panels whose image changes size or channels).
+    enum class PreviewScene { Keep, Rebuild };
 
     PanelSession(userWidgets* panel, MainWindow* mainWindow);
 
@@ -79,7 +85,7 @@ public:
 
     // The Calculate frame: neutral values, whole image, or the drawn region.
     void Calculate();
-    void Preview(PreviewReset reset = PreviewReset::Toggle);
+    void Preview(PreviewReset reset = PreviewReset::Toggle, PreviewScene scene = PreviewScene::Keep);
     void DoAll();
     // Ok: the done line, resting drawing mode, overlays and selection
     // cleared, one undo step (initial, current), undo buttons, close.
@@ -95,8 +101,8 @@ public:
     void MeasurementExit();
 
     // Shows image with the histogram fed only afterwards, so the histogram
-    // shows what the viewer shows.
-    void DisplayAndFeedHistogram(const cv::Mat& image);
+    // shows what the viewer shows; rebuildScene redraws the scene's picture.
+    void DisplayAndFeedHistogram(const cv::Mat& image, bool rebuildScene = false);
 
     QCheckBox* preview = nullptr;
     QPushButton* ok = nullptr;

@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
+#include "app/widgets/CoalescedRecompute.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
@@ -69,6 +70,9 @@ void userWidgets::UpdateInitialScene()
 
 void userWidgets::UpdateInitialSceneAndCancel()
 {
+    // A computation still waiting would change the image after it is back.
+    if (session)
+        session->Recompute()->Drop();
     UpdateInitialScene();
     initialImage.release();
     close();

@@ -2,10 +2,12 @@
 #include <QDialog>
 #include <QPointer>
 #include <functional>
+#include <vector>
 #include <opencv2/core.hpp>
 
 class MainWindow;
 class PanelSession;
+class QCheckBox;
 class QDoubleSpinBox;
 class QDial;
 class QGroupBox;
@@ -122,6 +124,148 @@ public:
     // ---- end of colour and channel panels ----
 
     // ---- Filter panels ----
+    // Gaussian filter (userWidgets_Gaussian.cpp).
+public slots:
+    void CreateGUI_GaussianFilter(bool processAllImage = true);
+    void GaussianFilter_Calculate();
+    void GaussianFilter_Slider();
+    void GaussianFilter_SpinBox();
+    // Also the Preview of the colour saturation and high dynamic panels.
+    void GaussianFilter_Preview();
+    void GaussianFilter_DoAll();
+    void GaussianFilter_Ok();
+    void GaussianFilter_Cancel();
+
+    // Median filter (userWidgets_Median.cpp).
+    void CreateGUI_MedianFilter();
+    void MedianFilter_Calculate();
+    void MedianFilter_Slider(int value);
+    // Also the white balance's AutoWhiteBalance_SpinBox: moves pairedSlider.
+    void MedianFilter_SpinBox(int value);
+    void MedianFilter_Preview();
+    void MedianFilter_Ok();
+
+    // Colour-noise filter, opened by its set-up slot (userWidgets_ColorNoise.cpp).
+    void CreateGUI_ColorNoiseFilter(bool processAllImage = true);
+    void ColorNoiseFilter_Calculate();
+    void ColorNoiseFilter_Preview();
+    void ColorNoiseFilter_Reset();
+    void ColorNoiseFilter_DoAll();
+    void ColorNoiseFilter_Ok();
+    void ColorNoiseFilter_Cancel();
+
+    // Impulse noise, "One pixel noise" (userWidgets_ImpulseNoise.cpp).
+    void CreateGUI_ImpulseNoise(bool processAllImage = true);
+    void ImpulseNoise_Calculate();
+    void ImpulseNoise_ChannelModified();
+    void ImpulseNoise_Preview();
+    void ImpulseNoise_Reset();
+    void ImpulseNoise_DoAll();
+    void ImpulseNoise_Ok();
+    void ImpulseNoiser_Cancel();
+
+    // Threshold (userWidgets_Threshold.cpp).
+    void CreateGUI_Threshold_Image();
+    void ThresholdImage_Calculate();
+    void ThresholdImage_Slider();
+    void ThresholdImage_Preview();
+    void ThresholdImage_Ok();
+
+    // Artifact reduction: inert, opened by its set-up slot; and the empty
+    // family beside it (userWidgets_ArtifactReduce.cpp).
+    void CreateGUI_ArtifactReduce();
+    void ArtifactReduce_Reset();
+    void ArtifactReduce_Ok();
+    void CreateGUI_ArtefactReducer();
+    void ArtefactReducer_Ok();
+    void ArtefactReducer_Cancel();
+
+    // Fourier filter (userWidgets_Fourier.cpp).
+    void CreateGUI_FourierFilter();
+    void FourierFilter_CalculateView();
+    void FourierFilter_CalculateViewAddPreset();
+    void FourierFilter_FillArea();
+    void FourierFilter_Calculate();
+    void FourierFilter_Preview();
+    void FourierFilter_SaveDFT();
+    void FourierFilter_Reset();
+    void FourierFilter_Ok();
+    // Also the body of the resize panels' Cancel.
+    void FourierFilter_Cancel();
+
+    // Star detection (userWidgets_StarDetect.cpp).
+    void CreateGUI_StarDetect();
+    void StarDetect_Calculate();
+    void StarDetect_Slider1();
+    void StarDetect_Slider2();
+    void StarDetect_MethodChecked();
+    // Also the threshold panel's Preview.
+    void StarDetect_Preview();
+    void StarDetect_Ok();
+    void StarDetect_Reset();
+
+public:
+    // Shared with the composition panels: the panels' work images.
+    cv::Mat firstWorkImage;
+    cv::Mat secondWorkImage;
+    // The slider MedianFilter_SpinBox moves.
+    QSlider* pairedSlider = nullptr;
+
+    QSlider* gaussianSlider = nullptr;
+    QDoubleSpinBox* gaussianValue = nullptr;
+
+    QSlider* medianSlider = nullptr;
+    QSpinBox* medianValue = nullptr;
+
+    QSlider* colorNoiseSlider = nullptr;
+
+    QSlider* impulseSlider = nullptr;
+    QRadioButton* impulseMedian = nullptr;
+    QRadioButton* impulseMean = nullptr;
+    QRadioButton* impulseMono = nullptr;
+    QRadioButton* impulseRed = nullptr;
+    QRadioButton* impulseGreen = nullptr;
+    QRadioButton* impulseBlue = nullptr;
+    QRadioButton* impulseLow = nullptr;
+    QRadioButton* impulseHigh = nullptr;
+
+    QSlider* thresholdSlider = nullptr;
+    QSpinBox* thresholdValue = nullptr;
+    // Binary, Binary inversion, Truncate, Threshold to zero (inversion).
+    QRadioButton* thresholdTypes[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    int thresholdLastType = 0;
+    double thresholdLastValue = 0.0;
+
+    QSpinBox* artifactLow = nullptr;
+    QSpinBox* artifactThickness = nullptr;
+    QDoubleSpinBox* artifactSmoothing = nullptr;
+    QDoubleSpinBox* artifactBlur = nullptr;
+    QSpinBox* artifactMix = nullptr;
+    // The two pictures of the contour extraction.
+    QPointer<QLabel> artifactGreyWindow;
+    QPointer<QLabel> artifactDrawingWindow;
+
+    // The areas to remove, in the spectrum view's coordinates, and the four
+    // bands of the chosen preset.
+    std::vector<cv::Rect> filledAreas;
+    std::vector<cv::Rect> presetAreas;
+    // "3 :  Square root", "1 :  Linear x75", "2 :  Linear x25".
+    QRadioButton* fourierModes[3] = {nullptr, nullptr, nullptr};
+    // "No", "HF1", "HF2", "HF3".
+    QRadioButton* fourierPresets[4] = {nullptr, nullptr, nullptr, nullptr};
+    QCheckBox* fourierSymmetry = nullptr;
+    QPushButton* fourierCalculate = nullptr;
+    QPushButton* fourierFillArea = nullptr;
+    QPushButton* fourierSaveDft = nullptr;
+
+    QRadioButton* starMethods[3] = {nullptr, nullptr, nullptr};
+    QSlider* starThresholdSlider = nullptr;
+    QSpinBox* starThresholdValue = nullptr;
+    QGroupBox* starBlurGroup = nullptr;
+    QSlider* starBlurSlider = nullptr;
+    QDoubleSpinBox* starBlurValue = nullptr;
+    // One channel, 8 bits, stretched: every mask is computed from it.
+    cv::Mat starGrey;
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----

@@ -37,6 +37,7 @@
 
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
+#include "calculate/Calculate_Memory.h"
 #include "io/OpenedStream.h"
 #include "io/StructImageInVideo.h"
 #include "ui_Analyze.h"
@@ -171,7 +172,9 @@ struct Job {
     std::unique_ptr<MainWindow> window;
     QPointer<Analyze> analyze;
     QString failure;
-    double stackSeconds = -1; // "Stack" alone, to the saved file
+    double stackSeconds = -1;    // "Stack" alone, to the saved file
+    double analysisSeconds = -1; // "Analyze" (reference and grading) to the quality window
+    double layoutSeconds = -1;   // "Set": the tile layout
 
     QStringList Log() const
     {
@@ -213,11 +216,14 @@ struct Job {
             return Fail(QStringLiteral("\"Detect\" found no disk"));
         if (cosine)
             QTest::mouseClick(ui->radioButton_algoCosine, Qt::LeftButton, {}, QPoint(8, 10));
+        QElapsedTimer analysisTimer;
+        analysisTimer.start();
         QTest::mouseClick(ui->pushButton_doREF, Qt::LeftButton);
         // The quality window opens after the analysis: 25 %, then OK.
         QWidget* quality = nullptr;
         if (!QTest::qWaitFor([&quality] { return (quality = TopLevel("DialogQuality")) != nullptr; }, 120000))
             quality = nullptr;
+        analysisSeconds = analysisTimer.nsecsElapsed() / 1e9;
         if (!quality)
             return Fail(QStringLiteral("\"Analyze\" opened no quality window"));
         auto* goto25 = quality->findChild<QAbstractButton*>(QStringLiteral("pushButton_goto25"));
@@ -232,7 +238,10 @@ struct Job {
             return Fail(QStringLiteral("\"OK\" marked no best frames"));
         QTest::mouseClick(ui->radioButton_Tiles, Qt::LeftButton, {}, QPoint(8, 10));
         QTest::mouseClick(ui->pushButton_tile48, Qt::LeftButton);
+        QElapsedTimer layoutTimer;
+        layoutTimer.start();
         QTest::mouseClick(ui->pushButton_SetTiles, Qt::LeftButton);
+        layoutSeconds = layoutTimer.nsecsElapsed() / 1e9;
         if (window->GetOpenedStream()->reference.auxList.empty())
             return Fail(QStringLiteral("\"Set\" laid no tiles"));
         QElapsedTimer stackTimer;
@@ -355,6 +364,8 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         bool done = false;
         const Row ours = OurJob(job, false, stacked, done);
         const double stackSeconds = job.stackSeconds;
+        const double analysisSeconds = job.analysisSeconds;
+        const double layoutSeconds = job.layoutSeconds;
         rows.push_back(ours);
         if (done)
             notes << QStringLiteral("  default estimator (similarity): ") + job.KeptBlur();
@@ -418,10 +429,12 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         for (const QString& n : notes)
             std::printf("%s\n", qPrintable(n));
         if (stackSeconds > 0)
-            std::printf("  of which \"Stack\" (multi-point) %.2f s, the analysis and tile layout before it %.2f s\n",
-                        stackSeconds, ours.seconds - stackSeconds);
+            std::printf("  of which \"Analyze\" %.2f s, \"Set\" %.2f s, \"Stack\" (multi-point) %.2f s, the rest "
+                        "(opening the window, \"Detect\", the quality window) %.2f s\n",
+                        analysisSeconds, layoutSeconds, stackSeconds,
+                        ours.seconds - stackSeconds - analysisSeconds - layoutSeconds);
         if (ours.seconds > 0 && peer.seconds > 0)
-            std::printf("time ratio (ours / peer): %.3f   (target <= 0.25)\n", ours.seconds / peer.seconds);
+            std::printf("time ratio (ours / peer): %.3f   (target <= 0.15)\n", ours.seconds / peer.seconds);
         std::fflush(stdout);
         state.SetIterationTime(ours.seconds > 0 ? ours.seconds : 0);
         state.counters["job_s"] = ours.seconds;
@@ -432,6 +445,8 @@ BENCHMARK(BM_PlanetaryJob_vs_Peer)->Iterations(1)->UseManualTime()->Unit(benchma
 
 int main(int argc, char** argv)
 {
+    // As the application's own main.
+    Calculate::Memory_ConfigureForImages();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));

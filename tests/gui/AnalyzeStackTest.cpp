@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QCryptographicHash>
-#include <QProcess>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -97,34 +95,6 @@ bool WriteSer(const QString& path, const std::vector<cv::Mat>& frames)
 cv::Mat ReadBack(const QString& path)
 {
     return cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
-}
-
-// The image as Pillow decodes it: "mode width height" and the MD5 of its
-// samples packed as 16-bit little-endian, from the system interpreter
-// (Pillow opens 16-bit grey PNG in its 32-bit mode "I").
-QString PillowDigest(const QString& path)
-{
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                  : QStringLiteral("python3");
-    QProcess process;
-    process.start(python, {QStringLiteral("-c"),
-                           QStringLiteral("import sys, hashlib, struct\nfrom PIL import Image\n"
-                                          "im = Image.open(sys.argv[1])\n"
-                                          "d = list(im.getdata())\n"
-                                          "print(im.mode, im.size[0], im.size[1], "
-                                          "hashlib.md5(struct.pack('<%dH' % len(d), *d)).hexdigest())"),
-                           path});
-    if (!process.waitForFinished(60000))
-        return QString();
-    return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
-}
-
-QString MatDigest(const cv::Mat& image)
-{
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    for (int r = 0; r < image.rows; ++r)
-        hash.addData(reinterpret_cast<const char*>(image.ptr(r)), int(image.cols * image.elemSize()));
-    return QStringLiteral("I %1 %2 %3").arg(image.cols).arg(image.rows).arg(QString::fromLatin1(hash.result().toHex()));
 }
 
 } // namespace

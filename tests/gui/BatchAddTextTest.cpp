@@ -406,4 +406,43 @@ TEST_F(BatchAddTextTest, UnreadableFileAbortsAndKeepsAnOlderOutput)
     EXPECT_FALSE(Form()->progressBar_1->isVisible());
 }
 
+// Hostile files in the middle of a list are refused with the reader's line
+// and end the run like any unreadable file: no crash, no partial SER.
+TEST_F(BatchAddTextTest, HostileFilesAreRefusedAndAbortTheRun)
+{
+    Open(Frame(1, 1, 1, 0));
+    struct Finding {
+        const char* file;
+        const char* suffix;
+    };
+    const Finding findings[] = {{"manual-uncaught-cvtColor-16SC4.tif", "tif"},
+                                {"crash-gdcm-assert-dicm.bin", "png"},
+                                {"oom-jpeg-64784x12812.jpg", "jpg"},
+                                {"manual-oom-imread-6GiB.ppm", "png"}};
+    int round = 0;
+    for (const Finding& finding : findings) {
+        const QString tag = QStringLiteral("h%1_").arg(++round);
+        const QStringList files = Load({tag + "1.png", tag + "2." + QLatin1String(finding.suffix), tag + "3.png"},
+                                       TestImage_Ramp(16, 12, CV_8UC3));
+        ASSERT_TRUE(QFile::remove(files[1]));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VMQ_FUZZ_FINDINGS_DIR "/image/") + QLatin1String(finding.file), files[1]));
+
+        Process(QStringLiteral("SER"));
+        QStringList lines = LogLines();
+        EXPECT_TRUE(lines.contains(QStringLiteral("ERROR :  file not loaded :  %1 ").arg(files[1]))) << finding.file;
+        EXPECT_EQ(lines.last(), QStringLiteral("Batch is aborted !")) << finding.file;
+        EXPECT_FALSE(QFile::exists(Output(files[0], QStringLiteral("AT"), QStringLiteral("ser")))) << finding.file;
+
+        Process(QStringLiteral("png"));
+        lines = LogLines();
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_EQ(lines.mid(lines.size() - 3),
+                  (QStringList{QStringLiteral("ERROR :  file not loaded :  %1 ").arg(files[1]),
+                               QStringLiteral("Batch is aborted !"), QStringLiteral("Batch processed images :   1 / 3 ")}))
+            << finding.file;
+        EXPECT_TRUE(QFile::exists(Output(files[0], QStringLiteral("AT"), QStringLiteral("png"))));
+        EXPECT_FALSE(QFile::exists(Output(files[2], QStringLiteral("AT"), QStringLiteral("png"))));
+    }
+}
+
 }  // namespace

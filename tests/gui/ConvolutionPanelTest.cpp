@@ -1,4 +1,4 @@
-// The convolution panel in both of its methods: kernel files accepted or
+// The convolution panel through its two actions: kernel files accepted or
 // refused, results equal to the library calls, Preview, Ok and Cancel.
 #include <QCheckBox>
 #include <QGroupBox>
@@ -12,7 +12,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "PanelTestSupport.h"
-#include "RestorationPanelTestSupport.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Psf.h"
@@ -31,7 +30,7 @@ class ConvolutionPanelTest : public PanelTest
 protected:
     userWidgets* Open(bool convolution)
     {
-        return OpenRestorationPanel(window, [convolution](userWidgets* p) { p->CreateGUI_Convolution(convolution); });
+        return OpenPanel(convolution ? "on_actionConvolution_triggered" : "on_actionDeconvolution_Basic_triggered");
     }
     // A blurred spot on a dark ground, 8-bit colour.
     static cv::Mat Kernel(int width, int height)

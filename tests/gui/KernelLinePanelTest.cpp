@@ -9,7 +9,6 @@
 
 #include "GuiTestSupport.h"
 #include "PanelTestSupport.h"
-#include "RestorationPanelTestSupport.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Psf.h"
@@ -22,10 +21,7 @@ namespace {
 class KernelLinePanelTest : public PanelTest
 {
 protected:
-    userWidgets* Open()
-    {
-        return OpenRestorationPanel(window, [](userWidgets* p) { p->CreateGUI_KernelLine(); });
-    }
+    userWidgets* Open() { return OpenPanel("on_actionKernel_Line_generate_triggered"); }
 };
 
 TEST_F(KernelLinePanelTest, SizesFollowTheLengthAndTheLengthStaysOdd)

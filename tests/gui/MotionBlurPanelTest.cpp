@@ -9,8 +9,6 @@
 #include <opencv2/core.hpp>
 
 #include "PanelTestSupport.h"
-#include "RestorationPanelTestSupport.h"
-#include "app/widgets/ToolRegion.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Drivers.h"
@@ -28,16 +26,15 @@ namespace {
 class MotionBlurPanelTest : public PanelTest
 {
 protected:
-    // The whole-image decision of the region-of-interest rule, as the action takes it.
-    userWidgets* Open()
-    {
-        const bool whole = ToolRegion_WholeImageAllowed(Current(), 1.0);
-        return OpenRestorationPanel(window, [whole](userWidgets* p) { p->CreateGUI_MotionBlur(whole); });
-    }
+    userWidgets* Open() { return OpenPanel("on_actionMotion_Blur_triggered"); }
 };
 
-TEST_F(MotionBlurPanelTest, ShortDistancesAreNeutral)
+TEST_F(MotionBlurPanelTest, SmallImagesAreRefusedAndShortDistancesAreNeutral)
 {
+    ASSERT_TRUE(LoadImage(TestImage_Ramp(11, 30, CV_8UC1)));
+    EXPECT_EQ(Open(), nullptr);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("ERROR :   image too small for method < 12 pixels")));
+
     const cv::Mat opening = TestImage_Random(64, 48, CV_8UC3, 3);
     ASSERT_TRUE(LoadImage(opening, QStringLiteral("o.png")));
     userWidgets* panel = Open();

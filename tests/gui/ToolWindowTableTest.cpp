@@ -20,24 +20,31 @@
 namespace {
 
 // Moves the first control that changes the image: sliders and spin boxes
-// to their maximum, in the order the panel holds them.
+// to their maximum, else to their minimum (a control whose maximum is its
+// neutral value), in the order the panel holds them.
 bool MoveOneControl(QWidget* window, const cv::Mat& before, const std::function<const cv::Mat&()>& current)
 {
-    for (QAbstractSlider* slider : window->findChildren<QAbstractSlider*>()) {
-        if (!slider->isEnabled() || slider->value() == slider->maximum())
-            continue;
-        slider->setValue(slider->maximum());
+    auto changes = [&]() {
         PanelTest_Settle();
-        if (!Calculate::Mat_IsEqual(current(), before))
-            return true;
+        return !Calculate::Mat_IsEqual(current(), before);
+    };
+    for (QAbstractSlider* slider : window->findChildren<QAbstractSlider*>()) {
+        for (const int target : {slider->maximum(), slider->minimum()}) {
+            if (!slider->isEnabled() || slider->value() == target)
+                continue;
+            slider->setValue(target);
+            if (changes())
+                return true;
+        }
     }
     for (QSpinBox* box : window->findChildren<QSpinBox*>()) {
-        if (!box->isEnabled() || box->value() == box->maximum())
-            continue;
-        box->setValue(box->maximum());
-        PanelTest_Settle();
-        if (!Calculate::Mat_IsEqual(current(), before))
-            return true;
+        for (const int target : {box->maximum(), box->minimum()}) {
+            if (!box->isEnabled() || box->value() == target)
+                continue;
+            box->setValue(target);
+            if (changes())
+                return true;
+        }
     }
     return false;
 }

@@ -18,9 +18,11 @@
 #include "app/StyledWidgets.h"
 #include "app/MainWindow.h"
 #include "app/ToolWindowTable.h"
+#include "batch/Dialog_AddText.h"
 #include "dialogs/MyQMovie.h"
 #include "io/GifEncoder.h"
 #include "io/OpenedStream.h"
+#include "panels/userWidgets.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -162,6 +164,13 @@ TEST_F(WindowsOnScreenTest, WindowsOutsideTheTable)
             copyWindow = top;
     Check(copyWindow, QStringLiteral("copy window"));
     window->FileView_CloseAll();
+
+    auto* panel = new userWidgets(window, false);
+    panel->show();
+    auto* stamping = new Dialog_AddText(window, panel, StructAddTextBatch());
+    stamping->show();
+    Check(stamping, QStringLiteral("text and frame batch"));
+    panel->close();
 
     const QString gif = folder.file(QStringLiteral("loop.gif"));
     ASSERT_TRUE(CreateGIFfromMats({TestImage_Ramp(120, 90, CV_8UC1), TestImage_Ramp(120, 90, CV_8UC1)}, gif, 16, 10));

@@ -26,3 +26,10 @@ std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pi
 
 // Reads `key=value` lines (ffprobe's default writer) into a list of pairs.
 QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStringList& extraArguments);
+
+// A 16-bit grey image as Pillow decodes it: "mode width height" and the MD5
+// of its samples packed as 16-bit little-endian, from the system interpreter
+// (Pillow opens 16-bit grey PNG in its 32-bit mode "I"); empty on failure.
+QString PillowDigest(const QString& path);
+// The same line for a 16-bit one-channel image in memory.
+QString MatDigest(const cv::Mat& image);

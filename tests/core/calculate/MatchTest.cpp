@@ -334,3 +334,43 @@ TEST(MatchFrame, MatchBeyondTheRangeAfterShrinkingIsPulledBack)
     ASSERT_TRUE(MatchFrame(image, templ, found, cv::TM_CCORR, MATCH_SCALE_NONE));
     EXPECT_EQ(found, cv::Point2d(13, 13));
 }
+
+// The direct squared-difference match gives OpenCV's values and minimum, for templates of
+// the tiles' sizes and odd ones, on noise, on a template cut from the image, and on black.
+TEST(MatchSquaredDifference, GivesTheLibrarysValuesAndMinimum)
+{
+    const struct {
+        cv::Size image, templ;
+    } rows[] = {{{66, 66}, {48, 48}}, {{40, 35}, {17, 31}}, {{20, 20}, {20, 20}}, {{9, 30}, {1, 1}}, {{150, 140}, {128, 128}}};
+    cv::RNG rng(3);
+    for (const auto& row : rows) {
+        cv::Mat image(row.image, CV_8UC1);
+        rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+        const cv::Point at((row.image.width - row.templ.width) / 3, (row.image.height - row.templ.height) / 2);
+        cv::Mat templ = image(cv::Rect(at, row.templ)).clone();
+        cv::Mat noise(row.templ, CV_8UC1);
+        rng.fill(noise, cv::RNG::UNIFORM, 0, 9);
+        templ += noise;
+        for (const bool black : {false, true}) {
+            if (black)
+                image(cv::Rect(0, 0, row.image.width / 2, row.image.height)).setTo(0);
+            cv::Mat ours, library;
+            ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed8(image, templ, ours));
+            cv::matchTemplate(image, templ, library, cv::TM_SQDIFF_NORMED);
+            ASSERT_EQ(ours.size(), library.size());
+            EXPECT_LT(cv::norm(ours, library, cv::NORM_INF), 2e-4) << row.templ;
+            cv::Point ourMin, libraryMin;
+            cv::minMaxLoc(ours, nullptr, nullptr, &ourMin, nullptr);
+            cv::minMaxLoc(library, nullptr, nullptr, &libraryMin, nullptr);
+            EXPECT_EQ(ourMin, libraryMin) << row.templ;
+            // A one-sample template has its like in many places.
+            if (!black && row.templ.area() > 1)
+                EXPECT_EQ(ourMin, at) << row.templ;
+        }
+    }
+    cv::Mat result;
+    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed8(cv::Mat(10, 10, CV_16UC1), cv::Mat(3, 3, CV_16UC1), result));
+    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed8(cv::Mat(10, 10, CV_8UC1), cv::Mat(11, 3, CV_8UC1), result));
+    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed8(cv::Mat(200, 200, CV_8UC1), cv::Mat(129, 128, CV_8UC1), result));
+    EXPECT_TRUE(result.empty());
+}

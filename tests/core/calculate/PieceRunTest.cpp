@@ -119,3 +119,21 @@ TEST(LargeFrame, HoldsDataAndOutlivesCopies)
     EXPECT_EQ(converted.u->currAllocator, Calculate::Memory_LargeFrameAllocator());
     EXPECT_EQ(converted.at<cv::Vec3f>(2999, 999), cv::Vec3f(1.0f / 65535, 2.0f / 65535, 1.0f));
 }
+
+// A freed large frame is kept and serves the next one of about its size, not a much smaller
+// one; kept buffers are whole again for their next user.
+TEST(LargeFrame, FreedFramesServeTheNextOfTheirSize)
+{
+    const std::size_t before = Calculate::Memory_KeptBytes();
+    cv::Mat first = Calculate::Memory_LargeFrame(3000, 1000, CV_32FC1); // 12 MB
+    const uchar* data = first.data;
+    first.release();
+    EXPECT_GE(Calculate::Memory_KeptBytes(), before + std::size_t(12000000));
+    cv::Mat small = Calculate::Memory_LargeFrame(1000, 1000, CV_32FC1); // 4 MB: not from it
+    EXPECT_NE(small.data, data);
+    cv::Mat again = Calculate::Memory_LargeFrame(2900, 1000, CV_32FC1);
+    EXPECT_EQ(again.data, data);
+    again.setTo(cv::Scalar(7));
+    EXPECT_EQ(again.at<float>(2899, 999), 7.0f);
+    EXPECT_EQ(Calculate::Memory_KeptBytes(), before);
+}

@@ -8,6 +8,7 @@
 #include "calculate/Calculate_Deconvolution.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_WaveletsChain.h"
 #include "support/ExternalTools.h"
 #include "support/TestImages.h"
 
@@ -170,6 +171,40 @@ TEST(RestorationReference, WienerAgainstScikitImage)
     EXPECT_LT(d.max, 0.0001);
     EXPECT_LT(d.rms, 0.00002);
     EXPECT_LT(Inner(ours01, sharp, 16).max, 0.7 * Inner(observed, sharp, 16).max);
+}
+
+// The wavelets dialog's chain with its Wiener step alone (noise factor 75, PSF size 1.0) on a
+// scene blurred by the model PSF is scikit-image's filter with balance K = 10^-1.5, within the
+// tolerance above, on the one-pass and on the threaded path.
+TEST(RestorationReference, WaveletsChainWienerAgainstScikitImage)
+{
+    WaveletsChainValues values;
+    values.wiener = true;
+    values.noiseFactor = 75;
+    values.psfRadius = WaveletsChain_PsfRadius(1.0);
+    cv::Mat model;
+    PSF_FromModel(model, values.psfRadius, 30);
+    const cv::Mat kernel = Kernel_NormalizeToFloat(model);
+    const cv::Mat sharp = SharpScene(128);
+    const cv::Mat input = Blurred16(sharp, model);
+    cv::Mat observed;
+    input.convertTo(observed, CV_32F, 1.0 / 65535.0);
+
+    QString error;
+    const cv::Mat reference =
+        ScikitImage("wiener", observed, kernel, float(Wiener_NoiseFactorToK(values.noiseFactor)), error);
+    ASSERT_FALSE(reference.empty()) << error.toStdString();
+
+    for (bool threaded : {false, true}) {
+        cv::Mat ours;
+        ASSERT_EQ(WaveletsChain_Apply(input, ours, values, threaded, threaded), WaveletsChainResult::Done);
+        cv::Mat ours01;
+        ours.convertTo(ours01, CV_64F, 1.0 / 65535.0);
+        const Differences d = Inner(ours01, reference, 16);
+        EXPECT_LT(d.max, 0.0001) << threaded;
+        EXPECT_LT(d.rms, 0.00002) << threaded;
+        EXPECT_LT(Inner(ours01, sharp, 16).max, Inner(observed, sharp, 16).max) << threaded;
+    }
 }
 
 TEST(RichardsonLucyImage, ZeroIterationsGainAndTypes)

@@ -75,6 +75,28 @@ TEST(CalculateGeometry, BinningValuesAndRefusals)
     EXPECT_NE(dst.data, f.data);
 }
 
+// A whole-pixel translation copies: the same samples as the bilinear warp,
+// zeros where nothing comes in, for every depth and channel count, shifts
+// past the image included.
+TEST(CalculateGeometry, WholePixelTranslationIsTheWarpsCopy)
+{
+    cv::RNG rng(4);
+    for (const int type : {CV_8UC1, CV_8UC3, CV_16UC1, CV_16UC3, CV_32FC1}) {
+        cv::Mat src(23, 31, type);
+        rng.fill(src, cv::RNG::UNIFORM, 0, type == CV_32FC1 ? 1 : 60000);
+        for (const cv::Point2d shift : {cv::Point2d(0, 0), cv::Point2d(3, -2), cv::Point2d(-30, 22),
+                                        cv::Point2d(-7, 0), cv::Point2d(31, 0), cv::Point2d(0, -40)}) {
+            cv::Mat warped;
+            cv::warpAffine(src, warped, cv::Matx23d(1, 0, shift.x, 0, 1, shift.y), src.size(), cv::INTER_LINEAR,
+                           cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            const cv::Mat moved = TranslateMat(src, shift.x, shift.y);
+            ASSERT_EQ(moved.size(), src.size());
+            ASSERT_EQ(moved.type(), type);
+            EXPECT_EQ(cv::norm(moved, warped, cv::NORM_INF), 0.0) << type << " " << shift;
+        }
+    }
+}
+
 TEST(CalculateGeometry, TranslateSubPixel)
 {
     cv::Mat src(5, 5, CV_8UC1, cv::Scalar(0));

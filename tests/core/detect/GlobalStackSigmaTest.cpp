@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "StreamFixtures.h"
 #include "support/TestImages.h"
@@ -16,10 +15,12 @@ namespace {
 
 struct SigmaStackCase
 {
-    int type;         // CV_8UC1 (exact integer sums) or CV_16UC1 (double sums)
-    bool crop;        // crop placement instead of the overlap one
-    int frames;       // more than one chunk holds
-    unsigned second;  // N2, inside a chunk
+    int type;               // CV_8UC1 (exact integer sums) or CV_16UC1 (double sums)
+    bool crop;              // crop placement instead of the overlap one
+    int frames;             // more than one chunk holds
+    unsigned second;        // N2, inside a chunk
+    std::size_t budget = 0; // 0: the first walk's frames are kept; 1: the second walk reads again
+    int stopAt = 0;         // the first walk is stopped at this progress step (0: never)
 };
 
 struct Placed
@@ -28,13 +29,15 @@ struct Placed
     cv::Rect source, destination;
 };
 
-// The 16-bit mean and deviation of all the frames, then the clipped mean of
-// the first used ones, where a value outside mean +- k sigma counts as the mean.
-cv::Mat ReferenceSigmaStack(const OpenedStream& stream, const std::vector<Placed>& placed, std::size_t used,
-                            const cv::Size& size, double k, double scale)
+// The 16-bit mean and deviation of the first limited frames, then the
+// clipped mean of the first used ones, where a value outside mean +- k sigma
+// counts as the mean.
+cv::Mat ReferenceSigmaStack(const OpenedStream& stream, const std::vector<Placed>& placed, std::size_t limited,
+                            std::size_t used, const cv::Size& size, double k, double scale)
 {
     cv::Mat n = cv::Mat::zeros(size, CV_64F), s = n.clone(), q = n.clone();
-    for (const Placed& p : placed) {
+    for (std::size_t i = 0; i < limited; ++i) {
+        const Placed& p = placed[i];
         cv::Mat v;
         p.frame(p.source).convertTo(v, CV_64F);
         cv::Mat d = v.mul(v);
@@ -102,18 +105,11 @@ TEST_P(GlobalStackSigmaTest, ChunkedBandsGiveTheFrameByFrameResult)
     ASSERT_TRUE(stream.GetOneFrameFromStream(0, stream.currentImage));
 
     // Whole-pixel jitter of up to 3 pixels; every third frame is left out.
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> jitter(-3, 3);
     const cv::Rect target(12, 6, 10, 10);
+    Fixture_JitterTargets(stream.framesList, target, 7);
     for (StructImageInVideo& r : stream.framesList) {
         r.valid = r.checked = true;
         r.best = r.index % 3 != 1;
-        r.x = target.x + jitter(random);
-        r.y = target.y + jitter(random);
-        r.w = target.width;
-        r.h = target.height;
-        r.dx = target.width / 2.0;
-        r.dy = target.height / 2.0;
     }
     GlobalStackRequest request;
     request.reference = cv::Point2d(target.x + target.width / 2.0, target.y + target.height / 2.0);
@@ -121,8 +117,21 @@ TEST_P(GlobalStackSigmaTest, ChunkedBandsGiveTheFrameByFrameResult)
     request.count = 1000;
     request.secondCount = c.second;
     request.outputRect = c.crop ? cv::Rect(4, 4, 29, 15) : cv::Rect();
+    request.memoryBudget = c.budget;
+    // A stopped first walk: its frames make the limits, and the second walk
+    // still goes on to every frame.
+    GlobalStackReport report;
+    int steps = 0;
+    std::size_t limited = 0;
+    if (c.stopAt > 0) {
+        request.stopAllowed = true;
+        report.stopRequested = [&steps, &c] { return ++steps == c.stopAt; };
+        report.message = [&limited](const QString&, const QString& text, bool) {
+            limited = std::size_t(text.section(QLatin1Char(':'), -1).trimmed().toInt());
+        };
+    }
     GlobalStackResult result;
-    const unsigned stacked = GlobalStack_SigmaClipping(stream, request, result, {});
+    const unsigned stacked = GlobalStack_SigmaClipping(stream, request, result, report);
 
     const cv::Rect output = c.crop ? request.outputRect : cv::Rect(cv::Point(), size);
     std::vector<Placed> placed;
@@ -130,24 +139,27 @@ TEST_P(GlobalStackSigmaTest, ChunkedBandsGiveTheFrameByFrameResult)
         const StructImageInVideo& r = stream.framesList[i];
         if (!r.best)
             continue;
-        const cv::Point2d position = stream.GetFramePosition_Subpixel(i);
+        const cv::Point shift = GlobalStack_Shift(request.reference, stream.GetFramePosition_Subpixel(i));
         Placed p;
         p.frame = frames[size_t(r.index)];
-        if (GlobalStack_Placement(output, size, int(request.reference.x - position.x),
-                                  int(request.reference.y - position.y), c.crop, p.source, p.destination))
+        if (GlobalStack_Placement(output, size, shift.x, shift.y, c.crop, p.source, p.destination))
             placed.push_back(p);
     }
     ASSERT_GT(placed.size(), size_t(c.second));
     ASSERT_EQ(stacked, unsigned(placed.size()));
     const double scale = c.type == CV_8UC1 ? 257.0 : 1.0;
+    if (c.stopAt > 0)
+        ASSERT_GT(limited, std::size_t(1));
+    else
+        limited = placed.size();
     const cv::Mat expected =
-        ReferenceSigmaStack(stream, placed, placed.size(), output.size(), request.sigmaFactor, scale);
+        ReferenceSigmaStack(stream, placed, limited, placed.size(), output.size(), request.sigmaFactor, scale);
     ASSERT_EQ(result.image.size(), expected.size());
     EXPECT_EQ(cv::norm(result.image, expected, cv::NORM_INF), 0.0);
     // The second result: limits from every frame, the clipped mean of the first N2.
     ASSERT_EQ(result.secondFrames, c.second);
     const cv::Mat second =
-        ReferenceSigmaStack(stream, placed, c.second, output.size(), request.sigmaFactor, scale);
+        ReferenceSigmaStack(stream, placed, limited, c.second, output.size(), request.sigmaFactor, scale);
     ASSERT_EQ(result.second.size(), second.size());
     EXPECT_EQ(cv::norm(result.second, second, cv::NORM_INF), 0.0);
     EXPECT_GT(cv::norm(result.second, expected, cv::NORM_INF), 0.0);
@@ -157,6 +169,10 @@ INSTANTIATE_TEST_SUITE_P(Sums, GlobalStackSigmaTest,
                          ::testing::Values(SigmaStackCase{CV_8UC1, false, 60, 21},
                                            SigmaStackCase{CV_16UC1, false, 60, 21},
                                            SigmaStackCase{CV_8UC1, true, 60, 33},
-                                           SigmaStackCase{CV_16UC1, true, 45, 17}));
+                                           SigmaStackCase{CV_16UC1, true, 45, 17},
+                                           SigmaStackCase{CV_8UC1, false, 60, 21, 1},
+                                           SigmaStackCase{CV_16UC1, true, 45, 17, 1},
+                                           SigmaStackCase{CV_8UC1, false, 60, 21, 0, 25},
+                                           SigmaStackCase{CV_16UC1, true, 45, 17, 0, 20}));
 
 } // namespace

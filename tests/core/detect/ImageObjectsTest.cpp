@@ -157,6 +157,45 @@ TEST(ImageObjects, RectangleOfAnotherSizeIsRefused)
     EXPECT_TRUE(objects.DetectionMask().empty());
 }
 
+// The statistics from the runs are OpenCV's own table, label order included,
+// on masks from nearly empty to nearly full, odd sizes, a disk among specks,
+// and the all-clear and all-set masks.
+TEST(ConnectedComponents, StatsFromRunsAreTheLibrarysTable)
+{
+    cv::RNG rng(12);
+    std::vector<cv::Mat> masks;
+    for (const double density : {0.01, 0.3, 0.55, 0.9}) {
+        cv::Mat noise(37 + masks.size() * 13, 61 + masks.size() * 7, CV_32F);
+        rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+        masks.push_back(noise < density);
+    }
+    cv::Mat disk = cv::Mat::zeros(450, 600, CV_8UC1);
+    cv::circle(disk, cv::Point(300, 225), 122, cv::Scalar(255), cv::FILLED);
+    for (int i = 0; i < 300; ++i)
+        disk.at<uchar>(rng.uniform(0, 450), rng.uniform(0, 600)) = 1;
+    masks.push_back(disk);
+    // Large enough for the library's labelling in parallel bands.
+    cv::Mat speckle(801, 1203, CV_32F);
+    rng.fill(speckle, cv::RNG::UNIFORM, 0.0, 1.0);
+    masks.push_back(speckle < 0.4);
+    masks.push_back(cv::Mat::zeros(9, 14, CV_8UC1));
+    masks.push_back(cv::Mat(9, 14, CV_8UC1, cv::Scalar(255)));
+    for (const cv::Mat& mask : masks) {
+        cv::Mat labels, expectedStats, expectedCentroids, stats, centroids;
+        const int expected = cv::connectedComponentsWithStats(mask, labels, expectedStats, expectedCentroids, 8, CV_32S);
+        ASSERT_EQ(Mask_ComponentStats(mask, stats, centroids), expected) << mask.size();
+        ASSERT_EQ(stats.size(), expectedStats.size());
+        EXPECT_EQ(cv::countNonZero(stats != expectedStats), 0) << mask.size();
+        for (int i = 0; i < expected; ++i)
+            if (expectedStats.at<int>(i, cv::CC_STAT_AREA) > 0)
+                for (int k = 0; k < 2; ++k)
+                    EXPECT_EQ(centroids.at<double>(i, k), expectedCentroids.at<double>(i, k)) << i;
+    }
+    cv::Mat stats, centroids;
+    EXPECT_EQ(Mask_ComponentStats(cv::Mat(), stats, centroids), 0);
+    EXPECT_EQ(Mask_ComponentStats(cv::Mat(4, 4, CV_16UC1), stats, centroids), 0);
+}
+
 TEST(ConnectedComponents, LargestAreaTotalAndOrder)
 {
     cv::Mat mask = cv::Mat::zeros(20, 20, CV_8UC1);

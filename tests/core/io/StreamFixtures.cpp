@@ -7,6 +7,9 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "io/AVIWriter.h"
+#include "io/StructImageInVideo.h"
+
+#include <random>
 
 bool Fixture_WriteSer(const QString& path, const std::vector<cv::Mat>& frames, int serColorId, int frameCountField)
 {
@@ -46,6 +49,20 @@ QStringList Fixture_WritePngList(const QString& folder, const std::vector<cv::Ma
         names << name;
     }
     return names;
+}
+
+void Fixture_JitterTargets(std::vector<StructImageInVideo>& records, const cv::Rect& target, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> jitter(-3, 3);
+    for (StructImageInVideo& r : records) {
+        r.x = target.x + jitter(random);
+        r.y = target.y + jitter(random);
+        r.w = target.width;
+        r.h = target.height;
+        r.dx = target.width / 2.0;
+        r.dy = target.height / 2.0;
+    }
 }
 
 std::vector<cv::Mat> Fixture_RandomFrames(int count, int width, int height, int type, unsigned seed)

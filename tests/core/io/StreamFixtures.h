@@ -4,6 +4,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+struct StructImageInVideo;
+
 // Stream files written byte by byte or through independent encoders, for the
 // loaded-source tests.
 
@@ -16,6 +18,10 @@ bool Fixture_WriteSer(const QString& path, const std::vector<cv::Mat>& frames, i
 QStringList Fixture_WritePngList(const QString& folder, const std::vector<cv::Mat>& frames);
 // Frames of a reproducible random pattern (same seed, same frames).
 std::vector<cv::Mat> Fixture_RandomFrames(int count, int width, int height, int type, unsigned seed);
+
+// Every frame record's target found at target moved by a whole-pixel jitter
+// of up to 3 pixels (x then y per record, MT19937 of seed).
+void Fixture_JitterTargets(std::vector<StructImageInVideo>& records, const cv::Rect& target, unsigned seed);
 
 // The loaded source holds a pixmap, which needs a GUI application: one
 // offscreen application for the whole test run.

@@ -1,0 +1,208 @@
+// The wavelets dialog on 4000 x 3000 16-bit images (region mode):
+// - Do All with preset H3, click to result shown, against the bare chain on
+//   the same image (blur, Wiener driver, wavelet driver);
+// - a burst of 20 Right presses posted 10 ms apart to the HF slider by a
+//   helper thread, from the last press to its result shown, against one bare
+//   computation of the 1000 x 1000 rectangle with the final values.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <opencv2/imgproc.hpp>
+#include <thread>
+
+#include "BenchApplication.h"
+#include "BenchRatio.h"
+#include "app/MainWindow.h"
+#include "app/widgets/CoalescedRecompute.h"
+#include "calculate/Calculate_Deconvolution.h"
+#include "calculate/Calculate_Drivers.h"
+#include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_Wavelets.h"
+#include "calculate/Calculate_WaveletsChain.h"
+#include "dialogs/ImageDialogSession.h"
+#include "dialogs/Wavelets.h"
+#include "io/OpenedStream.h"
+#include "ui_Wavelets.h"
+#include "view/Scene.h"
+
+namespace {
+
+// Planet-like structure with noise, so every step has work to do.
+cv::Mat BenchImage(int channels)
+{
+    cv::Mat image(3000, 4000, CV_16UC(channels));
+    cv::randu(image, cv::Scalar::all(8000), cv::Scalar::all(12000));
+    for (int c = 0; c < 6; ++c)
+        cv::circle(image, cv::Point(600 + 550 * c, 1500), 200 + 40 * c, cv::Scalar::all(30000 + 4000 * c), -1);
+    return image;
+}
+
+struct DialogFixture {
+    std::unique_ptr<MainWindow> window;
+    Wavelets* dialog = nullptr;
+    cv::Mat image;
+    const cv::Rect roi{1500, 1000, 1000, 1000};
+
+    explicit DialogFixture(int channels)
+    {
+        Bench_Application();
+        QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
+        settings.setValue(QStringLiteral("RoiFactorX100"), 100);
+        settings.sync();
+        image = BenchImage(channels);
+        window = std::make_unique<MainWindow>();
+        window->show();
+        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
+        dialog = qobject_cast<Wavelets*>(window->ToolWindow_Open("on_actionWavelets_triggered"));
+        window->GetScene()->SetROI(roi);
+        if (dialog)
+            dialog->Form()->pushButton_presetH3->click();
+        QCoreApplication::processEvents();
+    }
+    ~DialogFixture()
+    {
+        if (dialog)
+            dialog->Form()->pushButton_Cancel->click();
+        QCoreApplication::processEvents();
+        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
+        window->close();
+    }
+};
+
+// The chain of preset H3 as the library's calls, without the dialog: the
+// prefilter blur, the Wiener driver and the wavelet driver.
+cv::Mat BareH3(const cv::Mat& source, int amountFine, bool threaded)
+{
+    cv::Mat blurred, model, deconvolved, out;
+    const double sigma = Calculate::WaveletsChain_PrefilterSigma(4);
+    cv::GaussianBlur(source, blurred, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT_101);
+    const cv::Mat kernel = Calculate::Kernel_NormalizeToFloat(Calculate::PSF_FromModel(model, 5, 30));
+    const float K = float(Calculate::Wiener_NoiseFactorToK(77));
+    if (threaded)
+        Calculate::Deconvolution_Wiener_Parallel(blurred, deconvolved, kernel, K, 1.0);
+    else
+        Calculate::Deconvolution_Wiener_Main(blurred, deconvolved, kernel, K, 1.0);
+    const double fine = Calculate::WaveletsChain_FineSize(1), large = Calculate::WaveletsChain_LargeSize(12);
+    if (source.channels() == 3) {
+        if (threaded)
+            Calculate::Wavelets_V2_Parallel(deconvolved, out, amountFine, 3, 0, fine, large, 2, 0, 0, 0, 0, 0, 1, 1,
+                                            1, 1, 1, 1, 0, 0, 0, 0, 0);
+        else
+            Calculate::Wavelets_V2(deconvolved, out, amountFine, 3, 0, fine, large, 2, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1,
+                                   1, 0, 0, 0, 0, 0);
+    } else if (threaded) {
+        Calculate::WaveletsMono_V2_Parallel(deconvolved, out, amountFine, 3, 0, fine, large, 2);
+    } else {
+        Calculate::WaveletsMono_V2(deconvolved, out, amountFine, 3, 0, fine, large, 2);
+    }
+    return out;
+}
+
+void DoAllBench(benchmark::State& state, int channels)
+{
+    DialogFixture fixture(channels);
+    if (!fixture.dialog || fixture.dialog->Session()->wholeImageMode) {
+        state.SkipWithError("the dialog did not open in region mode");
+        return;
+    }
+    QPushButton* doAll = fixture.dialog->Form()->pushButton_DoAll;
+    const cv::Mat& initial = fixture.dialog->Session()->initialImage;
+    double oursTotal = 0, floorTotal = 0;
+    for (auto _ : state) {
+        // Back to a region result, so that Do All is offered again.
+        emit fixture.window->GetScene()->signal_RectDrawingFinishedByUser();
+        const double ours = Bench_Seconds([&]() { doAll->click(); });
+        if (!fixture.dialog->Session()->wholeImageResult) {
+            state.SkipWithError("Do All did not compute the whole image");
+            return;
+        }
+        const double floor = Bench_Seconds([&]() { benchmark::DoNotOptimize(BareH3(initial, 60, true).data); });
+        oursTotal += ours;
+        floorTotal += floor;
+        state.SetIterationTime(ours);
+    }
+    state.counters["floor_s"] = floorTotal / state.iterations();
+    state.counters["ratio"] = oursTotal / floorTotal;
+}
+
+}  // namespace
+
+static void BM_WaveletsDialog_DoAllH3_Grey_vs_BareChain(benchmark::State& state)
+{
+    DoAllBench(state, 1);
+}
+BENCHMARK(BM_WaveletsDialog_DoAllH3_Grey_vs_BareChain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+static void BM_WaveletsDialog_DoAllH3_Colour_vs_BareChain(benchmark::State& state)
+{
+    DoAllBench(state, 3);
+}
+BENCHMARK(BM_WaveletsDialog_DoAllH3_Colour_vs_BareChain)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The burst: 20 presses 10 ms apart; the time from the last one to the
+// display of its value, against one bare computation of the rectangle.
+static void BM_WaveletsDialog_SliderBurst_vs_OneRectangle(benchmark::State& state)
+{
+    DialogFixture fixture(1);
+    if (!fixture.dialog || fixture.dialog->Session()->wholeImageMode) {
+        state.SkipWithError("the dialog did not open in region mode");
+        return;
+    }
+    Ui::Wavelets* form = fixture.dialog->Form();
+    CoalescedRecompute* recompute = fixture.dialog->Session()->Recompute();
+    MainWindow* window = fixture.window.get();
+    double latencyTotal = 0, floorTotal = 0, runsTotal = 0;
+    for (auto _ : state) {
+        form->horizontalSlider_HF->setValue(60);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const int target = 80;
+        int runs = 0;
+        std::chrono::steady_clock::time_point shown;
+        const auto connection = QObject::connect(window, &MainWindow::signalViewerDisplayUpdated, [&]() {
+            ++runs;
+            shown = std::chrono::steady_clock::now();
+        });
+        std::atomic<bool> posted{false};
+        std::chrono::steady_clock::time_point lastPress;
+        std::thread presser([&]() {
+            for (int i = 0; i < target - 60; ++i) {
+                if (i > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                if (i == target - 61)
+                    lastPress = std::chrono::steady_clock::now();
+                QCoreApplication::postEvent(form->horizontalSlider_HF,
+                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            }
+            posted = true;
+        });
+        // The GUI thread serves the presses and the runs until the last
+        // value is shown and nothing waits.
+        while (!(posted && form->spinBox_sharp1->value() == target && !recompute->IsPending() &&
+                 !recompute->IsRunning() && shown > lastPress))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        presser.join();
+        QObject::disconnect(connection);
+        const double latency = std::chrono::duration<double>(shown - lastPress).count();
+        const double floor = Bench_Seconds([&]() {
+            benchmark::DoNotOptimize(BareH3(fixture.dialog->Session()->initialImage(fixture.roi), target, false).data);
+        });
+        latencyTotal += latency;
+        floorTotal += floor;
+        runsTotal += runs;
+        state.SetIterationTime(latency);
+    }
+    state.counters["floor_s"] = floorTotal / state.iterations();
+    state.counters["ratio"] = latencyTotal / floorTotal;
+    state.counters["runs"] = runsTotal / state.iterations();
+}
+BENCHMARK(BM_WaveletsDialog_SliderBurst_vs_OneRectangle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

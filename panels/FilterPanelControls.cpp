@@ -1,0 +1,110 @@
+#include "panels/FilterPanelControls.h"
+
+#include <QHBoxLayout>
+
+#include <QDoubleSpinBox>
+#include <QGroupBox>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/StyledWidgets.h"
+#include "panels/PanelSession.h"
+
+QGroupBox* FilterPanel_Group(const QString& title, const QSize& size, const QString& style)
+{
+    auto* box = new QGroupBox(title);
+    box->setFixedSize(size);
+    box->setStyleSheet(style);
+    return box;
+}
+
+QSlider* FilterPanel_Slider(const QSize& size, int minimum, int maximum, int step, int value, int tickInterval)
+{
+    auto* slider = new ClassQSlider(Qt::Horizontal);
+    slider->setFixedSize(size);
+    slider->setTickPosition(QSlider::TicksBelow);
+    slider->setTickInterval(tickInterval);
+    slider->setRange(minimum, maximum);
+    slider->setSingleStep(step);
+    slider->setPageStep(step);
+    slider->setValue(value);
+    slider->setTracking(false);
+    return slider;
+}
+
+QSpinBox* FilterPanel_SpinBox(const QSize& size, int minimum, int maximum, int step, int value, const QString& style)
+{
+    auto* box = new QSpinBox;
+    box->setFixedSize(size);
+    box->setRange(minimum, maximum);
+    box->setSingleStep(step);
+    box->setValue(value);
+    box->setKeyboardTracking(false);
+    box->setStyleSheet(style);
+    return box;
+}
+
+QDoubleSpinBox* FilterPanel_DoubleSpinBox(const QSize& size, double minimum, double maximum, double step,
+                                          double value, int decimals, const QString& style)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setFixedSize(size);
+    box->setDecimals(decimals);
+    box->setRange(minimum, maximum);
+    box->setSingleStep(step);
+    box->setValue(value);
+    box->setKeyboardTracking(false);
+    box->setStyleSheet(style);
+    return box;
+}
+
+QPushButton* FilterPanel_Button(const QString& text)
+{
+    return new StandardButton(text, 55, 20);
+}
+
+QVBoxLayout* FilterPanel_ScaleLayout(QGroupBox* group)
+{
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(1, 6, 1, 4);
+    return layout;
+}
+
+// One row of choices in a low titled group: default margins would squeeze
+// the buttons below their text's height.
+QHBoxLayout* FilterPanel_RowLayout(QGroupBox* group)
+{
+    auto* layout = new QHBoxLayout(group);
+    layout->setContentsMargins(6, 2, 6, 2);
+    return layout;
+}
+
+QVBoxLayout* FilterPanel_ButtonLayout(QGroupBox* group)
+{
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(4, 9, 2, 9);
+    return layout;
+}
+
+void FilterPanel_ButtonColumn(PanelSession* session, QGroupBox* group, const QStringList& captions, int spacing,
+                              int trailing)
+{
+    QVBoxLayout* layout = FilterPanel_ButtonLayout(group);
+    for (const QString& caption : captions) {
+        QPushButton* button = FilterPanel_Button(caption);
+        if (caption == QLatin1String("OK"))
+            session->ok = button;
+        else if (caption == QLatin1String("Reset"))
+            session->reset = button;
+        else if (caption == QLatin1String("DoAll") || caption == QLatin1String("Do All"))
+            session->doAll = button;
+        else if (caption == QLatin1String("Cancel"))
+            session->cancel = button;
+        layout->addWidget(button);
+    }
+    layout->addSpacing(spacing);
+    session->preview = new ClassQCheckBox(QStringLiteral("Preview"));
+    layout->addWidget(session->preview);
+    if (trailing > 0)
+        layout->addSpacing(trailing);
+}

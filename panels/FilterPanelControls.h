@@ -1,0 +1,45 @@
+#pragma once
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class PanelSession;
+class QDoubleSpinBox;
+class QGroupBox;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class QHBoxLayout;
+class QVBoxLayout;
+class QWidget;
+
+// The controls the filter panels build alike: fixed-size grey group boxes,
+// styled horizontal sliders, white spin boxes and 55 x 20 buttons.
+
+// A group box of that size, title and style sheet.
+QGroupBox* FilterPanel_Group(const QString& title, const QSize& size,
+                             const QString& style = QStringLiteral("background-color: rgb(220, 220, 220);"));
+// A styled horizontal slider, ticks below, tracking off (the value counts
+// when the handle is released).
+QSlider* FilterPanel_Slider(const QSize& size, int minimum, int maximum, int step, int value, int tickInterval);
+// Spin boxes of that size and sheet, keyboard tracking off.
+QSpinBox* FilterPanel_SpinBox(const QSize& size, int minimum, int maximum, int step, int value,
+                              const QString& style = QStringLiteral("background-color: rgb(255, 255, 255);"));
+QDoubleSpinBox* FilterPanel_DoubleSpinBox(const QSize& size, double minimum, double maximum, double step,
+                                          double value, int decimals,
+                                          const QString& style =
+                                              QStringLiteral("background-color: rgb(255, 255, 255);"));
+// The layout of a group holding a slider and its scale caption: narrow
+// margins, as the captions need nearly the box's whole width.
+QVBoxLayout* FilterPanel_ScaleLayout(QGroupBox* group);
+QHBoxLayout* FilterPanel_RowLayout(QGroupBox* group);
+// The layout of a narrow button column ending in Preview: a small left
+// margin leaves Preview its caption's width.
+QVBoxLayout* FilterPanel_ButtonLayout(QGroupBox* group);
+// Fills group with the session's buttons, top to bottom in the order of
+// captions ("OK", "Reset", "DoAll" or "Do All", "Cancel"), then spacing,
+// the session's Preview and a trailing space.
+void FilterPanel_ButtonColumn(PanelSession* session, QGroupBox* group, const QStringList& captions, int spacing,
+                              int trailing = 0);
+// A panel button, 55 x 20.
+QPushButton* FilterPanel_Button(const QString& text);
