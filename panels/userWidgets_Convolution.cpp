@@ -21,6 +21,7 @@
 #include "calculate/Calculate_Restoration.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
+#include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
@@ -93,14 +94,14 @@ void userWidgets::CreateGUI_Convolution(bool convolution)
     regularizationSlider->setSingleStep(1);
     regularizationSlider->setValue(50);
     auto* scale = new QLabel;
-    scale->setFixedWidth(320);
+    // The scale's text is a little wider than the slider.
+    scale->setFixedWidth(336);
     Label_SetTextForDisplayScale(
         scale,
         QStringLiteral("9            8            7           6          5           4           3          2          1"),
         QStringLiteral("9          8          7         6          5         4          3         2         1"));
-    auto* regularizationColumn = new QVBoxLayout(regularizationBox);
+    auto* regularizationColumn = FilterPanel_ScaleLayout(regularizationBox);
     regularizationColumn->addWidget(regularizationSlider);
-    regularizationColumn->addSpacing(7);
     regularizationColumn->addWidget(scale);
 
     auto* fileBox = new QGroupBox(QStringLiteral(" Kernel file  ( size max 100 pixels for Convolution ) "), this);

@@ -18,6 +18,7 @@
 #include "app/widgets/ScreenPlacement.h"
 #include "calculate/Calculate_Psf.h"
 #include "io/OpenedStream.h"
+#include "panels/FilterPanelControls.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
 
@@ -77,7 +78,7 @@ void userWidgets::CreateGUI_KernelLine()
     unitsBox->setStyleSheet(QLatin1String(kGroupGrey));
     auto* units = new QLabel(QStringLiteral("        Pixels                      Degrees"));
     units->setFixedWidth(200);
-    auto* unitsRow = new QHBoxLayout(unitsBox);
+    auto* unitsRow = FilterPanel_RowLayout(unitsBox);
     unitsRow->addWidget(units);
 
     mainWindow->GetScene()->SetDrawingMode(0, 0, 99999);

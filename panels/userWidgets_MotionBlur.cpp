@@ -18,6 +18,7 @@
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
 #include "io/OpenedStream.h"
+#include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
 
 namespace {
@@ -97,7 +98,7 @@ void userWidgets::CreateGUI_MotionBlur(bool whole)
     Label_SetTextForDisplayScale(distanceScale, QStringLiteral(" 0          5          10        15         20        25"),
                                  QStringLiteral(" 0         5         10       15        20       25"));
     motionDistance = MotionSpinBox(0, 20, 1, 0, "background-color: rgb(255, 255, 255);");
-    auto* distanceColumn = new QVBoxLayout(distanceBox);
+    auto* distanceColumn = FilterPanel_ScaleLayout(distanceBox);
     distanceColumn->addWidget(motionDistanceSlider);
     distanceColumn->addWidget(distanceScale);
     distanceColumn->addWidget(motionDistance);
@@ -116,7 +117,7 @@ void userWidgets::CreateGUI_MotionBlur(bool whole)
     motionDial->setSingleStep(1);
     motionDial->setValue(270);
     motionDial->setTracking(false);
-    auto* angleRow = new QHBoxLayout(angleBox);
+    auto* angleRow = FilterPanel_RowLayout(angleBox);
     angleRow->addWidget(motionAngle);
     angleRow->addStretch();
     angleRow->addWidget(motionDial);
@@ -133,7 +134,7 @@ void userWidgets::CreateGUI_MotionBlur(bool whole)
     Label_SetTextForDisplayScale(noiseScale, QStringLiteral("500      400      300       200      100         1"),
                                  QStringLiteral("500     400     300      200      100       1"));
     motionNoise = MotionSpinBox(1, 500, 5, 100, "background-color: rgb(255, 255, 255);");
-    auto* noiseColumn = new QVBoxLayout(noiseBox);
+    auto* noiseColumn = FilterPanel_ScaleLayout(noiseBox);
     noiseColumn->addWidget(motionNoiseSlider);
     noiseColumn->addWidget(noiseScale);
     noiseColumn->addWidget(motionNoise);
