@@ -95,6 +95,8 @@ void MainWindow::on_actionConvolution_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionDeconvolution_Basic_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionKernel_Line_generate_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionMotion_Blur_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_RLucy_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_triggered() { ToolWindow_Open(__func__); }
 // ---- end of restoration panels ----
 
 // ---- Geometry panels ----

@@ -363,6 +363,20 @@ std::vector<ToolWindowRow> BuildTable()
         row.setUp = [](userWidgets* p, bool) { p->CreateGUI_KernelLine(); };
         add(std::move(row));
     }
+    // The deconvolution panels check nothing (they offer OpenFile without an
+    // image) and compute only on Calculate, so the slider walk does not apply.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_RLucy_triggered";
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Deconvolution_RLucy(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_triggered";
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Deconvolution_Wiener(); };
+        add(std::move(row));
+    }
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
