@@ -39,21 +39,8 @@ struct RestorationFixture {
         window = Bench_WindowWithImage(image, 100);
     }
 
-    userWidgets* Open(const char* slot)
-    {
-        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
-        window->ToolWindow_Open(slot);
-        QCoreApplication::processEvents();
-        return qobject_cast<userWidgets*>(window->toolPanel.data());
-    }
-
-    void Close(userWidgets* panel)
-    {
-        if (!panel)
-            return;
-        panel->UpdateInitialSceneAndCancel();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    userWidgets* Open(const char* slot) { return Bench_OpenPanel(*window, image, slot); }
+    void Close(userWidgets* panel) { Bench_ClosePanel(panel); }
 };
 
 RestorationFixture& Fixture()
@@ -64,9 +51,7 @@ RestorationFixture& Fixture()
 
 void Pixmap(const cv::Mat& image)
 {
-    QPixmap pixmap;
-    MatToQPixmap(image, pixmap);
-    benchmark::DoNotOptimize(pixmap.cacheKey());
+    Bench_Pixmap(image);
 }
 
 }  // namespace
