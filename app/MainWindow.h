@@ -315,6 +315,12 @@ public slots:
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    void on_actionConvolution_triggered();
+    void on_actionDeconvolution_Basic_triggered();
+    void on_actionKernel_Line_generate_triggered();
+    void on_actionMotion_Blur_triggered();
+    void on_actionDeconvolution_RLucy_triggered();
+    void on_actionDeconvolution_triggered();
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----

@@ -91,6 +91,12 @@ void MainWindow::FFTfilter_triggered() { on_actionFourier_triggered(); }
 // ---- end of filter panels ----
 
 // ---- Restoration panels ----
+void MainWindow::on_actionConvolution_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_Basic_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionKernel_Line_generate_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMotion_Blur_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_RLucy_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_triggered() { ToolWindow_Open(__func__); }
 // ---- end of restoration panels ----
 
 // ---- Geometry panels ----

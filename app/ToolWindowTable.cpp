@@ -323,6 +323,60 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    // The convolution panel commits only after a kernel file is loaded and
+    // Calculate is pressed, so the generic slider walk does not apply.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionConvolution_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Convolution(true); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_Basic_triggered";
+        row.tests = {Image(R::Line(TextD()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Convolution(false); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionMotion_Blur_triggered";
+        row.tests = {Image(R::Line(TextD())),
+                     Custom(
+                         [](MainWindow& w) {
+                             const cv::Mat& image = w.GetOpenedStream()->currentImage;
+                             return image.rows >= 12 && image.cols >= 12;
+                         },
+                         R::Line(QStringLiteral("ERROR :   image too small for method < 12 pixels")))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_MotionBlur(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    // The line-kernel maker opens on an empty application and never pushes an
+    // undo step.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionKernel_Line_generate_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_KernelLine(); };
+        add(std::move(row));
+    }
+    // The deconvolution panels check nothing (they offer OpenFile without an
+    // image) and compute only on Calculate, so the slider walk does not apply.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_RLucy_triggered";
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Deconvolution_RLucy(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_triggered";
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Deconvolution_Wiener(); };
+        add(std::move(row));
+    }
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----

@@ -14,6 +14,7 @@ class PanelSession;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QDial;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -435,6 +436,154 @@ public:
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    // Convolution and basic deconvolution by a kernel file
+    // (userWidgets_Convolution.cpp).
+public slots:
+    void CreateGUI_Convolution(bool convolution = true);
+    void Convolution_Ok();
+    void Convolution_LoadKernel();
+    void Convolution_Calculate();
+    void ConvolutionPreview();
+    void Convolution_MethodConvolution();
+    void Convolution_MethodDeConvolution();
+
+public:
+    // The loaded kernel, CV_32F of unit sum; empty until a file is accepted.
+    cv::Mat convolutionKernel;
+    QRadioButton* convolutionRadio = nullptr;
+    QRadioButton* deconvolutionRadio = nullptr;
+    QGroupBox* regularizationBox = nullptr;
+    QSlider* regularizationSlider = nullptr;
+    QLineEdit* kernelFileEdit = nullptr;
+    QLabel* kernelInfoLabel = nullptr;
+    QLabel* kernelPreviewLabel = nullptr;
+    QPushButton* loadKernelButton = nullptr;
+    QPushButton* calculateButton = nullptr;
+
+    // The line-kernel maker (userWidgets_KernelLine.cpp).
+public slots:
+    void CreateGUI_KernelLine();
+    void KernelLine_Calculate();
+    void KernelLine_SpinBoxCalculate(int value);
+    void KernelLine_Reset();
+    void KernelLine_Save();
+    void Kernel_Exit();
+
+public:
+    QSpinBox* kernelLineLength = nullptr;
+    QDoubleSpinBox* kernelLineAngle = nullptr;
+
+    // The motion-blur reducer (userWidgets_MotionBlur.cpp).
+public slots:
+    void CreateGUI_MotionBlur(bool processAllImage = true);
+    void MotionBlur_Calculate();
+    void MotionBlur_SpinDistChanged(int value);
+    void MotionBlur_SliderDistChanged(int value);
+    void MotionBlur_SpinAngleChanged(int value);
+    void MotionBlur_DialAngleChanged(int value);
+    void MotionBlur_SpinNoiseChanged(int value);
+    void MotionBlur_SliderNoiseChanged(int value);
+    void MotionBlur_Preview();
+    void MotionBlur_DoAll();
+    void MotionBlur_Reset();
+    void MotionBlur_Ok();
+    void MotionBlur_Cancel();
+
+public:
+    QSlider* motionDistanceSlider = nullptr;
+    QSpinBox* motionDistance = nullptr;
+    QSpinBox* motionAngle = nullptr;
+    QDial* motionDial = nullptr;
+    QSlider* motionNoiseSlider = nullptr;
+    QSpinBox* motionNoise = nullptr;
+
+    // Richardson-Lucy and Wiener deconvolution with a PSF from the model, a
+    // file or a drawn region; the twins share one body per step
+    // (userWidgets_Deconvolution.cpp).
+public slots:
+    void CreateGUI_Deconvolution_RLucy();
+    void Deconvolution_RLucy_Initialize();
+    void Deconvolution_RLucy_Mode();
+    void Deconvolution_RLucy_LoadKernel(QString fileName = QString());
+    void Deconvolution_RLucy_Select();
+    void Deconvolution_RLucy_Calculate();
+    void Deconvolution_RLucy_DoAll();
+    void Deconvolution_RLucy_Preview();
+    void Deconvolution_RLucy_Ok();
+    void Deconvolution_RLucy_Cancel();
+    void Deconvolution_RLucy_Reset();
+    void Deconvolution_RLucy_LoadFile();
+    void Deconvolution_RLucy_SavePsf();
+    void Deconvolution_RLucy_LoadParameters();
+    void Deconvolution_RLucy_SaveParameters();
+    void Deconvolution_RLucy_SliderIterations(int value);
+    void Deconvolution_RLucy_SpinBoxIterations(int value);
+    void Deconvolution_RLucy_FactorChanged();
+    void Deconvolution_RLucy_DoubleSpinBox2_SetColor();
+    void Deconvolution_RLucy_DoubleSpinBox3_SetColor();
+    void Deconvolution_RLucy_DoubleSpinBox4_SetColor();
+    bool Deconvolution_RLucy_ParametersFromGUI(QVariantList& values);
+    bool Deconvolution_RLucy_ParametersFromFile_Apply(int count, QVariantList values);
+    bool Deconvolution_RLucy_ParametersCreate_Default_File();
+    bool Deconvolution_RLucy_LoadDefautParameters();
+    void Deconvolution_RLucy_SaveLastParameters();
+
+    void CreateGUI_Deconvolution_Wiener();
+    void Deconvolution_Wiener_Initialize();
+    void Deconvolution_Wiener_Mode();
+    void Deconvolution_Wiener_LoadKernel(QString fileName = QString());
+    void Deconvolution_Wiener_Select();
+    void Deconvolution_Wiener_Calculate();
+    void Deconvolution_Wiener_DoAll();
+    void Deconvolution_Wiener_Preview();
+    void Deconvolution_Wiener_Ok();
+    void Deconvolution_Wiener_Cancel();
+    void Deconvolution_Wiener_Reset();
+    void Deconvolution_Wiener_LoadFile();
+    void Deconvolution_Wiener_SavePsf();
+    void Deconvolution_Wiener_LoadParameters();
+    void Deconvolution_Wiener_SaveParameters();
+    void Deconvolution_Wiener_SliderNoiseFactor(int value);
+    void Deconvolution_Wiener_SpinBoxNoiseFactor(int value);
+    void Deconvolution_Wiener_DoubleSpinBox2_SetColor();
+    void Deconvolution_Wiener_DoubleSpinBox3_SetColor();
+    bool Deconvolution_Wiener_ParametersFromGUI(QVariantList& values);
+    bool Deconvolution_Wiener_ParametersFromFile_Apply(int count, QVariantList values);
+    bool Deconvolution_Wiener_ParametersCreate_Default_File();
+    bool Deconvolution_Wiener_LoadDefautParameters();
+    void Deconvolution_Wiener_SaveLastParameters();
+
+public:
+    // Which twin this panel is.
+    bool deconvolutionWiener = false;
+    // The prepared PSF, one channel CV_32F (Richardson-Lucy: stretched to
+    // 0..1, Wiener: unit sum); empty while none is loaded.
+    cv::Mat psfImage;
+    // The last PSF file read (full path).
+    QString psfFileName;
+    // The image was 8-bit and is 16-bit while the panel is open.
+    bool convertedTo16Bit = false;
+    QDoubleSpinBox* psfSizeBox = nullptr;
+    QRadioButton* psfModelRadio = nullptr;
+    QRadioButton* psfFileRadio = nullptr;
+    QRadioButton* psfRegionRadio = nullptr;
+    QPushButton* loadPsfButton = nullptr;
+    QPushButton* selectPsfButton = nullptr;
+    QPushButton* savePsfButton = nullptr;
+    QPushButton* openFileButton = nullptr;
+    QPushButton* loadParametersButton = nullptr;
+    QPushButton* saveParametersButton = nullptr;
+    QLineEdit* psfLoadedEdit = nullptr;
+    QLabel* psfInfoLabel = nullptr;
+    QLabel* psfPictureLabel = nullptr;
+    QDoubleSpinBox* deconvolutionNoise = nullptr;
+    QDoubleSpinBox* deconvolutionGain = nullptr;
+    QCheckBox* rlReduceArtifacts = nullptr;
+    QDoubleSpinBox* rlFactor = nullptr;
+    QSlider* rlIterationsSlider = nullptr;
+    QSpinBox* rlIterations = nullptr;
+    QSlider* wienerNoiseFactorSlider = nullptr;
+    QSpinBox* wienerNoiseFactor = nullptr;
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
