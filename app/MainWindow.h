@@ -323,12 +323,25 @@ public slots:
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    void on_actionConvolution_triggered();
+    void on_actionDeconvolution_Basic_triggered();
+    void on_actionKernel_Line_generate_triggered();
+    void on_actionMotion_Blur_triggered();
+    void on_actionDeconvolution_RLucy_triggered();
+    void on_actionDeconvolution_triggered();
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
+    void on_actionAdd_Text_triggered();
+    void on_actionFill_All_triggered();
+    void on_actionFill_Constant_triggered();
+    void on_actionAdd_Noise_triggered();
+    void on_actionAlgebraicOps_triggered();
+    void on_actionDrawing_triggered();
+    void on_actionClone_Stamp_triggered();
     // ---- end of editing panels ----
 
     // ---- Composition panels ----

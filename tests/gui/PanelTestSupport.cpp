@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 #include <QApplication>
 #include <QMetaObject>
 #include <QSettings>
@@ -22,7 +23,7 @@ bool PanelTest::LoadStream(int frames, int width, int height)
 {
     const QString path = folder.file(QStringLiteral("stream.ser"));
     return WriteSerFile(path, VideoFrames(frames, width, height, CV_8UC1), 0) &&
-           window->GetDisplayVideoFile_FromDisk(path);
+           window->GetDisplayVideoFile_FromDisk(path) && AcceptDecoderPanel();
 }
 
 void PanelTest::SetRoiFactorX100(int value)
@@ -85,4 +86,16 @@ bool PanelTest::WaitPanelClosed()
 const cv::Mat& PanelTest::Current() const
 {
     return window->GetOpenedStream()->currentImage;
+}
+
+bool PanelTest::WarnedOnce(const std::function<void()>& action, const QString& text)
+{
+    return RunWith({[text](QWidget* box) {
+                       auto* message = qobject_cast<QMessageBox*>(box);
+                       ASSERT_NE(message, nullptr);
+                       EXPECT_EQ(message->windowTitle(), QStringLiteral(" User warning "));
+                       EXPECT_EQ(message->text(), text);
+                       message->accept();
+                   }},
+                   action);
 }

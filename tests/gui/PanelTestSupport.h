@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <opencv2/core.hpp>
 
 #include "MainWindowFiles.h"
@@ -19,6 +20,7 @@ protected:
     // either fails.
     bool LoadImage(const cv::Mat& image, const QString& name = QStringLiteral("image.png"));
     // Writes a SER of frames 8-bit mono frames and opens it as the stream.
+    // A SER of 8-bit grey frames, the decoder panel it opens answered.
     bool LoadStream(int frames = 5, int width = 64, int height = 48);
     // Stores "RoiFactorX100".
     static void SetRoiFactorX100(int value);
@@ -36,4 +38,7 @@ protected:
     bool WaitPanelClosed();
 
     const cv::Mat& Current() const;
+    // Runs action, which must show one " User warning " box with text; the
+    // box is answered. True when it came.
+    bool WarnedOnce(const std::function<void()>& action, const QString& text);
 };
