@@ -278,6 +278,7 @@ TEST_F(MasterPanelTest, LoadingFromThePanelOpensTheDecoderAndDropsTheOffset)
     EXPECT_TRUE(Stream()->IsSERLoaded());
 }
 
+namespace {
 struct MethodCase {
     const char* name;
     const char* slot;
@@ -287,6 +288,7 @@ struct MethodCase {
     const char* output;
     const char* doneLine;
 };
+}  // namespace
 
 class MasterMethodTest : public MasterPanelTest, public ::testing::WithParamInterface<MethodCase>
 {
