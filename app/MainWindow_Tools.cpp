@@ -104,6 +104,14 @@ void MainWindow::on_actionDeconvolution_triggered() { ToolWindow_Open(__func__);
 // ---- end of restoration panels ----
 
 // ---- Geometry panels ----
+void MainWindow::on_actionResize_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionResize_wIdth_height_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionCrop_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionRotate_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionTranslate_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBinning_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDuplicate_pixels_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionWorking_Area_triggered() { ToolWindow_Open(__func__); }
 // ---- end of geometry panels ----
 
 // ---- Editing panels ----

@@ -420,6 +420,72 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
+    {
+        // Moving a factor only predicts the size; its own test presses
+        // "Resize", so the table's walk does not commit it.
+        ToolWindowRow row;
+        row.slot = "on_actionResize_triggered";
+        row.tests = {OneFile(R::Line(TextB()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Resize(); };
+        add(std::move(row));
+    }
+    {
+        // As the resize: the computation waits for "Resize".
+        ToolWindowRow row;
+        row.slot = "on_actionResize_wIdth_height_triggered";
+        row.tests = {OneFile(R::Line(TextB()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Resize_WxH(); };
+        add(std::move(row));
+    }
+    {
+        // The limits only frame the crop; "Crop" makes it (its own test).
+        ToolWindowRow row;
+        row.slot = "on_actionCrop_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Crop(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionRotate_triggered";
+        row.tests = {OneFile(R::Line(TextB()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Rotate(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // "Calculate" computes (its own test); moving a shift only arms it.
+        ToolWindowRow row;
+        row.slot = "on_actionTranslate_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Translate(); };
+        add(std::move(row));
+    }
+    {
+        // As the translation: "Calculate" computes.
+        ToolWindowRow row;
+        row.slot = "on_actionBinning_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Binning(); };
+        add(std::move(row));
+    }
+    {
+        // As the translation: "Calculate" computes.
+        ToolWindowRow row;
+        row.slot = "on_actionDuplicate_pixels_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_DuplicatePixels(); };
+        add(std::move(row));
+    }
+    {
+        // As the translation: "Calculate" computes.
+        ToolWindowRow row;
+        row.slot = "on_actionWorking_Area_triggered";
+        row.tests = {OneFile(R::Line(TextA())),
+                     AtMost250Mpx(R::Line(QStringLiteral("ERROR : result image too large for operation  > %1 Mpixels !")))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_WorkingArea(); };
+        add(std::move(row));
+    }
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
