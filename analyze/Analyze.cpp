@@ -16,6 +16,7 @@
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
@@ -409,28 +410,19 @@ void Analyze::AfterLoad(bool opened, bool video)
 
 void Analyze::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Escape && event->matches(QKeySequence::Delete))
-        stopRequested = true;
-    event->accept();
+    LongLoop_KeyPressed(event, stopRequested);
 }
 
 void Analyze::LongLoop_End()
 {
     busy = false;
-    if (closePending) {
-        closePending = false;
-        close();
-    }
+    LongLoop_CloseIfPutOff(this, closePending);
 }
 
 void Analyze::closeEvent(QCloseEvent* event)
 {
-    if (busy) {
-        stopRequested = true;
-        closePending = true;
-        event->ignore();
+    if (LongLoop_PutOffClose(event, busy, stopRequested, closePending))
         return;
-    }
     TextDisplayClear();
     if (stream->registered && StreamLoaded()) {
         if (!ParametersFile_SaveToFile(ParametersFile_LastParamsPath(AnalyzeParams::fileExtension()),

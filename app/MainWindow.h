@@ -281,8 +281,6 @@ public slots:
     // The first tool that changes the current image.
     void on_actionInvert_triggered();
 
-    // Analysis entry points (MainWindow_Register.cpp).
-    void on_actionRegister_triggered();
 
     // Tool windows (MainWindow_Tools.cpp): each runs its tool-window table row.
     // ---- Colour and tone panels ----
@@ -336,6 +334,8 @@ public slots:
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----
+    void on_actionRegister_triggered();
+    void on_action_AnalyzeRegister_DeepSky_triggered();
     // ---- end of analysis windows ----
 
     // ---- RAW decoding dialogs ----

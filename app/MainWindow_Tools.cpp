@@ -110,6 +110,8 @@ void MainWindow::on_actionAdaptative_triggered() { ToolWindow_Open(__func__); }
 // ---- end of adjustment and utility dialogs ----
 
 // ---- Analysis windows ----
+void MainWindow::on_actionRegister_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_action_AnalyzeRegister_DeepSky_triggered() { ToolWindow_Open(__func__); }
 // ---- end of analysis windows ----
 
 // ---- RAW decoding dialogs ----

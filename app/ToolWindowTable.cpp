@@ -2,11 +2,13 @@
 
 #include <cstring>
 
+#include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
 #include "dialogs/DialogNoise.h"
 #include "dialogs/Wavelets.h"
 #include "calculate/Calculate_Roi.h"
+#include "deepsky/AnalyzeDS.h"
 #include "dialogs/DecodeRaw.h"
 #include "dialogs/RawDecoder.h"
 #include "io/OpenedStream.h"
@@ -98,6 +100,74 @@ namespace {
 
 using namespace ToolTests;
 using R = ToolRefusal;
+
+// ---- Analysis windows ----
+// The file views closed, a single loaded file offered for closing (Abort
+// ends the action, silently), the log cleared.
+ToolTest AnalysisWindow_Offer()
+{
+    return Custom(
+        [](MainWindow& w) {
+            w.FileView_CloseAll();
+            if (w.GetOpenedStream()->IsFileLoaded()) {
+                if (w.UserMessageWithActiveFileOpened() != 0)
+                    return false;
+                w.CloseAnyFileLoaded();
+            }
+            w.TextDisplayClear();
+            return true;
+        },
+        R::None());
+}
+
+// A test of the loaded stream's frames; passes when no stream is loaded.
+ToolTest StreamFrames(std::function<bool(const OpenedStream&)> passes, const ToolRefusal& refusal)
+{
+    return Custom(
+        [passes](MainWindow& w) {
+            const OpenedStream& s = *w.GetOpenedStream();
+            return !s.IsStreamLoaded() || passes(s);
+        },
+        refusal);
+}
+
+ToolTest AnalysisWindow_SidesTest()
+{
+    return StreamFrames([](const OpenedStream& s) { return s.currentImage.cols >= 50 && s.currentImage.rows >= 50; },
+                        R::Line(QStringLiteral("NOT LOADED :    image width or height <  %1 pixels !").arg(50)));
+}
+
+ToolTest AnalysisWindow_SizeTest()
+{
+    return StreamFrames(
+        [](const OpenedStream& s) {
+            return !Calculate::Size_Exceeds(s.currentImage.cols, s.currentImage.rows, 250000000.0);
+        },
+        R::Line(QStringLiteral("NOT LOADED :     images too large for operation  > %1 Mpixels !").arg(250)));
+}
+
+// An analysis window's row: the offer, the row's own tests of the stream,
+// the two size tests, the player stopped; the new window becomes the main
+// window's analysis window and is shown.
+ToolWindowRow AnalysisWindowRow(const char* slot, std::vector<ToolTest> streamTests,
+                                std::function<QDialog*(MainWindow&)> make)
+{
+    ToolWindowRow row;
+    row.slot = slot;
+    row.tests = {AnalysisWindow_Offer()};
+    row.tests.insert(row.tests.end(), streamTests.begin(), streamTests.end());
+    row.tests.push_back(AnalysisWindow_SidesTest());
+    row.tests.push_back(AnalysisWindow_SizeTest());
+    row.player = ToolPlayer::StoppedAfterTests;
+    row.openDialog = [make](MainWindow& w, bool) -> QWidget* {
+        w.analysisWindow = make(w);
+        if (w.analysisWindow)
+            w.analysisWindow->show();
+        return w.analysisWindow.data();
+    };
+    return row;
+}
+// ---- end of analysis windows ----
 
 std::vector<ToolWindowRow> BuildTable()
 {
@@ -242,6 +312,17 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----
+    // Both register actions first close the file views and offer to close a
+    // single loaded file; a loaded stream must then have frames of 50 pixels
+    // or more a side and at most 250 megapixels. The planetary one also needs
+    // two frames checked in the player.
+    add(AnalysisWindowRow("on_actionRegister_triggered",
+                          {StreamFrames([](const OpenedStream& s) { return s.CountFramesChecked() >= 2; },
+                                        R::Line(QStringLiteral("NOT LOADED :    <  2 images are checked by user :   "
+                                                               "see Player  ' select ' !")))},
+                          [](MainWindow& w) -> QDialog* { return new Analyze(&w, w.Form()); }));
+    add(AnalysisWindowRow("on_action_AnalyzeRegister_DeepSky_triggered", {},
+                          [](MainWindow& w) -> QDialog* { return new AnalyzeDS(&w, w.Form()); }));
     // ---- end of analysis windows ----
 
     // ---- RAW decoding dialogs ----

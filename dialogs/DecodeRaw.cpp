@@ -180,12 +180,8 @@ void DecodeRaw::Exit()
 void DecodeRaw::closeEvent(QCloseEvent* event)
 {
     // A close asked while a decoding runs stops it; the dialog closes after.
-    if (busy) {
-        stopRequested = true;
-        closePending = true;
-        event->ignore();
+    if (LongLoop_PutOffClose(event, busy, stopRequested, closePending))
         return;
-    }
     event->accept();
     if (previewWindow)
         previewWindow->close();
@@ -195,16 +191,12 @@ void DecodeRaw::closeEvent(QCloseEvent* event)
 
 void DecodeRaw::LongLoop_End()
 {
-    if (closePending) {
-        closePending = false;
-        close();
-    }
+    LongLoop_CloseIfPutOff(this, closePending);
 }
 
 void DecodeRaw::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() != Qt::Key_Escape && event->matches(QKeySequence::Delete))
-        stopRequested = true;
+    LongLoop_KeyPressed(event, stopRequested);
 }
 
 void DecodeRaw::TableDraw(QTableWidget* table)

@@ -1,5 +1,7 @@
 #include "app/widgets/LongLoopGuard.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 
 LongLoopGuard::LongLoopGuard(QWidget* window, bool& busyFlag, std::function<void()> whenEnded,
@@ -27,4 +29,29 @@ LongLoopGuard::~LongLoopGuard()
     busy = false;
     if (ended)
         ended();
+}
+
+void LongLoop_KeyPressed(QKeyEvent* event, bool& stopRequested)
+{
+    if (event->key() != Qt::Key_Escape && event->matches(QKeySequence::Delete))
+        stopRequested = true;
+    event->accept();
+}
+
+bool LongLoop_PutOffClose(QCloseEvent* event, bool busy, bool& stopRequested, bool& closePending)
+{
+    if (!busy)
+        return false;
+    stopRequested = true;
+    closePending = true;
+    event->ignore();
+    return true;
+}
+
+void LongLoop_CloseIfPutOff(QWidget* window, bool& closePending)
+{
+    if (closePending) {
+        closePending = false;
+        window->close();
+    }
 }

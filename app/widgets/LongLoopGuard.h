@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class QCloseEvent;
+class QKeyEvent;
 class QWidget;
 
 // While a window's long loop runs (a stack, an export, a batch): its busy
@@ -26,3 +28,10 @@ private:
     std::function<void()> ended;
     QList<QPointer<QWidget>> disabled;
 };
+
+// The window's side of its long loops, the same in every window that runs
+// them: Delete (never Escape) asks the loop to stop; a close while busy stops
+// the loop and is put off (true); the loop's end carries out a close put off.
+void LongLoop_KeyPressed(QKeyEvent* event, bool& stopRequested);
+bool LongLoop_PutOffClose(QCloseEvent* event, bool busy, bool& stopRequested, bool& closePending);
+void LongLoop_CloseIfPutOff(QWidget* window, bool& closePending);

@@ -35,6 +35,7 @@
 #include <memory>
 #include <numeric>
 
+#include "JobSupport.h"
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Memory.h"
@@ -44,12 +45,6 @@
 #include "ui_MainWindow.h"
 
 namespace {
-// The shared benchmark scripts, or the folder named by VMQ_SHARED_BENCH.
-QString SharedBench()
-{
-    const QByteArray env = qgetenv("VMQ_SHARED_BENCH");
-    return env.isEmpty() ? QStringLiteral(VMQ_SHARED_BENCH_DIR) : QFile::decodeName(env);
-}
 
 struct Row {
     QString name;
@@ -58,14 +53,6 @@ struct Row {
     QString file;  // the stack scored
 };
 
-// The distribution's interpreter, which has the scripts' modules (another
-// python3 may come first in PATH).
-QString Python()
-{
-    if (QFileInfo::exists(QStringLiteral("/usr/bin/python3")))
-        return QStringLiteral("/usr/bin/python3");
-    return QStandardPaths::findExecutable(QStringLiteral("python3"));
-}
 
 bool Run(const QString& program, const QStringList& args, QString& output, int timeoutMs,
          const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())

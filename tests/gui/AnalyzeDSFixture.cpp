@@ -1,0 +1,91 @@
+#include "AnalyzeDSFixture.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "app/MainWindow.h"
+#include "io/OpenedStream.h"
+#include "ui_AnalyzeDS.h"
+
+std::vector<FieldMotion> TenFieldMotions()
+{
+    return {{{0, 0}, 0},     {{3, -2}, 0},  {{6, -4}, 0},   {{9, 1}, 0},   {{12, 4}, 0},
+            {{15, 7}, 0},    {{11, 10}, 0}, {{7, 13}, 0.5}, {{3, 15}, 0},  {{-1, 12}, 0}};
+}
+
+void AnalyzeDSTest::TearDown()
+{
+    if (ds) {
+        Ui()->pushButton_close->click();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return ds.isNull(); }, 2000));
+    }
+    MainWindowTest::TearDown();
+}
+
+OpenedStream* AnalyzeDSTest::Stream() const
+{
+    return window->GetOpenedStream();
+}
+
+QStringList AnalyzeDSTest::WriteField(const std::vector<FieldMotion>& motions, const cv::Size& size, double noise,
+                                      const std::function<void(int, cv::Mat&)>& edit)
+{
+    if (stars.empty())
+        stars = StarField_Stars(15, size, 40, 11);
+    QStringList files;
+    for (std::size_t i = 0; i < motions.size(); ++i) {
+        cv::Mat frame =
+            StarField_Render(stars, size, 1000.0, noise, motions[i].shift, motions[i].angle, unsigned(100 + i));
+        if (edit)
+            edit(int(i), frame);
+        const QString name = folder.file(QStringLiteral("field_%1.png").arg(i, 3, 10, QLatin1Char('0')));
+        if (!cv::imwrite(QFile::encodeName(name).toStdString(), frame))
+            return {};
+        files << name;
+    }
+    return files;
+}
+
+void AnalyzeDSTest::LoadFiles(const QStringList& files)
+{
+    ASSERT_TRUE(window->GetDisplaySequenceOfFiles_FromDisk(files));
+}
+
+AnalyzeDS* AnalyzeDSTest::Open()
+{
+    window->on_action_AnalyzeRegister_DeepSky_triggered();
+    ds = qobject_cast<AnalyzeDS*>(window->analysisWindow.data());
+    return ds;
+}
+
+void AnalyzeDSTest::Click(QWidget* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+QStringList AnalyzeDSTest::RefAndProcess()
+{
+    Click(Ui()->pushButton_doReference);
+    const QStringList reference = LogLines();
+    Click(Ui()->pushButton_process);
+    return reference + LogLines();
+}
+
+QString AnalyzeDSTest::Aligned(const QString& name) const
+{
+    return folder.path() + QStringLiteral("/Aligned/") + name;
+}
+
+int AnalyzeDSTest::ReferenceTriangles(const QStringList& log) const
+{
+    const QRegularExpression triangles(QStringLiteral("^OK :   GLOBAL REFERENCE image is .*Triangles  (\\d+) $"));
+    for (const QString& line : log) {
+        const QRegularExpressionMatch m = triangles.match(line);
+        if (m.hasMatch())
+            return m.captured(1).toInt();
+    }
+    return -1;
+}
