@@ -285,6 +285,13 @@ public slots:
     // Tool windows (MainWindow_Tools.cpp): each runs its tool-window table row.
     // ---- Colour and tone panels ----
     void on_actionGamma_triggered();
+    void on_actionAuto_levels_triggered();
+    void on_actionBlack_and_White_points_triggered();
+    void on_actionAutoWhite_Balance_triggered();
+    void on_actionEqualize_histogram_triggered();
+    void on_actionContrast_Local_Contrast_triggered();
+    void on_actionGradient_reducer_triggered();
+    void on_actionHigh_Dynamic_triggered();
     // ---- end of colour and tone panels ----
 
     // ---- Decoder settings and calibration master panels ----

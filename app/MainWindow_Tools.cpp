@@ -61,6 +61,13 @@ QWidget* MainWindow::ToolWindow_Open(const char* slot)
 
 // ---- Colour and tone panels ----
 void MainWindow::on_actionGamma_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAuto_levels_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBlack_and_White_points_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAutoWhite_Balance_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionEqualize_histogram_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionContrast_Local_Contrast_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionGradient_reducer_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionHigh_Dynamic_triggered() { ToolWindow_Open(__func__); }
 // ---- end of colour and tone panels ----
 
 // ---- Decoder settings and calibration master panels ----

@@ -184,6 +184,65 @@ std::vector<ToolWindowRow> BuildTable()
         row.changesImage = true;
         add(std::move(row));
     }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAuto_levels_triggered";
+        row.tests = {Image(R::Line(TextE()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Levels(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // Its change needs a drawn sample and Set Black or Set White, which
+        // its own test drives; the table's walk moves sliders only.
+        ToolWindowRow row;
+        row.slot = "on_actionBlack_and_White_points_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_BlackWhitePoint(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAutoWhite_Balance_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_AutoWhiteBalance(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionEqualize_histogram_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_EqualizeHistogram(true); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionContrast_Local_Contrast_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_EqualizeHistogram(false); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // Its preview is a 700-pixel copy and its Ok the full-size result,
+        // which its own test checks; the table's walk compares the preview.
+        ToolWindowRow row;
+        row.slot = "on_actionGradient_reducer_triggered";
+        row.tests = {Image(R::Line(TextE()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_GradientReducer(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionHigh_Dynamic_triggered";
+        row.tests = {OneFile(R::None())};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_HighDynamic(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
     // ---- end of colour and tone panels ----
 
     // ---- Decoder settings and calibration master panels ----

@@ -8,6 +8,7 @@
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_ColorSpace.h"
 #include "calculate/Calculate_Statistics.h"
+#include "calculate/Calculate_Tone.h"
 
 namespace Calculate {
 
@@ -104,9 +105,7 @@ void AutoLevels_Inner(const cv::Mat& src, cv::Mat& dst)
 {
     if (src.empty())
         return;
-    const int my = src.rows <= 30 ? 0 : src.rows / 120 + 2;
-    const int mx = src.cols <= 30 ? 0 : src.cols / 120 + 2;
-    const cv::Rect inner(mx, my, src.cols - 2 * mx, src.rows - 2 * my);
+    const cv::Rect inner = Levels_InnerRect(src);
     if (inner.width <= 0 || inner.height <= 0)
         return;
     // A copy, so the blur of the measure cannot reach into the margin.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include <functional>
@@ -221,25 +222,46 @@ void SubtractBackground(const cv::Mat& image, const cv::Mat& model, cv::Mat& out
     out = result;
 }
 
-void BalanceChannelBackgrounds(const cv::Mat& image, cv::Mat& out)
+bool Background_BalanceOffsets(const cv::Mat& image, double offsets[3])
 {
     if (image.empty() || image.channels() != 3)
-        return;
-    const double m = Mat_FullScale(image);
+        return false;
     std::vector<cv::Mat> planes;
     cv::split(image, planes);
     double level[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i)
-        if (!BackgroundLevel_Mono(planes[i], level[i], true))
-            return;
+        if (!BackgroundLevel_Mono(planes[size_t(i)], level[i], true))
+            return false;
     const double common = 0.114 * level[0] + 0.587 * level[1] + 0.299 * level[2];
-    for (int i = 0; i < 3; ++i) {
-        const double d = common - level[i];
-        cv::Mat adjusted;
-        if (!ApplyOffsetGain(planes[i], adjusted, static_cast<int>(d), (m - d) / m, false))
-            return;
-        planes[i] = adjusted;
+    for (int i = 0; i < 3; ++i)
+        offsets[i] = common - level[i];
+    return true;
+}
+
+bool Background_ApplyBalance(std::vector<cv::Mat>& planes, const double offsets[3])
+{
+    if (planes.size() != 3)
+        return false;
+    std::vector<cv::Mat> adjusted(3);
+    for (size_t i = 0; i < 3; ++i) {
+        const double m = Mat_FullScale(planes[i]);
+        const double d = offsets[i];
+        if (!ApplyOffsetGain(planes[i], adjusted[i], static_cast<int>(d), (m - d) / m, false))
+            return false;
     }
+    planes = adjusted;
+    return true;
+}
+
+void BalanceChannelBackgrounds(const cv::Mat& image, cv::Mat& out)
+{
+    double offsets[3];
+    if (!Background_BalanceOffsets(image, offsets))
+        return;
+    std::vector<cv::Mat> planes;
+    cv::split(image, planes);
+    if (!Background_ApplyBalance(planes, offsets))
+        return;
     cv::merge(planes, out);
 }
 
@@ -362,20 +384,54 @@ bool GradientReducer(const cv::Mat& input, cv::Mat& output, cv::Mat* backgrounds
     return true;
 }
 
+cv::Size GradientReducer_WorkingSize(const cv::Size& size, int side)
+{
+    if (size.width <= 0 || size.height <= 0 || side < 1)
+        return cv::Size();
+    cv::Size working;
+    if (size.width > size.height)
+        working = cv::Size(side, int(int64_t(size.height) * side / size.width));
+    else
+        working = cv::Size(int(int64_t(size.width) * side / size.height), side);
+    working.width = std::max(working.width, 1);
+    working.height = std::max(working.height, 1);
+    return working;
+}
+
+bool GradientReducer_ApplyModels(const cv::Mat& image, const cv::Mat* models, double gain, const double* offsets,
+                                 cv::Mat& out)
+{
+    if (image.empty() || !models || (image.channels() != 1 && image.channels() != 3))
+        return false;
+    std::vector<cv::Mat> planes;
+    cv::split(image, planes);
+    for (size_t k = 0; k < planes.size(); ++k) {
+        const cv::Mat& model = models[k];
+        if (model.empty() || model.channels() != 1)
+            return false;
+        // The mean of the model as found, before it is resized.
+        const double m = cv::mean(model)[0];
+        cv::Mat full;
+        cv::resize(model, full, image.size(), 0, 0, cv::INTER_LINEAR);
+        if (full.type() != planes[k].type())
+            full.convertTo(full, planes[k].type());
+        cv::Mat reduced;
+        cv::subtract(planes[k], full, reduced);
+        reduced.convertTo(planes[k], image.depth(), gain, m * gain);
+    }
+    if (offsets && planes.size() == 3 && !Background_ApplyBalance(planes, offsets))
+        return false;
+    cv::merge(planes, out);
+    return true;
+}
+
 void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, int tableIndex, int targetSide)
 {
     static const int kBlurSizes[9] = {87, 137, 87, 61, 49, 37, 27, 13, 9};
     if (input.empty() || input.channels() != 1 || targetSide < 1)
         return;
     const int k = (tableIndex >= 1 && tableIndex <= 8) ? kBlurSizes[tableIndex] : 87;
-    const unsigned target = unsigned(targetSide);
-    cv::Size size;
-    if (input.cols > input.rows)
-        size = cv::Size(int(target), int(unsigned(input.rows) * target / unsigned(input.cols)));
-    else
-        size = cv::Size(int(unsigned(input.cols) * target / unsigned(input.rows)), int(target));
-    size.width = std::max(size.width, 1);
-    size.height = std::max(size.height, 1);
+    const cv::Size size = GradientReducer_WorkingSize(input.size(), targetSide);
     cv::Mat small;
     cv::resize(input, small, size, 0, 0, cv::INTER_LINEAR);
     if (input.depth() == CV_16U)

@@ -30,6 +30,17 @@ bool GradientReducer_Task(SparamGradient& params);
 // output is then untouched.
 bool GradientReducer(const cv::Mat& input, cv::Mat& output, cv::Mat* backgrounds, int blurSize, int threshold,
                      double factor);
+// The size of a copy whose longer side is side (the width when it is the
+// larger, else the height), the other side scaled and truncated, at least 1.
+cv::Size GradientReducer_WorkingSize(const cv::Size& size, int side);
+// Applies background models found on a working copy to the full image:
+// per plane k, m = mean of models[k], the model resized (bilinear) to the
+// image, then (plane - model, saturated at 0) + m, times gain, rounded and
+// saturated; with offsets (three channels only), the colour balance of
+// Background_ApplyBalance follows. False, out untouched, for an empty image,
+// a channel count other than 1 or 3, or a missing model.
+bool GradientReducer_ApplyModels(const cv::Mat& image, const cv::Mat* models, double gain, const double* offsets,
+                                 cv::Mat& out);
 // The reduction computed on a copy whose longer side is targetSide (blur size
 // by table index 1..8, else 87) and applied to the one-channel input.
 void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, int tableIndex, int targetSide);
@@ -77,6 +88,12 @@ bool DefineGridPointsOnMat(const cv::Mat& image, int n, std::vector<cv::Point>& 
 // channel count (8-bit images are raised to 16 bits first); otherwise nothing is written.
 void SubtractBackground(const cv::Mat& image, const cv::Mat& model, cv::Mat& out, double k);
 
+// The offsets that bring each plane's background level b_i (BackgroundLevel_Mono
+// with margin) to w = 0.114 b_0 + 0.587 b_1 + 0.299 b_2: o_i = w - b_i. False
+// unless three channels whose levels are measured.
+bool Background_BalanceOffsets(const cv::Mat& image, double offsets[3]);
+// Each plane := ApplyOffsetGain(plane, trunc(o_i), (A - o_i) / A), A its full scale.
+bool Background_ApplyBalance(std::vector<cv::Mat>& planes, const double offsets[3]);
 // Brings the background levels of the three planes to their luminance-weighted mean;
 // other channel counts leave out untouched. out may be image.
 void BalanceChannelBackgrounds(const cv::Mat& image, cv::Mat& out);

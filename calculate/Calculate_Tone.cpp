@@ -3,6 +3,7 @@
 #include "calculate/Calculate_Color.h"
 #include "calculate/Calculate_ColorSpace.h"
 #include "calculate/Calculate_Rect.h"
+#include "calculate/Calculate_Statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -172,6 +173,118 @@ bool HighDynamicRange(const cv::Mat& src, cv::Mat& out, int intensity, int satur
         compressed.convertTo(out, CV_MAKETYPE(CV_8U, src.channels()), 1.0 / 257.0);
     else
         out = compressed;
+    return true;
+}
+
+cv::Rect Levels_InnerRect(const cv::Mat& image)
+{
+    const cv::Rect whole = Mat_GetRect(image);
+    const int dx = image.cols <= 30 ? 0 : image.cols / 120 + 2;
+    const int dy = image.rows <= 30 ? 0 : image.rows / 120 + 2;
+    return Rect_Inflate(whole, -dx, -dy);
+}
+
+double Levels_GammaOfSlider(int value)
+{
+    return std::pow(2.0, (value - 40) / 20.0) / 8.0;
+}
+
+bool Levels_Apply(const cv::Mat& src, cv::Mat& dst, int black, int white, int gammaSlider)
+{
+    if (!Is8or16(src))
+        return false;
+    cv::Mat stretched;
+    if (!Levels_BlackWhite(src, stretched, black, white))
+        return false;
+    if (gammaSlider == 100) {
+        dst = stretched;
+        return true;
+    }
+    cv::Mat result;
+    if (!Gamma_ApplyLUT(stretched, result, Levels_GammaOfSlider(gammaSlider)))
+        return false;
+    dst = result;
+    return true;
+}
+
+bool BlackWhitePoint_SampleLevels(const cv::Mat& sample, bool median, bool forBlack, double levels[3])
+{
+    if (!Is8or16(sample) || (sample.channels() != 1 && sample.channels() != 3))
+        return false;
+    cv::Mat measured = sample;
+    if (!median && forBlack)
+        cv::GaussianBlur(sample, measured, cv::Size(0, 0), 4.0, 4.0);
+    std::vector<cv::Mat> planes;
+    cv::split(measured, planes);
+    for (size_t i = 0; i < planes.size(); ++i) {
+        if (median) {
+            levels[i] = Median_ByHistogram(planes[i]);
+        } else {
+            double low = 0.0, high = 0.0;
+            cv::minMaxLoc(planes[i], &low, &high);
+            levels[i] = forBlack ? low : high;
+        }
+    }
+    return true;
+}
+
+void BlackWhitePoint_Whites(const double levels[3], int channels, double e, double max, double whites[3])
+{
+    if (channels != 3) {
+        whites[0] = levels[0] + e * (max - levels[0]);
+        return;
+    }
+    const double m = std::max({levels[0], levels[1], levels[2]});
+    for (int i = 0; i < 3; ++i)
+        whites[i] = m > 0.0 ? levels[i] + e * levels[i] * (max / m - 1.0) : e * max;
+}
+
+bool BlackWhitePoint_Apply(const cv::Mat& src, cv::Mat& out, const double blacks[3], const double whites[3])
+{
+    if (!Is8or16(src))
+        return false;
+    if (src.channels() == 3)
+        return BlackWhitePoint_Levels(src, out, blacks[0], whites[0], blacks[1], whites[1], blacks[2], whites[2]);
+    if (src.channels() != 1)
+        return false;
+    // Equal levels would clear the image: refused as the colour mapping is.
+    if (whites[0] == blacks[0] && std::fabs(FullScale(src) - blacks[0]) > 0.0001)
+        return false;
+    cv::Mat result;
+    if (!StretchBlackWhite(src, result, blacks[0], whites[0]))
+        return false;
+    out = result;
+    return true;
+}
+
+bool WhiteBalance_Blend(const cv::Mat& src, cv::Mat& out, const cv::Rect& region, int strength, int brightness)
+{
+    if (!Is8or16(src) || src.channels() != 3)
+        return false;
+    cv::Mat scaled;
+    src.convertTo(scaled, -1, brightness / 100.0);
+    cv::Mat balanced;
+    if (!SetAutoWhiteBalance(scaled, balanced, region, 1.0f))
+        return false;
+    const double s = strength / 100.0;
+    if (s == 1.0) {
+        out = balanced;
+        return true;
+    }
+    cv::Mat blended;
+    cv::addWeighted(balanced, s, scaled, 1.0 - s, 0.0, blended);
+    out = blended;
+    return true;
+}
+
+bool LocalContrast_Blend(const cv::Mat& src, const cv::Mat& processed, int strength, cv::Mat& out)
+{
+    if (src.empty() || processed.size() != src.size() || processed.type() != src.type())
+        return false;
+    const double x = (20.0 - 0.5 * strength) * 5.0 / 100.0;
+    cv::Mat blended;
+    cv::addWeighted(processed, 1.0 - x, src, x, 0.0, blended);
+    out = blended;
     return true;
 }
 

@@ -31,4 +31,43 @@ bool EqualizeHistogram_Lightness(const cv::Mat& src, cv::Mat& out);
 bool HighDynamicRange(const cv::Mat& src, cv::Mat& out, int intensity, int saturation, double black,
                       double white, int rangeAdjust);
 
+
+// The tone panels' own steps.
+
+// The rectangle the levels are measured on: the image without a margin of
+// columns / 120 + 2 on the left and right and rows / 120 + 2 on the top and
+// bottom (no margin on a side of 30 pixels or fewer).
+cv::Rect Levels_InnerRect(const cv::Mat& image);
+// The levels panel's gamma slider (40 .. 160, 100 neutral) as a gamma:
+// 2^((v - 40) / 20) / 8, 0.125 at 40, 1 at 100, 8 at 160.
+double Levels_GammaOfSlider(int value);
+// Levels_BlackWhite, then Gamma_ApplyLUT of the slider's gamma unless it is
+// 100. dst is a new image; false for an empty image or another depth.
+bool Levels_Apply(const cv::Mat& src, cv::Mat& dst, int black, int white, int gammaSlider);
+
+// Black and white point sample levels of a 1- or 3-channel sample, one per
+// plane (blue first): with median, each plane's median; otherwise the
+// smallest value after a Gaussian blur of sigma 4 (blacks) or the largest
+// value (whites). False for an empty sample.
+bool BlackWhitePoint_SampleLevels(const cv::Mat& sample, bool median, bool forBlack, double levels[3]);
+// Whites from sample levels, moved towards max by e (0 keeps the sample's
+// level, 1 the largest at max): one channel g + e (max - g); three channels
+// g_i + e g_i (max / M - 1) with M the largest level, or e max when M is 0.
+void BlackWhitePoint_Whites(const double levels[3], int channels, double e, double max, double whites[3]);
+// Each channel stretched from its black to its white (index 0 only for one
+// channel). False, out untouched, when a white equals its black below the
+// full scale, or for an empty image of another depth.
+bool BlackWhitePoint_Apply(const cv::Mat& src, cv::Mat& out, const double blacks[3], const double whites[3]);
+
+// The white balance panel: the image scaled by brightness / 100, balanced
+// by SetAutoWhiteBalance (1 %), then strength / 100 of the balance blended
+// with the scaled image (the balance alone at 100). False when the balance
+// refuses the image (not three channels).
+bool WhiteBalance_Blend(const cv::Mat& src, cv::Mat& out, const cv::Rect& region, int strength, int brightness);
+
+// The contrast panels' blend: processed x (1 - x) + src x x with
+// x = 1 - strength / 40 (strength 0 .. 20), rounded and saturated. False
+// when the two differ in size or type.
+bool LocalContrast_Blend(const cv::Mat& src, const cv::Mat& processed, int strength, cv::Mat& out);
+
 } // namespace Calculate

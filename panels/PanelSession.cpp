@@ -19,12 +19,6 @@
 
 namespace {
 
-// Restores the cursor however a step ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 void SetEnabled(QWidget* widget, bool on)
 {
     if (widget)
@@ -43,6 +37,16 @@ void CheckPreviewQuietly(QCheckBox* preview, bool enabled)
 }
 
 }  // namespace
+
+PanelWaitCursor::PanelWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+PanelWaitCursor::~PanelWaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
 PanelSession::PanelSession(userWidgets* panel, MainWindow* mainWindow)
     : QObject(panel), panel(panel), mainWindow(mainWindow)
@@ -170,7 +174,7 @@ void PanelSession::Calculate()
         cv::Rect roi;
         if (!panel->wholeImage && !ToolRegion_Get(mainWindow, family.regionWarning, roi))
             return;
-        WaitCursor cursor;
+        PanelWaitCursor cursor;
         if (panel->wholeImage)
             ComputeWhole();
         else

@@ -15,6 +15,14 @@ class QPushButton;
 class QWidget;
 class userWidgets;
 
+// The wait cursor over one step of a panel, restored however the step ends.
+struct PanelWaitCursor {
+    PanelWaitCursor();
+    ~PanelWaitCursor();
+    PanelWaitCursor(const PanelWaitCursor&) = delete;
+    PanelWaitCursor& operator=(const PanelWaitCursor&) = delete;
+};
+
 // What every image panel shares: the five fixed buttons, the initial copy
 // and the steps Calculate, Preview, Do All, Ok, Reset and Cancel, with the
 // whole-image or region flow. The panel owns one; a family gives its

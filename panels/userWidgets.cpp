@@ -93,3 +93,9 @@ void userWidgets::GammaPreview()
     if (session)
         session->Preview();
 }
+
+void userWidgets::AlgebraicOps_Cancel()
+{
+    UpdateInitialSceneAndCancel();
+    mainWindow->TextDisplayClear();
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QPointer>
+#include <QVariantList>
 #include <functional>
 #include <vector>
 #include <opencv2/core.hpp>
@@ -58,6 +59,9 @@ public slots:
     void UpdateInitialSceneAndCancel();
     void GammaCalculate_Cancel();
     void GammaPreview();
+    // The image-arithmetic panel's Cancel, also the white balance's:
+    // UpdateInitialSceneAndCancel, then the log pane cleared.
+    void AlgebraicOps_Cancel();
 
     // ---- Gain, offset and gamma (userWidgets_Gamma.cpp) ----
 public slots:
@@ -116,6 +120,164 @@ public:
     // ---- end of measurement panels ----
 
     // ---- Tone panels ----
+    // Levels and gamma (userWidgets_Levels.cpp).
+public slots:
+    void CreateGUI_Levels();
+    void Levels_Calculate();
+    void Levels_Auto();
+    void Levels_User();
+    void Levels_WithRoi();
+    void Levels_WithRoiCalculate();
+    void Levels_LevelChangedSp1(int value);
+    void Levels_LevelChangedSp2(int value);
+    void Levels_LevelChangedSlider1(int value);
+    void Levels_LevelChangedSlider2(int value);
+    void LevelsGammaChanged_Sb(int value);
+    void LevelsGammaChanged_Slider(int value);
+    void Levels_Preview();
+    void Levels_Ok();
+    void Levels_Reset();
+
+public:
+    QRadioButton* levelsAuto = nullptr;
+    QRadioButton* levelsUser = nullptr;
+    QRadioButton* levelsWithRoi = nullptr;
+    QPushButton* levelsDoRoi = nullptr;
+    QSpinBox* levelsMinValue = nullptr;
+    QSlider* levelsMinSlider = nullptr;
+    QSpinBox* levelsMaxValue = nullptr;
+    QSlider* levelsMaxSlider = nullptr;
+    QSlider* levelsGammaSlider = nullptr;
+    QSpinBox* levelsGammaValue = nullptr;
+    QLabel* levelsStatus = nullptr;
+    // The image without its borders, where AUTO measures and saturation counts.
+    cv::Rect levelsInner;
+    double levelsInitialSaturation = 0.0;
+
+    // Black and white points (userWidgets_BlackWhitePoint.cpp).
+public slots:
+    void CreateGUI_BlackWhitePoint();
+    void BlackWhitePoint_Black();
+    void BlackWhitePoint_White();
+    void BlackWhitePoint_MethodChanged();
+    void BlackWhitePoint_Preview();
+    void BlackWhitePoint_Reset();
+    void BlackWhitePoint_Ok();
+
+public:
+    QRadioButton* bwMedian = nullptr;
+    QRadioButton* bwMean = nullptr;
+    QPushButton* bwSetBlack = nullptr;
+    QPushButton* bwSetOffset = nullptr;
+    QPushButton* bwSetWhite = nullptr;
+    QLabel* bwOrLabel = nullptr;
+    QSlider* bwWhiteSlider = nullptr;
+    // Per plane, blue first (index 0 only for one channel).
+    double bwBlack[3] = {0.0, 0.0, 0.0};
+    double bwWhite[3] = {255.0, 255.0, 255.0};
+
+    // Automatic white balance (userWidgets_WhiteBalance.cpp).
+public slots:
+    void CreateGUI_AutoWhiteBalance();
+    void AutoWhiteBalance_Calculate();
+    void AutoWhiteBalance_SpinBox(int value);
+    void AutoWhiteBalance_SpinBoxGain(int value);
+    void AutoWhiteBalance_Auto();
+    void AutoWhiteBalance_Preview();
+    void AutoWhiteBalance_Ok();
+    void AutoWhiteBalance_Cancel();
+
+public:
+    QSlider* wbStrengthSlider = nullptr;
+    QSpinBox* wbStrengthValue = nullptr;
+    QSlider* wbBrightnessSlider = nullptr;
+    QSpinBox* wbBrightnessValue = nullptr;
+
+    // Local contrast and histogram equalisation (userWidgets_LocalContrast.cpp).
+public slots:
+    void CreateGUI_EqualizeHistogram(bool equalizeMethod);
+    void EqualizeHistogram_Ok();
+    void EqualizeHistogram_Calculate();
+    void EqualizeHistogram_SpinBox();
+    void EqualizeHistogram_Preview();
+    void EqualizeHistogram_ValueChanged();
+    bool EqualizeHistogram_Adjust(cv::Mat& out);
+    void EqualizeHistogram_LoadParameters();
+    void EqualizeHistogram_SaveParameters();
+    bool EqualizeHistogram_ParametersFromFile_Apply(int count, QVariantList values);
+    bool EqualizeHistogram_ParametersFromGUI(QVariantList& values);
+    bool EqualizeHistogram_ParametersCreate_Default_File();
+    void EqualizeHistogram_SaveLastParameters();
+    bool EqualizeHistogram_LoadDefautParameters();
+
+public:
+    QRadioButton* contrastLocal = nullptr;
+    QRadioButton* contrastEqualize = nullptr;
+    QSlider* contrastSlider = nullptr;
+    QSpinBox* contrastValue = nullptr;
+    QPushButton* contrastLoad = nullptr;
+    QPushButton* contrastSave = nullptr;
+    // The method's full-strength result for the initial image; empty until
+    // a computation needs it.
+    cv::Mat contrastProcessed;
+
+    // Gradient reduction (userWidgets_GradientReducer.cpp).
+public slots:
+    void CreateGUI_GradientReducer();
+    void GradientReducer_Ok();
+    void GradientReducer_Reset();
+    void GradientReducer_Spin1(int value);
+    void GradientReducer_Slider1(int value);
+    void GradientReducer_Calculate();
+    void GradientReducer_Cancel();
+    void GradientReducer_GainAdjust();
+    void GradientReducer_Preview();
+
+public:
+    QSlider* gradientSlider = nullptr;
+    QSpinBox* gradientValue = nullptr;
+    // "90", "75", "60", "50", "40", "30", "15".
+    QRadioButton* gradientSmoothing[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    QDoubleSpinBox* gradientGain = nullptr;
+    QCheckBox* gradientBalance = nullptr;
+    // The initial image with its longer side at 700 pixels: every preview's input.
+    cv::Mat gradientWorking;
+    // The last computation's background model per plane and balance offsets.
+    cv::Mat gradientModels[3];
+    double gradientOffsets[3] = {0.0, 0.0, 0.0};
+
+    // HDR contrast (userWidgets_HighDynamic.cpp).
+public slots:
+    void CreateGUI_HighDynamic(bool processAllImage = true);
+    void HighDynamic_Slider1(int value);
+    void HighDynamic_SpinBox1(int value);
+    void HighDynamic_Slider5(int value);
+    void HighDynamic_SpinBox5(int value);
+    void HighDynamic_Slider2(int value);
+    void HighDynamic_SpinBox2(int value);
+    void HighDynamic_Calculate();
+    void HighDynamic_Preview();
+    void HighDynamic_DoAll();
+    void HighDynamic_Reset();
+    void HighDynamic_Ok();
+    void HighDynamic_Cancel();
+    void HighDynamic_SaveParameters();
+    void HighDynamic_LoadParameters();
+    void HighDynamic_ParametersFromGUI(QVariantList& values);
+    bool HighDynamic_ParametersFromFile_Apply(int nbparams, QVariantList& values);
+
+public:
+    QSlider* hdrIntensitySlider = nullptr;
+    QSpinBox* hdrIntensityValue = nullptr;
+    QSlider* hdrRangeSlider = nullptr;
+    QSpinBox* hdrRangeValue = nullptr;
+    QSlider* hdrSaturationSlider = nullptr;
+    QSpinBox* hdrSaturationValue = nullptr;
+    QGroupBox* hdrSaturationBox = nullptr;
+    // Fixed at opening: the image's depth and its smallest and largest sample.
+    bool hdr16Bits = false;
+    double hdrMinimum = 0.0;
+    double hdrMaximum = 0.0;
     // ---- end of tone panels ----
 
     // ---- Colour and channel panels ----

@@ -19,14 +19,20 @@
 
 namespace {
 
-// Moves the first control that changes the image: sliders and spin boxes
-// to their maximum, else to their minimum (a control whose maximum is its
-// neutral value), in the order the panel holds them.
+// Moves the first control that changes the image and leaves OK on: sliders
+// and spin boxes to their maximum, else to their minimum (a control whose
+// maximum is its neutral value), in the order the panel holds them.
 bool MoveOneControl(QWidget* window, const cv::Mat& before, const std::function<const cv::Mat&()>& current)
 {
+    auto okEnabled = [window]() {
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->text() == QLatin1String("OK") || button->text() == QLatin1String("Ok"))
+                return button->isEnabled();
+        return false;
+    };
     auto changes = [&]() {
         PanelTest_Settle();
-        return !Calculate::Mat_IsEqual(current(), before);
+        return !Calculate::Mat_IsEqual(current(), before) && okEnabled();
     };
     for (QAbstractSlider* slider : window->findChildren<QAbstractSlider*>()) {
         for (const int target : {slider->maximum(), slider->minimum()}) {

@@ -1,0 +1,48 @@
+#include "io/HdrParams.h"
+
+#include <QVariant>
+
+QVariantList HdrParams::toValues() const
+{
+    return {intensity, adjustrange, rangeisfor16bits, colorsaturation};
+}
+
+bool HdrParams::fromValues(const QVariantList& values, HdrParams& out)
+{
+    if (values.size() != count())
+        return false;
+    HdrParams p;
+    p.intensity = values[0].toInt();
+    p.adjustrange = values[1].toInt();
+    // A text variant converts as the files need: "", "0" and "false" are false.
+    p.rangeisfor16bits = values[2].toBool();
+    p.colorsaturation = values[3].toInt();
+    out = p;
+    return true;
+}
+
+int HdrParams::RangeForImage(bool imageIs16Bits) const
+{
+    float factor = 1.0f;
+    if (imageIs16Bits && !rangeisfor16bits)
+        factor = 257.0f;
+    else if (!imageIs16Bits && rangeisfor16bits)
+        factor = 0.0038910506f;
+    return static_cast<int>(float(adjustrange) * factor);
+}
+
+QString HdrParams::sectionLine()
+{
+    return QStringLiteral("[hdr_parameters]");
+}
+
+QStringList HdrParams::keys()
+{
+    return {QStringLiteral("intensity="), QStringLiteral("adjustrange="), QStringLiteral("rangeisfor16bits="),
+            QStringLiteral("colorsaturation=")};
+}
+
+QString HdrParams::fileExtension()
+{
+    return QStringLiteral("qh1");
+}

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// The settings of the HDR contrast tools (the panel, its ".qh1" files and
+// the batch), in file order. The key order lives here.
+struct HdrParams {
+    int intensity = 10;        // 10 .. 40
+    int adjustrange = 0;       // 0 .. 40000 on the 16-bit scale, 0 .. 160 on the 8-bit one
+    bool rangeisfor16bits = false;
+    int colorsaturation = 0;   // -20 .. 140
+
+    QVariantList toValues() const;
+    // By position: integers from decimal text (0 when unreadable), the flag
+    // false for "", "0" or "false" in any case, else true. False, out
+    // untouched, unless there are exactly four values.
+    static bool fromValues(const QVariantList& values, HdrParams& out);
+    // The range on the scale of an image of that depth: x 257 from the 8-bit
+    // scale to 16 bits, x 0.0038910506 (single precision) the other way,
+    // truncated towards zero; not clamped.
+    int RangeForImage(bool imageIs16Bits) const;
+
+    static int count() { return 4; }
+    static QString sectionLine();
+    static QStringList keys();
+    static QString fileExtension();
+};

@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+// The two settings of the local contrast tools (the panel, its ".ql1" files,
+// "LastParams.ql1" and the batch), in file order. The key order lives here.
+struct LocalContrastParams {
+    // 0 local contrast (CLAHE), 1 histogram equalisation.
+    int method = 0;
+    // 0 .. 20: the share of the processed image, strength / 40.
+    int strength = 1;
+
+    QVariantList toValues() const;
+    // By position: any non-zero method is 1; a text that is no integer is 0;
+    // the strength is brought into 0 .. 20. False, out untouched, unless
+    // there are exactly two values.
+    static bool fromValues(const QVariantList& values, LocalContrastParams& out);
+
+    static int count() { return 2; }
+    static QString sectionLine();
+    static QStringList keys();
+    static QString fileExtension();
+};
