@@ -187,11 +187,17 @@ void PanelSession::Calculate()
 
 void PanelSession::ComputeWhole()
 {
-    OpenedStream* stream = mainWindow->GetOpenedStream();
     cv::Mat result;
     if (!family.compute(panel->initialImage, result) || result.empty())
         return;
+    ShowWholeResult(result);
+}
+
+void PanelSession::ShowWholeResult(const cv::Mat& computed)
+{
+    OpenedStream* stream = mainWindow->GetOpenedStream();
     // The result becomes the current image as it is: it is ours alone.
+    cv::Mat result = computed;
     if (result.data == panel->initialImage.data)
         result = result.clone();
     stream->currentImage = result;

@@ -108,6 +108,11 @@ public:
     void SaveDrawingMode();
     void MeasurementExit();
 
+    // A whole-image result the family computed itself: it becomes the
+    // current image and is shown; OK and Reset on, Do All off, Preview
+    // checked and on.
+    void ShowWholeResult(const cv::Mat& result);
+
     // Shows image with the histogram fed only afterwards, so the histogram
     // shows what the viewer shows; rebuildScene redraws the scene's picture.
     void DisplayAndFeedHistogram(const cv::Mat& image, bool rebuildScene = false);

@@ -16,6 +16,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/CoalescedRecompute.h"
 #include "calculate/Calculate_Tone.h"
 #include "io/OpenedStream.h"
 #include "panels/FilterPanelControls.h"
@@ -41,22 +42,6 @@ void ResetLevelLists(userWidgets* panel)
     }
 }
 
-// The result becomes the current image and is shown; the buttons unlock.
-void ShowPointsResult(userWidgets* panel, const cv::Mat& result)
-{
-    OpenedStream* stream = panel->mainWindow->GetOpenedStream();
-    {
-        const QSignalBlocker blocker(panel->session->preview);
-        panel->session->preview->setChecked(true);
-        panel->session->preview->setEnabled(true);
-    }
-    panel->session->ok->setEnabled(true);
-    panel->session->reset->setEnabled(true);
-    panel->lastResultWhole = true;
-    stream->currentImage = result;
-    panel->mainWindow->Set_CurrentImageAndInfos(stream->currentImage, false, false);
-    panel->mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
-}
 
 }  // namespace
 
@@ -144,7 +129,9 @@ void userWidgets::CreateGUI_BlackWhitePoint()
     connect(bwSetBlack, &QPushButton::clicked, this, &userWidgets::BlackWhitePoint_Black);
     connect(bwSetOffset, &QPushButton::clicked, this, &userWidgets::BlackWhitePoint_Black);
     connect(bwSetWhite, &QPushButton::clicked, this, &userWidgets::BlackWhitePoint_White);
-    connect(bwWhiteSlider, &QSlider::valueChanged, this, &userWidgets::BlackWhitePoint_White);
+    // Key repeat on the slider ends in one run with its last value.
+    session->SetCalculateSlot(&userWidgets::BlackWhitePoint_White);
+    connect(bwWhiteSlider, &QSlider::valueChanged, this, [this] { session->RequestCalculate(); });
     connect(bwMedian, &QRadioButton::released, this, &userWidgets::BlackWhitePoint_MethodChanged);
     connect(bwMean, &QRadioButton::released, this, &userWidgets::BlackWhitePoint_MethodChanged);
     session->ConnectButtons(&userWidgets::BlackWhitePoint_Ok, &userWidgets::BlackWhitePoint_Reset, nullptr,
@@ -157,6 +144,7 @@ void userWidgets::CreateGUI_BlackWhitePoint()
 
 void userWidgets::BlackWhitePoint_Black()
 {
+    session->FlushCalculate();
     const bool offset = sender() == bwSetOffset;
     cv::Rect roi;
     if (!mainWindow->GetScene()->GetROI(roi)) {
@@ -191,7 +179,7 @@ void userWidgets::BlackWhitePoint_Black()
                 return;
             }
         }
-        ShowPointsResult(this, result);
+        session->ShowWholeResult(result);
     } catch (const std::exception&) {
         TextDisplay_MainWindow(QStringLiteral("ERROR : in BlackWhitePoint_Black \nPLEASE CLOSE DIALOG !"));
     }
@@ -224,7 +212,7 @@ void userWidgets::BlackWhitePoint_White()
             TextDisplay_MainWindow(QStringLiteral("ERROR :  in BlackWhitePoint_White"));
             return;
         }
-        ShowPointsResult(this, result);
+        session->ShowWholeResult(result);
     } catch (const std::exception&) {
         TextDisplay_MainWindow(QStringLiteral("ERROR : in BlackWhitePoint_White\nPLEASE CLOSE DIALOG !"));
     }
@@ -244,6 +232,7 @@ void userWidgets::BlackWhitePoint_Preview()
 
 void userWidgets::BlackWhitePoint_Reset()
 {
+    session->Recompute()->Drop();
     mainWindow->TextDisplayClear();
     mainWindow->TextDisplay(QStringLiteral("Warning :  Viewer Levels are resetted too !"));
     ResetLevelLists(this);

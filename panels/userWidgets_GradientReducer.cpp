@@ -67,12 +67,14 @@ void userWidgets::CreateGUI_GradientReducer()
     noticeLayout->addWidget(noticeLabel);
 
     QGroupBox* smoothingBox = PlacedGroup(this, QStringLiteral(" Smoothing  :  Large to Fine"), QRect(10, 50, 270, 60));
+    // Seven choices in 270 pixels: no spacing but the gap after "60".
     auto* smoothingRow = FilterPanel_RowLayout(smoothingBox);
-    smoothingRow->setSpacing(2);
+    smoothingRow->setContentsMargins(4, 2, 2, 2);
+    smoothingRow->setSpacing(0);
     for (int i = 0; i < 7; ++i) {
         gradientSmoothing[i] = new ClassQRadioButton(tr(kSmoothingCaptions[i]));
         if (i == 3)
-            smoothingRow->addSpacing(20);
+            smoothingRow->addSpacing(10);
         smoothingRow->addWidget(gradientSmoothing[i]);
     }
     gradientSmoothing[1]->setChecked(true);

@@ -294,16 +294,7 @@ void userWidgets::Levels_Calculate()
     if (!levelsInner.empty())
         Calculate::SaturatedPixels_Percent(result(levelsInner), percent);
     levelsStatus->setText(SaturationText(TruncatedPercent(percent)));
-    // The result is ours alone: it becomes the current image as it is.
-    stream->currentImage = result;
-    mainWindow->Set_CurrentImageAndInfos(stream->currentImage, false, false);
-    mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
-    lastResultWhole = true;
-    session->ok->setEnabled(true);
-    session->reset->setEnabled(true);
-    const QSignalBlocker blocker(session->preview);
-    session->preview->setChecked(true);
-    session->preview->setEnabled(true);
+    session->ShowWholeResult(result);
 }
 
 namespace {

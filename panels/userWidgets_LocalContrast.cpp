@@ -163,7 +163,6 @@ void userWidgets::EqualizeHistogram_ValueChanged()
 
 void userWidgets::EqualizeHistogram_Calculate()
 {
-    OpenedStream* stream = mainWindow->GetOpenedStream();
     try {
         cv::Mat result;
         bool done = false;
@@ -175,17 +174,8 @@ void userWidgets::EqualizeHistogram_Calculate()
             TextDisplay_MainWindow(QStringLiteral("ERROR :  in EqualizeHistogram_Calculate ! "));
             return;
         }
-        stream->currentImage = result;
-        mainWindow->Set_CurrentImageAndInfos(stream->currentImage, false, false);
-        lastResultWhole = true;
-        {
-            const QSignalBlocker blocker(session->preview);
-            session->preview->setEnabled(true);
-            session->preview->setChecked(true);
-        }
-        session->ok->setEnabled(true);
+        session->ShowWholeResult(result);
         contrastSave->setEnabled(true);
-        mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
         EqualizeHistogram_SaveLastParameters();
     } catch (const std::exception&) {
         TextDisplay_MainWindow(QStringLiteral("MEMORY ERROR :  in EqualizeHistogram_Calculate"));

@@ -124,7 +124,6 @@ void userWidgets::AutoWhiteBalance_Calculate()
 {
     if (!session)
         return;
-    OpenedStream* stream = mainWindow->GetOpenedStream();
     const int strength = wbStrengthSlider->value();
     const int brightness = wbBrightnessSlider->value();
     {
@@ -153,17 +152,7 @@ void userWidgets::AutoWhiteBalance_Calculate()
             TextDisplay_MainWindow(QStringLiteral("ERROR :  in SetAutoWhiteBalance !"));
             return;
         }
-        stream->currentImage = result;
-        mainWindow->Set_CurrentImageAndInfos(stream->currentImage, false, false);
-        mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
-        lastResultWhole = true;
-        {
-            const QSignalBlocker blocker(session->preview);
-            session->preview->setChecked(true);
-            session->preview->setEnabled(true);
-        }
-        session->ok->setEnabled(true);
-        session->reset->setEnabled(true);
+        session->ShowWholeResult(result);
     } catch (const std::exception&) {
         mainWindow->TextDisplayMsgBasic(QStringLiteral("ERROR "), QStringLiteral(" in AutoWhiteBalance_Calculate() "),
                                         QMessageBox::Critical, QPoint(500, 190));

@@ -71,17 +71,6 @@ protected:
         ASSERT_TRUE(WaitPanelClosed());
     }
     int UndoCount() { return window->GetUndoRedoHistory()->GetCount(); }
-    bool WarnedOnce(const std::function<void()>& action, const QString& text)
-    {
-        return RunWith({[text](QWidget* box) {
-                           auto* message = qobject_cast<QMessageBox*>(box);
-                           ASSERT_NE(message, nullptr);
-                           EXPECT_EQ(message->windowTitle(), QStringLiteral(" User warning "));
-                           EXPECT_EQ(message->text(), text);
-                           message->accept();
-                       }},
-                       action);
-    }
     // An image whose region decision is "region" at the stored factor 100.
     static cv::Mat LargeGrey() { return TestImage_Ramp(3100, 2000, CV_8UC1); }
 };

@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 
 #include <QAbstractButton>
+#include <QMessageBox>
 #include <QApplication>
 #include <QMetaObject>
 #include <QSettings>
@@ -85,4 +86,16 @@ bool PanelTest::WaitPanelClosed()
 const cv::Mat& PanelTest::Current() const
 {
     return window->GetOpenedStream()->currentImage;
+}
+
+bool PanelTest::WarnedOnce(const std::function<void()>& action, const QString& text)
+{
+    return RunWith({[text](QWidget* box) {
+                       auto* message = qobject_cast<QMessageBox*>(box);
+                       ASSERT_NE(message, nullptr);
+                       EXPECT_EQ(message->windowTitle(), QStringLiteral(" User warning "));
+                       EXPECT_EQ(message->text(), text);
+                       message->accept();
+                   }},
+                   action);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <opencv2/core.hpp>
 
 #include "MainWindowFiles.h"
@@ -36,4 +37,7 @@ protected:
     bool WaitPanelClosed();
 
     const cv::Mat& Current() const;
+    // Runs action, which must show one " User warning " box with text; the
+    // box is answered. True when it came.
+    bool WarnedOnce(const std::function<void()>& action, const QString& text);
 };

@@ -37,18 +37,6 @@ protected:
         Click(panel, QStringLiteral("Cancel"));
         ASSERT_TRUE(WaitPanelClosed());
     }
-    // The one " User warning " box an action shows, answered.
-    bool WarnedOnce(const std::function<void()>& action, const QString& text)
-    {
-        return RunWith({[text](QWidget* box) {
-                           auto* message = qobject_cast<QMessageBox*>(box);
-                           ASSERT_NE(message, nullptr);
-                           EXPECT_EQ(message->windowTitle(), QStringLiteral(" User warning "));
-                           EXPECT_EQ(message->text(), text);
-                           message->accept();
-                       }},
-                       action);
-    }
 };
 
 // ---- Levels ----
@@ -326,11 +314,13 @@ TEST_F(BlackWhitePanelTest, ColourWhitesAtTheSliderEnds)
     ASSERT_NE(panel, nullptr);
     Draw(cv::Rect(5, 5, 20, 20));
     panel->bwWhiteSlider->setValue(100);
+    Settle();
     EXPECT_DOUBLE_EQ(panel->bwWhite[0], 100);
     EXPECT_DOUBLE_EQ(panel->bwWhite[1], 150);
     EXPECT_DOUBLE_EQ(panel->bwWhite[2], 200);
     EXPECT_EQ(Current().at<cv::Vec3b>(10, 10), cv::Vec3b(255, 255, 255));
     panel->bwWhiteSlider->setValue(0);
+    Settle();
     EXPECT_DOUBLE_EQ(panel->bwWhite[0], 127.5);
     EXPECT_DOUBLE_EQ(panel->bwWhite[1], 191.25);
     EXPECT_DOUBLE_EQ(panel->bwWhite[2], 255);
@@ -357,6 +347,7 @@ TEST_F(BlackWhitePanelTest, ZeroSampleLevelAndEqualLevels)
     // At slider 100 the white equals the black 0: refused, the image kept.
     const cv::Mat before = Current().clone();
     panel->bwWhiteSlider->setValue(100);
+    Settle();
     EXPECT_EQ(LogLines().last(), QStringLiteral("ERROR :  in BlackWhitePoint_White"));
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), before));
     CancelAndWait(panel);
@@ -369,9 +360,11 @@ TEST_F(BlackWhitePanelTest, ResetBringsTheSliderBackWithoutAComputation)
     userWidgets* panel = Open();
     ASSERT_NE(panel, nullptr);
     panel->bwWhiteSlider->setValue(40);
+    Settle();
     EXPECT_EQ(LogLines().last(), QStringLiteral("Select an area... "));
     Draw(cv::Rect(5, 5, 20, 20));
     panel->bwWhiteSlider->setValue(30);
+    Settle();
     EXPECT_FALSE(Calculate::Mat_IsEqual(Current(), image));
     Click(panel, QStringLiteral("Reset"));
     EXPECT_EQ(panel->bwWhiteSlider->value(), 75);
