@@ -181,6 +181,10 @@ public:
     // The analysis window opened last (planetary or deep-sky); null once it closed.
     QPointer<QDialog> analysisWindow;
 
+    // The open calibration window (a master offset, dark or flat panel, or
+    // the batch calibration dialog); null once it closed.
+    QPointer<QWidget> calibrationWindow;
+
     QString imagesDirectory;
     QString lastDirectory;
     bool workingDirectoryFixed = false;
@@ -295,6 +299,10 @@ public slots:
     // ---- end of colour and tone panels ----
 
     // ---- Decoder settings and calibration master panels ----
+    void on_actionColor_decoder_triggered();
+    void on_actionMake_an_Offset_triggered();
+    void on_actionMake_Dark_from_AVI_triggered();
+    void on_actionMake_a_flat_triggered();
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----
@@ -315,12 +323,25 @@ public slots:
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    void on_actionConvolution_triggered();
+    void on_actionDeconvolution_Basic_triggered();
+    void on_actionKernel_Line_generate_triggered();
+    void on_actionMotion_Blur_triggered();
+    void on_actionDeconvolution_RLucy_triggered();
+    void on_actionDeconvolution_triggered();
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
+    void on_actionAdd_Text_triggered();
+    void on_actionFill_All_triggered();
+    void on_actionFill_Constant_triggered();
+    void on_actionAdd_Noise_triggered();
+    void on_actionAlgebraicOps_triggered();
+    void on_actionDrawing_triggered();
+    void on_actionClone_Stamp_triggered();
     // ---- end of editing panels ----
 
     // ---- Composition panels ----
@@ -376,8 +397,8 @@ private:
     void OpenSequenceAndReport(const QStringList& list);
     // Whether a video or a list opens and its first frame reads, tried on a
     // stream of its own so that what is loaded stays as it is; the error
-    // line of the open that fails otherwise.
-    bool ProbeVideoFile(const QString& filename, QString& error);
+    // lines of the open that fails otherwise.
+    bool ProbeVideoFile(const QString& filename, QStringList& errors);
     // Whether a camera RAW file opens; the refusal line in the log otherwise.
     bool RawFile_CheckForDecoder(const QString& name);
     // Opens the RAW decoder window on a file that opens, after unloading
@@ -398,6 +419,9 @@ private:
     void ResetForStreamLoad();
     // What both stream loads do once frame 0 is the current image.
     void ShowFirstFrameOfStream(int mode);
+    // Shows the raw frame at framePos, which the current image holds, as
+    // GetDisplayOneFrameOfOpenedStream does once it has read it.
+    void ShowStreamFrame(unsigned framePos);
 
     Visu* viewer = nullptr;
     Scene* scene = nullptr;

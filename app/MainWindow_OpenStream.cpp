@@ -13,6 +13,7 @@
 #include "dialogs/MyQMovie.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
+#include "io/ImageHeader.h"
 #include "io/OpenedStream.h"
 #include "io/SERReader.h"
 #include "ui_MainWindow.h"
@@ -42,16 +43,24 @@ bool IsSer(const QString& filename)
     return QFileInfo(filename).suffix().toLower() == QLatin1String("ser");
 }
 
-// Opens the video on `stream` and reads frame 0; the error line otherwise.
-bool OpenVideoOn(OpenedStream& stream, const QString& filename, cv::Mat& first, QString& error)
+// Opens the video on `stream` and reads frame 0; the error lines otherwise:
+// for a SER refused for its content, first the line naming the file and why.
+bool OpenVideoOn(OpenedStream& stream, const QString& filename, cv::Mat& first, QStringList& errors)
 {
     const bool ser = IsSer(filename);
     const bool opened = ser ? stream.OpenVideoSER(filename, 0) >= 2 : stream.OpenVideoAVI(filename, 0) != 0;
-    const bool read = opened && (ser ? stream.GetOneFrameFromSER(0, first) : stream.GetOneFrameFromAVI(0, first));
+    QString reason;
+    const bool read =
+        opened && (ser ? stream.GetOneFrameFromSER(0, first, &reason) : stream.GetOneFrameFromAVI(0, first));
+    if (ser && !opened && stream.serReader)
+        reason = stream.serReader->GetLastError();
+    errors.clear();
+    if (!read && ser && !reason.isEmpty())
+        errors << ImageFile_RefusalLine(filename, reason);
     if (!opened)
-        error = ser ? kSerOpenError : kAviCodecError;
+        errors << (ser ? kSerOpenError : kAviCodecError);
     else if (!read)
-        error = ser ? kSerFirstFrameError : kAviFirstFrameError;
+        errors << (ser ? kSerFirstFrameError : kAviFirstFrameError);
     return read;
 }
 
@@ -63,12 +72,12 @@ QString SampleRange(const cv::Mat& image)
 }
 }  // namespace
 
-bool MainWindow::ProbeVideoFile(const QString& filename, QString& error)
+bool MainWindow::ProbeVideoFile(const QString& filename, QStringList& errors)
 {
     OpenedStream probe(this);
     probe.FitsOrientation = openedStream->FitsOrientation;
     cv::Mat first;
-    return OpenVideoOn(probe, filename, first, error);
+    return OpenVideoOn(probe, filename, first, errors);
 }
 
 // What both stream loads do once frame 0 is the current image.
@@ -97,7 +106,8 @@ void MainWindow::ShowFirstFrameOfStream(int mode)
     MenuBar_EnableFor_VideoModeLoaded(image);
     MenuBar_EnableContextualActionAll(true);
     DefaultDir_ModifyIfRequired(openedStream->fileName);
-    // The colour-decoder panel opens here once the tool panels exist.
+    // Every new stream is shown with its decoder settings open.
+    on_actionColor_decoder_triggered();
 }
 
 void MainWindow::ResetForStreamLoad()
@@ -118,15 +128,17 @@ bool MainWindow::GetDisplayVideoFile_FromDisk(const QString& filename)
         TextDisplay(QStringLiteral("Warning :   File not loaded ;    suffix problem !"));
         return false;
     }
-    QString error;
-    if (!ProbeVideoFile(filename, error)) {
-        TextDisplay(error);
+    QStringList errors;
+    if (!ProbeVideoFile(filename, errors)) {
+        for (const QString& line : errors)
+            TextDisplay(line);
         return false;
     }
     ResetForStreamLoad();
-    if (!OpenVideoOn(*openedStream, filename, openedStream->currentImage, error)) {
+    if (!OpenVideoOn(*openedStream, filename, openedStream->currentImage, errors)) {
         openedStream->CloseStream_ResetAll();
-        TextDisplay(error);
+        for (const QString& line : errors)
+            TextDisplay(line);
         return false;
     }
     if (suffix == QLatin1String("ser"))

@@ -2,9 +2,9 @@
 // are rows of the tool-window table).
 #include "app/MainWindow.h"
 
-#include <QApplication>
 #include <QFileInfo>
 
+#include "app/widgets/RawHelperWait.h"
 #include "dialogs/RawDecoder.h"
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
@@ -16,12 +16,17 @@ bool MainWindow::RawFile_CheckForDecoder(const QString& name)
         TextDisplay(QStringLiteral("Warning :   Raw file not found !"));
         return false;
     }
+    if (RawHelperWait::IsActive())
+        return false;
     QString base, suffix, folder, refusal;
     int width = 0, height = 0;
     QDateTime born;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool opened = RawFile_ReadInfos(name, base, suffix, width, height, born, folder, &refusal);
-    QApplication::restoreOverrideCursor();
+    bool opened = false;
+    {
+        // The window stays alive while the decoder works; Delete or a close ends it.
+        RawHelperWait wait(this, [this](const QString& line) { TextDisplay(line); });
+        opened = RawFile_ReadInfos(name, base, suffix, width, height, born, folder, &refusal, wait.Hook());
+    }
     if (!opened)
         TextDisplay(refusal);
     return opened;

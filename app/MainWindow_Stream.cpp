@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QPen>
 #include <QTimer>
@@ -42,23 +43,46 @@ void MainWindow::UpdateBayerAndDisplay(int wantColorId, double wantScaleFactor, 
                         .arg(wantFitsOrientation));
         return;
     }
+    // The frame is decoded with the new values first: a decoding refused
+    // keeps what is loaded, and the values it was decoded with.
+    const int oldColorId = openedStream->colorID;
+    const double oldScaleFactor = openedStream->ScaleFactor;
+    const int oldFitsOrientation = openedStream->FitsOrientation;
     openedStream->SetColorId(wantColorId);
     openedStream->ScaleFactor = wantScaleFactor;
     openedStream->FitsOrientation = wantFitsOrientation;
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    cv::Mat decoded;
+    QString reason;
+    bool read = true;
+    unsigned streamIndex = 0;
     if (openedStream->IsStreamLoaded()) {
-        GetDisplayOneFrameOfOpenedStream(unsigned(openedStream->position));
+        read = openedStream->GetStreamPosition_FromPosition(unsigned(openedStream->position), streamIndex);
+        if (!read)
+            reason = QStringLiteral("frame %1 is not in the stream").arg(openedStream->position + 1);
+        read = read && openedStream->GetOneFrameFromStream(streamIndex, decoded, &reason);
+    } else if (openedStream->IsFileLoaded()) {
+        read = openedStream->GetFrameFromOneFileFromDisk(decoded, openedStream->fileName, true, &reason);
+    }
+    if (!read) {
+        openedStream->SetColorId(oldColorId);
+        openedStream->ScaleFactor = oldScaleFactor;
+        openedStream->FitsOrientation = oldFitsOrientation;
+        QApplication::restoreOverrideCursor();
+        if (openedStream->IsFileLoaded() && !QFileInfo::exists(openedStream->fileName))
+            TextDisplay(QStringLiteral("ERROR 101 :  File not loaded !"));
+        else
+            TextDisplay(QStringLiteral("ERROR :  colour decoding refused :  ColorID =  %1  :  %2").arg(wantColorId).arg(reason));
+        return;
+    }
+    if (openedStream->IsStreamLoaded()) {
+        openedStream->currentImage = decoded;
+        ShowStreamFrame(unsigned(openedStream->position));
         undoRedoHistory->Clear();
         UndoRedo_UpdateButtons();
         MenuBar_EnableFor_VideoModeLoaded(openedStream->currentImage);
     } else if (openedStream->IsFileLoaded()) {
-        cv::Mat image;
-        if (!openedStream->GetFrameFromOneFileFromDisk(image, openedStream->fileName, true)) {
-            TextDisplay(QStringLiteral("ERROR 101 :  File not loaded !"));
-            QApplication::restoreOverrideCursor();
-            return;
-        }
-        openedStream->currentImage = image;
+        openedStream->currentImage = decoded;
         viewer->DisplayWithViewerLevels_Mat(openedStream->currentImage, true, true);
         undoRedoHistory->Clear();
         UndoRedo_UpdateButtons();

@@ -71,6 +71,10 @@ void MainWindow::on_actionHigh_Dynamic_triggered() { ToolWindow_Open(__func__); 
 // ---- end of colour and tone panels ----
 
 // ---- Decoder settings and calibration master panels ----
+void MainWindow::on_actionColor_decoder_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_an_Offset_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_Dark_from_AVI_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMake_a_flat_triggered() { ToolWindow_Open(__func__); }
 // ---- end of decoder settings and calibration master panels ----
 
 // ---- Settings, information and file panels ----
@@ -91,12 +95,25 @@ void MainWindow::FFTfilter_triggered() { on_actionFourier_triggered(); }
 // ---- end of filter panels ----
 
 // ---- Restoration panels ----
+void MainWindow::on_actionConvolution_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_Basic_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionKernel_Line_generate_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMotion_Blur_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_RLucy_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDeconvolution_triggered() { ToolWindow_Open(__func__); }
 // ---- end of restoration panels ----
 
 // ---- Geometry panels ----
 // ---- end of geometry panels ----
 
 // ---- Editing panels ----
+void MainWindow::on_actionAdd_Text_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionFill_All_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionFill_Constant_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAdd_Noise_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAlgebraicOps_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDrawing_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionClone_Stamp_triggered() { ToolWindow_Open(__func__); }
 // ---- end of editing panels ----
 
 // ---- Composition panels ----

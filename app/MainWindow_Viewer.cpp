@@ -112,6 +112,15 @@ void MainWindow::GetDisplayOneFrameOfOpenedStream(unsigned framePos)
             TextDisplay(QStringLiteral("ERROR :  GetOneFrameFromStream :  %1 !").arg(framePos + 1));
             return;
         }
+        ShowStreamFrame(framePos);
+    } catch (...) {
+        TextDisplay(QStringLiteral("EXCEPTION ERROR  during video read ! \nPLEASE CLOSE FILE(S)"));
+    }
+}
+
+void MainWindow::ShowStreamFrame(unsigned framePos)
+{
+    try {
         openedStream->position = int(framePos);
         cv::Mat& current = openedStream->currentImage;
         const QString none = QStringLiteral("------");

@@ -45,15 +45,16 @@ int AskQuestionAtCursor(const QString& title, const QString& informativeText, co
     return box.clickedButton() == first ? 0 : 1;
 }
 
-bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position)
+bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position, QMessageBox::Icon icon,
+                bool defaultYes)
 {
     QMessageBox box;
-    box.setIcon(QMessageBox::Question);
+    box.setIcon(icon);
     box.setWindowFlags(MessageBoxFlags());
     box.setWindowTitle(title);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
+    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
     box.move(position);
     return box.exec() == QMessageBox::Yes;
 }

@@ -21,8 +21,10 @@ QPoint QuestionPosition(const QPoint& cursor, int shift, const QPoint& fallback)
 int AskQuestionAtCursor(const QString& title, const QString& informativeText, const QString& firstButton,
                         const QString& secondButton);
 
-// A Yes / No question (Yes the default) at `position`; true for Yes.
-bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position);
+// A Yes / No question at `position` (Yes the default unless `defaultYes` is
+// false); true for Yes.
+bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position,
+                QMessageBox::Icon icon = QMessageBox::Question, bool defaultYes = true);
 
 // Progress bars driven from long loops; a null bar makes them do nothing.
 void ProgressBar_Start(QProgressBar* bar, int maximum);

@@ -246,6 +246,46 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of colour and tone panels ----
 
     // ---- Decoder settings and calibration master panels ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionColor_decoder_triggered";
+        row.tests = {Custom([](MainWindow& w) { return !w.GetOpenedStream()->registered; },
+                            R::Line(QStringLiteral("ERROR : not allowed after ANALYZE :   --> Click on Reload ?"))),
+                     Custom(
+                         [](MainWindow& w) {
+                             const StructTarget& t = w.GetOpenedStream()->target;
+                             return qint64(t.w) * qint64(t.h) == 0;
+                         },
+                         R::Line(QStringLiteral("ERROR : not allowed after ANALYZE ROI selection :   --> Click on Reload ?")))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_DecodeColors(); };
+        add(std::move(row));
+    }
+    {
+        // The masters read the loaded stream: only a single image is offered for closing.
+        auto offerToCloseOneFile = [](MainWindow& w) {
+            if (w.GetOpenedStream()->IsFileLoaded()) {
+                if (w.UserMessageWithActiveFileOpened() != 0)
+                    return false;
+                w.CloseAnyFileLoaded();
+            }
+            w.StopPlayerIfActive();
+            return true;
+        };
+        const std::pair<const char*, void (userWidgets::*)()> masters[] = {
+            {"on_actionMake_an_Offset_triggered", &userWidgets::CreateGUI_Offset},
+            {"on_actionMake_Dark_from_AVI_triggered", &userWidgets::CreateGUI_Dark},
+            {"on_actionMake_a_flat_triggered", &userWidgets::CreateGUI_Flat},
+        };
+        for (const auto& master : masters) {
+            ToolWindowRow row;
+            row.slot = master.first;
+            row.prepare = offerToCloseOneFile;
+            const auto setUp = master.second;
+            row.setUp = [setUp](userWidgets* p, bool) { (p->*setUp)(); };
+            add(std::move(row));
+        }
+    }
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----
@@ -324,12 +364,127 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    // The convolution panel commits only after a kernel file is loaded and
+    // Calculate is pressed, so the generic slider walk does not apply.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionConvolution_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Convolution(true); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_Basic_triggered";
+        row.tests = {Image(R::Line(TextD()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Convolution(false); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionMotion_Blur_triggered";
+        row.tests = {Image(R::Line(TextD())),
+                     Custom(
+                         [](MainWindow& w) {
+                             const cv::Mat& image = w.GetOpenedStream()->currentImage;
+                             return image.rows >= 12 && image.cols >= 12;
+                         },
+                         R::Line(QStringLiteral("ERROR :   image too small for method < 12 pixels")))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_MotionBlur(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    // The line-kernel maker opens on an empty application and never pushes an
+    // undo step.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionKernel_Line_generate_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_KernelLine(); };
+        add(std::move(row));
+    }
+    // The deconvolution panels check nothing (they offer OpenFile without an
+    // image) and compute only on Calculate, so the slider walk does not apply.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_RLucy_triggered";
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Deconvolution_RLucy(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_triggered";
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Deconvolution_Wiener(); };
+        add(std::move(row));
+    }
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
+    {
+        // Its Ok commits only a painted text, which needs Update or a double
+        // click: its own tests drive that, so the walk leaves it out.
+        ToolWindowRow row;
+        row.slot = "on_actionAdd_Text_triggered";
+        row.tests = {OneFile(R::None()),
+                     SidesAbove(9, R::Line(QStringLiteral("Warning :  image too small for operation !")))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_AddText(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionFill_All_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_FillAll(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionFill_Constant_triggered";
+        row.tests = {OneFile(R::None())};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_FillConstant(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAdd_Noise_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_AddNoise(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // Its change needs Calculate, which its own tests press.
+        ToolWindowRow row;
+        row.slot = "on_actionAlgebraicOps_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) {
+            p->CreateGUI_AlgebraicOps(p->mainWindow->GetOpenedStream()->currentImage.depth() == CV_8U);
+        };
+        add(std::move(row));
+    }
+    {
+        // Shapes and stamps come from the mouse: their own tests draw them.
+        ToolWindowRow row;
+        row.slot = "on_actionDrawing_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Drawing(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionClone_Stamp_triggered";
+        row.tests = {Image(R::Line(TextD())),
+                     SidesAbove(2, R::Line(QStringLiteral("Warning :   image size to small !")))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_CloneStamp(); };
+        add(std::move(row));
+    }
     // ---- end of editing panels ----
 
     // ---- Composition panels ----

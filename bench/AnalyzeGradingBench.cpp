@@ -26,6 +26,7 @@
 #include "io/SERReader.h"
 #include "ui_Analyze.h"
 #include "ui_MainWindow.h"
+#include "tests/support/DecoderPanelAnswer.h"
 
 namespace {
 struct PlanetVideoFixture {
@@ -63,6 +64,7 @@ struct PlanetVideoFixture {
         window->show();
         if (!window->GetDisplayVideoFile_FromDisk(video))
             error = QStringLiteral("the video does not open");
+        DecoderPanel_PressOk(window.get());
     }
     // The window and the application live until the process ends: tearing
     // them down after main has returned crashes Qt.

@@ -6,8 +6,14 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
+#include <QCoreApplication>
+#include <QPixmap>
+#include <benchmark/benchmark.h>
+
 #include "BenchApplication.h"
 #include "app/MainWindow.h"
+#include "io/ImageFile.h"
+#include "panels/userWidgets.h"
 
 // A shown main window with a copy of image loaded as one file; the stored
 // "RoiFactorX100" is set first, so the panels decide their mode from it.
@@ -21,4 +27,30 @@ inline std::unique_ptr<MainWindow> Bench_WindowWithImage(const cv::Mat& image, i
     window->show();
     window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
     return window;
+}
+
+// Loads a fresh copy of image and opens the panel of an action slot on it.
+inline userWidgets* Bench_OpenPanel(MainWindow& window, const cv::Mat& image, const char* slot)
+{
+    window.GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
+    window.ToolWindow_Open(slot);
+    QCoreApplication::processEvents();
+    return qobject_cast<userWidgets*>(window.toolPanel.data());
+}
+
+// Cancels a panel and lets it go.
+inline void Bench_ClosePanel(userWidgets* panel)
+{
+    if (!panel)
+        return;
+    panel->UpdateInitialSceneAndCancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The viewer's share of showing a result: one MatToQPixmap.
+inline void Bench_Pixmap(const cv::Mat& image)
+{
+    QPixmap pixmap;
+    MatToQPixmap(image, pixmap);
+    benchmark::DoNotOptimize(pixmap.cacheKey());
 }

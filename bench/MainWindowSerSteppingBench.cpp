@@ -14,6 +14,7 @@
 #include "io/OpenedStream.h"
 #include "io/SERReader.h"
 #include "io/SERWriter.h"
+#include "tests/support/DecoderPanelAnswer.h"
 
 namespace {
 constexpr int kFrames = 1000;
@@ -36,6 +37,7 @@ struct SteppingFixture {
         // first frame, the first write of the file's folder to the store,
         // the allocator's first large blocks) are not what the ratio measures.
         window->GetDisplayVideoFile_FromDisk(video);
+        DecoderPanel_PressOk(window.get());
         window->CloseAnyFileLoaded();
         Bench_ReadSerFrames(video, kFrames);
     }
@@ -56,6 +58,7 @@ static void BM_MainWindow_OpenAndStepSer_vs_SERReader(benchmark::State& state)
         state,
         [&]() {
             window->GetDisplayVideoFile_FromDisk(fixture.video);
+            DecoderPanel_PressOk(window);
             for (unsigned n = 0; n < unsigned(kFrames); ++n)
                 window->GetDisplayOneFrameOfOpenedStream(n);
             window->CloseAnyFileLoaded();

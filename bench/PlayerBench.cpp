@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
 #include "ui_MainWindow.h"
+#include "tests/support/DecoderPanelAnswer.h"
 
 namespace {
 constexpr int kFrames = 300;
@@ -32,6 +33,7 @@ struct PlayerFixture {
         window = std::make_unique<MainWindow>();
         window->show();
         window->GetDisplayVideoFile_FromDisk(video);
+        DecoderPanel_PressOk(window.get());
         window->Form()->radioButton_SpeedMax->setChecked(true);
         QCoreApplication::processEvents();
     }

@@ -391,6 +391,15 @@ bool CreateNoiseMat(cv::Mat& mat, double mean, double deviation, bool monochrome
     return true;
 }
 
+bool AddNoise_Apply(const cv::Mat& src, cv::Mat& out, double mean, double deviation, bool monochrome)
+{
+    cv::Mat noise = cv::Mat::zeros(src.size(), src.type());
+    if (src.empty() || !CreateNoiseMat(noise, mean, deviation, monochrome))
+        return false;
+    cv::add(src, noise, out);
+    return true;
+}
+
 namespace {
 
 // The plane-by-plane driver for every plane at once: the small-image rule and the split are

@@ -70,6 +70,11 @@ bool ColorNoiseFilter_ApplyGaussian_Main(const cv::Mat& src, cv::Mat& out, unsig
 // deviation / 2.56), so the noise keeps the matrix's colour. False for an empty matrix.
 bool CreateNoiseMat(cv::Mat& mat, double mean, double deviation, bool monochrome);
 
+// out = src + normal noise of CreateNoiseMat, saturated, in src's type. The noise starts
+// from zero each time, so monochrome noise on a colour image stays colourless. False,
+// out untouched, for an image CreateNoiseMat refuses.
+bool AddNoise_Apply(const cv::Mat& src, cv::Mat& out, double mean, double deviation, bool monochrome);
+
 // CleanBadPixelsMonochrome over a one-channel image: one pass when the region-of-interest
 // rule allows it or the image does not split, else 8 tiles (margin 75) as pool tasks at once.
 // Mode non-zero: median; 0: mean. False for a window other than 3 or 5 or a failed tile.

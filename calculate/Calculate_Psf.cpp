@@ -117,6 +117,44 @@ cv::Mat Kernel_NormalizeToFloat(const cv::Mat& kernel)
     return f;
 }
 
+bool Kernel_ToGrey16WithoutBackground(const cv::Mat& kernel, cv::Mat& out, double& background)
+{
+    background = 0.0;
+    if (kernel.empty() || (kernel.channels() != 1 && kernel.channels() != 3 && kernel.channels() != 4))
+        return false;
+    cv::Mat grey;
+    if (kernel.channels() == 1)
+        grey = kernel;
+    else
+        cv::cvtColor(kernel, grey, kernel.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    cv::Mat grey16;
+    if (grey.depth() == CV_8U)
+        grey.convertTo(grey16, CV_16U, 257.0);
+    else
+        grey.convertTo(grey16, CV_16U);
+    double level = 0.0;
+    if (!BackgroundLevel_Mono(grey16, level, false))
+        level = 0.0;
+    // The saturating subtraction leaves the samples below the level at 0.
+    cv::subtract(grey16, cv::Scalar(level), grey16);
+    background = level;
+    out = grey16;
+    return true;
+}
+
+cv::Mat KernelLine_Image16(int length, double angle)
+{
+    const cv::Mat line = KernelLine_Create(length, angle, 65535.0);
+    if (line.empty())
+        return cv::Mat();
+    cv::Mat line16, framed, blurred;
+    line.convertTo(line16, CV_16U);
+    cv::copyMakeBorder(line16, framed, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+    cv::GaussianBlur(framed, blurred, cv::Size(0, 0), 0.7, 0.7, cv::BORDER_CONSTANT);
+    cv::normalize(blurred, blurred, 0, 65535, cv::NORM_MINMAX);
+    return blurred;
+}
+
 cv::Mat KernelLine_Create(int length, double angle, double maxValue)
 {
     const int n = (length % 2 != 0) ? length + 2 : length + 3;

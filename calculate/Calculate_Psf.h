@@ -26,9 +26,18 @@ void PSF_AiryCreate(const cv::Mat& model, cv::Mat& out, int obstruction, double 
 // Empty for an empty kernel or one whose first channel sums to 0.
 cv::Mat Kernel_NormalizeToFloat(const cv::Mat& kernel);
 
+// A kernel read from a file as a one-channel CV_16U image (8-bit x 257, colour to grey) with
+// its background level (no inner margin) subtracted; background receives the level. False,
+// out untouched, for an empty kernel.
+bool Kernel_ToGrey16WithoutBackground(const cv::Mat& kernel, cv::Mat& out, double& background);
+
 // CV_32F line kernel of about length pixels through the centre at angle degrees
 // (0 horizontal); side is the smallest odd number >= length + 2. maxValue 0 keeps 255.
 cv::Mat KernelLine_Create(int length, double angle, double maxValue);
+
+// The 16-bit line kernel image: KernelLine_Create (length, angle, 65535) in a 1-pixel zero
+// frame, blurred (sigma 0.7, zero border) and stretched to 0..65535 (side length + 4 or + 5).
+cv::Mat KernelLine_Image16(int length, double angle);
 
 // CV_32F line kernel of the given size with sum 1; out is left as it was when nothing is drawn.
 void KernelLine_CreateSumOne(cv::Mat& out, cv::Size size, int length, double angle);

@@ -255,7 +255,12 @@ void AnalyzeDS::AfterLoad(bool opened, const QString& loadedLine, const QString&
         if (!image.empty() && image.cols >= 50 && image.rows >= 50) {
             TextDisplay(loadedLine.arg(stream->framesCount));
         } else {
+            // The decoder panel opened on the frames goes with them, and
+            // gives this window back.
+            if (mainWindow->toolPanel)
+                mainWindow->toolPanel->close();
             mainWindow->CloseAnyFileLoaded();
+            setEnabled(true);
             TextDisplay(tooSmallLine.arg(50));
         }
     }

@@ -18,6 +18,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
+#include "app/widgets/RawHelperWait.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "dialogs/RawDecoder.h"
 #include "io/FileNames.h"
@@ -411,10 +412,23 @@ void DecodeRaw::Preview_RowSelected()
         mainWindow->TextDisplay(QStringLiteral("ERROR - PreviewImage :  file   %1 ").arg(path));
         return;
     }
+    if (RawHelperWait::IsActive())
+        return;
     previewImage.release();
     RawImageFile raw;
-    if (!raw.DecodeToMat_WithParameters(path, previewImage, rawParameters, 1)) {
-        mainWindow->TextDisplay(QStringLiteral("ERROR - ImageRead_FromDisk :  file   %1 ").arg(path));
+    bool decoded = false, stopped = false;
+    {
+        // The windows stay alive while the decoder works; Delete or a close ends it.
+        RawHelperWait wait(this, [this](const QString& line) { mainWindow->TextDisplay(line); });
+        raw.SetWaitHook(wait.Hook());
+        decoded = raw.DecodeToMat_WithParameters(path, previewImage, rawParameters, 1);
+        stopped = wait.StopRequested();
+    }
+    if (!decoded) {
+        if (!stopped)
+            mainWindow->TextDisplay(QStringLiteral("ERROR - ImageRead_FromDisk :  file   %1 ").arg(path));
+        else
+            mainWindow->TextDisplay(raw.LastRefusal());
         return;
     }
     if (previewWindow) {

@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ParametersFileDialogs.h"
+#include "app/widgets/RawHelperWait.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -258,19 +259,29 @@ void RawDecoder::FileOpen(QString path)
     }
     const int orientation = form->radioButton_NoOrientation->isChecked() ? 0 : -1;
 
+    if (RawHelperWait::IsActive())
+        return;
     previewImage.release();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::processEvents();
     // The preview is always demosaiced linearly: the interpolation chosen
     // reaches the batch only, through the last parameters.
     RawImageFile raw;
-    if (!raw.DecodeToMat_WithSettings(path, previewImage, gain, gamma, 0, balance, red, green, blue, 0, orientation)) {
+    bool decoded = false, stopped = false;
+    {
+        // The windows stay alive while the decoder works; Delete or a close ends it.
+        RawHelperWait wait(this, [this](const QString& line) { mainWindow->TextDisplay(line); });
+        raw.SetWaitHook(wait.Hook());
+        decoded = raw.DecodeToMat_WithSettings(path, previewImage, gain, gamma, 0, balance, red, green, blue, 0,
+                                               orientation);
+        stopped = wait.StopRequested();
+    }
+    if (!decoded) {
         previewImage.release();
-        mainWindow->TextDisplay(QStringLiteral("ERROR :  bad File or format not found     %1").arg(path));
-        QApplication::restoreOverrideCursor();
+        if (!stopped)
+            mainWindow->TextDisplay(QStringLiteral("ERROR :  bad File or format not found     %1").arg(path));
+        else
+            mainWindow->TextDisplay(raw.LastRefusal());
         return;
     }
-    QApplication::restoreOverrideCursor();
     rawFileName = path;
 
     const auto number = [](double value) { return QString::number(value, 'g', 6); };

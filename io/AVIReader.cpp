@@ -1,6 +1,7 @@
 #include "io/AVIReader.h"
 
 #include "io/ColorIdCodes.h"
+#include "io/ImageHeader.h"
 
 #include <QFile>
 #include <opencv2/imgproc.hpp>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -87,7 +89,9 @@ int AVIReader::Open(const QString& name, int& outColorID)
         return fail();
 
     const SourceFormat* source = FindSourceFormat(decoderContext->pix_fmt);
-    if (!source || decoderContext->width <= 0 || decoderContext->height <= 0)
+    // Frames past the limit of every frame the program decodes are refused here.
+    if (!source || decoderContext->width <= 0 || decoderContext->height <= 0
+        || qint64(decoderContext->width) * decoderContext->height > kImageFileMaxPixels)
         return fail();
     channels = source->channels;
     colorID = channels == 3 ? 2 : 1;
@@ -331,21 +335,33 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
         return false;
     // A fresh buffer per frame: copying into the caller's image would also
     // change every other image sharing its pixels.
-    image = scaled(cv::Rect(0, 0, width, height)).clone();
-
-    if (!colour) {
-        const int code = ColorId_VideoBayerCode(c);
-        if (code >= 0) {
-            cv::cvtColor(image, image, code);
-            outChannels = 3;
-        } else if (c == 1 || c == 2) {
-            outChannels = 1;
+    const cv::Mat picture = scaled(cv::Rect(0, 0, width, height));
+    cv::Mat decoded;
+    int delivered = outChannels;
+    try {
+        if (!colour) {
+            if (ColorId_VideoBayerCode(c) >= 0) {
+                if (!ColorId_Demosaic(picture, c, BayerTable::Video, decoded))
+                    return false;
+                delivered = 3;
+            } else {
+                decoded = picture.clone();
+                if (c == 1 || c == 2)
+                    delivered = 1;
+            }
+        } else if (c == 1) {
+            cv::cvtColor(picture, decoded, cv::COLOR_BGR2GRAY);
+            delivered = 1;
+        } else {
+            decoded = picture.clone();
+            delivered = 3;
         }
-    } else if (c == 1) {
-        cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
-        outChannels = 1;
-    } else {
-        outChannels = 3;
+    } catch (const cv::Exception&) {
+        return false;
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    image = decoded;
+    outChannels = delivered;
     return true;
 }

@@ -13,9 +13,16 @@
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
 
+void FilesListReader::SetRefusal(const QString& path, const QString& reason)
+{
+    refusal = ImageFile_RefusalLine(path, reason);
+    refusalReason = reason;
+}
+
 int FilesListReader::Open(QStringList& list, int& outColorID)
 {
     refusal.clear();
+    refusalReason.clear();
     if (list.size() < 2 || !FilesList_HaveSameSuffix(list))
         return 0;
     double smallest = 0, largest = 0;
@@ -30,11 +37,11 @@ int FilesListReader::Open(QStringList& list, int& outColorID)
     int h1 = 0, w1 = 0, c1 = 0, d1 = 0, h2 = 0, w2 = 0, c2 = 0, d2 = 0;
     QString reason;
     if (!ImageFile_ReadInfos(first, h1, w1, c1, d1, &reason)) {
-        refusal = ImageFile_RefusalLine(first, reason);
+        SetRefusal(first, reason);
         return 0;
     }
     if (!ImageFile_ReadInfos(second, h2, w2, c2, d2, &reason)) {
-        refusal = ImageFile_RefusalLine(second, reason);
+        SetRefusal(second, reason);
         return 0;
     }
     if (h1 != h2 || w1 != w2 || c1 != c2 || d1 != d2 || h1 <= 0 || w1 <= 0)
@@ -54,6 +61,7 @@ int FilesListReader::Open(QStringList& list, int& outColorID)
 bool FilesListReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels, int fitsOrientation, double scaleFactor)
 {
     refusal.clear();
+    refusalReason.clear();
     if (filesList.size() < 2 || unsigned(N) >= unsigned(frameCount))
         return false;
     const QString& path = filesList.at(N);
@@ -64,7 +72,7 @@ bool FilesListReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels, i
     if (!ok) {
         // A file gone since the open is the caller's own message.
         if (QFileInfo::exists(path))
-            refusal = ImageFile_RefusalLine(path, reason);
+            SetRefusal(path, reason);
         return false;
     }
     // A file changed on disk since the open fails its frame only.
@@ -72,7 +80,7 @@ bool FilesListReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels, i
         return false;
     int delivered = frameChannels;
     if (!ImageFile_ApplyColorId(read, c, delivered, &reason)) {
-        refusal = ImageFile_RefusalLine(path, reason);
+        SetRefusal(path, reason);
         return false;
     }
     frameChannels = delivered;

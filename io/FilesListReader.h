@@ -37,8 +37,12 @@ public:
     // The log line of the file that failed the last Open or GetFrame (its
     // name and why), empty when nothing was refused.
     QString LastRefusal() const { return refusal; }
+    // The reason alone (without the file's name), empty as LastRefusal.
+    QString LastReason() const { return refusalReason; }
 
 private:
+    void SetRefusal(const QString& path, const QString& reason);
+
     QStringList filesList;
     int frameCount = 0;
     int channels = 0;
@@ -48,6 +52,7 @@ private:
     int height = 0;
     int spare = 0;
     QString refusal;
+    QString refusalReason;
 };
 
 // Reads the information of every file: true, with the common height, width,

@@ -1,5 +1,7 @@
 #include "io/FitsFile.h"
 
+#include "io/ImageHeader.h"
+
 #include "io/SafeFile.h"
 
 #include <QFile>
@@ -471,6 +473,11 @@ bool FitsLayout_Read(QFile& file, FitsLayout& layout, QString* reason)
     }
     if (layout.cols < 1 || layout.rows < 1) {
         SetReason(reason, QStringLiteral("image size %1 x %2 is not valid").arg(layout.cols).arg(layout.rows));
+        return false;
+    }
+    // The limit of every image file the program reads.
+    if (qint64(layout.cols) * layout.rows > kImageFileMaxPixels) {
+        SetReason(reason, QStringLiteral("image too large: %1 x %2 pixels").arg(layout.cols).arg(layout.rows));
         return false;
     }
     if ((naxis == 3 && naxis3 != 3) || (naxis == 2 && naxis3 != 0) || (naxis3 != 0 && naxis3 != 3)) {

@@ -89,10 +89,10 @@ bool ImageFile_ApplyColorId(cv::Mat& image, int colorID, int& channels, QString*
 {
     try {
         if (image.channels() == 1) {
-            const int code = ColorId_ImageFileBayerCode(colorID);
-            if (code >= 0) {
+            if (ColorId_ImageFileBayerCode(colorID) >= 0) {
                 cv::Mat colour;
-                cv::cvtColor(image, colour, code);
+                if (!ColorId_Demosaic(image, colorID, BayerTable::ImageFile, colour, reason))
+                    return false;
                 image = colour;
                 channels = 3;
             } else if (colorID == 1 || colorID == 2) {
@@ -108,6 +108,9 @@ bool ImageFile_ApplyColorId(cv::Mat& image, int colorID, int& channels, QString*
         }
     } catch (const cv::Exception& e) {
         SetReason(reason, QStringLiteral("colour decoding failed: %1").arg(QString::fromStdString(e.err)));
+        return false;
+    } catch (const std::bad_alloc&) {
+        SetReason(reason, QStringLiteral("not enough memory for the colour decoding"));
         return false;
     }
     return true;

@@ -62,8 +62,11 @@ struct Declared {
     std::int64_t width = 0, height = 0, samples = 0, bits = 0;
     // How the samples are stored, and how many times the file may be smaller
     // than they are (0: no bound beyond the pixel limit).
-    enum { Rows, Rows32, TextSamples, JpegBlocks } layout = Rows;
+    enum { Rows, Rows32, TextSamples, JpegBlocks, RunLength } layout = Rows;
     std::int64_t ratio = 0;
+    // Why the decoder itself would refuse the file, after allocating the whole
+    // image (empty: it would not).
+    QString decoderRefusal;
 
     // Only for sizes already checked against the limits.
     std::int64_t StoredBytes() const
@@ -78,6 +81,9 @@ struct Declared {
         case JpegBlocks:
             // Huffman coding spends at least one bit on each 8 x 8 block.
             return width * height / 512;
+        case RunLength:
+            // A run codes at most 255 pixels in 2 bytes.
+            return (width * height * 2 + 254) / 255;
         }
         return 0;
     }
@@ -171,13 +177,41 @@ bool ReadBmp(HeaderBytes& in, Declared& d, QString& reason)
         reason = QStringLiteral("BMP header short");
         return false;
     }
+    // Uncompressed (0, and 3 and 6 with bit fields) or run-length coded (1, 2).
+    if (compression > 6 || compression == 4 || compression == 5) {
+        reason = QStringLiteral("BMP compression %1 is not read").arg(compression);
+        return false;
+    }
     d.width = std::int64_t(width);
     d.height = std::int64_t(height);
     d.samples = 1;
     d.bits = std::int64_t(bits);
-    // Rows of whole 32-bit words; run-length coded rows have no floor.
-    d.layout = Declared::Rows32;
-    d.ratio = compression == 0 || compression == 3 ? 1 : 0;
+    // Rows of whole 32-bit words.
+    d.layout = compression == 1 || compression == 2 ? Declared::RunLength : Declared::Rows32;
+    d.ratio = 1;
+    // The decoder makes one channel of a grey palette and three of anything
+    // else, and takes no image of 2^30 samples or more.
+    bool grey = false;
+    if (bits <= 8) {
+        quint64 used = 0;
+        if (headerSize >= 40 && !in.Unsigned(46, 4, false, used))
+            used = 0;
+        const qint64 entries = std::min<qint64>(qint64(1) << bits, used == 0 ? qint64(1) << bits : qint64(used));
+        const int entryBytes = headerSize == 12 ? 3 : 4;
+        QByteArray palette;
+        grey = in.Read(14 + qint64(headerSize), int(entries * entryBytes), palette);
+        for (qint64 e = 0; grey && e < entries; ++e) {
+            const char* p = palette.constData() + e * entryBytes;
+            grey = p[0] == p[1] && p[1] == p[2];
+        }
+    }
+    const std::int64_t channels = grey ? 1 : 3;
+    if (d.width > 0 && d.height > 0 && d.width * d.height >= ((std::int64_t(1) << 30) + channels - 1) / channels)
+        d.decoderRefusal = QStringLiteral("image too large for the BMP decoder: %1 x %2 pixels of %3 channel(s), "
+                                          "1 Gsamples at most")
+                               .arg(d.width)
+                               .arg(d.height)
+                               .arg(channels);
     return true;
 }
 
@@ -246,14 +280,17 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
     if (directory > quint64(in.Size()) || !in.Unsigned(qint64(directory), countBytes, bigEndian, entries)
         || entries == 0 || entries > 4096)
         return false;
-    std::int64_t width = -1, height = -1, samples = 1, bits = 1, compression = 1;
+    std::int64_t width = -1, height = -1, samples = 1, bits = 1, compression = 1, rowsPerStrip = 0, tileWidth = 0,
+                 tileLength = 0;
+    bool tiled = false;
     for (quint64 e = 0; e < entries; ++e) {
         const qint64 at = qint64(directory) + countBytes + qint64(e) * entryBytes;
         quint64 tag = 0, type = 0, count = 0;
         if (!in.Unsigned(at, 2, bigEndian, tag) || !in.Unsigned(at + 2, 2, bigEndian, type)
             || !in.Unsigned(at + 4, big ? 8 : 4, bigEndian, count))
             return false;
-        if (tag != 256 && tag != 257 && tag != 258 && tag != 259 && tag != 277)
+        if (tag != 256 && tag != 257 && tag != 258 && tag != 259 && tag != 277 && tag != 278 && tag != 322
+            && tag != 323)
             continue;
         // SHORT, LONG or LONG8; the first value, inline or at the offset given.
         const int size = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
@@ -278,8 +315,15 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
             bits = v;
         else if (tag == 259)
             compression = v;
-        else
+        else if (tag == 277)
             samples = v;
+        else if (tag == 278)
+            rowsPerStrip = v;
+        else if (tag == 322)
+            tileWidth = v;
+        else
+            tileLength = v;
+        tiled = tiled || tag == 322 || tag == 323;
     }
     if (width < 0 || height < 0) {
         reason = QStringLiteral("TIFF image size tags missing");
@@ -289,8 +333,23 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
     d.height = height;
     d.samples = samples;
     d.bits = bits;
-    // No compression scheme of TIFF packs 65536 bytes into one.
-    d.ratio = compression == 1 ? 1 : 65536;
+    // The codecs TIFF files use pack no more than a few thousand bytes into one
+    // (deflate about 1000, LZW under 3000).
+    d.ratio = compression == 1 ? 1 : 4096;
+    // The decoder works a strip (or tile) at a time and takes none of 1 GB or
+    // more, nor sides over 2^24: it would find out only after allocating the image.
+    const std::int64_t pieceWidth = tiled && tileWidth > 0 ? tileWidth : width;
+    std::int64_t pieceRows = tiled ? tileLength : rowsPerStrip;
+    if (pieceRows == 0 || (!tiled && pieceRows > height))
+        pieceRows = height;
+    const std::int64_t pieceLimit = std::int64_t(1) << 24;
+    if (pieceWidth > pieceLimit || pieceRows > pieceLimit
+        || (samples <= 64 && bits <= 64
+            && pieceWidth * pieceRows * samples * std::max<std::int64_t>(1, bits / 8) >= (std::int64_t(1) << 30)))
+        d.decoderRefusal = QStringLiteral("TIFF %1 of %2 x %3 pixels too large for the TIFF decoder (1 GB at most)")
+                               .arg(tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
+                               .arg(pieceWidth)
+                               .arg(pieceRows);
     return true;
 }
 
@@ -362,6 +421,10 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
     if (d.width > (std::int64_t(1) << 31) || d.height > (std::int64_t(1) << 31) || d.width * d.height > kImageFileMaxPixels
         || d.samples > 64 || d.bits > 64) {
         reason = QStringLiteral("image too large: %1 x %2 pixels").arg(d.width).arg(d.height);
+        return false;
+    }
+    if (!d.decoderRefusal.isEmpty()) {
+        reason = d.decoderRefusal;
         return false;
     }
     if (d.ratio > 0 && d.StoredBytes() / d.ratio > file.size()) {

@@ -111,27 +111,42 @@ unsigned OpenedStream::OpenListOfFiles(QStringList& files, int proposedColorID)
     return 1;
 }
 
-bool OpenedStream::GetOneFrameFromStream(unsigned N, cv::Mat& out)
+bool OpenedStream::GetOneFrameFromStream(unsigned N, cv::Mat& out, QString* reason)
 {
     switch (mode) {
     case FILES_ARE_LOADED:
-        return GetOneFrameFromFilesList(N, out);
+        return GetOneFrameFromFilesList(N, out, reason);
     case AVI_IS_LOADED:
-        return GetOneFrameFromAVI(N, out);
+        return GetOneFrameFromAVI(N, out, reason);
     case SER_IS_LOADED:
-        return GetOneFrameFromSER(N, out);
+        return GetOneFrameFromSER(N, out, reason);
     default:
+        if (reason)
+            *reason = QStringLiteral("no stream is loaded");
         return false;
     }
 }
 
-bool OpenedStream::GetOneFrameFromFilesList(unsigned N, cv::Mat& out)
+namespace {
+bool NoReader(QString* reason)
+{
+    if (reason)
+        *reason = QStringLiteral("no reader is open");
+    return false;
+}
+}  // namespace
+
+bool OpenedStream::GetOneFrameFromFilesList(unsigned N, cv::Mat& out, QString* reason)
 {
     if (!filesListReader)
-        return false;
+        return NoReader(reason);
     int frameChannels = channels;
     if (!filesListReader->GetFrame(int(N), out, colorID, frameChannels, FitsOrientation, ScaleFactor)) {
-        if (!filesListReader->LastRefusal().isEmpty())
+        if (reason)
+            *reason = filesListReader->LastReason().isEmpty()
+                          ? QStringLiteral("file %1 of the list does not match the others").arg(N + 1)
+                          : filesListReader->LastReason();
+        else if (!filesListReader->LastRefusal().isEmpty())
             TextDisplay(filesListReader->LastRefusal());
         return false;
     }
@@ -139,26 +154,32 @@ bool OpenedStream::GetOneFrameFromFilesList(unsigned N, cv::Mat& out)
     return true;
 }
 
-bool OpenedStream::GetOneFrameFromAVI(unsigned N, cv::Mat& out)
+bool OpenedStream::GetOneFrameFromAVI(unsigned N, cv::Mat& out, QString* reason)
 {
     if (!aviReader)
-        return false;
+        return NoReader(reason);
     int frameChannels = 0;
-    if (!aviReader->GetFrame(N, out, GetColorId(), frameChannels))
+    if (!aviReader->GetFrame(N, out, GetColorId(), frameChannels)) {
+        if (reason)
+            *reason = QStringLiteral("frame %1 of the video cannot be decoded with ColorID %2").arg(N + 1).arg(GetColorId());
         return false;
+    }
     channels = frameChannels;
     return true;
 }
 
-bool OpenedStream::GetOneFrameFromSER(unsigned N, cv::Mat& out)
+bool OpenedStream::GetOneFrameFromSER(unsigned N, cv::Mat& out, QString* reason)
 {
     if (!serReader)
-        return false;
+        return NoReader(reason);
     int frameChannels = 0;
     // The SER reader takes whole multipliers only.
     const double scale = double(int(ScaleFactor));
-    if (!serReader->GetFrame(N, out, GetColorId(), frameChannels, scale))
+    if (!serReader->GetFrame(N, out, GetColorId(), frameChannels, scale)) {
+        if (reason)
+            *reason = serReader->GetLastError();
         return false;
+    }
     channels = frameChannels;
     return true;
 }
@@ -172,19 +193,23 @@ bool GetMatFromOneFileFromDisk(cv::Mat& out, const QString& fileName, int fitsOr
     return read && !out.empty();
 }
 
-bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name, bool applyColorID)
+bool OpenedStream::GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& name, bool applyColorID, QString* reason)
 {
-    QString reason;
+    QString why;
     cv::Mat read;
-    if (!GetMatFromOneFileFromDisk(read, name, FitsOrientation, ScaleFactor, &reason)) {
-        TextDisplay_FileRefusal(name, reason);
+    if (!GetMatFromOneFileFromDisk(read, name, FitsOrientation, ScaleFactor, &why)) {
+        // A missing file is the callers' own message.
+        if (reason)
+            *reason = QFileInfo::exists(name) ? why : QStringLiteral("the file is gone");
+        else
+            TextDisplay_FileRefusal(name, why);
         return false;
     }
     if (!applyColorID) {
         out = read;
         return true;
     }
-    return FileFrame_ApplyColorId(read, name, out);
+    return FileFrame_ApplyColorId(read, name, out, reason);
 }
 
 void OpenedStream::TextDisplay_FileRefusal(const QString& name, const QString& reason) const
@@ -194,9 +219,8 @@ void OpenedStream::TextDisplay_FileRefusal(const QString& name, const QString& r
         TextDisplay(ImageFile_RefusalLine(name, reason));
 }
 
-bool OpenedStream::FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv::Mat& out)
+bool OpenedStream::FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv::Mat& out, QString* reason)
 {
-    QString reason;
     if (channels == 0) {
         // A fresh source learns the data's channels and decodes nothing yet.
         channels = channelsStored = read.channels();
@@ -205,11 +229,18 @@ bool OpenedStream::FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv
     }
     // One-channel data takes grey or a Bayer code only.
     if (channelsStored == 1 && colorID != 1 && colorID != 2
-        && (ColorId_ImageFileBayerCode(colorID) < 0 || read.channels() != 1))
+        && (ColorId_ImageFileBayerCode(colorID) < 0 || read.channels() != 1)) {
+        if (reason)
+            *reason = QStringLiteral("ColorID %1 does not decode one-channel data").arg(colorID);
         return false;
+    }
     int delivered = channels;
-    if (!ImageFile_ApplyColorId(read, colorID, delivered, &reason)) {
-        TextDisplay(ImageFile_RefusalLine(name, reason));
+    QString why;
+    if (!ImageFile_ApplyColorId(read, colorID, delivered, &why)) {
+        if (reason)
+            *reason = why;
+        else
+            TextDisplay(ImageFile_RefusalLine(name, why));
         return false;
     }
     channels = delivered;

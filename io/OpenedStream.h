@@ -61,16 +61,20 @@ public:
     // 1 on success (the count is in framesCount); the list may come back sorted.
     unsigned OpenListOfFiles(QStringList& files, int colorID);
 
-    // Frame N by stream index (0-based); false in modes 0 and 1.
-    bool GetOneFrameFromStream(unsigned N, cv::Mat& out);
-    bool GetOneFrameFromFilesList(unsigned N, cv::Mat& out);
-    bool GetOneFrameFromAVI(unsigned N, cv::Mat& out);
-    bool GetOneFrameFromSER(unsigned N, cv::Mat& out);
+    // Frame N by stream index (0-based); false in modes 0 and 1, out then
+    // untouched. A refused file of a list is logged, unless reason is given:
+    // it then receives why the frame was not delivered, and nothing is logged.
+    bool GetOneFrameFromStream(unsigned N, cv::Mat& out, QString* reason = nullptr);
+    bool GetOneFrameFromFilesList(unsigned N, cv::Mat& out, QString* reason = nullptr);
+    bool GetOneFrameFromAVI(unsigned N, cv::Mat& out, QString* reason = nullptr);
+    bool GetOneFrameFromSER(unsigned N, cv::Mat& out, QString* reason = nullptr);
     // One image file with the source's FITS orientation and scale; with
     // applyColorID, one-channel data is demosaicked by colorID (1..6) and
     // three-channel data made grey for colorID 1. False for an unreadable file
-    // and for one-channel data with another colorID.
-    bool GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& fileName, bool applyColorID);
+    // and for one-channel data with another colorID; a file refused for its
+    // content or decoding is logged, unless reason is given (as above).
+    bool GetFrameFromOneFileFromDisk(cv::Mat& out, const QString& fileName, bool applyColorID,
+                                     QString* reason = nullptr);
     // The line of GetFrameFromOneFileFromDisk for a file that did not decode
     // (GetMatFromOneFileFromDisk's reason): a missing file is the caller's own message.
     void TextDisplay_FileRefusal(const QString& fileName, const QString& reason) const;
@@ -178,8 +182,9 @@ private:
     bool ReadFrameLike(unsigned i, cv::Mat& out, const cv::Mat& reference, const QString& readError);
     // The checks of ReadFrameLike on a frame already read.
     bool FrameIsLike(unsigned i, const cv::Mat& out, const cv::Mat& reference);
-    // The colour step of GetFrameFromOneFileFromDisk on a decoded file.
-    bool FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv::Mat& out);
+    // The colour step of GetFrameFromOneFileFromDisk on a decoded file
+    // (logging as it does).
+    bool FileFrame_ApplyColorId(cv::Mat& read, const QString& name, cv::Mat& out, QString* reason = nullptr);
     // ReadFrameLike of list frame i from its file decoded ahead (decoded
     // false: the decoder's refusal reason).
     bool DecodedFrameLike(unsigned i, bool decoded, cv::Mat& read, const QString& reason, cv::Mat& out,

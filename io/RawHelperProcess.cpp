@@ -1,5 +1,7 @@
 #include "io/RawHelperProcess.h"
 
+#include "rawhelper/RawDecode.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -15,7 +17,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -125,6 +129,48 @@ int High(int fd)
 }
 }  // namespace
 
+QString RawHelper_ImpossibleSize(std::int64_t width, std::int64_t height)
+{
+    return QStringLiteral("the RAW decoder answered an impossible size: %1 x %2 pixels").arg(width).arg(height);
+}
+
+namespace {
+// A side no RAW file has: LibRaw's sizes are 16-bit, stretching at most
+// quadruples one.
+constexpr std::int64_t kLargestSide = 4 * 65535;
+
+bool SidesArePossible(std::int64_t width, std::int64_t height)
+{
+    // Each side is bounded before the product is taken.
+    return width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide
+           && width * height <= kRawMaxPixels;
+}
+
+bool AspectIsPossible(double aspect)
+{
+    return std::isfinite(aspect) && aspect >= 0.25 && aspect <= 4.0;
+}
+}  // namespace
+
+bool RawHelper_OpenSizeIsPossible(const RawHelper::Information& information)
+{
+    return SidesArePossible(information.width, information.height) && AspectIsPossible(information.pixelAspect);
+}
+
+bool RawHelper_DevelopSizeIsPossible(const RawHelper::Information& opened, std::int64_t width, std::int64_t height)
+{
+    if (!RawHelper_OpenSizeIsPossible(opened) || !SidesArePossible(width, height))
+        return false;
+    // Non-square pixels are stretched: the width by an aspect above 1, the
+    // height by one below 1 (rounded as LibRaw rounds).
+    std::int64_t wide = opened.width, high = opened.height;
+    if (opened.pixelAspect > 1.0)
+        wide = std::int64_t(opened.width * opened.pixelAspect + 0.5);
+    else if (opened.pixelAspect < 1.0)
+        high = std::int64_t(opened.height / opened.pixelAspect + 0.5);
+    return (width <= wide && height <= high) || (width <= high && height <= wide);
+}
+
 QString RawHelper_ExecutablePath()
 {
     const QString given = qEnvironmentVariable("VMQ_RAW_HELPER");
@@ -154,6 +200,8 @@ void RawHelperProcess::Stop()
 bool RawHelperProcess::Start(const QString& path, RawHelper::Command command, RawHelper::Reply& reply, QString& reason)
 {
     Stop();
+    stopped = false;
+    opened = RawHelper::Information();
     const QByteArray executable = QFile::encodeName(RawHelper_ExecutablePath());
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -200,6 +248,15 @@ bool RawHelperProcess::Start(const QString& path, RawHelper::Command command, Ra
         Stop();
         return false;
     }
+    if (!RawHelper_OpenSizeIsPossible(reply.information)) {
+        reason = AspectIsPossible(reply.information.pixelAspect)
+                     ? RawHelper_ImpossibleSize(reply.information.width, reply.information.height)
+                     : QStringLiteral("the RAW decoder answered an impossible pixel aspect: %1")
+                           .arg(reply.information.pixelAspect);
+        Stop();
+        return false;
+    }
+    opened = reply.information;
     if (command != RawHelper::Open)
         Stop();
     return true;
@@ -212,6 +269,7 @@ bool RawHelperProcess::Develop(const RawHelper::Settings& settings, cv::Mat& ima
         reason = QStringLiteral("no RAW file is open");
         return false;
     }
+    stopped = false;
     RawHelper::Request request;
     request.command = RawHelper::Develop;
     request.settings = settings;
@@ -219,13 +277,16 @@ bool RawHelperProcess::Develop(const RawHelper::Settings& settings, cv::Mat& ima
     if (answered && !reply.ok)
         reason = QString::fromLocal8Bit(reply.reason);
     bool ok = answered && reply.ok;
-    if (ok) {
+    if (ok && !RawHelper_DevelopSizeIsPossible(opened, reply.imageWidth, reply.imageHeight)) {
+        reason = RawHelper_ImpossibleSize(reply.imageWidth, reply.imageHeight);
+        ok = false;
+    } else if (ok) {
+        // Both sides are bounded: the product cannot overflow.
         const qint64 bytes = qint64(reply.imageWidth) * reply.imageHeight * 3 * 2;
         // Sealed against shrinking first, so the mapped image cannot lose its
         // pages to a helper that goes on running.
         struct stat status;
-        ok = reply.imageWidth > 0 && reply.imageHeight > 0
-             && fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) == 0 && fstat(memory, &status) == 0
+        ok = fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_SEAL) == 0 && fstat(memory, &status) == 0
              && status.st_size >= bytes;
         cv::Mat developed;
         if (ok)
@@ -261,13 +322,24 @@ bool RawHelperProcess::Send(const RawHelper::Request& request, const QByteArray&
 bool RawHelperProcess::Receive(RawHelper::Reply& reply, int timeoutMs, QString& reason)
 {
     char* target = reinterpret_cast<char*>(&reply);
-    const long long end = NowMs() + timeoutMs;
+    const long long start = NowMs();
+    const long long end = start + timeoutMs;
     for (size_t done = 0; done < sizeof reply;) {
         pollfd p = {socket, POLLIN, 0};
         const long long left = end - NowMs();
-        const int ready = left > 0 ? poll(&p, 1, int(left)) : 0;
+        // With a hook, the wait goes in slices between which it is called.
+        const long long slice = waitHook ? std::min<long long>(left, 50) : left;
+        const int ready = left > 0 ? poll(&p, 1, int(slice)) : 0;
         if (ready < 0 && errno == EINTR)
             continue;
+        if (ready == 0 && left > slice) {
+            if (waitHook(int(NowMs() - start)))
+                continue;
+            ::kill(pid_t(pid), SIGKILL);
+            stopped = true;
+            reason = QStringLiteral("the RAW decoder was stopped");
+            return false;
+        }
         if (ready == 0) {
             ::kill(pid_t(pid), SIGKILL);
             reason = QStringLiteral("the RAW decoder did not answer within %1 s").arg(timeoutMs / 1000.0);

@@ -144,15 +144,31 @@ RawImageFile::RawImageFile() = default;
 
 RawImageFile::~RawImageFile() = default;
 
+QString RawFile_StoppedLine(const QString& path)
+{
+    return QStringLiteral("STOPPED :   RAW decoding stopped :  %1").arg(QDir::toNativeSeparators(path));
+}
+
+void RawImageFile::SetWaitHook(RawHelperWaitHook hook)
+{
+    waitHook = std::move(hook);
+}
+
+void RawImageFile::Refuse(const QString& path, const QString& reason)
+{
+    refusal = helper && helper->WasStopped() ? RawFile_StoppedLine(path) : ImageFile_RefusalLine(path, reason);
+}
+
 bool RawImageFile::Open(const QString& path, int halfSize)
 {
     refusal.clear();
     helper = std::make_unique<RawHelperProcess>();
+    helper->SetWaitHook(waitHook);
     RawHelper::Reply reply;
     QString reason;
     if (!helper->Start(path, RawHelper::Open, reply, reason)) {
+        Refuse(path, reason);
         helper.reset();
-        refusal = ImageFile_RefusalLine(path, reason);
         return false;
     }
     openedHalfSize = halfSize;
@@ -260,12 +276,12 @@ bool RawImageFile::Decode(cv::Mat& image, double gainValue, int gamma, int inter
     QString reason;
     cv::Mat developed;
     const bool ok = helper->Develop(settings, developed, reply, reason);
+    if (!ok)
+        Refuse(fileName, reason);
     // One decoding per open, as LibRaw recycles after it.
     helper.reset();
-    if (!ok) {
-        refusal = ImageFile_RefusalLine(fileName, reason);
+    if (!ok)
         return false;
-    }
     for (int c = 0; c < 3; ++c)
         appliedMultipliers[c] = reply.multipliers[c];
     image = developed;
@@ -292,14 +308,15 @@ bool RawImageFile::DecodeToMat_WithParameters(const QString& path, cv::Mat& imag
 }
 
 bool RawFile_ReadInfos(const QString& path, QString& baseName, QString& suffix, int& width, int& height,
-                       QDateTime& birthTime, QString& folder, QString* refusal)
+                       QDateTime& birthTime, QString& folder, QString* refusal, const RawHelperWaitHook& waitHook)
 {
     RawHelperProcess helper;
+    helper.SetWaitHook(waitHook);
     RawHelper::Reply reply;
     QString reason;
     if (!helper.Start(path, RawHelper::Identify, reply, reason)) {
         if (refusal)
-            *refusal = ImageFile_RefusalLine(path, reason);
+            *refusal = helper.WasStopped() ? RawFile_StoppedLine(path) : ImageFile_RefusalLine(path, reason);
         return false;
     }
     const QFileInfo info(path);

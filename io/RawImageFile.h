@@ -5,12 +5,12 @@
 #include <QVariantList>
 #include <opencv2/core.hpp>
 
+#include "io/RawHelperProcess.h"
 #include "rawhelper/RawCoefficients.h"
 
 #include <cstdint>
 #include <memory>
 
-class RawHelperProcess;
 
 // The nine RAW decoding settings, in the order of the parameter list.
 struct RawParameters {
@@ -58,10 +58,14 @@ public:
     // Opens and unpacks; halfSize non-zero decodes at half width and height.
     // Refused (false, LastRefusal tells why): what LibRaw cannot open or
     // unpack, sizes over 750 Mpixels or more than the file can hold, a
-    // helper that crashed or did not answer.
+    // helper that crashed, did not answer or answered impossible sizes.
     bool Open(const QString& path, int halfSize);
-    // The log line of the last refused open or decoding: file name and reason.
+    // The log line of the last refused open or decoding: file name and
+    // reason, or a "STOPPED :" line when the wait hook ended it.
     QString LastRefusal() const { return refusal; }
+    // Called while Open and Decode wait for the helper (see RawHelperProcess);
+    // none by default: the wait then blocks.
+    void SetWaitHook(RawHelperWaitHook hook);
     void SetAll(double gain, int gammaPreset, int bayerInterpolation, int whiteBalance, double red, double green,
                 double blue, int spareSetting, int orientation);
     void SetBrightness(double gain);
@@ -109,10 +113,16 @@ public:
     int32_t orientation = 0;
 
 private:
+    void Refuse(const QString& path, const QString& reason);
+
     std::unique_ptr<RawHelperProcess> helper;
+    RawHelperWaitHook waitHook;
     int openedHalfSize = 0;
     QString refusal;
 };
+
+// The line of a RAW decoding that the user stopped.
+QString RawFile_StoppedLine(const QString& path);
 
 void RawParameters_FromList(const QVariantList& list, double& gain, int& gammaPreset, int& bayerInterpolation,
                             int& whiteBalance, double& red, double& green, double& blue, int& fileFormat,
@@ -122,11 +132,12 @@ RawParameters RawParameters_ToRecord(const QVariantList& list);
 QString RawParameters_OutputSuffix(const QVariantList& list);
 
 
-// File table information of a RAW file (through the RAW helper); false when
-// LibRaw cannot open it or the file is refused, refusal (when given) then
-// holds the log line.
+// File table information of a RAW file (through the RAW helper, waiting
+// with waitHook when given); false when LibRaw cannot open it or the file is
+// refused, refusal (when given) then holds the log line.
 bool RawFile_ReadInfos(const QString& path, QString& baseName, QString& suffix, int& width, int& height,
-                       QDateTime& birthTime, QString& folder, QString* refusal = nullptr);
+                       QDateTime& birthTime, QString& folder, QString* refusal = nullptr,
+                       const RawHelperWaitHook& waitHook = {});
 
 // The output name of a decoded RAW file: outputPath when given, else the
 // input's folder and whole base name (all before the last suffix) with the

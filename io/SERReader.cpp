@@ -1,12 +1,14 @@
 #include "io/SERReader.h"
 
 #include "io/ColorIdCodes.h"
+#include "io/ImageHeader.h"
 
 #include <QtEndian>
 
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -66,6 +68,14 @@ int SERReader::Open(const QString& name, int& c)
 
     if (width <= 0 || height <= 0) {
         lastError = QStringLiteral("image size %1 x %2 in the header is not valid").arg(width).arg(height);
+        return 0;
+    }
+    // The limit of every frame the program decodes, Bayer decodings included.
+    if (qint64(width) * height > kImageFileMaxPixels) {
+        lastError = QStringLiteral("frames of %1 x %2 pixels are too large (over %3 Mpixels)")
+                        .arg(width)
+                        .arg(height)
+                        .arg(kImageFileMaxPixels / 1000000);
         return 0;
     }
     // Depths beyond 16 bits (and negative ones) are no SER data we can hold.
@@ -147,16 +157,16 @@ bool SERReader::GetFrame(int N, cv::Mat& image, int c, int& channels, double sca
         }
     }
     const bool wide = header.PixelDepthWorking == 16;
-    cv::Mat raw(header.ImageHeight, header.ImageWidth, CV_MAKETYPE(wide ? CV_16U : CV_8U, planes));
-    if (file->read(reinterpret_cast<char*>(raw.data), frameSize) != frameSize) {
-        lastError = QStringLiteral("short read in frame %1").arg(N);
-        return false;
-    }
-    // Samples are stored little-endian: nothing to do on such a host.
-    if (wide)
-        qFromLittleEndian<quint16>(raw.data, qsizetype(raw.total() * raw.channels()), raw.data);
     cv::Mat out;
     try {
+        cv::Mat raw(header.ImageHeight, header.ImageWidth, CV_MAKETYPE(wide ? CV_16U : CV_8U, planes));
+        if (file->read(reinterpret_cast<char*>(raw.data), frameSize) != frameSize) {
+            lastError = QStringLiteral("short read in frame %1").arg(N);
+            return false;
+        }
+        // Samples are stored little-endian: nothing to do on such a host.
+        if (wide)
+            qFromLittleEndian<quint16>(raw.data, qsizetype(raw.total() * raw.channels()), raw.data);
         if (c >= 3 && c <= 6 && colourFile) {
             out = raw;
         } else if (c == 1) {
@@ -165,7 +175,11 @@ bool SERReader::GetFrame(int N, cv::Mat& image, int c, int& channels, double sca
             else
                 out = raw;
         } else if (c >= 3 && c <= 6) {
-            cv::cvtColor(raw, out, ColorId_VideoBayerCode(c));
+            QString reason;
+            if (!ColorId_Demosaic(raw, c, BayerTable::Video, out, &reason)) {
+                lastError = QStringLiteral("frame %1 not decoded: %2").arg(N).arg(reason);
+                return false;
+            }
         } else if (c == 7) {
             cv::cvtColor(raw, out, cv::COLOR_RGB2BGR);
         } else {
@@ -175,6 +189,9 @@ bool SERReader::GetFrame(int N, cv::Mat& image, int c, int& channels, double sca
             out.convertTo(out, out.type(), scale);
     } catch (const cv::Exception& e) {
         lastError = QStringLiteral("frame %1 not decoded: %2").arg(N).arg(QString::fromLocal8Bit(e.what()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        lastError = QStringLiteral("not enough memory for frame %1").arg(N);
         return false;
     }
     // A fresh buffer per frame: the image never shares memory with the reader.

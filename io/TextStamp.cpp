@@ -13,6 +13,16 @@
 #include "calculate/Calculate_Rect.h"
 #include "io/ImageFile.h"
 
+int AddText_InitialPixelSize(int width, int height)
+{
+    return std::clamp(std::min(width, height) / 60, 12, 72);
+}
+
+int AddText_AlignmentFlag(bool centred, bool right)
+{
+    return centred ? Qt::AlignHCenter : right ? Qt::AlignRight : Qt::AlignLeft;
+}
+
 int FormatTextLines(const QString& text, QString& output, int maxChars)
 {
     if (text.isEmpty())

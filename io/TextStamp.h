@@ -10,6 +10,13 @@ class QPaintDevice;
 
 // Text burnt into images (the text tool and the batch text stamping).
 
+// The text tool's first pixel size for an image: the smaller side / 60,
+// within 12 to 72.
+int AddText_InitialPixelSize(int width, int height);
+
+// The painter's flag for the lines' alignment: 4 centred, 2 right, 1 left.
+int AddText_AlignmentFlag(bool centred, bool right);
+
 // Trims the lines of text (cut after maxChars) into output: a text of several
 // lines is rebuilt line by line, each without its trailing blanks and ended by
 // "\n"; one line is kept as it is. Its length, or 0 for an empty text (output

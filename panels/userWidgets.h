@@ -1,6 +1,11 @@
 #pragma once
 #include <QDialog>
+#include <QFont>
+#include <QLineF>
+#include <QList>
+#include <QPointF>
 #include <QPointer>
+#include <QVariant>
 #include <QVariantList>
 #include <functional>
 #include <vector>
@@ -9,9 +14,13 @@
 class MainWindow;
 class PanelSession;
 class QCheckBox;
+class QComboBox;
 class QDoubleSpinBox;
+class QDial;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSlider;
@@ -111,6 +120,91 @@ public:
     // ---- end of working directory ----
 
     // ---- Decoder settings and calibration master panels ----
+    // Decoder settings (userWidgets_Decoder.cpp): how the loaded source is
+    // decoded; opens by itself after every stream load.
+public slots:
+    void CreateGUI_DecodeColors();
+    void Colors_Recalculate();
+    void Colors_ChangeFitsOrientation();
+    void Colors_ChangeNormalizeFactor();
+    void Colors_ColorId_HelpFits();
+    void Colors_ColorId_OkClose();
+    void Colors_ColorId_Abort();
+    void Colors_ColorId_LoadVideo();
+    void Colors_ColorId_LoadFiles();
+    void Colors_ColorId_OpenAnalyze();
+    void Colors_ColorId_OpenAnalyzeDS();
+    void Colors_ColorId_LoadP();
+    void Colors_ColorId_SaveP();
+    void Colors_ColorId_MenusForAnalyseRegister();
+    void Colors_ColorId_ParametersFromGUI(QVariantList& values);
+    bool Colors_ColorId_ParametersFromFile_Apply(int count, QVariantList values);
+
+public:
+    // 1 top-down, 0 bottom-up; written to the setting only when leaving.
+    int colorsOrientation = 1;
+    // 1, 4, 16 or 64 (a file may give any value from 1 to 64).
+    double colorsFactor = 1.0;
+    // The colour codes the loaded source accepts.
+    QList<int> colorsAllowed;
+    // 16-bit SER or FITS data: the factor buttons work.
+    bool colorsFactorSource = false;
+    QRadioButton* colorsOrientationTopDown = nullptr;
+    QRadioButton* colorsOrientationIris = nullptr;
+    // Factors 1, 4, 16, 64.
+    QList<QRadioButton*> colorsFactorButtons;
+    // Codes 1 to 8.
+    QList<QRadioButton*> colorsCodeButtons;
+    QPushButton* colorsAbort = nullptr;
+    QPushButton* colorsRegister = nullptr;
+    QPushButton* colorsRegisterDS = nullptr;
+    QPushButton* colorsLoadP = nullptr;
+    QPushButton* colorsSaveP = nullptr;
+
+    // Master offset, dark and flat (userWidgets_Master.cpp): stack the
+    // loaded video or file list into a 16-bit master file.
+public slots:
+    void CreateGUI_Offset();
+    void CreateGUI_Dark();
+    void CreateGUI_Flat();
+    void LoadVideo_DialogForOffset();
+    void LoadVideo_DialogForDarkOrFlat();
+    void LoadFiles_DialogForOffset();
+    void LoadFiles_DialogForDarkOrFlat();
+    void OpenAnotherFile_Dialog();
+    void OffsetCalculate();
+    void DarkCalculate();
+    void FlatCalculate();
+    void CancelOffset();
+    void CancelDark();
+    void CancelFlat();
+
+public:
+    QRadioButton* masterMean = nullptr;
+    QRadioButton* masterMedian = nullptr;
+    QRadioButton* masterSigma = nullptr;
+    QDoubleSpinBox* masterSigmaFactor = nullptr;
+    QSpinBox* masterCount = nullptr;
+    // Above it Calculate asks first: 50, or 100 after a file list was loaded here.
+    int masterDefaultCount = 50;
+    QCheckBox* masterSelectedOnly = nullptr;
+    // Dark and flat: the offset subtracted from every frame (empty: none).
+    QLineEdit* masterOffsetName = nullptr;
+    cv::Mat masterOffsetImage;
+    QLineEdit* masterOutputName = nullptr;
+    QComboBox* masterFormat = nullptr;
+    // Flat: the mean level in percent of 65535.
+    QSpinBox* masterFlatLevel = nullptr;
+
+private:
+    void Master_Build(int kind);
+    void Master_LoadVideo(bool dropOffset);
+    void Master_LoadFiles(bool dropOffset);
+    void Master_DropOffset();
+    void Master_Calculate(int kind);
+    void Master_Cancel();
+
+public:
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----
@@ -429,12 +523,320 @@ public:
     // ---- end of filter panels ----
 
     // ---- Restoration panels ----
+    // Convolution and basic deconvolution by a kernel file
+    // (userWidgets_Convolution.cpp).
+public slots:
+    void CreateGUI_Convolution(bool convolution = true);
+    void Convolution_Ok();
+    void Convolution_LoadKernel();
+    void Convolution_Calculate();
+    void ConvolutionPreview();
+    void Convolution_MethodConvolution();
+    void Convolution_MethodDeConvolution();
+
+public:
+    // The loaded kernel, CV_32F of unit sum; empty until a file is accepted.
+    cv::Mat convolutionKernel;
+    QRadioButton* convolutionRadio = nullptr;
+    QRadioButton* deconvolutionRadio = nullptr;
+    QGroupBox* regularizationBox = nullptr;
+    QSlider* regularizationSlider = nullptr;
+    QLineEdit* kernelFileEdit = nullptr;
+    QLabel* kernelInfoLabel = nullptr;
+    QLabel* kernelPreviewLabel = nullptr;
+    QPushButton* loadKernelButton = nullptr;
+    QPushButton* calculateButton = nullptr;
+
+    // The line-kernel maker (userWidgets_KernelLine.cpp).
+public slots:
+    void CreateGUI_KernelLine();
+    void KernelLine_Calculate();
+    void KernelLine_SpinBoxCalculate(int value);
+    void KernelLine_Reset();
+    void KernelLine_Save();
+    void Kernel_Exit();
+
+public:
+    QSpinBox* kernelLineLength = nullptr;
+    QDoubleSpinBox* kernelLineAngle = nullptr;
+
+    // The motion-blur reducer (userWidgets_MotionBlur.cpp).
+public slots:
+    void CreateGUI_MotionBlur(bool processAllImage = true);
+    void MotionBlur_Calculate();
+    void MotionBlur_SpinDistChanged(int value);
+    void MotionBlur_SliderDistChanged(int value);
+    void MotionBlur_SpinAngleChanged(int value);
+    void MotionBlur_DialAngleChanged(int value);
+    void MotionBlur_SpinNoiseChanged(int value);
+    void MotionBlur_SliderNoiseChanged(int value);
+    void MotionBlur_Preview();
+    void MotionBlur_DoAll();
+    void MotionBlur_Reset();
+    void MotionBlur_Ok();
+    void MotionBlur_Cancel();
+
+public:
+    QSlider* motionDistanceSlider = nullptr;
+    QSpinBox* motionDistance = nullptr;
+    QSpinBox* motionAngle = nullptr;
+    QDial* motionDial = nullptr;
+    QSlider* motionNoiseSlider = nullptr;
+    QSpinBox* motionNoise = nullptr;
+
+    // Richardson-Lucy and Wiener deconvolution with a PSF from the model, a
+    // file or a drawn region; the twins share one body per step
+    // (userWidgets_Deconvolution.cpp).
+public slots:
+    void CreateGUI_Deconvolution_RLucy();
+    void Deconvolution_RLucy_Initialize();
+    void Deconvolution_RLucy_Mode();
+    void Deconvolution_RLucy_LoadKernel(QString fileName = QString());
+    void Deconvolution_RLucy_Select();
+    void Deconvolution_RLucy_Calculate();
+    void Deconvolution_RLucy_DoAll();
+    void Deconvolution_RLucy_Preview();
+    void Deconvolution_RLucy_Ok();
+    void Deconvolution_RLucy_Cancel();
+    void Deconvolution_RLucy_Reset();
+    void Deconvolution_RLucy_LoadFile();
+    void Deconvolution_RLucy_SavePsf();
+    void Deconvolution_RLucy_LoadParameters();
+    void Deconvolution_RLucy_SaveParameters();
+    void Deconvolution_RLucy_SliderIterations(int value);
+    void Deconvolution_RLucy_SpinBoxIterations(int value);
+    void Deconvolution_RLucy_FactorChanged();
+    void Deconvolution_RLucy_DoubleSpinBox2_SetColor();
+    void Deconvolution_RLucy_DoubleSpinBox3_SetColor();
+    void Deconvolution_RLucy_DoubleSpinBox4_SetColor();
+    bool Deconvolution_RLucy_ParametersFromGUI(QVariantList& values);
+    bool Deconvolution_RLucy_ParametersFromFile_Apply(int count, QVariantList values);
+    bool Deconvolution_RLucy_ParametersCreate_Default_File();
+    bool Deconvolution_RLucy_LoadDefautParameters();
+    void Deconvolution_RLucy_SaveLastParameters();
+
+    void CreateGUI_Deconvolution_Wiener();
+    void Deconvolution_Wiener_Initialize();
+    void Deconvolution_Wiener_Mode();
+    void Deconvolution_Wiener_LoadKernel(QString fileName = QString());
+    void Deconvolution_Wiener_Select();
+    void Deconvolution_Wiener_Calculate();
+    void Deconvolution_Wiener_DoAll();
+    void Deconvolution_Wiener_Preview();
+    void Deconvolution_Wiener_Ok();
+    void Deconvolution_Wiener_Cancel();
+    void Deconvolution_Wiener_Reset();
+    void Deconvolution_Wiener_LoadFile();
+    void Deconvolution_Wiener_SavePsf();
+    void Deconvolution_Wiener_LoadParameters();
+    void Deconvolution_Wiener_SaveParameters();
+    void Deconvolution_Wiener_SliderNoiseFactor(int value);
+    void Deconvolution_Wiener_SpinBoxNoiseFactor(int value);
+    void Deconvolution_Wiener_DoubleSpinBox2_SetColor();
+    void Deconvolution_Wiener_DoubleSpinBox3_SetColor();
+    bool Deconvolution_Wiener_ParametersFromGUI(QVariantList& values);
+    bool Deconvolution_Wiener_ParametersFromFile_Apply(int count, QVariantList values);
+    bool Deconvolution_Wiener_ParametersCreate_Default_File();
+    bool Deconvolution_Wiener_LoadDefautParameters();
+    void Deconvolution_Wiener_SaveLastParameters();
+
+public:
+    // Which twin this panel is.
+    bool deconvolutionWiener = false;
+    // The prepared PSF, one channel CV_32F (Richardson-Lucy: stretched to
+    // 0..1, Wiener: unit sum); empty while none is loaded.
+    cv::Mat psfImage;
+    // The last PSF file read (full path).
+    QString psfFileName;
+    // The image was 8-bit and is 16-bit while the panel is open.
+    bool convertedTo16Bit = false;
+    QDoubleSpinBox* psfSizeBox = nullptr;
+    QRadioButton* psfModelRadio = nullptr;
+    QRadioButton* psfFileRadio = nullptr;
+    QRadioButton* psfRegionRadio = nullptr;
+    QPushButton* loadPsfButton = nullptr;
+    QPushButton* selectPsfButton = nullptr;
+    QPushButton* savePsfButton = nullptr;
+    QPushButton* openFileButton = nullptr;
+    QPushButton* loadParametersButton = nullptr;
+    QPushButton* saveParametersButton = nullptr;
+    QLineEdit* psfLoadedEdit = nullptr;
+    QLabel* psfInfoLabel = nullptr;
+    QLabel* psfPictureLabel = nullptr;
+    QDoubleSpinBox* deconvolutionNoise = nullptr;
+    QDoubleSpinBox* deconvolutionGain = nullptr;
+    QCheckBox* rlReduceArtifacts = nullptr;
+    QDoubleSpinBox* rlFactor = nullptr;
+    QSlider* rlIterationsSlider = nullptr;
+    QSpinBox* rlIterations = nullptr;
+    QSlider* wienerNoiseFactorSlider = nullptr;
+    QSpinBox* wienerNoiseFactor = nullptr;
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
+    // Fill and set value (userWidgets_Fill.cpp).
+public slots:
+    void CreateGUI_FillAll();
+    void FillAll_SpinBox();
+    void FillAll_Calculate();
+    void FillAll_Ok();
+    void CreateGUI_FillConstant();
+    void FillConstant_Calculate();
+    void FillConstant_Ok();
+    void FillConstant_Cancel();
+
+    // Added noise (userWidgets_AddNoise.cpp).
+    void CreateGUI_AddNoise(bool processAllImage);
+    void AddNoise_Calculate();
+    void AddNose_Preview();
+    void AddNoise_DoAll();
+    void AddNoise_Ok();
+    void AddNoise_Cancel();
+
+    // Image arithmetic (userWidgets_AlgebraicOps.cpp).
+    void CreateGUI_AlgebraicOps(bool was8bits);
+    void AlgebraicOps_Calculate();
+    void AlgebraicOps_Ok();
+    void AlgebraicOps_Reset();
+    void AlgebraicOps_LoadUnloadFile();
+    void AlgebraicOps_Modify();
+
+    // Drawing (userWidgets_Drawing.cpp).
+    void CreateGUI_Drawing();
+    void Drawing_ModeChanged();
+    void Drawing_RectApply();
+    void Drawing_EllipseApply();
+    void Drawing_LineApply();
+    void Drawing_PixelApply();
+    void Drawing_SpinBoxValChanged();
+    void Drawing_SpinBoxValChangedOpacity(int value);
+    void Drawing_SliderValChangedOpacity(int value);
+    void Drawing_SelectedColor();
+    void Drawing_UndoLast();
+    void Drawing_Reset();
+    void Drawing_Ok();
+    void Drawing_Cancel();
+    void ReverseQtLine(QLineF& line);
+
+    // Clone stamp (userWidgets_CloneStamp.cpp).
+    void CreateGUI_CloneStamp();
+    void CloneStamp_GetArea();
+    void CloneStamp_ApplyArea();
+    void CloneStamp_MouseMoved();
+    void CloneStamp_StampFix();
+    void CloneStamp_StampMove();
+    void CloneStamp_SizeChangedSlider1(int value);
+    void CloneStamp_SizeChangedSpinBox1(double value);
+    void CloneStamp_Ok();
+    void CloneStamp_Reset();
+    void CloneStamp_UndoLast();
+    void CloneStamp_Cancel();
+    void CloneStamp_Repaint();
+
+public:
+    QSlider* fillSlider = nullptr;
+    QSpinBox* fillValue = nullptr;
+    QDoubleSpinBox* noiseDeviation = nullptr;
+    QSpinBox* noiseMean = nullptr;
+    QCheckBox* noiseMonochrome = nullptr;
+    // Addition, Substraction, Multiplication, Division, Absolute Difference.
+    QRadioButton* algebraMethods[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    QRadioButton* algebraWithFile = nullptr;
+    QRadioButton* algebraWithValue = nullptr;
+    QDoubleSpinBox* algebraValue = nullptr;
+    QDoubleSpinBox* algebraFactor = nullptr;
+    QPushButton* algebraLoad = nullptr;
+    QLineEdit* algebraFileName = nullptr;
+    QPushButton* algebraOk = nullptr;
+    QPushButton* algebraCalculate = nullptr;
+    QGroupBox* algebraFileGroup = nullptr;
+    bool algebraEightBits = true;
+    // The operands of the file operations, in float, made once at loading.
+    cv::Mat algebraFloatInitial;
+    cv::Mat algebraFloatFile;
+
+    // "Rect ", "Circle ", "Ellipse ", "Line ", "Pixel ".
+    QRadioButton* drawModes[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    QSpinBox* drawRed = nullptr;
+    QSpinBox* drawGreen = nullptr;
+    QSpinBox* drawBlue = nullptr;
+    QSlider* drawOpacitySlider = nullptr;
+    QSpinBox* drawOpacity = nullptr;
+    QSpinBox* drawWidth = nullptr;
+    QComboBox* drawArrow = nullptr;
+    QCheckBox* drawSnap = nullptr;
+    QGroupBox* drawLineGroup = nullptr;
+    QPushButton* drawOk = nullptr;
+    // Shared with the clone stamp: the current image's pixels under the last
+    // shape or stamp (a view, no copy) and their copy from before it.
+    cv::Mat regionView;
+    cv::Mat regionBackup;
+    // The next application is a new shape and takes its own backup.
+    bool drawNewShape = true;
+    cv::Rect drawRememberedRect;
+    // 1 for 8 bits, 257 otherwise.
+    int drawLevel = 1;
+
+    QSlider* cloneSizeSlider = nullptr;
+    QDoubleSpinBox* cloneSize = nullptr;
+    QSlider* cloneOpacity = nullptr;
+    QSlider* cloneHardness = nullptr;
+    QRadioButton* cloneCircle = nullptr;
+    QRadioButton* cloneSquare = nullptr;
+    QRadioButton* cloneFixed = nullptr;
+    QRadioButton* cloneRelative = nullptr;
+    QPushButton* cloneOk = nullptr;
+    // The square of the clone size around the source point, clipped.
+    cv::Rect cloneSourceArea;
+    QPointF cloneSourcePoint{-1, -1};
+    QPointF cloneLastTarget{-1, -1};
+    // Relative mode: the first stamp's place minus the source point.
+    QPointF cloneOffset{-1, -1};
+    bool cloneOffsetSet = false;
+    double cloneLargestSide = 0;
+
+    // Text and frame (userWidgets_AddText.cpp).
+public slots:
+    void CreateGUI_AddText();
+    void AddText_WriteTextAndFrame();
+    void AddText_Position();
+    void AddText_ButtonMoveChannelUp();
+    void AddText_ButtonMoveChannelLeft();
+    void AddText_ButtonMoveChannelReset();
+    void AddText_ButtonMoveChannelRight();
+    void AddText_ButtonMoveChannelDown();
+    void AddText_ChooseFont();
+    void AddText_SelectedColor();
+    void AddText_ClearText();
+    void AddText_ClearFrame();
+    void AddText_BatchDialog();
+    void AddText_Ok();
+    void AddText_Cancel();
+
+public:
+    // Where the text was painted last, clipped to the image; empty when
+    // nothing is painted.
+    cv::Rect textRect;
+    QFont textFont;
+    QSpinBox* addTextTop = nullptr;
+    QSpinBox* addTextBottom = nullptr;
+    QSpinBox* addTextSide = nullptr;
+    QSpinBox* addTextFill = nullptr;
+    QPlainTextEdit* addTextPane = nullptr;
+    QLabel* addTextFamily = nullptr;
+    QSpinBox* addTextSize = nullptr;
+    QSpinBox* addTextRed = nullptr;
+    QSpinBox* addTextGreen = nullptr;
+    QSpinBox* addTextBlue = nullptr;
+    QRadioButton* addTextLeft = nullptr;
+    QRadioButton* addTextCenter = nullptr;
+    QRadioButton* addTextRight = nullptr;
+    QSpinBox* addTextX = nullptr;
+    QSpinBox* addTextY = nullptr;
+    QPushButton* addTextOk = nullptr;
     // ---- end of editing panels ----
 
     // ---- Composition panels ----

@@ -126,5 +126,12 @@ void userWidgets::UndoRedo_Ok()
     }
     nowImage.release();
     initialImage.release();
+    // BEFORE stays shown: the history steps back with it, as Undo does, so
+    // that Redo brings NOW again.
+    if (value == 0) {
+        close();
+        mainWindow->UserUndo();
+        return;
+    }
     close();
 }

@@ -94,6 +94,7 @@ bool RawDecode_Open(LibRaw& raw, const char* path, std::int64_t fileBytes, RawHe
     information.aperture = d.other.aperture;
     information.focalLength = d.other.focal_len;
     information.focalLength35mm = d.lens.FocalLengthIn35mmFormat;
+    information.pixelAspect = s.pixel_aspect;
     return true;
 }
 

@@ -39,6 +39,9 @@ struct Information {
     std::int32_t width = 0, height = 0;  // visible area, full resolution
     std::int32_t whiteLevel = 0, colorCount = 0, blackLevel = 0, outputBits = 0;
     double shutter = 0, iso = 0, aperture = 0, focalLength = 0, focalLength35mm = 0;
+    // Width over height of a pixel: the development stretches non-square
+    // pixels, so the image may be wider (above 1) or taller (below 1).
+    double pixelAspect = 1.0;
 };
 
 struct Reply {

@@ -68,17 +68,31 @@ bool Answer(RawHelper::Reply& reply, bool ok, const std::string& reason)
     return WriteAll(RawHelper::kSocketDescriptor, &reply, sizeof reply);
 }
 
-// Test-only faults, so the program's handling of a dying helper is tested.
-void FaultOnPurpose()
+// Test-only faults, so the program's handling of a dying, hanging or
+// raving helper is tested.
+bool Fault(const char* name)
 {
     const char* fault = std::getenv("VMQ_RAW_HELPER_FAULT");
-    if (!fault)
-        return;
-    if (std::strcmp(fault, "abort") == 0)
+    return fault && std::strcmp(fault, name) == 0;
+}
+
+void FaultOnPurpose()
+{
+    if (Fault("abort"))
         std::abort();
-    if (std::strcmp(fault, "hang") == 0)
+    if (Fault("hang"))
         for (;;)
             ::pause();
+}
+
+// "garbage": every reply gives a size whose product overflows 64 bits;
+// "garbage-develop": only the image's size, after a sound open.
+void GarbageSize(std::int32_t& width, std::int32_t& height, bool develop)
+{
+    if (Fault("garbage") || (develop && Fault("garbage-develop"))) {
+        width = 2147450910;
+        height = 1431677591;
+    }
 }
 
 // LibRaw touches its large buffers (the raw data, the four-colour image)
@@ -135,6 +149,7 @@ int main(int, char** argv)
     bool ok = RawDecode_Open(*raw, path.c_str(), fileBytes, reply.information, reason);
     if (ok && request.command == RawHelper::Open)
         ok = RawDecode_Unpack(*raw, reason);
+    GarbageSize(reply.information.width, reply.information.height, false);
     if (!Answer(reply, ok, reason) || !ok || request.command != RawHelper::Open)
         return 0;
 
@@ -142,6 +157,10 @@ int main(int, char** argv)
     RawHelper::Request develop;
     if (!ReadRequest(develop, nullptr) || develop.command != RawHelper::Develop)
         return 0;
+    // "hang-develop": a sound open, then a development that never ends.
+    if (Fault("hang-develop"))
+        for (;;)
+            ::pause();
     ImageMapping mapping;
     RawHelper::Reply developed;
     developed.information = reply.information;
@@ -156,6 +175,7 @@ int main(int, char** argv)
         developed.multipliers, reason);
     developed.imageWidth = width;
     developed.imageHeight = height;
+    GarbageSize(developed.imageWidth, developed.imageHeight, true);
     Answer(developed, ok, reason);
     // The program goes on with the image; freeing LibRaw's buffers is left to
     // the end of this process, which it does not wait for.

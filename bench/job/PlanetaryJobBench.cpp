@@ -43,6 +43,7 @@
 #include "io/StructImageInVideo.h"
 #include "ui_Analyze.h"
 #include "ui_MainWindow.h"
+#include "tests/support/DecoderPanelAnswer.h"
 
 namespace {
 
@@ -302,6 +303,7 @@ bool OpenVideo(Job& job)
     job.window->show();
     if (!job.window->GetDisplayVideoFile_FromDisk(job.video))
         return false;
+    DecoderPanel_PressOk(job.window.get());
     QApplication::processEvents();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "io/ParametersFile.h"
 #include "io/RawImageFile.h"
 #include "io/SERWriter.h"
+#include "RawHelperStandInScript.h"
 #include "support/DngWriter.h"
 #include "support/TestImages.h"
 
@@ -20,6 +21,12 @@
 
 namespace {
 QString g_root;
+
+bool WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
 
 QString Seed(const char* target, const char* name)
 {
@@ -107,6 +114,29 @@ int main(int argc, char** argv)
     mono.monochrome = true;
     cv::Mat grey(48, 64, CV_16UC1, cv::Scalar(1000));
     ok &= Dng_WriteCfa(Seed("raw", "mono.dng"), grey, mono);
+
+    // The stand-in helper's scripts: sound, refused, impossible, cut short, crashed.
+    ok &= WriteBytes(Seed("rawhelper", "sound.dng"),
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 64, 48)));
+    ok &= WriteBytes(Seed("rawhelper", "rotated.dng"),
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 48, 64)));
+    ok &= WriteBytes(Seed("rawhelper", "refused.dng"), QByteArray(1, char(RawHelperStandIn::Whole)) + StandIn_Reply(false, 0, 0));
+    ok &= WriteBytes(Seed("rawhelper", "overflow.dng"),
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 2147450910, 1431677591)));
+    ok &= WriteBytes(Seed("rawhelper", "larger.dng"),
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 1 << 20, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 128, 96)));
+    ok &= WriteBytes(Seed("rawhelper", "short-memory.dng"),
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 100, RawHelperStandIn::Whole,
+                                   StandIn_Reply(true, 64, 48, 64, 48)));
+    ok &= WriteBytes(Seed("rawhelper", "half.dng"),
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 64 * 48 * 6, RawHelperStandIn::Half,
+                                   StandIn_Reply(true, 64, 48, 64, 48)));
+    ok &= WriteBytes(Seed("rawhelper", "abort.dng"),
+                     StandIn_Script(StandIn_Reply(true, 64, 48), 0, RawHelperStandIn::Abort, QByteArray()));
 
     RawParameters raw;
     ok &= ParametersFile_SaveToFile(Seed("parameters", "raw.qr1"), RawParameters::sectionLine(), 9, raw.toValues(),

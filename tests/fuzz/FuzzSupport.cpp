@@ -1,5 +1,8 @@
 #include "FuzzSupport.h"
 
+#include "io/RawImageFile.h"
+
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -32,4 +35,19 @@ QString Fuzz_ImageSuffix(const std::uint8_t* data, std::size_t size)
     if (starts("SIMPLE"))
         return QStringLiteral("fits");
     return QStringLiteral("png");
+}
+
+void Fuzz_RawThroughHelper(const QString& path, int halfSize)
+{
+    QString base, suffix, folder, refusal;
+    int width = 0, height = 0;
+    QDateTime born;
+    RawFile_ReadInfos(path, base, suffix, width, height, born, folder, &refusal);
+    RawImageFile raw;
+    cv::Mat image;
+    if (raw.DecodeToMat_WithParameters(path, image, {}, halfSize)) {
+        // Every sample of the image must be there to be read.
+        volatile double total = cv::sum(image)[0];
+        (void)total;
+    }
 }

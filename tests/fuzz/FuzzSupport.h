@@ -11,3 +11,7 @@ QString Fuzz_WriteFile(const std::uint8_t* data, std::size_t size, const QString
 // "png", "tif", "jpg", "bmp", "ppm" or "fits" by the input's first bytes, so
 // that most inputs reach a decoder; "png" when none fits.
 QString Fuzz_ImageSuffix(const std::uint8_t* data, std::size_t size);
+
+// The program's side of a RAW file: its table information, then a
+// development (halfSize as given) read whole, through the RAW helper.
+void Fuzz_RawThroughHelper(const QString& path, int halfSize);

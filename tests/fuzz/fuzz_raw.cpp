@@ -31,20 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
 }
 #else
-#include "io/RawImageFile.h"
-
-#include <QDateTime>
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const QString path = Fuzz_WriteFile(data, size, QStringLiteral("image.dng"));
-    QString base, suffix, folder, refusal;
-    int width = 0, height = 0;
-    QDateTime born;
-    RawFile_ReadInfos(path, base, suffix, width, height, born, folder, &refusal);
-    RawImageFile raw;
-    cv::Mat image;
-    raw.DecodeToMat_WithParameters(path, image, {}, 1);
+    Fuzz_RawThroughHelper(Fuzz_WriteFile(data, size, QStringLiteral("image.dng")), 1);
     return 0;
 }
 #endif

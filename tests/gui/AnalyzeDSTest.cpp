@@ -183,9 +183,17 @@ TEST_P(AnalyzeDSVideoTest, OpenVideoKeepsFramesOf50PixelsOrMore)
     Click(Ui()->pushButton_LoadVideo);
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     EXPECT_EQ(Stream()->IsStreamLoaded(), c.loaded);
+    // The decoder panel shows the loaded frames and holds this window until OK;
+    // refused frames take it away with them.
+    EXPECT_EQ(!window->toolPanel.isNull() && window->toolPanel->isVisible(), c.loaded);
+    EXPECT_EQ(ds->isEnabled(), !c.loaded);
     EXPECT_EQ(LogLines().last(),
               c.loaded ? QStringLiteral("--->  Loaded Video :   4 files    ( Player is in position 1 )")
                        : QStringLiteral("NOT LOADED :    images width or height <  50 pixels !"));
+    if (c.loaded) {
+        ASSERT_TRUE(AcceptDecoderPanel());
+        EXPECT_TRUE(ds->isEnabled());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, AnalyzeDSVideoTest,

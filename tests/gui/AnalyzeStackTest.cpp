@@ -232,11 +232,13 @@ TEST_F(AnalyzeStackTest, DefaultStackIsTheMeanOfTheLimitInAlignedAndShowsIt)
 
 // --- the four methods on identical frames ----------------------------------------
 
+namespace {
 struct MethodCase {
     const char* radio;
     const char* tag;
     double scale; // of an 8-bit pixel in the 16-bit result
 };
+}  // namespace
 
 class AnalyzeStackMethodTest : public AnalyzeStackTest, public ::testing::WithParamInterface<MethodCase>
 {

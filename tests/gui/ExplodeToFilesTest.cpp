@@ -301,10 +301,12 @@ TEST_F(ExplodeToFilesTest, RegionAskedForWithoutOneIsRefused)
     EXPECT_FALSE(dialog->IsRoiUsed());
 }
 
+namespace {
 struct SizeCase {
     double factor;
     bool refused;
 };
+}  // namespace
 
 class ExplodeToFilesSizeTest : public ExplodeToFilesTest, public ::testing::WithParamInterface<SizeCase>
 {

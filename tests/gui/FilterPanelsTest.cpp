@@ -127,6 +127,7 @@ TEST_F(FilterPanelTest, ActionsRefuseNothingAVideoOrAFileList)
     const QString video = folder.file(QStringLiteral("v.ser"));
     ASSERT_TRUE(WriteSerFile(video, VideoFrames(3, 16, 12, CV_8UC1), 0));
     ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(video));
+    ASSERT_TRUE(AcceptDecoderPanel());
     for (const char* slot : kFilterActions) {
         window->TextDisplayClear();
         EXPECT_EQ(OpenPanel(slot), nullptr) << slot;
@@ -138,6 +139,7 @@ TEST_F(FilterPanelTest, ActionsRefuseNothingAVideoOrAFileList)
         ASSERT_TRUE(SaveMatToFile(TestImage_Ramp(16, 12, CV_8UC1), list.last(), 1));
     }
     ASSERT_TRUE(window->GetDisplaySequenceOfFiles_FromDisk(list));
+    ASSERT_TRUE(AcceptDecoderPanel());
     for (const char* slot : kFilterActions) {
         window->TextDisplayClear();
         EXPECT_EQ(OpenPanel(slot), nullptr) << slot;

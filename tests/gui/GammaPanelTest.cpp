@@ -102,6 +102,7 @@ TEST_F(GammaPanelTest, RefusedWithNothingOrAVideoLoaded)
     const QString video = folder.file(QStringLiteral("v.ser"));
     ASSERT_TRUE(WriteSerFile(video, VideoFrames(3, 16, 12, CV_8UC1), 0));
     ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(video));
+    ASSERT_TRUE(AcceptDecoderPanel());
     // The tool button reaches the same slot.
     window->Form()->toolButton_gamma->setEnabled(true);
     QTest::mouseClick(window->Form()->toolButton_gamma, Qt::LeftButton);
@@ -434,6 +435,7 @@ TEST_F(GammaPanelTest, MenusComeBackForWhatIsLoaded)
     const QString video = folder.file(QStringLiteral("v.ser"));
     ASSERT_TRUE(WriteSerFile(video, VideoFrames(3, 16, 12, CV_8UC1), 0));
     ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(video));
+    ASSERT_TRUE(AcceptDecoderPanel());
     roundTrip("stream");
 }
 

@@ -115,10 +115,12 @@ TEST_F(HistogramTest, LogScaleDisablesTheZoomAndOneXGoesBackToLinear)
     EXPECT_TRUE(f->m_SpinBox1->isEnabled());
 }
 
+namespace {
 struct StepCase {
     int value;
     int step;
 };
+}  // namespace
 class HistogramZoomStep : public HistogramTest, public ::testing::WithParamInterface<StepCase> {};
 TEST_P(HistogramZoomStep, StepIsATenthPlusOne)
 {
@@ -146,11 +148,13 @@ TEST_F(HistogramTest, ZoomTenLiftsATenthOfTheLargestCountToTheTop)
     EXPECT_NE(QColor(plot.pixel(10 + 100, 10)), QColor(Qt::white));
 }
 
+namespace {
 struct SizeCase {
     int width;
     int height;
     double counted;
 };
+}  // namespace
 class HistogramCountedSize : public HistogramTest, public ::testing::WithParamInterface<SizeCase> {};
 TEST_P(HistogramCountedSize, LargeImagesAreReducedAndBordersCut)
 {

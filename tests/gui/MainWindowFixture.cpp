@@ -9,6 +9,7 @@
 #include "GuiTestSupport.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
+#include "support/DecoderPanelAnswer.h"
 #include "ui_MainWindow.h"
 
 void MainWindowTest::SetUp()
@@ -52,6 +53,11 @@ void MainWindowTest::PressKeys(const QString& keys)
     const int combined = sequence[0];
     const Qt::KeyboardModifiers modifiers = Qt::KeyboardModifiers(combined & Qt::KeyboardModifierMask);
     QTest::keyClick(window.data(), Qt::Key(combined & ~Qt::KeyboardModifierMask), modifiers);
+}
+
+bool MainWindowTest::AcceptDecoderPanel()
+{
+    return DecoderPanel_PressOk(window) && QTest::qWaitFor([this]() { return window->toolPanel.isNull(); });
 }
 
 ImmutablePath::ImmutablePath(const QString& path) : path(path)

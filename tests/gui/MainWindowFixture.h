@@ -27,6 +27,9 @@ protected:
     QStringList LogLines() const;
     // Presses a key sequence such as "Ctrl+O" on the main window.
     void PressKeys(const QString& keys);
+    // Presses OK on the decoder settings panel that every stream load opens
+    // and waits until it has closed; false when none was open.
+    bool AcceptDecoderPanel();
 
     QPointer<MainWindow> window;
 };

@@ -344,3 +344,19 @@ TEST(ImageNoise, GaussianBumpWeight)
     EXPECT_DOUBLE_EQ(Weight_GaussianBump(0.25, 20.0), 1.0 + 4.0 * 10.0 * std::exp(-0.5));
     EXPECT_DOUBLE_EQ(Weight_GaussianBump(3.0, 1.0), 1.0 + 4.0 * 1.001 * std::exp(-8.0));
 }
+
+// Ok at 0 % keeps BEFORE shown and steps the history back with it.
+TEST_F(FadeTest, OkAtZeroStepsBackSoRedoShowsNowAgain)
+{
+    userWidgets* panel = OpenPanel();
+    ASSERT_NE(panel, nullptr);
+    ClickPanelButton(panel, QStringLiteral("U <> R"));
+    ClickPanelButton(panel, QStringLiteral("Ok"));
+    ASSERT_TRUE(QTest::qWaitFor([this]() { return window->toolPanel.isNull(); }));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), before));
+    EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 2);
+    EXPECT_EQ(window->Form()->label_stepUndoRedo->text(), QStringLiteral("1 / 2"));
+    ASSERT_TRUE(window->Form()->pushButton_redo->isEnabled());
+    QTest::mouseClick(window->Form()->pushButton_redo, Qt::LeftButton);
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), now));
+}

@@ -15,11 +15,13 @@
 #include "io/OpenedStream.h"
 #include "ui_MainWindow.h"
 
+namespace {
 struct StepCase {
     int value;
     int every;
     int expected;
 };
+}  // namespace
 
 TEST(ProgressBar, StepsRedrawOnlyAboveThreePercentOnMultiples)
 {

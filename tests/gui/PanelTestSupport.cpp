@@ -23,7 +23,7 @@ bool PanelTest::LoadStream(int frames, int width, int height)
 {
     const QString path = folder.file(QStringLiteral("stream.ser"));
     return WriteSerFile(path, VideoFrames(frames, width, height, CV_8UC1), 0) &&
-           window->GetDisplayVideoFile_FromDisk(path);
+           window->GetDisplayVideoFile_FromDisk(path) && AcceptDecoderPanel();
 }
 
 void PanelTest::SetRoiFactorX100(int value)

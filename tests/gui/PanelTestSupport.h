@@ -20,6 +20,7 @@ protected:
     // either fails.
     bool LoadImage(const cv::Mat& image, const QString& name = QStringLiteral("image.png"));
     // Writes a SER of frames 8-bit mono frames and opens it as the stream.
+    // A SER of 8-bit grey frames, the decoder panel it opens answered.
     bool LoadStream(int frames = 5, int width = 64, int height = 48);
     // Stores "RoiFactorX100".
     static void SetRoiFactorX100(int value);

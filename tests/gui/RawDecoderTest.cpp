@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <opencv2/imgcodecs.hpp>
 
@@ -25,6 +27,7 @@
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
 #include "support/ExternalTools.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "ui_MainWindow.h"
 #include "ui_RawDecoder.h"
@@ -225,6 +228,38 @@ TEST_F(RawDecoderTest, PreviewWindowIsReusedAndMadeAgainAfterItCloses)
     Click(Form()->pushButton_Cancel);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(last.isNull());
+}
+
+// A development that never ends keeps both windows alive (a timer fires all
+// along); Delete ends it with one line, and the decoder window stays open.
+TEST_F(RawDecoderTest, DeleteEndsAHangingDevelopmentAndTheWindowsLiveMeanwhile)
+{
+    const QString dng = Dng(QStringLiteral("hang.DNG"));
+    window->Form()->actionRaw_Files_Decoder->trigger();
+    ASSERT_NE(Found(), nullptr);
+    window->TextDisplayClear();
+    ScopedEnv fault("VMQ_RAW_HELPER_FAULT", "hang-develop");
+    ScopedEnv timeout("VMQ_RAW_HELPER_TIMEOUT_MS", "60000");
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&]() {
+        if (++ticks == 5) {
+            EXPECT_TRUE(QApplication::overrideCursor());
+            QTest::keyClick(decoder.data(), Qt::Key_Delete);
+        }
+    });
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    decoder->FileOpen(dng);
+    EXPECT_GE(ticks, 5);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(LogLines(), QStringList{RawFile_StoppedLine(dng)});
+    EXPECT_FALSE(QApplication::overrideCursor());
+    EXPECT_FALSE(Closed());
+    EXPECT_TRUE(decoder->PreviewImage().empty());
+    EXPECT_TRUE(decoder->RawFileName().isEmpty());
 }
 
 TEST_F(RawDecoderTest, TextPaneTellsWhatRawIdentifyTells)

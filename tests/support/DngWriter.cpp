@@ -231,3 +231,8 @@ cv::Mat Ppm_ReadAsBGR(const QString& path)
     cv::cvtColor(rgb, bgr, grey ? cv::COLOR_GRAY2BGR : cv::COLOR_RGB2BGR);
     return bgr;
 }
+
+bool Dng_WriteSmallRggb(const QString& path)
+{
+    return Dng_WriteCfa(path, Dng_MosaicRGGB(Dng_TestSceneRGB(64, 48, 4095)), DngOptions());
+}

@@ -18,6 +18,8 @@ cv::Mat Dng_TestSceneRGB(int width, int height, int whiteLevel);
 // The scene sampled through an RGGB colour filter (one 16-bit channel).
 cv::Mat Dng_MosaicRGGB(const cv::Mat& sceneRGB);
 bool Dng_WriteCfa(const QString& path, const cv::Mat& mosaic, const DngOptions& options);
+// The small sound DNG most RAW tests open: the 64 x 48 scene, 12 bits, RGGB.
+bool Dng_WriteSmallRggb(const QString& path);
 
 // Reads a binary PPM (P6) or PGM (P5) of 8 or 16 bits (big-endian) as
 // blue-green-red (three channels either way).

@@ -278,3 +278,41 @@ TEST(KernelGaussian, PaddedSquareAndRefusals)
     EXPECT_TRUE(Calculate::KernelGaussian_Create(4, 5, 1, 1, 0).empty());
     EXPECT_TRUE(Calculate::KernelGaussian_Create(5, 6, 1, 1, 0).empty());
 }
+
+TEST(KernelLineImage16, SideFollowsTheLengthAndSpansTheFullRange)
+{
+    const struct {
+        int length, side;
+    } cases[] = {{15, 19}, {1, 5}, {21, 25}, {20, 25}, {99, 103}};
+    for (const auto& c : cases) {
+        const cv::Mat k = Calculate::KernelLine_Image16(c.length, 0.0);
+        ASSERT_EQ(k.size(), cv::Size(c.side, c.side)) << c.length;
+        EXPECT_EQ(k.type(), CV_16UC1);
+        double minimum = 0, maximum = 0;
+        cv::minMaxLoc(k, &minimum, &maximum);
+        EXPECT_EQ(minimum, 0.0);
+        EXPECT_EQ(maximum, 65535.0);
+    }
+    // 0 degrees is horizontal, 90 vertical.
+    const cv::Mat flat = Calculate::KernelLine_Image16(15, 0.0), upright = Calculate::KernelLine_Image16(15, 90.0);
+    EXPECT_GT(flat.at<ushort>(9, 3), flat.at<ushort>(3, 9));
+    EXPECT_GT(upright.at<ushort>(3, 9), upright.at<ushort>(9, 3));
+}
+
+TEST(KernelToGrey16, ColourEightBitsBecomesGreyWithoutBackground)
+{
+    cv::Mat k(9, 9, CV_8UC3, cv::Scalar(10, 10, 10));
+    k(cv::Rect(3, 3, 3, 3)).setTo(cv::Scalar(200, 200, 200));
+    cv::Mat grey;
+    double background = -1;
+    ASSERT_TRUE(Calculate::Kernel_ToGrey16WithoutBackground(k, grey, background));
+    EXPECT_EQ(grey.type(), CV_16UC1);
+    EXPECT_GT(background, 0.0);
+    EXPECT_EQ(grey.at<ushort>(0, 0), 0);
+    EXPECT_EQ(grey.at<ushort>(4, 4), cv::saturate_cast<ushort>(200 * 257 - background));
+    // Nothing above the background: no unit-sum form.
+    cv::Mat flatGrey;
+    ASSERT_TRUE(Calculate::Kernel_ToGrey16WithoutBackground(cv::Mat(7, 7, CV_8UC1, cv::Scalar(90)), flatGrey, background));
+    EXPECT_TRUE(Calculate::Kernel_NormalizeToFloat(flatGrey).empty());
+    EXPECT_FALSE(Calculate::Kernel_ToGrey16WithoutBackground(cv::Mat(), grey, background));
+}

@@ -63,7 +63,10 @@ TEST_P(ImageFinding, IsRefusedWithAReasonAndNothingChanged)
 
 INSTANTIATE_TEST_SUITE_P(Findings, ImageFinding,
                          ::testing::Values("manual-uncaught-cvtColor-16SC4.tif", "crash-gdcm-assert-dicm.bin",
-                                           "manual-oom-imread-6GiB.ppm", "oom-jpeg-64784x12812.jpg"));
+                                           "manual-oom-imread-6GiB.ppm", "oom-jpeg-64784x12812.jpg",
+                                           "manual-bmp-rle8-27000x27000-grey.bmp",
+                                           "manual-oom-bmp-rle8-2GiB-colour.bmp",
+                                           "manual-oom-tiff-deflate-4.5GB.tif"));
 
 class ListFinding : public ::testing::TestWithParam<const char*>
 {
@@ -294,7 +297,7 @@ namespace {
 QString SmallDng(const TestFolder& folder)
 {
     const QString path = folder.file(QStringLiteral("small.dng"));
-    EXPECT_TRUE(Dng_WriteCfa(path, Dng_MosaicRGGB(Dng_TestSceneRGB(64, 48, 4095)), DngOptions()));
+    EXPECT_TRUE(Dng_WriteSmallRggb(path));
     return path;
 }
 }  // namespace

@@ -1,0 +1,36 @@
+# One CTest entry per GoogleTest suite, run in one process.
+#
+# Starting a test executable (some 230 shared libraries, a QApplication with
+# its fonts) costs far more than most of our tests; a process per test made
+# start-up most of the suite's time. The suites are listed when ctest starts,
+# from the executable as built, and listed again only when it changes.
+#
+#   vmq_add_test_suites(<target>
+#       [EXCLUDE_SUITES <suite>...]     not registered by this call
+#       [ONLY_SUITES <suite>...]        only these are registered
+#       [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] [ENVIRONMENT <VAR=value>...])
+set(VMQ_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/VmqTestSuitesList.cmake")
+
+function(vmq_add_test_suites target)
+  cmake_parse_arguments(arg "" "TIMEOUT;RESOURCE_LOCK" "EXCLUDE_SUITES;ONLY_SUITES;ENVIRONMENT" ${ARGN})
+  get_property(count DIRECTORY PROPERTY VMQ_TEST_SUITES_COUNT)
+  if(NOT count)
+    set(count 0)
+  endif()
+  math(EXPR count "${count} + 1")
+  set_property(DIRECTORY PROPERTY VMQ_TEST_SUITES_COUNT ${count})
+
+  set(stem "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_${count}")
+  file(GENERATE OUTPUT "${stem}_include.cmake" CONTENT
+"set(VMQ_INCLUDE_FILE \"\${CMAKE_CURRENT_LIST_FILE}\")
+set(VMQ_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(VMQ_LIST_FILE [==[${stem}_tests.cmake]==])
+set(VMQ_EXCLUDE_SUITES [==[${arg_EXCLUDE_SUITES}]==])
+set(VMQ_ONLY_SUITES [==[${arg_ONLY_SUITES}]==])
+set(VMQ_TIMEOUT [==[${arg_TIMEOUT}]==])
+set(VMQ_RESOURCE_LOCK [==[${arg_RESOURCE_LOCK}]==])
+set(VMQ_ENVIRONMENT [==[${arg_ENVIRONMENT}]==])
+include([==[${VMQ_TEST_SUITES_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${stem}_include.cmake")
+endfunction()

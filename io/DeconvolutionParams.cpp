@@ -1,0 +1,100 @@
+#include "io/DeconvolutionParams.h"
+
+#include <QVariant>
+
+namespace {
+
+int PsfMode(const QVariant& value)
+{
+    const int mode = value.toInt();
+    return (mode == 2 || mode == 3) ? mode : 1;
+}
+
+}  // namespace
+
+QVariantList DeconvolutionRLucyParams::toValues() const
+{
+    return {psfsize, iterations, checkbox_factor, factor, mode, gaussian_filter, gain_percent, filename_kernel};
+}
+
+bool DeconvolutionRLucyParams::fromValues(const QVariantList& values, DeconvolutionRLucyParams& out)
+{
+    if (values.size() != count())
+        return false;
+    DeconvolutionRLucyParams p;
+    p.psfsize = values[0].toDouble();
+    p.iterations = values[1].toInt();
+    p.checkbox_factor = values[2].toBool();
+    p.factor = values[3].toDouble();
+    p.mode = PsfMode(values[4]);
+    p.gaussian_filter = values[5].toDouble();
+    p.gain_percent = values[6].toDouble();
+    p.filename_kernel = values[7].toString();
+    out = p;
+    return true;
+}
+
+QVariantList DeconvolutionRLucyParams::defaultFileValues()
+{
+    return {QStringLiteral("1.5"), QStringLiteral("20"), QStringLiteral("false"), QStringLiteral("0.020"),
+            QStringLiteral("1"),   QStringLiteral("0"),  QStringLiteral("100"),   QString()};
+}
+
+QString DeconvolutionRLucyParams::sectionLine()
+{
+    return QStringLiteral("[deconvolution_rlucy_parameters]");
+}
+
+QStringList DeconvolutionRLucyParams::keys()
+{
+    return {QStringLiteral("psfsize="), QStringLiteral("iterations="),      QStringLiteral("checkbox_factor="),
+            QStringLiteral("factor="),  QStringLiteral("mode="),            QStringLiteral("gaussian_filter="),
+            QStringLiteral("gain_percent="), QStringLiteral("filename_kernel=")};
+}
+
+QString DeconvolutionRLucyParams::fileExtension()
+{
+    return QStringLiteral("qd2");
+}
+
+QVariantList DeconvolutionWienerParams::toValues() const
+{
+    return {psfsize, noisefactor, mode, gaussian_filter, gain_percent, filename_kernel};
+}
+
+bool DeconvolutionWienerParams::fromValues(const QVariantList& values, DeconvolutionWienerParams& out)
+{
+    if (values.size() != count())
+        return false;
+    DeconvolutionWienerParams p;
+    p.psfsize = values[0].toDouble();
+    p.noisefactor = values[1].toInt();
+    p.mode = PsfMode(values[2]);
+    p.gaussian_filter = values[3].toDouble();
+    p.gain_percent = values[4].toDouble();
+    p.filename_kernel = values[5].toString();
+    out = p;
+    return true;
+}
+
+QVariantList DeconvolutionWienerParams::defaultFileValues()
+{
+    return {QStringLiteral("1.5"), QStringLiteral("60"), QStringLiteral("1"), QStringLiteral("0.0"),
+            QStringLiteral("100"), QString()};
+}
+
+QString DeconvolutionWienerParams::sectionLine()
+{
+    return QStringLiteral("[deconvolution_wiener_parameters]");
+}
+
+QStringList DeconvolutionWienerParams::keys()
+{
+    return {QStringLiteral("psfsize="),         QStringLiteral("noisefactor="),  QStringLiteral("mode="),
+            QStringLiteral("gaussian_filter="), QStringLiteral("gain_percent="), QStringLiteral("filename_kernel=")};
+}
+
+QString DeconvolutionWienerParams::fileExtension()
+{
+    return QStringLiteral("qd1");
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include "core_pch.h"
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <QByteArray>
+#include <QFuture>
+#include <QSettings>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+#include <random>
