@@ -76,6 +76,8 @@ void userWidgets::CreateGUI_Binning()
     binningFactor->setValue(2);
     binningTo16 = new ClassQCheckBox(QStringLiteral(" convert 8 -->16 bits"));
     auto* factorRow = new QHBoxLayout(factorBox);
+    factorRow->setContentsMargins(4, 2, 4, 2);
+    factorRow->setSpacing(2);
     factorRow->addWidget(binningFactor, 1);
     factorRow->addSpacing(15);
     factorRow->addWidget(binningTo16, 2);

@@ -40,7 +40,7 @@ QGroupBox* RowBox(QWidget* panel, const QList<QWidget*>& widgets)
     auto* box = new QGroupBox(panel);
     box->setStyleSheet(QLatin1String(kGroupGrey));
     auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(6, 2, 6, 2);
+    row->setContentsMargins(2, 1, 2, 1);
     for (QWidget* widget : widgets)
         row->addWidget(widget);
     return box;
@@ -126,6 +126,9 @@ void userWidgets::CreateGUI_Crop()
     column->addWidget(cropStep);
 
     auto* grid = new QGridLayout(this);
+    // Narrow margins: the hint needs nearly the whole left column.
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(2);
     grid->addWidget(RowBox(this, {hint}), 0, 0);
     grid->addWidget(RowBox(this, {limitFirstRow}), 1, 0);
     grid->addWidget(RowBox(this, {limitFirstColumn, limitLastColumn}), 2, 0);
@@ -158,8 +161,7 @@ void userWidgets::CreateGUI_Crop()
     connect(cancel, &QPushButton::clicked, this, &userWidgets::UpdateInitialSceneAndCancel);
     if (selected)
         CropRealTime();
-    else
-        CropDisplaySize();
+    CropDisplaySize();
 }
 
 void userWidgets::CropDisplaySize()

@@ -144,9 +144,12 @@ void userWidgets::CreateGUI_Resize()
     resizeNewWidth = SizeLabel();
     resizeNewHeight = SizeLabel();
     auto* sizeRow = new QHBoxLayout(sizeBox);
+    sizeRow->setContentsMargins(6, 2, 6, 2);
     sizeRow->addWidget(resizeNewWidth);
     sizeRow->addSpacing(10);
-    sizeRow->addWidget(new QLabel(QStringLiteral(" X ")));
+    auto* times = new QLabel(QStringLiteral(" X "));
+    times->setMinimumHeight(18);
+    sizeRow->addWidget(times);
     sizeRow->addSpacing(10);
     sizeRow->addWidget(resizeNewHeight);
     sizeRow->addStretch();
@@ -190,32 +193,34 @@ void userWidgets::CreateGUI_Resize()
     connect(cancel, &QPushButton::clicked, this, &userWidgets::Resize_Cancel);
 }
 
-void userWidgets::ResizeSpinBox1Changed()
+namespace {
+
+// A factor changed: the other follows it when " Proportions" is checked; the
+// predicted size shown, OK off, the log cleared; the image is not touched.
+void FactorChanged(userWidgets* panel, QDoubleSpinBox* changed, QDoubleSpinBox* other)
 {
-    if (resizeProportions->isChecked()) {
-        const QSignalBlocker bx(resizeX), by(resizeY);
-        resizeY->setValue(resizeX->value());
+    if (panel->resizeProportions->isChecked()) {
+        const QSignalBlocker bc(changed), bo(other);
+        other->setValue(changed->value());
     }
     int width = 0, height = 0;
-    Calculate::Resize_NewSize(initialImage, resizeX->value(), resizeY->value(), width, height);
-    resizeNewWidth->setText(QString::number(width));
-    resizeNewHeight->setText(QString::number(height));
-    session->ok->setEnabled(false);
-    mainWindow->TextDisplayClear();
+    Calculate::Resize_NewSize(panel->initialImage, panel->resizeX->value(), panel->resizeY->value(), width, height);
+    panel->resizeNewWidth->setText(QString::number(width));
+    panel->resizeNewHeight->setText(QString::number(height));
+    panel->session->ok->setEnabled(false);
+    panel->mainWindow->TextDisplayClear();
+}
+
+}  // namespace
+
+void userWidgets::ResizeSpinBox1Changed()
+{
+    FactorChanged(this, resizeX, resizeY);
 }
 
 void userWidgets::ResizeSpinBox2Changed()
 {
-    if (resizeProportions->isChecked()) {
-        const QSignalBlocker bx(resizeX), by(resizeY);
-        resizeX->setValue(resizeY->value());
-    }
-    int width = 0, height = 0;
-    Calculate::Resize_NewSize(initialImage, resizeX->value(), resizeY->value(), width, height);
-    resizeNewWidth->setText(QString::number(width));
-    resizeNewHeight->setText(QString::number(height));
-    session->ok->setEnabled(false);
-    mainWindow->TextDisplayClear();
+    FactorChanged(this, resizeY, resizeX);
 }
 
 void userWidgets::ResizeWithPreset()
@@ -376,42 +381,41 @@ bool ResizeWxH_Passes(int width, int height, int w0, int h0)
     return double(width) * height <= double(w0) * h0 || !Calculate::Size_Exceeds(width, height, kPixelLimit);
 }
 
+// A side changed: the other side follows the proportions at opening when
+// checked (at least 1); the size rule switches the compute button.
+void ResizeWxH_SideChanged(userWidgets* panel, int value, QSpinBox* other, int ownAtOpening, int otherAtOpening,
+                           bool widthChanged)
+{
+    panel->mainWindow->TextDisplayClear();
+    int follower = other->value();
+    if (panel->resizeProportions->isChecked()) {
+        const double exact = widthChanged ? double(value) / ownAtOpening * otherAtOpening
+                                          : double(otherAtOpening) * value / ownAtOpening;
+        follower = std::max(1, int(exact));
+        const QSignalBlocker blocker(other);
+        other->setValue(follower);
+    }
+    const int width = widthChanged ? value : follower;
+    const int height = widthChanged ? follower : value;
+    if (ResizeWxH_Passes(width, height, panel->geometryW0, panel->geometryH0)) {
+        panel->resizeCompute->setEnabled(true);
+        return;
+    }
+    panel->TextDisplay_MainWindow(TooLargeLine());
+    panel->session->ok->setEnabled(false);
+    panel->resizeCompute->setEnabled(false);
+}
+
 }  // namespace
 
 void userWidgets::ResizeWxH_SpinBox1Changed(int width)
 {
-    mainWindow->TextDisplayClear();
-    int height = resizeHeight->value();
-    if (resizeProportions->isChecked()) {
-        height = std::max(1, int(double(width) / geometryW0 * geometryH0));
-        const QSignalBlocker blocker(resizeHeight);
-        resizeHeight->setValue(height);
-    }
-    if (ResizeWxH_Passes(width, height, geometryW0, geometryH0)) {
-        resizeCompute->setEnabled(true);
-        return;
-    }
-    TextDisplay_MainWindow(TooLargeLine());
-    session->ok->setEnabled(false);
-    resizeCompute->setEnabled(false);
+    ResizeWxH_SideChanged(this, width, resizeHeight, geometryW0, geometryH0, true);
 }
 
 void userWidgets::ResizeWxH_SpinBox2Changed(int height)
 {
-    mainWindow->TextDisplayClear();
-    int width = resizeWidth->value();
-    if (resizeProportions->isChecked()) {
-        width = std::max(1, int(double(geometryW0) * height / geometryH0));
-        const QSignalBlocker blocker(resizeWidth);
-        resizeWidth->setValue(width);
-    }
-    if (ResizeWxH_Passes(width, height, geometryW0, geometryH0)) {
-        resizeCompute->setEnabled(true);
-        return;
-    }
-    TextDisplay_MainWindow(TooLargeLine());
-    session->ok->setEnabled(false);
-    resizeCompute->setEnabled(false);
+    ResizeWxH_SideChanged(this, height, resizeWidth, geometryH0, geometryW0, false);
 }
 
 void userWidgets::ResizeWxH_Proportions()

@@ -91,6 +91,8 @@ void userWidgets::CreateGUI_Rotate()
 
     QGroupBox* angleBox = Box(this, QStringLiteral(" Angle :   degrees clockwise"), QSize(270, 130));
     auto* angleColumn = new QVBoxLayout(angleBox);
+    // Narrow margins: the scale caption needs nearly the box's whole width.
+    angleColumn->setContentsMargins(2, 4, 2, 4);
     rotateSlider = new ClassQSlider(Qt::Horizontal);
     rotateSlider->setFixedSize(250, 22);
     SetStyleSlider(rotateSlider, 240, 240, 240);

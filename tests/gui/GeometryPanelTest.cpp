@@ -1,6 +1,8 @@
 // The geometry panels through their actions, tool buttons and controls:
 // resize by factors and to a size, crop, rotate.
 #include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -17,8 +19,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "CaptionsCheck.h"
 #include "GuiTestSupport.h"
 #include "PanelTestSupport.h"
+#include "app/AppStart.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
 #include "io/OpenedStream.h"
@@ -604,7 +608,7 @@ TEST_F(GeometryPanelTest, WorkingAreaCentredOrTowardsACorner)
     EXPECT_TRUE(panel->session->ok->isEnabled());
 
     // Bottom-right: the image stays at the top left; replicate repeats edges.
-    QTest::mouseClick(panel->workingDirection->button(9), Qt::LeftButton);
+    panel->workingDirection->button(9)->click();
     EXPECT_FALSE(panel->session->ok->isEnabled());
     EXPECT_EQ(panel->workingNewSize->text(), QStringLiteral("New Size W x H :    1100  x  850 pixels"));
     QTest::mouseClick(panel->workingReplicate, Qt::LeftButton);
@@ -638,4 +642,35 @@ TEST_F(GeometryPanelTest, WorkingAreaResetAndSixteenBitFill)
     EXPECT_FALSE(panel->session->ok->isEnabled());
     Click(panel, QStringLiteral("Cancel"));
     ASSERT_TRUE(WaitPanelClosed());
+}
+
+// ---- what is drawn on screen -----------------------------------------------------------
+
+TEST_F(GeometryPanelTest, X11_GeometryPanelCaptionsFit)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "font metrics are checked on X11 (xvfb-run)";
+    ApplyApplicationLook(*qApp);
+    ASSERT_TRUE(LoadImage(Ramp(96, 64, CV_8UC3)));
+    // With VMQ_GRAB_DIR set, each panel and the main window are saved there.
+    const QString grabs = qEnvironmentVariable("VMQ_GRAB_DIR");
+    for (const char* slot :
+         {"on_actionResize_triggered", "on_actionResize_wIdth_height_triggered", "on_actionCrop_triggered",
+          "on_actionRotate_triggered", "on_actionTranslate_triggered", "on_actionBinning_triggered",
+          "on_actionDuplicate_pixels_triggered", "on_actionWorking_Area_triggered"}) {
+        userWidgets* panel = OpenPanel(slot);
+        ASSERT_NE(panel, nullptr) << slot;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel)) << slot;
+        int walked = 0;
+        const QList<CaptionOverflow> overflows = Captions_Overflowing(panel, 0, &walked);
+        EXPECT_GE(walked, 3) << slot;
+        EXPECT_TRUE(overflows.isEmpty()) << slot << ": " << Captions_Describe(overflows).toStdString();
+        if (!grabs.isEmpty()) {
+            const QString base = grabs + QLatin1Char('/') + QString::fromLatin1(slot);
+            panel->grab().save(base + QStringLiteral("_panel.png"));
+            window->grab().save(base + QStringLiteral("_main.png"));
+        }
+        Click(panel, QStringLiteral("Cancel"));
+        ASSERT_TRUE(WaitPanelClosed()) << slot;
+    }
 }
