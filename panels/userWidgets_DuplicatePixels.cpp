@@ -66,6 +66,9 @@ void userWidgets::CreateGUI_DuplicatePixels()
     duplicateY = FactorBox();
     duplicateFree = new ClassQCheckBox(QStringLiteral("No constraint"));
     auto* factorsRow = new QHBoxLayout(factors);
+    // Narrow margins: the check box's caption needs the room.
+    factorsRow->setContentsMargins(4, 4, 2, 4);
+    factorsRow->setSpacing(3);
     factorsRow->addWidget(duplicateX);
     factorsRow->addWidget(duplicateY);
     factorsRow->addWidget(duplicateFree);

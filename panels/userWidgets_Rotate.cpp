@@ -103,7 +103,7 @@ void userWidgets::CreateGUI_Rotate()
     rotateSlider->setTickInterval(15);
     rotateSlider->setTracking(false);
     auto* scale = new QLabel;
-    scale->setMinimumWidth(260);
+    scale->setMinimumWidth(264);
     Label_SetTextForDisplayScale(scale,
                                  QStringLiteral("-180 -135   -90    -45       0°     45      90     135    180"),
                                  QStringLiteral("-180 -135   -90    -45     0°     45     90    135    180"));
