@@ -130,6 +130,8 @@ void MainWindow::on_actionWavelets_triggered() { ToolWindow_Open(__func__); }
 // ---- end of contour, gradient and perspective dialogs ----
 
 // ---- Adjustment and utility dialogs ----
+void MainWindow::on_actionCurves_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionChannels_Gain_triggered() { ToolWindow_Open(__func__); }
 // ---- end of adjustment and utility dialogs ----
 
 // ---- Analysis windows ----
