@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -40,6 +41,16 @@ struct EditFixture {
     cv::Mat image = BenchImage();
 
     EditFixture() { window = Bench_WindowWithImage(image, 100); }
+    // Closed within its benchmark: a window left to the end of the process
+    // would outlive what Qt tears down at exit.
+    ~EditFixture()
+    {
+        if (window->toolPanel)
+            window->toolPanel->close();
+        QCoreApplication::processEvents();
+        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
+        window->close();
+    }
 
     userWidgets* Open(const char* slot)
     {
@@ -55,12 +66,6 @@ struct EditFixture {
     }
 };
 
-EditFixture& Fixture()
-{
-    static EditFixture fixture;
-    return fixture;
-}
-
 void ShowFloor(const cv::Mat& result)
 {
     QPixmap pixmap;
@@ -71,7 +76,7 @@ void ShowFloor(const cv::Mat& result)
 
 static void BM_AddNoiseDoAll_vs_CreateNoiseMatAddShow(benchmark::State& state)
 {
-    EditFixture& fixture = Fixture();
+    EditFixture fixture;
     QPointer<userWidgets> panel = fixture.Open("on_actionAdd_Noise_triggered");
     if (!panel || panel->processAllImage) {
         state.SkipWithError("the panel did not open in region mode");
@@ -90,13 +95,15 @@ static void BM_AddNoiseDoAll_vs_CreateNoiseMatAddShow(benchmark::State& state)
             cv::add(fixture.image, noise, out);
             ShowFloor(out);
         });
+    if (cv::norm(fixture.window->GetOpenedStream()->currentImage, fixture.image, cv::NORM_INF) == 0)
+        state.SkipWithError("DoAll added no noise");
     fixture.Close(panel);
 }
 BENCHMARK(BM_AddNoiseDoAll_vs_CreateNoiseMatAddShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 static void BM_ArithmeticFileMultiply_vs_MultiplyConvertShow(benchmark::State& state)
 {
-    EditFixture& fixture = Fixture();
+    EditFixture fixture;
     QPointer<userWidgets> panel = fixture.Open("on_actionAlgebraicOps_triggered");
     if (!panel) {
         state.SkipWithError("the panel did not open");
@@ -117,13 +124,15 @@ static void BM_ArithmeticFileMultiply_vs_MultiplyConvertShow(benchmark::State& s
             product.convertTo(out, CV_16UC3);
             ShowFloor(out);
         });
+    if (!panel->algebraOk->isEnabled())
+        state.SkipWithError("the multiplication gave no result");
     fixture.Close(panel);
 }
 BENCHMARK(BM_ArithmeticFileMultiply_vs_MultiplyConvertShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
 static void BM_CloneStamp100_vs_PatchBlendShow(benchmark::State& state)
 {
-    EditFixture& fixture = Fixture();
+    EditFixture fixture;
     QPointer<userWidgets> panel = fixture.Open("on_actionClone_Stamp_triggered");
     if (!panel) {
         state.SkipWithError("the panel did not open");
@@ -151,13 +160,15 @@ static void BM_CloneStamp100_vs_PatchBlendShow(benchmark::State& state)
             ShowFloor(current);
             ++step;
         });
+    if (!panel->cloneOk->isEnabled())
+        state.SkipWithError("no stamp was laid");
     fixture.Close(panel);
 }
 BENCHMARK(BM_CloneStamp100_vs_PatchBlendShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
 static void BM_Fade40_vs_AddWeightedShow(benchmark::State& state)
 {
-    EditFixture& fixture = Fixture();
+    EditFixture fixture;
     MainWindow* window = fixture.window.get();
     window->on_actionInvert_triggered();
     window->UndoRedoFade();

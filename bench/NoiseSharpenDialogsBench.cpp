@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "BenchApplication.h"
+#include "BenchDialogs.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "app/widgets/CoalescedRecompute.h"
@@ -38,16 +39,6 @@
 
 namespace {
 
-// Planet-like structure with noise, so every step has work to do.
-cv::Mat BenchImage(int channels)
-{
-    cv::Mat image(3000, 4000, CV_16UC(channels));
-    cv::randu(image, cv::Scalar::all(8000), cv::Scalar::all(12000));
-    for (int c = 0; c < 6; ++c)
-        cv::circle(image, cv::Point(600 + 550 * c, 1500), 200 + 40 * c, cv::Scalar::all(30000 + 4000 * c), -1);
-    return image;
-}
-
 const cv::Rect kRoi{1500, 1000, 1000, 1000};
 
 // A shown main window with the image loaded and the dialog of slot open on
@@ -64,7 +55,7 @@ struct DialogFixture {
         QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
         settings.setValue(QStringLiteral("RoiFactorX100"), 100);
         settings.sync();
-        image = BenchImage(channels);
+        image = Bench_PlanetImage(channels);
         window = std::make_unique<MainWindow>();
         window->show();
         window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
@@ -88,12 +79,21 @@ template <class Dialog>
 void DoAllRatio(benchmark::State& state, DialogFixture<Dialog>& fixture, const std::function<void()>& floor)
 {
     QPushButton* doAll = fixture.dialog->Form()->pushButton_DoAll;
-    double oursTotal = 0, floorTotal = 0;
-    for (auto _ : state) {
-        // Back to a region result, so that Do All is offered again.
+    // Back to a region result, so that Do All is offered again; then the
+    // click, timed.
+    const auto timedDoAll = [&]() {
         emit fixture.window->GetScene()->signal_RectDrawingFinishedByUser();
         QCoreApplication::processEvents();
-        const double ours = Bench_Seconds([&]() { doAll->click(); });
+        return Bench_Seconds([&]() { doAll->click(); });
+    };
+    // Once untimed first, as Bench_RunRatio does: the first use of the
+    // memory costs more than the work (reported apart).
+    const double firstOurs = timedDoAll();
+    const double firstFloor = Bench_Seconds(floor);
+    state.counters["first_ratio"] = firstFloor > 0 ? firstOurs / firstFloor : 0;
+    double oursTotal = 0, floorTotal = 0;
+    for (auto _ : state) {
+        const double ours = timedDoAll();
         if (!fixture.dialog->Session()->wholeImageResult) {
             state.SkipWithError("Do All did not compute the whole image");
             return;
@@ -187,25 +187,25 @@ static void BM_NoiseDialog_DoAllSet5_Grey_vs_ReduceNoise(benchmark::State& state
 {
     NoiseDoAllBench(state, 1);
 }
-BENCHMARK(BM_NoiseDialog_DoAllSet5_Grey_vs_ReduceNoise)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NoiseDialog_DoAllSet5_Grey_vs_ReduceNoise)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 static void BM_NoiseDialog_DoAllSet5_Colour_vs_ReduceNoise(benchmark::State& state)
 {
     NoiseDoAllBench(state, 3);
 }
-BENCHMARK(BM_NoiseDialog_DoAllSet5_Colour_vs_ReduceNoise)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_NoiseDialog_DoAllSet5_Colour_vs_ReduceNoise)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
 
 static void BM_SharpenDialog_DoAll_Grey_vs_SharpenOneImage(benchmark::State& state)
 {
     SharpenDoAllBench(state, 1);
 }
-BENCHMARK(BM_SharpenDialog_DoAll_Grey_vs_SharpenOneImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SharpenDialog_DoAll_Grey_vs_SharpenOneImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 static void BM_SharpenDialog_DoAll_Colour_vs_SharpenOneImage(benchmark::State& state)
 {
     SharpenDoAllBench(state, 3);
 }
-BENCHMARK(BM_SharpenDialog_DoAll_Colour_vs_SharpenOneImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SharpenDialog_DoAll_Colour_vs_SharpenOneImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The burst: 20 presses 10 ms apart on the noise slider from "Set 5"; the
 // time from the last one to the display of its value, against one bare
@@ -232,33 +232,10 @@ static void BM_NoiseDialog_SliderBurst_vs_OneRectangle(benchmark::State& state)
         while (recompute->IsPending() || recompute->IsRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents();
-        int runs = 0;
-        std::chrono::steady_clock::time_point shown;
-        const auto connection = QObject::connect(window, &MainWindow::signalViewerDisplayUpdated, [&]() {
-            ++runs;
-            shown = std::chrono::steady_clock::now();
-        });
-        std::atomic<bool> posted{false};
-        std::chrono::steady_clock::time_point lastPress;
-        std::thread presser([&]() {
-            for (int i = 0; i < target - start; ++i) {
-                if (i > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (i == target - start - 1)
-                    lastPress = std::chrono::steady_clock::now();
-                QCoreApplication::postEvent(form->horizontalSlider_Noise,
-                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
-            }
-            posted = true;
-        });
-        // The GUI thread serves the presses and the runs until the last
-        // value is shown and nothing waits.
-        while (!(posted && form->horizontalSlider_Noise->value() == target && !recompute->IsPending() &&
-                 !recompute->IsRunning() && shown > lastPress))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        presser.join();
-        QObject::disconnect(connection);
-        const double latency = std::chrono::duration<double>(shown - lastPress).count();
+        const Bench_BurstResult burst =
+            Bench_SliderBurst(window, form->horizontalSlider_Noise, target - start, recompute,
+                              [&]() { return form->horizontalSlider_Noise->value() == target; });
+        const double latency = burst.latency;
         const double floor = Bench_Seconds([&]() {
             cv::Mat out;
             BareReduceNoise(fixture.dialog->Session()->initialImage(kRoi), out, finalValues, false);
@@ -266,7 +243,7 @@ static void BM_NoiseDialog_SliderBurst_vs_OneRectangle(benchmark::State& state)
         });
         latencyTotal += latency;
         floorTotal += floor;
-        runsTotal += runs;
+        runsTotal += burst.runs;
         state.SetIterationTime(latency);
     }
     state.counters["floor_s"] = floorTotal / state.iterations();
