@@ -373,6 +373,8 @@ public slots:
     // ---- end of contour, gradient and perspective dialogs ----
 
     // ---- Adjustment and utility dialogs ----
+    void on_actionCurves_triggered();
+    void on_actionChannels_Gain_triggered();
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----

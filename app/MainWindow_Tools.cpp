@@ -141,6 +141,8 @@ void MainWindow::on_actionSharpen_triggered() { SharpenOnly_triggered(); }
 // ---- end of contour, gradient and perspective dialogs ----
 
 // ---- Adjustment and utility dialogs ----
+void MainWindow::on_actionCurves_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionChannels_Gain_triggered() { ToolWindow_Open(__func__); }
 // ---- end of adjustment and utility dialogs ----
 
 // ---- Analysis windows ----

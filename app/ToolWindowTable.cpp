@@ -8,6 +8,8 @@
 #include "dialogs/DialogNoise.h"
 #include "dialogs/DialogSharpen.h"
 #include "dialogs/Wavelets.h"
+#include "dialogs/DialogCurves.h"
+#include "dialogs/GainAndOffset.h"
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
 #include "dialogs/DecodeRaw.h"
@@ -602,6 +604,37 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of contour, gradient and perspective dialogs ----
 
     // ---- Adjustment and utility dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionCurves_triggered";
+        row.tests = {OneFile(R::Line(TextB())),
+                     AtMost250Mpx(R::MessageBox(QStringLiteral(" Memory warning ! "),
+                                                QStringLiteral("\nFile Size is > %1 Mpixels  \nCurve method not available !\n"),
+                                                QMessageBox::Warning))};
+        row.roiFactor = 1.0;
+        row.openDialog = [](MainWindow& w, bool wholeImage) -> QWidget* {
+            auto* dialog = new DialogCurves(&w, wholeImage);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionChannels_Gain_triggered";
+        row.tests = {OneFile(R::Line(QStringLiteral("ERROR :  load a single RGB image !"))),
+                     Custom([](MainWindow& w) { return w.GetOpenedStream()->currentImage.channels() > 1; },
+                            R::Line(QStringLiteral("WARNING : load a color image !")))};
+        row.roiFactor = 1.0;
+        row.openDialog = [](MainWindow& w, bool wholeImage) -> QWidget* {
+            auto* dialog = new GainAndOffset(&w, wholeImage);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----
