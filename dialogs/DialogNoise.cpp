@@ -1,6 +1,5 @@
 #include "dialogs/DialogNoise.h"
 
-#include <QFileInfo>
 #include <QLocale>
 #include <vector>
 
@@ -451,41 +450,30 @@ void DialogNoise::CalculatePreset6() { RunPreset(5); }
 void DialogNoise::CalculatePreset7() { RunPreset(6); }
 void DialogNoise::CalculatePreset8() { RunPreset(7); }
 
+namespace {
+
+const ParametersDialogTexts kNoiseFileTexts{
+    QStringLiteral("ERROR #100 :     Noise_SaveParameters() "), QStringLiteral(" Save Noise Filter parameters "),
+    QStringLiteral("Noise parameters saved !"),                 QStringLiteral("Noise parameters not saved !"),
+    QStringLiteral("No File !"),                                QStringLiteral(" Load Noise Filter parameters "),
+    QStringLiteral("No Noise Filter parameters loaded !"),      QStringLiteral("OK :  Parameters file loaded -->   %1")};
+
+} // namespace
+
 void DialogNoise::Noise_SaveParameters()
 {
     session->Flush();
     QVariantList values;
     Noise_ParametersFromGUI(values);
-    if (values.size() != NoiseFilterParams::count()) {
-        mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     Noise_SaveParameters() "));
-        return;
-    }
-    if (ParametersFile_SaveWithDialog(NoiseFilterParams::fileExtension(), QStringLiteral(" Save Noise Filter parameters "),
-                                      NoiseFilterParams::sectionLine(), NoiseFilterParams::count(), values,
-                                      NoiseFilterParams::keys(), QStringLiteral("parameters")))
-        mainWindow->TextDisplay(QStringLiteral("Noise parameters saved !"));
-    else
-        mainWindow->TextDisplay(QStringLiteral("Noise parameters not saved !"));
+    ParametersRecord_SaveValuesWithDialog<NoiseFilterParams>(
+        values, kNoiseFileTexts, [this](const QString& line) { mainWindow->TextDisplay(line); });
 }
 
 void DialogNoise::Noise_LoadParameters()
 {
     session->Flush();
-    if (mainWindow->GetOpenedStream()->currentImage.empty()) {
-        mainWindow->TextDisplay(QStringLiteral("No File !"));
-        return;
-    }
-    QVariantList values;
-    QString path;
-    if (!ParametersFile_LoadWithDialog(NoiseFilterParams::fileExtension(), QStringLiteral(" Load Noise Filter parameters "),
-                                       NoiseFilterParams::sectionLine(), NoiseFilterParams::count(), values, path)) {
-        mainWindow->TextDisplay(QStringLiteral("No Noise Filter parameters loaded !"));
-        return;
-    }
-    if (!Noise_ParametersFromFile_Apply(NoiseFilterParams::count(), values)) {
-        mainWindow->TextDisplay(QStringLiteral("Warning :  no parameters applied from file !"));
-        return;
-    }
-    Calculate();
-    mainWindow->TextDisplay(QStringLiteral("OK :  Parameters file loaded -->   %1").arg(QFileInfo(path).fileName()));
+    ParametersRecord_LoadValuesWithDialog<NoiseFilterParams>(
+        !mainWindow->GetOpenedStream()->currentImage.empty(), kNoiseFileTexts,
+        [this](const QVariantList& values) { return Noise_ParametersFromFile_Apply(NoiseFilterParams::count(), values); },
+        [this] { Calculate(); }, [this](const QString& line) { mainWindow->TextDisplay(line); });
 }

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLocale>
 #include <vector>
 
@@ -770,41 +769,30 @@ void DialogSharpen::Sharpen_Save_LastParameters()
     }
 }
 
+namespace {
+
+const ParametersDialogTexts kSharpenFileTexts{
+    QStringLiteral("ERROR #100 :     SaveParameters() "), QStringLiteral(" Save Sharpen Parameters "),
+    QStringLiteral("Ok :   Sharpen parameters saved !"),  QStringLiteral("Sharpen parameters not saved !"),
+    QStringLiteral("Load an image to process !"),         QStringLiteral(" Load Sharpen parameters "),
+    QStringLiteral("No Sharpen parameters loaded !"),     QStringLiteral("Parameters have been loaded :    %1")};
+
+} // namespace
+
 void DialogSharpen::SaveParameters()
 {
     session->Flush();
     QVariantList values;
     Sharpen_ParametersFromGUI(values);
-    if (values.size() != SharpenParams::count()) {
-        mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     SaveParameters() "));
-        return;
-    }
-    if (ParametersFile_SaveWithDialog(SharpenParams::fileExtension(), QStringLiteral(" Save Sharpen Parameters "),
-                                      SharpenParams::sectionLine(), SharpenParams::count(), values,
-                                      SharpenParams::keys(), QStringLiteral("parameters")))
-        mainWindow->TextDisplay(QStringLiteral("Ok :   Sharpen parameters saved !"));
-    else
-        mainWindow->TextDisplay(QStringLiteral("Sharpen parameters not saved !"));
+    ParametersRecord_SaveValuesWithDialog<SharpenParams>(
+        values, kSharpenFileTexts, [this](const QString& line) { mainWindow->TextDisplay(line); });
 }
 
 void DialogSharpen::LoadParameters()
 {
     session->Flush();
-    if (mainWindow->GetOpenedStream()->currentImage.empty()) {
-        mainWindow->TextDisplay(QStringLiteral("Load an image to process !"));
-        return;
-    }
-    QVariantList values;
-    QString path;
-    if (!ParametersFile_LoadWithDialog(SharpenParams::fileExtension(), QStringLiteral(" Load Sharpen parameters "),
-                                       SharpenParams::sectionLine(), SharpenParams::count(), values, path)) {
-        mainWindow->TextDisplay(QStringLiteral("No Sharpen parameters loaded !"));
-        return;
-    }
-    if (!Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values)) {
-        mainWindow->TextDisplay(QStringLiteral("Warning :  no parameters applied from file !"));
-        return;
-    }
-    SharpenCalculate();
-    mainWindow->TextDisplay(QStringLiteral("Parameters have been loaded :    %1").arg(QFileInfo(path).fileName()));
+    ParametersRecord_LoadValuesWithDialog<SharpenParams>(
+        !mainWindow->GetOpenedStream()->currentImage.empty(), kSharpenFileTexts,
+        [this](const QVariantList& values) { return Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values); },
+        [this] { SharpenCalculate(); }, [this](const QString& line) { mainWindow->TextDisplay(line); });
 }

@@ -1,8 +1,11 @@
 #pragma once
+#include <QFileInfo>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+
+#include <functional>
 
 // Saves a parameter file under a name chosen in a save dialog that proposes
 // the program folder's defaultName (or "parameters") with the extension.
@@ -36,4 +39,60 @@ bool ParametersRecord_LoadWithDialog(const QString& title, Record& record, QStri
                                        chosenPath))
         return false;
     return Record::fromValues(values, record);
+}
+
+// What a dialog's Save and Load of its parameter file write to the log.
+struct ParametersDialogTexts {
+    QString countError;  // the values do not make a record
+    QString saveTitle;
+    QString saved;
+    QString notSaved;
+    QString noImage;     // Load with nothing loaded
+    QString loadTitle;
+    QString notLoaded;
+    QString loaded;      // %1: the file's name
+};
+
+// The Save button of a dialog: values (count Record::count()) written under
+// a name chosen in the save dialog, each outcome logged.
+template <class Record>
+void ParametersRecord_SaveValuesWithDialog(const QList<QVariant>& values, const ParametersDialogTexts& texts,
+                                           const std::function<void(const QString&)>& log)
+{
+    if (values.size() != Record::count()) {
+        log(texts.countError);
+        return;
+    }
+    if (ParametersFile_SaveWithDialog(Record::fileExtension(), texts.saveTitle, Record::sectionLine(),
+                                      Record::count(), values, Record::keys(), QStringLiteral("parameters")))
+        log(texts.saved);
+    else
+        log(texts.notSaved);
+}
+
+// The Load button of a dialog: refused with no image; a chosen file's
+// values go to apply (false: nothing applied), then to recompute.
+template <class Record>
+void ParametersRecord_LoadValuesWithDialog(bool imageLoaded, const ParametersDialogTexts& texts,
+                                           const std::function<bool(const QList<QVariant>&)>& apply,
+                                           const std::function<void()>& recompute,
+                                           const std::function<void(const QString&)>& log)
+{
+    if (!imageLoaded) {
+        log(texts.noImage);
+        return;
+    }
+    QList<QVariant> values;
+    QString path;
+    if (!ParametersFile_LoadWithDialog(Record::fileExtension(), texts.loadTitle, Record::sectionLine(),
+                                       Record::count(), values, path)) {
+        log(texts.notLoaded);
+        return;
+    }
+    if (!apply(values)) {
+        log(QStringLiteral("Warning :  no parameters applied from file !"));
+        return;
+    }
+    recompute();
+    log(texts.loaded.arg(QFileInfo(path).fileName()));
 }
