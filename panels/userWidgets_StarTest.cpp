@@ -5,6 +5,7 @@
 #include "panels/userWidgets.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDoubleSpinBox>
 #include <QGraphicsItem>
 #include <QGroupBox>
@@ -154,6 +155,9 @@ void userWidgets::CreateGUI_StarTest()
     auto* levelReset = new StandardButton(QStringLiteral("0"), 55, 20);
     levelReset->setFixedSize(26, 22);
     starStepX4 = new ClassQRadioButton(QStringLiteral("Step X4"));
+    // Alone in an exclusive group: a further click leaves it checked.
+    auto* stepGroup = new QButtonGroup(levelBox);
+    stepGroup->addButton(starStepX4);
     auto* levelLayout = new QHBoxLayout(levelBox);
     levelLayout->addWidget(starLevel);
     levelLayout->addWidget(unit);

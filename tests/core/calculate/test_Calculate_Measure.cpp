@@ -9,18 +9,18 @@ using namespace Calculate;
 
 namespace {
 
-struct TruncateRow {
+struct MeasureTruncateRow {
     double value;
     int decimals;
     double expected;
 };
 
-struct FoldRow {
+struct MeasureFoldRow {
     double raw;
     double folded;
 };
 
-struct GraphRow {
+struct MeasureGraphRow {
     double count, width, min, max, height, index, value;
     bool inverted;
     double x, y;
@@ -30,10 +30,10 @@ struct GraphRow {
 
 TEST(CalculateMeasure, TruncatedNumbersAreCutNotRounded)
 {
-    const TruncateRow rows[] = {
+    const MeasureTruncateRow rows[] = {
         {12.37, 1, 12.3}, {0.123456, 3, 0.123}, {-12.37, 1, -12.3}, {2.999, 2, 2.99}, {7.0, 1, 7.0}, {12.9, 0, 12},
     };
-    for (const TruncateRow& row : rows)
+    for (const MeasureTruncateRow& row : rows)
         EXPECT_DOUBLE_EQ(Truncate_Decimals(row.value, row.decimals), row.expected) << row.value;
     EXPECT_EQ(QString::number(Truncate_Decimals(12.37, 1), 'g', 6), QStringLiteral("12.3"));
     // Apparent sizes: arcseconds below 10 with three decimals, degrees with two.
@@ -44,8 +44,8 @@ TEST(CalculateMeasure, TruncatedNumbersAreCutNotRounded)
 
 TEST(CalculateMeasure, AnglesFoldToTheHorizontal)
 {
-    const FoldRow rows[] = {{0, 0}, {45, 45}, {90, 90}, {135, 45}, {180, 0}, {225, 45}, {270, 90}, {315, 45}, {359.5, 0.5}};
-    for (const FoldRow& row : rows)
+    const MeasureFoldRow rows[] = {{0, 0}, {45, 45}, {90, 90}, {135, 45}, {180, 0}, {225, 45}, {270, 90}, {315, 45}, {359.5, 0.5}};
+    for (const MeasureFoldRow& row : rows)
         EXPECT_DOUBLE_EQ(Angle_FoldToHorizontal(row.raw), row.folded) << row.raw;
 }
 
@@ -73,7 +73,7 @@ TEST(CalculateMeasure, LineMeasureBothWays)
 
 TEST(CalculateMeasure, GraphPointPosition)
 {
-    const GraphRow rows[] = {
+    const MeasureGraphRow rows[] = {
         // Top of the range at the top when inverted, bottom at the bottom.
         {10, 400, 0, 256, 256, 0, 256, true, 0, 0},
         {10, 400, 0, 256, 256, 9, 0, true, 400, 256},
@@ -83,7 +83,7 @@ TEST(CalculateMeasure, GraphPointPosition)
         {1, 400, 0, 256, 256, 0, 10, true, 200, 128},
         {10, 400, 5, 5, 256, 3, 5, true, 200, 128},
     };
-    for (const GraphRow& r : rows) {
+    for (const MeasureGraphRow& r : rows) {
         double x = -1, y = -1;
         Graph_PointPosition(r.count, r.width, r.min, r.max, r.height, r.index, r.value, x, y, r.inverted);
         EXPECT_DOUBLE_EQ(x, r.x) << r.count << " " << r.index;
