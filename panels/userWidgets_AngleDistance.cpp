@@ -100,6 +100,9 @@ void userWidgets::CreateGUI_AngleDistance()
     angleApparentSize->setStyleSheet(QLatin1String(kComputedSheet));
     angleKnown = new ClassQCheckBox(QStringLiteral("Enter value if known"));
     auto* sizeLayout = new QHBoxLayout(sizeBox);
+    // The check box's caption needs the box's whole width.
+    sizeLayout->setContentsMargins(6, 2, 2, 2);
+    sizeLayout->setSpacing(0);
     sizeLayout->addWidget(angleApparentSize);
     sizeLayout->addSpacing(5);
     sizeLayout->addWidget(angleKnown);

@@ -159,7 +159,8 @@ void userWidgets::CreateGUI_CameraField()
     fieldAngle->setValue(0);
     fieldAngle->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
     auto* rotateLayout = new QVBoxLayout(rotateBox);
-    rotateLayout->setContentsMargins(9, 4, 9, 4);
+    // The scale's caption needs nearly the box's whole width.
+    rotateLayout->setContentsMargins(2, 4, 2, 4);
     rotateLayout->setSpacing(1);
     rotateLayout->addWidget(fieldAngleSlider);
     rotateLayout->addWidget(scale);

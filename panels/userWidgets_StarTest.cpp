@@ -125,8 +125,9 @@ void userWidgets::CreateGUI_StarTest()
     starFWHM = new ClassQRadioButton(QStringLiteral("FWHM"));
     starCircle = new ClassQRadioButton(QStringLiteral("Circle   ( < 1000 pix )"));
     auto* methodLayout = new QHBoxLayout(methodBox);
+    methodLayout->setContentsMargins(6, 2, 2, 2);
     methodLayout->addWidget(starFWHM);
-    methodLayout->addWidget(starCircle);
+    methodLayout->addWidget(starCircle, 1);
 
     auto* buttonBox = StarGroup(this, QString(), QRect(260, 10, 75, 175), kGroupDark);
     auto* copyTo = new StandardButton(QStringLiteral("CopyTo"), 55, 20);
@@ -192,7 +193,9 @@ void userWidgets::CreateGUI_StarTest()
     starFwhmX = StarField(QStringLiteral("0.0"), fwhmSheet);
     starFwhmY = StarField(QStringLiteral("0.0"), fwhmSheet);
     starAngle = StarField(QStringLiteral("0.0"), fwhmSheet);
+    // The caption under each group covers its lower edge: the fields sit high.
     auto* targetLayout = new QHBoxLayout(targetBox);
+    targetLayout->setContentsMargins(6, 0, 6, 12);
     for (QLineEdit* field : {starMagnitude, starFwhmX, starFwhmY, starAngle})
         targetLayout->addWidget(field);
     starTargetCaption = StarCaption(this, CaptionFWHM(), QRect(10, 235, 320, 22));
@@ -203,6 +206,7 @@ void userWidgets::CreateGUI_StarTest()
     starSkyPixels = StarField(QStringLiteral("0"), skySheet);
     starSkyMean = StarField(QStringLiteral("0"), skySheet);
     auto* skyLayout = new QHBoxLayout(skyBox);
+    skyLayout->setContentsMargins(6, 0, 6, 12);
     for (QLineEdit* field : {starTargetSum, starSkyPixels, starSkyMean})
         skyLayout->addWidget(field);
     skyLayout->addStretch();
