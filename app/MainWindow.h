@@ -357,6 +357,11 @@ public slots:
     // ---- end of editing panels ----
 
     // ---- Composition panels ----
+    void on_actionLColor_to_RGB_triggered();
+    void on_actionLRGB_to_RGB_triggered();
+    void on_actionAlign_2_images_triggered();
+    void on_actionMerge2files_triggered();
+    void on_actionNew_File_triggered();
     // ---- end of composition panels ----
 
     // ---- Stream export panels and dialogs ----

@@ -125,6 +125,11 @@ void MainWindow::on_actionClone_Stamp_triggered() { ToolWindow_Open(__func__); }
 // ---- end of editing panels ----
 
 // ---- Composition panels ----
+void MainWindow::on_actionLColor_to_RGB_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionLRGB_to_RGB_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAlign_2_images_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMerge2files_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionNew_File_triggered() { ToolWindow_Open(__func__); }
 // ---- end of composition panels ----
 
 // ---- Stream export panels and dialogs ----

@@ -557,6 +557,43 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of editing panels ----
 
     // ---- Composition panels ----
+    // They read their own files on an empty application and save their result
+    // as a file, never as an undo step.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionLColor_to_RGB_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_LColorToRGB(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionLRGB_to_RGB_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_LRGB2RGB(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAlign_2_images_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Align2Images(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionMerge2files_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Merge2files(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionNew_File_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_NewFile(); };
+        add(std::move(row));
+    }
     // ---- end of composition panels ----
 
     // ---- Stream export panels and dialogs ----
