@@ -296,7 +296,6 @@ void userWidgets::Align2Images_Calculate()
         ++compositionRuns;
     } catch (const std::exception&) {
         composeSave->setEnabled(false);
-        QApplication::restoreOverrideCursor();
         mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Align2Images_Calculate "),
                                         QMessageBox::Critical);
     }

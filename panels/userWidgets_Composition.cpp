@@ -313,7 +313,6 @@ void userWidgets::LColorToRGB_Calculate()
         composeSave->setEnabled(false);
         firstWorkImage.release();
         secondWorkImage.release();
-        QApplication::restoreOverrideCursor();
         mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in LColorToRGB_Calculate "),
                                         QMessageBox::Critical);
     }

@@ -350,7 +350,6 @@ void userWidgets::LRGB2RGB_Calculate()
                 Calculate::TranslateMat(firstWorkImage, layerShift[Luminance].x(), layerShift[Luminance].y());
             cv::Mat withLuminance;
             if (!Calculate::ConversionLRGB_RGB(shiftedLayers[3], composed, withLuminance, layerGain[Luminance])) {
-                QApplication::restoreOverrideCursor();
                 TextDisplay_MainWindow(QStringLiteral("ERROR : ConversionLRGB_RGB "));
                 return;
             }
@@ -361,7 +360,7 @@ void userWidgets::LRGB2RGB_Calculate()
         ++compositionRuns;
         composeSave->setEnabled(true);
     } catch (const std::exception&) {
-        QApplication::restoreOverrideCursor();
+        // The wait cursor went with its scope.
         mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in LRGB2RGB_Calculate "),
                                         QMessageBox::Critical);
         composeSave->setEnabled(false);

@@ -251,7 +251,6 @@ void userWidgets::Merge2files_Calculate()
         composeSave->setEnabled(true);
         ++compositionRuns;
     } catch (const std::exception&) {
-        QApplication::restoreOverrideCursor();
         mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral("in Merge2files_Calculate "),
                                         QMessageBox::Critical);
     }

@@ -2,6 +2,7 @@
 // buttons, spin boxes and move pads on files written here: the opening offer,
 // the inputs and their refusals, the results, Save with its question, Reset
 // and Exit.
+#include <QAction>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -27,11 +28,12 @@
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
 #include "support/ExternalTools.h"
+#include "support/TestImages.h"
 
 namespace {
 
 // An 8-bit image as Pillow decodes it, in our channel order; empty on failure.
-cv::Mat PillowRead8(const QString& path)
+cv::Mat ComposePillowRead8(const QString& path)
 {
     const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                                   : QStringLiteral("python3");
@@ -58,20 +60,6 @@ cv::Mat PillowRead8(const QString& path)
     else
         ours = read.clone();
     return ours;
-}
-
-double MaxDifference(const cv::Mat& a, const cv::Mat& b)
-{
-    if (a.size() != b.size() || a.type() != b.type())
-        return 1e9;
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
-cv::Mat Ramp(int type, int width = 16, int height = 12)
-{
-    cv::Mat image(height, width, type);
-    cv::randu(image, 0, CV_MAT_DEPTH(type) == CV_8U ? 255 : 65535);
-    return image;
 }
 
 class CompositionPanelsTest : public PanelTest
@@ -131,7 +119,7 @@ class CompositionOpeningTest : public CompositionPanelsTest, public ::testing::W
 TEST_P(CompositionOpeningTest, OffersToCloseWhatIsLoadedAndOpensOnAnEmptyApplication)
 {
     const char* slot = GetParam();
-    ASSERT_TRUE(LoadImage(Ramp(CV_8UC3)));
+    ASSERT_TRUE(LoadImage(TestImage_Random(16, 12, CV_8UC3, 7)));
     const cv::Mat loaded = Current().clone();
     EXPECT_TRUE(RunWith({ClickButton(QStringLiteral("Abort"))}, [&] { OpenPanel(slot); }));
     EXPECT_TRUE(window->toolPanel.isNull());
@@ -163,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Actions, CompositionOpeningTest,
 
 TEST_F(CompositionPanelsTest, LuminanceAndColourComposeOnceBothAreLoaded)
 {
-    const cv::Mat luminance = Ramp(CV_8UC1), colour = Ramp(CV_8UC3);
+    const cv::Mat luminance = TestImage_Random(16, 12, CV_8UC1, 7), colour = TestImage_Random(16, 12, CV_8UC3, 7);
     const QString lumPath = Write(luminance, QStringLiteral("lum.png"));
     const QString colourPath = Write(colour, QStringLiteral("colour.png"));
     userWidgets* panel = OpenPanel("on_actionLColor_to_RGB_triggered");
@@ -189,7 +177,7 @@ TEST_F(CompositionPanelsTest, LuminanceAndColourComposeOnceBothAreLoaded)
     cv::merge(planes, lab);
     cv::cvtColor(lab, floatColour, cv::COLOR_Lab2BGR);
     floatColour.convertTo(expected, CV_8U, 255.0);
-    EXPECT_LE(MaxDifference(Current(), expected), 1.0);
+    EXPECT_LE(TestImage_MaxDiff(Current(), expected), 1.0);
 
     // The move pad: one computation per press, "0" one more.
     for (int i = 0; i < 3; ++i)
@@ -209,8 +197,8 @@ TEST_F(CompositionPanelsTest, LuminanceAndColourComposeOnceBothAreLoaded)
 TEST_F(CompositionPanelsTest, SixteenBitLuminanceOfFullScaleGivesLightnessHundred)
 {
     const QString lumPath = Write(cv::Mat(12, 16, CV_16UC1, cv::Scalar(65535)), QStringLiteral("lum16.tif"));
-    const QString colourPath = Write(cv::Mat(12, 16, CV_16UC3, cv::Scalar(20000, 30000, 40000)),
-                                     QStringLiteral("colour16.tif"));
+    // A neutral colour: a and b are 0, so L = 100 is full white.
+    const QString colourPath = Write(cv::Mat(12, 16, CV_16UC3, cv::Scalar::all(30000)), QStringLiteral("colour16.tif"));
     userWidgets* panel = OpenPanel("on_actionLColor_to_RGB_triggered");
     ASSERT_NE(panel, nullptr);
     LoadThrough(panel, QStringLiteral("RGB"), colourPath);
@@ -222,10 +210,12 @@ TEST_F(CompositionPanelsTest, SixteenBitLuminanceOfFullScaleGivesLightnessHundre
     cv::minMaxLoc(planes[0], &low, &high);
     EXPECT_NEAR(low, 100.0, 0.05);
     EXPECT_NEAR(high, 100.0, 0.05);
+    cv::minMaxLoc(Current().reshape(1), &low, &high);
+    EXPECT_GE(low, 65534.0);
     panel->LRGB2RGB_Exit();
 }
 
-struct RefusalCase {
+struct ComposeRefusalCase {
     const char* firstButton;
     const char* firstFile;
     const char* button;
@@ -233,17 +223,17 @@ struct RefusalCase {
     const char* line;
 };
 
-class LuminanceColourRefusalTest : public CompositionPanelsTest, public ::testing::WithParamInterface<RefusalCase>
+class LuminanceColourRefusalTest : public CompositionPanelsTest, public ::testing::WithParamInterface<ComposeRefusalCase>
 {
 };
 
 TEST_P(LuminanceColourRefusalTest, RefusedFileChangesNothing)
 {
-    const RefusalCase c = GetParam();
-    Write(Ramp(CV_8UC1), QStringLiteral("mono.png"));
-    Write(Ramp(CV_8UC3), QStringLiteral("colour.png"));
-    Write(Ramp(CV_8UC1, 20, 12), QStringLiteral("wide.png"));
-    Write(Ramp(CV_16UC1), QStringLiteral("mono16.tif"));
+    const ComposeRefusalCase c = GetParam();
+    Write(TestImage_Random(16, 12, CV_8UC1, 7), QStringLiteral("mono.png"));
+    Write(TestImage_Random(16, 12, CV_8UC3, 7), QStringLiteral("colour.png"));
+    Write(TestImage_Random(20, 12, CV_8UC1, 7), QStringLiteral("wide.png"));
+    Write(TestImage_Random(16, 12, CV_16UC1, 7), QStringLiteral("mono16.tif"));
     userWidgets* panel = OpenPanel("on_actionLColor_to_RGB_triggered");
     ASSERT_NE(panel, nullptr);
     if (*c.firstButton)
@@ -262,15 +252,15 @@ TEST_P(LuminanceColourRefusalTest, RefusedFileChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LuminanceColourRefusalTest,
-    ::testing::Values(RefusalCase{"", "", "Lum", "colour.png", "ERROR : load a monochrome image !"},
-                      RefusalCase{"", "", "RGB", "mono.png", "ERROR : load RGB image !"},
-                      RefusalCase{"Lum", "mono.png", "Lum", "wide.png", "ERROR : size or depth are different !"},
-                      RefusalCase{"RGB", "colour.png", "Lum", "mono16.tif", "ERROR : size or depth are different !"}));
+    ::testing::Values(ComposeRefusalCase{"", "", "Lum", "colour.png", "ERROR : load a monochrome image !"},
+                      ComposeRefusalCase{"", "", "RGB", "mono.png", "ERROR : load RGB image !"},
+                      ComposeRefusalCase{"Lum", "mono.png", "Lum", "wide.png", "ERROR : size or depth are different !"},
+                      ComposeRefusalCase{"RGB", "colour.png", "Lum", "mono16.tif", "ERROR : size or depth are different !"}));
 
 TEST_F(CompositionPanelsTest, LuminanceColourSaveProposesItsNameAndYesLoadsTheFile)
 {
-    const QString lumPath = Write(Ramp(CV_8UC1), QStringLiteral("lum.png"));
-    const QString colourPath = Write(Ramp(CV_8UC3), QStringLiteral("colour.png"));
+    const QString lumPath = Write(TestImage_Random(16, 12, CV_8UC1, 7), QStringLiteral("lum.png"));
+    const QString colourPath = Write(TestImage_Random(16, 12, CV_8UC3, 7), QStringLiteral("colour.png"));
     userWidgets* panel = OpenPanel("on_actionLColor_to_RGB_triggered");
     ASSERT_NE(panel, nullptr);
     LoadThrough(panel, QStringLiteral("Lum"), lumPath);
@@ -282,7 +272,7 @@ TEST_F(CompositionPanelsTest, LuminanceColourSaveProposesItsNameAndYesLoadsTheFi
     EXPECT_TRUE(ProposedInCurrentFolder(QStringLiteral("outRGB.png")));
     EXPECT_EQ(titles.value(0), QStringLiteral(" Saved file "));
     EXPECT_FALSE(window->toolPanel.isNull());
-    EXPECT_EQ(MaxDifference(PillowRead8(first), composed), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(ComposePillowRead8(first), composed), 0.0);
 
     const QString second = folder.file(QStringLiteral("composed2.png"));
     ASSERT_TRUE(RunWith({SaveAs(second), Answered(QMessageBox::Yes)}, [&] { Click(panel, QStringLiteral("Save")); }));
@@ -353,7 +343,7 @@ TEST_F(CompositionPanelsTest, LayersComposeWithTheirOwnGainsAndShifts)
 
 TEST_F(CompositionPanelsTest, IdenticalImagesGiveBlackDifferencesAndMagentaOverlay)
 {
-    const cv::Mat grey = Ramp(CV_8UC1, 40, 30);
+    const cv::Mat grey = TestImage_Random(40, 30, CV_8UC1, 7);
     const QString refPath = Write(grey, QStringLiteral("ref.png"));
     const QString imagePath = Write(grey, QStringLiteral("image.png"));
     userWidgets* panel = OpenPanel("on_actionAlign_2_images_triggered");
@@ -381,7 +371,7 @@ TEST_F(CompositionPanelsTest, IdenticalImagesGiveBlackDifferencesAndMagentaOverl
 
 TEST_F(CompositionPanelsTest, ColourImageOnGreyReferenceIsSavedMovedInItsColours)
 {
-    const cv::Mat colour = Ramp(CV_8UC3, 40, 30);
+    const cv::Mat colour = TestImage_Random(40, 30, CV_8UC3, 7);
     cv::Mat grey;
     cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
     const QString refPath = Write(grey, QStringLiteral("ref.png"));
@@ -413,26 +403,26 @@ TEST_F(CompositionPanelsTest, ColourImageOnGreyReferenceIsSavedMovedInItsColours
     EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  Ok :  image saved    %1").arg(path)));
     cv::Mat expected = cv::Mat::zeros(colour.size(), colour.type());
     colour.colRange(0, colour.cols - 3).copyTo(expected.colRange(3, colour.cols));
-    EXPECT_EQ(MaxDifference(PillowRead8(path), expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(ComposePillowRead8(path), expected), 0.0);
     EXPECT_FALSE(window->toolPanel.isNull());
     panel->LRGB2RGB_Exit();
 }
 
 // ---- merge ----
 
-struct MergeCase {
+struct ComposeMergeCase {
     int method;
     int opacity;
     int expected;
 };
 
-class MergeMethodTest : public CompositionPanelsTest, public ::testing::WithParamInterface<MergeCase>
+class MergeMethodTest : public CompositionPanelsTest, public ::testing::WithParamInterface<ComposeMergeCase>
 {
 };
 
 TEST_P(MergeMethodTest, EightBitFilesMergeIntoSixteenBits)
 {
-    const MergeCase c = GetParam();
+    const ComposeMergeCase c = GetParam();
     const QString target = Write(cv::Mat(12, 16, CV_8UC1, cv::Scalar(100)), QStringLiteral("t.png"));
     const QString merged = Write(cv::Mat(12, 16, CV_8UC1, cv::Scalar(200)), QStringLiteral("s.png"));
     userWidgets* panel = OpenPanel("on_actionMerge2files_triggered");
@@ -454,10 +444,10 @@ TEST_P(MergeMethodTest, EightBitFilesMergeIntoSixteenBits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, MergeMethodTest,
-                         ::testing::Values(MergeCase{0, 50, 38550}, MergeCase{0, 0, 25700}, MergeCase{0, 100, 51400},
-                                           MergeCase{1, 100, 25700}, MergeCase{2, 100, 51400},
-                                           MergeCase{3, 100, 20000}, MergeCase{3, 0, 100},
-                                           MergeCase{4, 100, 25700}, MergeCase{4, 50, 12850}));
+                         ::testing::Values(ComposeMergeCase{0, 50, 38550}, ComposeMergeCase{0, 0, 25700}, ComposeMergeCase{0, 100, 51400},
+                                           ComposeMergeCase{1, 100, 25700}, ComposeMergeCase{2, 100, 51400},
+                                           ComposeMergeCase{3, 100, 20000}, ComposeMergeCase{3, 0, 100},
+                                           ComposeMergeCase{4, 100, 25700}, ComposeMergeCase{4, 50, 12850}));
 
 TEST_F(CompositionPanelsTest, MergeRefusesAnotherSizeAndSaveLeavesThePanel)
 {
@@ -558,7 +548,7 @@ TEST_F(CompositionPanelsTest, NewImageSaveProposesItsNameAndYesLoadsItAsRecent)
     EXPECT_TRUE(ProposedInCurrentFolder(QStringLiteral("newfile.png")));
     EXPECT_EQ(titles.value(0), QStringLiteral(" New file "));
     EXPECT_TRUE(WaitPanelClosed());
-    EXPECT_EQ(MaxDifference(PillowRead8(path), cv::Mat(20, 30, CV_8UC1, cv::Scalar(77))), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(ComposePillowRead8(path), cv::Mat(20, 30, CV_8UC1, cv::Scalar(77))), 0.0);
     EXPECT_TRUE(window->GetOpenedStream()->IsFileLoaded());
     ASSERT_FALSE(window->recentFileActions.isEmpty());
     EXPECT_EQ(window->recentFileActions[0]->data().toString(), path);
