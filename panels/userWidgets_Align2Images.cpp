@@ -56,6 +56,9 @@ void userWidgets::CreateGUI_Align2Images()
     composeFiles[1] = Composition_FileBox(300, QStringLiteral("color: black ; background-color: rgb(235, 235, 255)"));
     QGroupBox* files = AlignBox(QStringLiteral(" REF :    not moved"), 350, 95);
     auto* filesColumn = new QVBoxLayout(files);
+    // Narrow margins: two name boxes and a caption fill the box's height.
+    filesColumn->setContentsMargins(6, 2, 6, 2);
+    filesColumn->setSpacing(2);
     filesColumn->addWidget(composeFiles[0]);
     filesColumn->addWidget(new QLabel(QStringLiteral("IMAGE :   to translate and rotate ! ")));
     filesColumn->addWidget(composeFiles[1]);

@@ -154,6 +154,9 @@ void userWidgets::CreateGUI_LColorToRGB()
     QGroupBox* files = PlacedBox(this, QStringLiteral(" FILES :      ( Luminance -> one channel ! ) "),
                                  QRect(10, 10, 320, 90));
     auto* filesColumn = new QVBoxLayout(files);
+    // Narrow margins: the two name boxes need the box's whole height.
+    filesColumn->setContentsMargins(6, 2, 6, 2);
+    filesColumn->setSpacing(0);
     filesColumn->addWidget(composeFiles[0]);
     filesColumn->addSpacing(8);
     filesColumn->addWidget(composeFiles[1]);

@@ -78,6 +78,8 @@ void userWidgets::CreateGUI_LRGB2RGB()
 
     QGroupBox* channels = SizedBox(QStringLiteral("Channel file"), 100, 140);
     auto* channelColumn = new QVBoxLayout(channels);
+    // "LUMINANCE" needs nearly the box's whole width.
+    channelColumn->setContentsMargins(5, 6, 2, 6);
     const char* const names[4] = {"Red", "Green", "Blue", "LUMINANCE"};
     for (int i = 0; i < 4; ++i) {
         composeLayers[i] = new ClassQRadioButton(QLatin1String(names[i]));

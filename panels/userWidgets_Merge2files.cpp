@@ -58,6 +58,7 @@ void userWidgets::CreateGUI_Merge2files()
     composeFiles[1] = Composition_FileBox(310, QStringLiteral("color: black; background-color: rgb(235, 235, 255)"));
     QGroupBox* files = MergeBox(this, QStringLiteral(" Files to merge "), QRect(10, 10, 330, 100));
     auto* filesColumn = new QVBoxLayout(files);
+    filesColumn->setContentsMargins(6, 4, 6, 4);
     filesColumn->setSpacing(20);
     filesColumn->addWidget(composeFiles[0]);
     filesColumn->addWidget(composeFiles[1]);
@@ -67,6 +68,8 @@ void userWidgets::CreateGUI_Merge2files()
     mergeTarget->setChecked(true);
     QGroupBox* choice = MergeBox(this, QString(), QRect(345, 10, 85, 100));
     auto* choiceColumn = new QVBoxLayout(choice);
+    // "To merge" needs nearly the box's whole width.
+    choiceColumn->setContentsMargins(4, 4, 2, 4);
     choiceColumn->addSpacing(10);
     choiceColumn->addWidget(mergeTarget);
     choiceColumn->addSpacing(12);

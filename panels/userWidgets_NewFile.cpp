@@ -88,8 +88,9 @@ void userWidgets::CreateGUI_NewFile()
     sizeRow->addWidget(newFileWidth);
     sizeRow->addWidget(FixedLabel(QStringLiteral("Width"), 30));
     sizeRow->addWidget(newFileHeight);
-    sizeRow->addWidget(FixedLabel(QStringLiteral("Height"), 30));
-    sizeRow->addSpacing(25);
+    // Wider than its neighbour: "Height" is cut at 30 pixels.
+    sizeRow->addWidget(FixedLabel(QStringLiteral("Height"), 38));
+    sizeRow->addSpacing(17);
     sizeRow->addWidget(newFileType);
 
     newFileRed = NewFileSpin(255, 1, 0, false);

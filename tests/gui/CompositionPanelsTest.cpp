@@ -544,8 +544,10 @@ TEST_F(CompositionPanelsTest, NewImageSaveProposesItsNameAndYesLoadsItAsRecent)
     panel->newFileHeight->setValue(20);
     panel->newFileRed->setValue(77);
     const QString path = folder.file(QStringLiteral("blank.png"));
+    const QString start = QFileInfo(window->DialogStartFolder()).absoluteFilePath();
     ASSERT_TRUE(RunWith({SaveAs(path), Answered(QMessageBox::Yes)}, [&] { Click(panel, QStringLiteral("Save")); }));
-    EXPECT_TRUE(ProposedInCurrentFolder(QStringLiteral("newfile.png")));
+    EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("newfile.png"));
+    EXPECT_EQ(QFileInfo(proposed).absolutePath(), start);
     EXPECT_EQ(titles.value(0), QStringLiteral(" New file "));
     EXPECT_TRUE(WaitPanelClosed());
     EXPECT_EQ(TestImage_MaxDiff(ComposePillowRead8(path), cv::Mat(20, 30, CV_8UC1, cv::Scalar(77))), 0.0);
