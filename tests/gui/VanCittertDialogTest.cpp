@@ -27,6 +27,7 @@
 #include "calculate/Calculate_Psf.h"
 #include "dialogs/Dialog_VanCittert.h"
 #include "dialogs/ImageDialogSession.h"
+#include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
 #include "io/UndoRedoHistory.h"
@@ -402,8 +403,9 @@ TEST_F(VanCittertTest, PreviewShowsTheInitialImageAndResetGivesTheFormValues)
     QTest::mouseClick(f->pushButton_prefilterPlus, Qt::LeftButton);
     EXPECT_EQ(f->slider_gaussianPrefilter->value(), 2);
     EXPECT_EQ(f->groupBox_prefilter->styleSheet(), QStringLiteral("background-color: rgb( 200, 220, 200 );"));
-    QTest::mouseClick(f->pushButton_plus_psf_2, Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(f->doubleSpinBox_psf_2->value(), 1.8);
+    QTest::mouseClick(f->pushButton_plus_psf, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(f->doubleSpinBox_psf->value(), 3.0);
+    EXPECT_EQ(dialog->kernel1.size(), cv::Size(39, 39));
     // A rebuild of the kernels asks for a new Calculate.
     EXPECT_FALSE(f->pushButton_Ok->isEnabled());
     EXPECT_FALSE(f->checkBox_preview->isEnabled());

@@ -6,6 +6,7 @@
 #include "io/PsfParams.h"
 #include "io/VanCittertParams.h"
 #include "support/TestFiles.h"
+#include "support/TestImages.h"
 
 namespace {
 
