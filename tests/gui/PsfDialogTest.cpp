@@ -25,7 +25,7 @@
 
 namespace {
 
-QStringList FileLines(const QString& path)
+QStringList PsfFileLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -33,7 +33,7 @@ QStringList FileLines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-bool WriteText(const QString& path, const QStringList& lines)
+bool PsfWriteText(const QString& path, const QStringList& lines)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -71,7 +71,7 @@ protected:
         for (int i = 0; i < 6; ++i)
             lines << keys[i] + values[i];
         const QString path = folder.file(name);
-        EXPECT_TRUE(WriteText(path, lines));
+        EXPECT_TRUE(PsfWriteText(path, lines));
         return path;
     }
     void LoadP(dialogPSF* dialog, const QString& path)
@@ -182,7 +182,7 @@ TEST_F(PsfDialogTest, SavePAndLoadPRoundTripTheSixValues)
     const QString saved = folder.file(QStringLiteral("opening.qp1"));
     ASSERT_TRUE(RunWith({ChooseFile(saved)}, [&] { QTest::mouseClick(f->pushButton_SaveParameters, Qt::LeftButton); }));
     EXPECT_EQ(LogLines().last(), QStringLiteral("Psf parameters saved !"));
-    EXPECT_EQ(FileLines(saved), (QStringList{"[psf_generate_parameters]", "telescope_diameter=250",
+    EXPECT_EQ(PsfFileLines(saved), (QStringList{"[psf_generate_parameters]", "telescope_diameter=250",
                                              "obstruction_percent=30", "wavelength=540", "sampling=0.1",
                                              "resize_percent=100", "user_comment=camera, filter..."}));
 
@@ -218,7 +218,7 @@ TEST_F(PsfDialogTest, SavePAndLoadPRoundTripTheSixValues)
     EXPECT_EQ(f->lineEdit_comment->text(), QString(38, QLatin1Char('x')));
 
     const QString shortFile = folder.file(QStringLiteral("short.qp1"));
-    ASSERT_TRUE(WriteText(shortFile, {"[psf_generate_parameters]", "telescope_diameter=400"}));
+    ASSERT_TRUE(PsfWriteText(shortFile, {"[psf_generate_parameters]", "telescope_diameter=400"}));
     LoadP(dialog, shortFile);
     EXPECT_EQ(LogLines().last(), QStringLiteral("No PSF parameters loaded !"));
     EXPECT_EQ(f->spinBox_diameter->value(), 250);
@@ -231,7 +231,7 @@ TEST_F(PsfDialogTest, SavePAndLoadPRoundTripTheSixValues)
     const QString infrared = folder.file(QStringLiteral("ir.qp1"));
     ASSERT_TRUE(RunWith({ChooseFile(infrared)},
                         [&] { QTest::mouseClick(F(dialog)->pushButton_SaveParameters, Qt::LeftButton); }));
-    EXPECT_EQ(FileLines(infrared).value(3), QStringLiteral("wavelength=1500"));
+    EXPECT_EQ(PsfFileLines(infrared).value(3), QStringLiteral("wavelength=1500"));
     Exit(dialog);
     dialog = Open();
     ASSERT_NE(dialog, nullptr);

@@ -38,7 +38,7 @@
 namespace {
 
 // A 16-bit grey image with edges and a gradient.
-cv::Mat Grey16(int cols, int rows)
+cv::Mat VcGrey16(int cols, int rows)
 {
     cv::Mat image(rows, cols, CV_16UC1);
     for (int y = 0; y < rows; ++y)
@@ -47,7 +47,7 @@ cv::Mat Grey16(int cols, int rows)
     return image;
 }
 
-cv::Mat Grey8(int cols, int rows)
+cv::Mat VcGrey8(int cols, int rows)
 {
     cv::Mat image(rows, cols, CV_8UC1);
     for (int y = 0; y < rows; ++y)
@@ -57,7 +57,7 @@ cv::Mat Grey8(int cols, int rows)
 }
 
 // The model kernel of a size, as the dialog's kernels are made.
-cv::Mat Kernel(double size)
+cv::Mat VcKernel(double size)
 {
     cv::Mat model;
     Calculate::PSF_FromModel(model, int(5.0 * size), 30);
@@ -65,7 +65,7 @@ cv::Mat Kernel(double size)
 }
 
 // The bare chain: gain and blur in the given order, then the passes.
-cv::Mat Bare(const cv::Mat& image, int prefilter, double gain, bool gainFirst, double size1, int n1, double size2 = 0,
+cv::Mat VcBare(const cv::Mat& image, int prefilter, double gain, bool gainFirst, double size1, int n1, double size2 = 0,
              int n2 = 0)
 {
     cv::Mat work;
@@ -82,16 +82,16 @@ cv::Mat Bare(const cv::Mat& image, int prefilter, double gain, bool gainFirst, d
         work.convertTo(work, -1, gain);
     }
     cv::Mat out;
-    EXPECT_TRUE(Calculate::VanCittertDeconvolution(work, out, Kernel(size1), n1, 1.0));
+    EXPECT_TRUE(Calculate::VanCittertDeconvolution(work, out, VcKernel(size1), n1, 1.0));
     if (size2 > 0) {
         cv::Mat second;
-        EXPECT_TRUE(Calculate::VanCittertDeconvolution(out, second, Kernel(size2), n2, 1.0));
+        EXPECT_TRUE(Calculate::VanCittertDeconvolution(out, second, VcKernel(size2), n2, 1.0));
         out = second;
     }
     return out;
 }
 
-QStringList FileLines(const QString& path)
+QStringList VcFileLines(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
@@ -99,7 +99,7 @@ QStringList FileLines(const QString& path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-bool WriteText(const QString& path, const QStringList& lines)
+bool VcWriteText(const QString& path, const QStringList& lines)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
@@ -108,7 +108,7 @@ bool WriteText(const QString& path, const QStringList& lines)
     return true;
 }
 
-const QString kSection = QStringLiteral("[vancittert_filter_parameters]");
+const QString kVcSection = QStringLiteral("[vancittert_filter_parameters]");
 
 class VanCittertTest : public PanelTest
 {
@@ -152,11 +152,11 @@ protected:
     {
         const QStringList keys = {"prefilter=", "gain=", "kernelsize=", "iterations=", "enabledeconvolution2=",
                                   "kernelsize2=", "iterations2="};
-        QStringList lines{kSection};
+        QStringList lines{kVcSection};
         for (int i = 0; i < 7; ++i)
             lines << keys[i] + values[i];
         const QString path = folder.file(name);
-        EXPECT_TRUE(WriteText(path, lines));
+        EXPECT_TRUE(VcWriteText(path, lines));
         return path;
     }
     void LoadP(Dialog_VanCittert* dialog, const QString& path)
@@ -185,7 +185,7 @@ TEST_F(VanCittertTest, OpensWithNothingLoadedAndReadsNoParameters)
 
 TEST_F(VanCittertTest, OpensThroughTheToolButtonLockedWithTheDefaultFileWrittenOnce)
 {
-    ASSERT_TRUE(LoadImage(Grey16(64, 48)));
+    ASSERT_TRUE(LoadImage(VcGrey16(64, 48)));
     const QList<Dialog_VanCittert*> before = window->findChildren<Dialog_VanCittert*>();
     QTest::mouseClick(window->Form()->toolButton_deconvVanCittert, Qt::LeftButton);
     QList<Dialog_VanCittert*> opened = window->findChildren<Dialog_VanCittert*>();
@@ -203,8 +203,8 @@ TEST_F(VanCittertTest, OpensThroughTheToolButtonLockedWithTheDefaultFileWrittenO
                   action == 0 || action == 2 || action == 8 || action == 10 || action == 12)
             << action;
 
-    EXPECT_EQ(FileLines(LastParams()),
-              (QStringList{kSection, "prefilter=0", "gain=100", "kernelsize=2.5", "iterations=5",
+    EXPECT_EQ(VcFileLines(LastParams()),
+              (QStringList{kVcSection, "prefilter=0", "gain=100", "kernelsize=2.5", "iterations=5",
                            "enabledeconvolution2=0", "kernelsize2=1.5", "iterations2=5"}));
     // The form's second size stays: the written default is not applied.
     EXPECT_DOUBLE_EQ(F(dialog)->doubleSpinBox_psf_2->value(), 1.3);
@@ -224,7 +224,7 @@ TEST_F(VanCittertTest, OpensThroughTheToolButtonLockedWithTheDefaultFileWrittenO
 
 TEST_F(VanCittertTest, KernelSizesGiveTheirSidesAndAreTestedAgainstTheImage)
 {
-    ASSERT_TRUE(LoadImage(Grey16(33, 33)));
+    ASSERT_TRUE(LoadImage(VcGrey16(33, 33)));
     Dialog_VanCittert* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     Ui::Dialog_VanCittert* f = F(dialog);
@@ -250,14 +250,14 @@ TEST_F(VanCittertTest, KernelSizesGiveTheirSidesAndAreTestedAgainstTheImage)
     EXPECT_FALSE(f->pushButton_Calculate->isEnabled());
     ClickAndClose(dialog, f->pushButton_Cancel);
 
-    ASSERT_TRUE(LoadImage(Grey16(200, 100), QStringLiteral("wide.png")));
+    ASSERT_TRUE(LoadImage(VcGrey16(200, 100), QStringLiteral("wide.png")));
     dialog = Open();
     ASSERT_NE(dialog, nullptr);
     F(dialog)->doubleSpinBox_psf->setValue(6.0);
     EXPECT_EQ(dialog->kernel1.size(), cv::Size(69, 69));
     ClickAndClose(dialog, F(dialog)->pushButton_Cancel);
 
-    ASSERT_TRUE(LoadImage(Grey16(32, 32), QStringLiteral("small.png")));
+    ASSERT_TRUE(LoadImage(VcGrey16(32, 32), QStringLiteral("small.png")));
     dialog = Open();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(LogLines().contains(QStringLiteral("ERROR :    PSF image is bigger than image ! ")));
@@ -270,7 +270,7 @@ TEST_F(VanCittertTest, KernelSizesGiveTheirSidesAndAreTestedAgainstTheImage)
 
 TEST_F(VanCittertTest, OneAndTwoPassesEqualTheLibraryWithTheGainFirst)
 {
-    const cv::Mat image = Grey16(120, 90);
+    const cv::Mat image = VcGrey16(120, 90);
     ASSERT_TRUE(LoadImage(image));
     Dialog_VanCittert* dialog = Open(true);
     ASSERT_NE(dialog, nullptr);
@@ -279,7 +279,7 @@ TEST_F(VanCittertTest, OneAndTwoPassesEqualTheLibraryWithTheGainFirst)
     f->doubleSpinBox_gain->setValue(1.2);
     f->slider_iterations->setValue(4);
     Compute(dialog);
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Bare(image, 2, 1.2, true, 2.5, 4)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), VcBare(image, 2, 1.2, true, 2.5, 4)));
     EXPECT_EQ(LogLines().last(), QStringLiteral("--->  OK :  Deconvolution done :  iterations :   4 "));
     EXPECT_TRUE(f->pushButton_Ok->isEnabled());
     EXPECT_TRUE(f->checkBox_preview->isChecked());
@@ -293,7 +293,7 @@ TEST_F(VanCittertTest, OneAndTwoPassesEqualTheLibraryWithTheGainFirst)
     EXPECT_TRUE(f->groupBox_deconvolution_2->isEnabled());
     f->slider_gaussianPrefilter->setValue(30);
     Compute(dialog);
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Bare(image, 30, 1.2, true, 2.5, 4, 1.3, 5)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), VcBare(image, 30, 1.2, true, 2.5, 4, 1.3, 5)));
     EXPECT_EQ(LogLines().last(), QStringLiteral("--->  OK :  Deconvolution done :  iterations :   4  +  5"));
 
     const cv::Mat result = Current().clone();
@@ -302,15 +302,15 @@ TEST_F(VanCittertTest, OneAndTwoPassesEqualTheLibraryWithTheGainFirst)
     EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 2);
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), result));
     // The last parameters are those of the last Calculate.
-    EXPECT_EQ(FileLines(LastParams()),
-              (QStringList{kSection, "prefilter=30", "gain=120", "kernelsize=2.5", "iterations=4",
+    EXPECT_EQ(VcFileLines(LastParams()),
+              (QStringList{kVcSection, "prefilter=30", "gain=120", "kernelsize=2.5", "iterations=4",
                            "enabledeconvolution2=true", "kernelsize2=1.3", "iterations2=5"}));
 }
 
 // 1079 x 1000 fits "RoiFactorX100" 60, 1080 x 1000 does not.
 TEST_F(VanCittertTest, RegionModeComputesOnlyTheRectangleWithTheGainAfterTheBlur)
 {
-    const cv::Mat large = Grey16(1080, 1000);
+    const cv::Mat large = VcGrey16(1080, 1000);
     ASSERT_TRUE(LoadImage(large, QStringLiteral("large.png")));
     SetRoiFactorX100(60);
     Dialog_VanCittert* dialog = Open();
@@ -349,7 +349,7 @@ TEST_F(VanCittertTest, RegionModeComputesOnlyTheRectangleWithTheGainAfterTheBlur
     const cv::Rect roi(300, 200, 240, 180);
     ASSERT_TRUE(window->GetScene()->SetROI(roi));
     Compute(dialog);
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(roi), Bare(large(roi).clone(), 4, 1.3, false, 2.5, 5)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(roi), VcBare(large(roi).clone(), 4, 1.3, false, 2.5, 5)));
     // Only the last rectangle differs from the initial image.
     cv::Mat outside = Current().clone();
     large(roi).copyTo(outside(roi));
@@ -358,7 +358,7 @@ TEST_F(VanCittertTest, RegionModeComputesOnlyTheRectangleWithTheGainAfterTheBlur
     EXPECT_TRUE(f->pushButton_DoAll->isEnabled());
 
     QTest::mouseClick(f->pushButton_DoAll, Qt::LeftButton);
-    const cv::Mat whole = Bare(large, 4, 1.3, true, 2.5, 5);
+    const cv::Mat whole = VcBare(large, 4, 1.3, true, 2.5, 5);
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), whole));
     EXPECT_TRUE(f->pushButton_Ok->isEnabled());
     EXPECT_FALSE(f->pushButton_DoAll->isEnabled());
@@ -367,7 +367,7 @@ TEST_F(VanCittertTest, RegionModeComputesOnlyTheRectangleWithTheGainAfterTheBlur
     f->doubleSpinBox_gain->setValue(1.0);
     Compute(dialog);
     EXPECT_EQ(LogLines().last(), QStringLiteral("--->  OK :  Deconvolution done :  iterations :   5 "));
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Bare(large, 4, 1.0, true, 2.5, 5)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), VcBare(large, 4, 1.0, true, 2.5, 5)));
     ClickAndClose(dialog, f->pushButton_Cancel);
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), large));
 }
@@ -377,7 +377,7 @@ TEST_F(VanCittertTest, RegionModeComputesOnlyTheRectangleWithTheGainAfterTheBlur
 
 TEST_F(VanCittertTest, PreviewShowsTheInitialImageAndResetGivesTheFormValues)
 {
-    const cv::Mat image = Grey16(80, 60);
+    const cv::Mat image = VcGrey16(80, 60);
     ASSERT_TRUE(LoadImage(image));
     Dialog_VanCittert* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -423,7 +423,7 @@ TEST_F(VanCittertTest, PreviewShowsTheInitialImageAndResetGivesTheFormValues)
 
 TEST_F(VanCittertTest, EightBitImageIsWorkedAs16AndUndoGivesItBack)
 {
-    const cv::Mat grey = Grey8(70, 50);
+    const cv::Mat grey = VcGrey8(70, 50);
     ASSERT_TRUE(LoadImage(grey));
     Dialog_VanCittert* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -448,14 +448,14 @@ TEST_F(VanCittertTest, EightBitImageIsWorkedAs16AndUndoGivesItBack)
 
 TEST_F(VanCittertTest, SavePWritesTheControlsAndLoadPHoldsEachToItsRange)
 {
-    ASSERT_TRUE(LoadImage(Grey16(100, 100)));
+    ASSERT_TRUE(LoadImage(VcGrey16(100, 100)));
     Dialog_VanCittert* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     Ui::Dialog_VanCittert* f = F(dialog);
     const QString saved = folder.file(QStringLiteral("saved.qv1"));
     ASSERT_TRUE(RunWith({ChooseFile(saved)}, [&] { QTest::mouseClick(f->pushButton_saveParams, Qt::LeftButton); }));
     EXPECT_EQ(LogLines().last(), QStringLiteral("Ok :   Van Cittert deconvolution parameters saved !"));
-    EXPECT_EQ(FileLines(saved), (QStringList{kSection, "prefilter=0", "gain=100", "kernelsize=2.5", "iterations=5",
+    EXPECT_EQ(VcFileLines(saved), (QStringList{kVcSection, "prefilter=0", "gain=100", "kernelsize=2.5", "iterations=5",
                                              "enabledeconvolution2=false", "kernelsize2=1.3", "iterations2=5"}));
 
     const struct {
@@ -481,7 +481,7 @@ TEST_F(VanCittertTest, SavePWritesTheControlsAndLoadPHoldsEachToItsRange)
     EXPECT_EQ(f->slider_iterations_2->value(), 20);
 
     const QString shortFile = folder.file(QStringLiteral("short.qv1"));
-    ASSERT_TRUE(WriteText(shortFile, {kSection, "prefilter=0", "gain=100"}));
+    ASSERT_TRUE(VcWriteText(shortFile, {kVcSection, "prefilter=0", "gain=100"}));
     LoadP(dialog, shortFile);
     EXPECT_EQ(LogLines().last(), QStringLiteral("Warning :  No parameters loaded from file !"));
     EXPECT_EQ(f->slider_gain->value(), 150);
@@ -495,7 +495,7 @@ TEST_F(VanCittertTest, LastParamsAreReadAtOpeningAndAMissingFileIsWrittenAfterOn
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(F(dialog)->pushButton_loadParams, Qt::LeftButton);
     EXPECT_EQ(LogLines().last(), QStringLiteral("Warning ;  first open a file !"));
-    const cv::Mat image = Grey16(90, 70);
+    const cv::Mat image = VcGrey16(90, 70);
     const QString path = folder.file(QStringLiteral("opened.png"));
     ASSERT_TRUE(SaveMatToFile(image, path, 1));
     ASSERT_TRUE(RunWith({ChooseFile(path)}, [&] { QTest::mouseClick(F(dialog)->pushButton_LoadFile, Qt::LeftButton); }));
@@ -505,10 +505,10 @@ TEST_F(VanCittertTest, LastParamsAreReadAtOpeningAndAMissingFileIsWrittenAfterOn
     F(dialog)->doubleSpinBox_gain->setValue(1.14);
     Compute(dialog);
     EXPECT_EQ(LogLines().count(error), 1);
-    EXPECT_EQ(FileLines(LastParams()).value(2), QStringLiteral("gain=100"));
+    EXPECT_EQ(VcFileLines(LastParams()).value(2), QStringLiteral("gain=100"));
     Compute(dialog);
     EXPECT_EQ(LogLines().count(error), 0);
-    EXPECT_EQ(FileLines(LastParams()).value(2), QStringLiteral("gain=114"));
+    EXPECT_EQ(VcFileLines(LastParams()).value(2), QStringLiteral("gain=114"));
     ClickAndClose(dialog, F(dialog)->pushButton_Cancel);
 
     // The next opening on an image reads them.
@@ -528,7 +528,7 @@ TEST_F(VanCittertTest, X11_CaptionsFit)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "font metrics are checked on X11 (xvfb-run)";
     ApplyApplicationLook(*qApp);
-    ASSERT_TRUE(LoadImage(Grey16(200, 150)));
+    ASSERT_TRUE(LoadImage(VcGrey16(200, 150)));
     Dialog_VanCittert* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
