@@ -313,6 +313,11 @@ public slots:
     // ---- end of settings, information and file panels ----
 
     // ---- Measurement panels ----
+    void on_actionAngle_Distance_triggered();
+    void on_actionStatistics_triggered();
+    void on_actionCamera_Frame_triggered();
+    void on_actionStarTest_triggered();
+    void on_actionSlice_Intensity_triggered();
     // ---- end of measurement panels ----
 
     // ---- Filter panels ----

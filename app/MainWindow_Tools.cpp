@@ -82,6 +82,11 @@ void MainWindow::on_actionLoading_directory_triggered() { ToolWindow_Open(__func
 // ---- end of settings, information and file panels ----
 
 // ---- Measurement panels ----
+void MainWindow::on_actionAngle_Distance_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionStatistics_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionCamera_Frame_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionStarTest_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionSlice_Intensity_triggered() { ToolWindow_Open(__func__); }
 // ---- end of measurement panels ----
 
 // ---- Filter panels ----

@@ -307,6 +307,48 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of settings, information and file panels ----
 
     // ---- Measurement panels ----
+    // They change no image: each leaves through its Exit.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAngle_Distance_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_AngleDistance(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionStatistics_triggered";
+        row.tests = {Image(R::Line(TextE()))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Statistics(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionCamera_Frame_triggered";
+        row.tests = {Image(R::Line(TextD())),
+                     SidesAbove(11, R::Line(QStringLiteral("ERROR :   image too small for method < 12 pixels")))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_CameraField(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionStarTest_triggered";
+        row.tests = {Loaded(R::MessageBox(QStringLiteral(" Error "), QStringLiteral(" Please load image(s) ! "),
+                                          QMessageBox::Information))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_StarTest(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionSlice_Intensity_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_SliceIntensity(); };
+        add(std::move(row));
+    }
     // ---- end of measurement panels ----
 
     // ---- Filter panels ----

@@ -1,6 +1,7 @@
 #include "calculate/Calculate_Star.h"
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Geometry.h"
+#include "calculate/Calculate_Measure.h"
 #include "calculate/Calculate_Objects.h"
 #include "calculate/Calculate_Rect.h"
 
@@ -10,12 +11,6 @@
 namespace Calculate {
 
 namespace {
-
-double TruncateDecimals(double value, int decimals)
-{
-    const double scale = std::pow(10.0, decimals);
-    return std::trunc(value * scale) / scale;
-}
 
 struct StarMeasure
 {
@@ -59,8 +54,8 @@ bool MeasureStar(const cv::Mat& star, int offset, StarMeasure& m)
         fx = 1;
     if (fy < 1.35)
         fy = 1;
-    fx = TruncateDecimals(fx, 2);
-    fy = TruncateDecimals(fy, 2);
+    fx = Truncate_Decimals(fx, 2);
+    fy = Truncate_Decimals(fy, 2);
     // FWHM x belongs to the horizontal extent of the star.
     const cv::Rect2f b = m.r.boundingRect2f();
     if ((b.width > b.height && fx < fy) || (b.height > b.width && fx > fy))
@@ -80,7 +75,7 @@ bool Star_MeasureInRoi(const cv::Mat& star, const cv::Rect& region, cv::Point2d&
         return false;
     const float cx = (m.box.x + m.r.center.x) / 10.0f + region.x;
     const float cy = (m.box.y + m.r.center.y) / 10.0f + region.y;
-    centreOut = cv::Point2d(TruncateDecimals(cx, 1), TruncateDecimals(cy, 1));
+    centreOut = cv::Point2d(Truncate_Decimals(cx, 1), Truncate_Decimals(cy, 1));
     fwhmX = m.fwhmX;
     fwhmY = m.fwhmY;
     corners.clear();
@@ -113,7 +108,7 @@ bool Star_MeasureFWHM(const cv::Mat& star, cv::Mat& enlargedOut, cv::Mat& maskOu
     double angle = m.r.size.height > m.r.size.width ? 90.0 - m.r.angle : -m.r.angle;
     if (angle > 90)
         angle -= 180;
-    angleOut = TruncateDecimals(angle, 2);
+    angleOut = Truncate_Decimals(angle, 2);
     fwhmX = m.fwhmX;
     fwhmY = m.fwhmY;
     return true;

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QVariant>
 #include <QVariantList>
+#include <QVector>
+#include <QRect>
+#include <QRectF>
 #include <functional>
 #include <vector>
 #include <opencv2/core.hpp>
@@ -27,6 +30,11 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QTextEdit;
+// Measurement panels.
+class QGraphicsLineItem;
+class QGraphicsView;
+class QTableWidget;
+class SceneWidget;
 
 // The class of every tool panel: a modeless window beside the viewer that
 // locks the main window's menus while it is open. Each tool is a family of
@@ -212,6 +220,144 @@ public:
     // ---- end of settings, information and file panels ----
 
     // ---- Measurement panels ----
+    // They change no image, keep no initial copy and leave through their
+    // Exit, which puts back the scene's drawing mode.
+
+    // Apparent size, sampling and angle of a drawn line
+    // (userWidgets_AngleDistance.cpp).
+public slots:
+    void CreateGUI_AngleDistance();
+    void AngleDistanceCalculate();
+    void AngleDistanceChecked();
+    void AngleDistance_CopyOut();
+    void AngleDistance_Exit();
+
+public:
+    QDoubleSpinBox* angleSampling = nullptr;
+    QDoubleSpinBox* angleScale = nullptr;
+    QDoubleSpinBox* angleApparentSize = nullptr;
+    QCheckBox* angleKnown = nullptr;
+    QLineEdit* angleLength = nullptr;
+    QLineEdit* angleDX = nullptr;
+    QLineEdit* angleDY = nullptr;
+    QLineEdit* angleAngle = nullptr;
+    QPushButton* angleCopyTo = nullptr;
+    // Apparent size, sampling, DY, DX, length, angle of the last measure.
+    QList<double> angleResults;
+
+    // Pixel statistics of the image or the region (userWidgets_Statistics.cpp).
+public slots:
+    void CreateGUI_Statistics();
+    void Statistics_Calculate();
+    void Statistics_Display(uint pixels, cv::Scalar mean, cv::Scalar median, cv::Scalar stdDev, cv::Scalar min,
+                            cv::Scalar max, cv::Scalar integral);
+    void Statistics_DisplayClear();
+    void Statistics_CopyTo();
+    void Statistics_Exit();
+
+public:
+    QTableWidget* statisticsTable = nullptr;
+    QLabel* statisticsSize = nullptr;
+    // The image measured last had more than one channel.
+    bool statisticsColour = false;
+
+    // A camera sensor's field over the image (userWidgets_CameraField.cpp).
+public slots:
+    void CreateGUI_CameraField();
+    void CameraField_Position();
+    void CameraField_Draw();
+    void CameraField_SliderAngle(int value);
+    void CameraField_SpinBoxAngle(double value);
+    void CameraField_ModeRect();
+    void CameraField_ModeCercle();
+    void CameraField_DisplayImageField();
+    void CameraField_SaveAs();
+    void CameraField_Reset();
+    void CameraField_Exit();
+
+public:
+    QRadioButton* fieldRect = nullptr;
+    QRadioButton* fieldCircle = nullptr;
+    QDoubleSpinBox* fieldSampling = nullptr;
+    QSpinBox* fieldWidth = nullptr;
+    QSpinBox* fieldHeight = nullptr;
+    QSpinBox* fieldDX = nullptr;
+    QSpinBox* fieldDY = nullptr;
+    QSlider* fieldAngleSlider = nullptr;
+    QDoubleSpinBox* fieldAngle = nullptr;
+    QLineEdit* fieldImageLine = nullptr;
+    QLineEdit* fieldFieldLine = nullptr;
+    QPushButton* fieldSaveAs = nullptr;
+    int fieldDefaultWidth = 100;
+    int fieldDefaultHeight = 100;
+    // The outline of the last rectangular field (closed: the first corner
+    // again at the end), empty when none; the square of the last circle.
+    QVector<QPointF> fieldPolygon;
+    QRectF fieldCircleBox;
+    // The position double-clicked last; (-1, -1) before any.
+    QPointF fieldCentre{-1, -1};
+
+    // Star FWHM and aperture photometry (userWidgets_StarTest.cpp).
+public slots:
+    void CreateGUI_StarTest();
+    void StarTest_Calculate();
+    void StarTest_ResetLevel();
+    void StartTest_ChangeStep();
+    void StartTest_ModeFWHM();
+    void StartTest_ModeCircleOnly();
+    void StarTest_CopyTo();
+    void StarTest_Cancel();
+
+public:
+    QRadioButton* starFWHM = nullptr;
+    QRadioButton* starCircle = nullptr;
+    QRadioButton* starStepX4 = nullptr;
+    QSpinBox* starLevel = nullptr;
+    QDoubleSpinBox* starCalMagnitude = nullptr;
+    QSpinBox* starCalIntensity = nullptr;
+    QLabel* starSaturation = nullptr;
+    QLabel* starTargetCaption = nullptr;
+    QLineEdit* starMagnitude = nullptr;
+    QLineEdit* starFwhmX = nullptr;
+    QLineEdit* starFwhmY = nullptr;
+    QLineEdit* starAngle = nullptr;
+    QLineEdit* starTargetSum = nullptr;
+    QLineEdit* starSkyPixels = nullptr;
+    QLineEdit* starSkyMean = nullptr;
+    // 0 none, 1 circle photometry, 2 star measure.
+    int starResultKind = 0;
+    double starResultX = 0;
+    double starResultY = 0;
+
+    // Live intensity profile along a drawn line (userWidgets_SliceIntensity.cpp).
+public slots:
+    void CreateGUI_SliceIntensity();
+    bool SliceIntensity_GetData(cv::Point& p1, cv::Point& p2, cv::Mat& profile);
+    void SliceIntensity_Calculate();
+    void SliceIntensity_Reset();
+    void SliceIntensity_MouseMoved(QPointF position);
+    void SliceIntensity_MouseDoubleClicked(QPointF position);
+    void SliceIntensity_SaveDataToFile();
+    void SliceIntensity_Exit();
+
+public:
+    QGraphicsView* sliceView = nullptr;
+    SceneWidget* sliceScene = nullptr;
+    // The graph's cursor line; null while no profile is shown.
+    QGraphicsLineItem* sliceCursor = nullptr;
+    QSpinBox* sliceWidth = nullptr;
+    QComboBox* sliceRange = nullptr;
+    QSpinBox* sliceOffset = nullptr;
+    QCheckBox* sliceAxes = nullptr;
+    QRadioButton* sliceMono = nullptr;
+    QRadioButton* sliceRGB = nullptr;
+    QLabel* sliceValue = nullptr;
+    QLabel* slicePosition = nullptr;
+    // 1 x N: one plane, or three in blue-green-red order; empty until a
+    // profile of two points or more was shown.
+    cv::Mat sliceProfile;
+    // The plotting area in graph-scene coordinates.
+    QRect sliceGraph{40, 40, 400, 256};
     // ---- end of measurement panels ----
 
     // ---- Tone panels ----

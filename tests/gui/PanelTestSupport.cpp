@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QApplication>
+#include <QGraphicsSceneMouseEvent>
 #include <QMetaObject>
 #include <QSettings>
 #include <QWindow>
@@ -12,6 +13,7 @@
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
+#include "view/Scene.h"
 
 bool PanelTest::LoadImage(const cv::Mat& image, const QString& name)
 {
@@ -98,4 +100,21 @@ bool PanelTest::WarnedOnce(const std::function<void()>& action, const QString& t
                        message->accept();
                    }},
                    action);
+}
+
+void PanelTest::SceneMouse(QEvent::Type type, const QPointF& point)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setScenePos(point);
+    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+    QApplication::sendEvent(window->GetScene(), &event);
+}
+
+void PanelTest::SceneDrag(const QPointF& from, const QPointF& to)
+{
+    SceneMouse(QEvent::GraphicsSceneMousePress, from);
+    SceneMouse(QEvent::GraphicsSceneMouseMove, (from + to) / 2);
+    SceneMouse(QEvent::GraphicsSceneMouseMove, to);
+    SceneMouse(QEvent::GraphicsSceneMouseRelease, to);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include <QEvent>
+#include <QPointF>
 #include <QString>
 #include <functional>
 #include <opencv2/core.hpp>
@@ -38,6 +40,12 @@ protected:
     bool WaitPanelClosed();
 
     const cv::Mat& Current() const;
+    // A mouse event of the viewer's scene at a scene point (image pixels),
+    // as the view sends it: press, move with the button held, release,
+    // double click.
+    void SceneMouse(QEvent::Type type, const QPointF& point);
+    // Press at from, moves half way and to to, release there.
+    void SceneDrag(const QPointF& from, const QPointF& to);
     // Runs action, which must show one " User warning " box with text; the
     // box is answered. True when it came.
     bool WarnedOnce(const std::function<void()>& action, const QString& text);

@@ -73,23 +73,27 @@ QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStrin
     return entries;
 }
 
-QString PillowDigest(const QString& path)
+QString SystemPython_Output(const QString& script, const QStringList& arguments)
 {
     // Debian's python3-pil lives in the system interpreter, which may not be
     // the first python3 on PATH.
     const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
                                                                                   : QStringLiteral("python3");
     QProcess process;
-    process.start(python, {QStringLiteral("-c"),
-                           QStringLiteral("import sys, hashlib, struct\nfrom PIL import Image\n"
-                                          "im = Image.open(sys.argv[1])\n"
-                                          "d = list(im.getdata())\n"
-                                          "print(im.mode, im.size[0], im.size[1], "
-                                          "hashlib.md5(struct.pack('<%dH' % len(d), *d)).hexdigest())"),
-                           path});
+    process.start(python, QStringList{QStringLiteral("-c"), script} + arguments);
     if (!process.waitForFinished(60000))
         return QString();
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+}
+
+QString PillowDigest(const QString& path)
+{
+    return SystemPython_Output(QStringLiteral("import sys, hashlib, struct\nfrom PIL import Image\n"
+                                              "im = Image.open(sys.argv[1])\n"
+                                              "d = list(im.getdata())\n"
+                                              "print(im.mode, im.size[0], im.size[1], "
+                                              "hashlib.md5(struct.pack('<%dH' % len(d), *d)).hexdigest())"),
+                               {path});
 }
 
 QString MatDigest(const cv::Mat& image)

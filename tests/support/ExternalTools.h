@@ -33,3 +33,6 @@ QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStrin
 QString PillowDigest(const QString& path);
 // The same line for a 16-bit one-channel image in memory.
 QString MatDigest(const cv::Mat& image);
+// What the system interpreter (the one with Pillow and numpy) prints for
+// script run with the arguments; empty on failure.
+QString SystemPython_Output(const QString& script, const QStringList& arguments);
