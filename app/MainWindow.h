@@ -377,6 +377,9 @@ public slots:
     void on_actionAdaptative_triggered();
     void SharpenOnly_triggered();
     void on_actionSharpen_triggered();
+    void on_actionDeconvolution_VanCittert_triggered();
+    void PSF_triggered();
+    void on_actionKernel_PSF_triggered();
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----

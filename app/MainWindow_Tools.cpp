@@ -145,6 +145,9 @@ void MainWindow::on_actionWavelets_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionAdaptative_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::SharpenOnly_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionSharpen_triggered() { SharpenOnly_triggered(); }
+void MainWindow::on_actionDeconvolution_VanCittert_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::PSF_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionKernel_PSF_triggered() { PSF_triggered(); }
 // ---- end of sharpening, deconvolution and noise dialogs ----
 
 // ---- Contour, gradient and perspective dialogs ----
