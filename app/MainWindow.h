@@ -362,6 +362,11 @@ public slots:
     // ---- end of editing panels ----
 
     // ---- Composition panels ----
+    void on_actionLColor_to_RGB_triggered();
+    void on_actionLRGB_to_RGB_triggered();
+    void on_actionAlign_2_images_triggered();
+    void on_actionMerge2files_triggered();
+    void on_actionNew_File_triggered();
     // ---- end of composition panels ----
 
     // ---- Stream export panels and dialogs ----
@@ -372,6 +377,9 @@ public slots:
     void on_actionAdaptative_triggered();
     void SharpenOnly_triggered();
     void on_actionSharpen_triggered();
+    void on_actionDeconvolution_VanCittert_triggered();
+    void PSF_triggered();
+    void on_actionKernel_PSF_triggered();
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----

@@ -130,6 +130,11 @@ void MainWindow::on_actionClone_Stamp_triggered() { ToolWindow_Open(__func__); }
 // ---- end of editing panels ----
 
 // ---- Composition panels ----
+void MainWindow::on_actionLColor_to_RGB_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionLRGB_to_RGB_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionAlign_2_images_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionMerge2files_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionNew_File_triggered() { ToolWindow_Open(__func__); }
 // ---- end of composition panels ----
 
 // ---- Stream export panels and dialogs ----
@@ -140,6 +145,9 @@ void MainWindow::on_actionWavelets_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionAdaptative_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::SharpenOnly_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionSharpen_triggered() { SharpenOnly_triggered(); }
+void MainWindow::on_actionDeconvolution_VanCittert_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::PSF_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionKernel_PSF_triggered() { PSF_triggered(); }
 // ---- end of sharpening, deconvolution and noise dialogs ----
 
 // ---- Contour, gradient and perspective dialogs ----

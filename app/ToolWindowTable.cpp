@@ -7,6 +7,8 @@
 #include "batch/Dialog_batch_Vancittert.h"
 #include "dialogs/DialogNoise.h"
 #include "dialogs/DialogSharpen.h"
+#include "dialogs/Dialog_VanCittert.h"
+#include "dialogs/dialogPSF.h"
 #include "dialogs/Wavelets.h"
 #include "dialogs/DialogCurves.h"
 #include "dialogs/GainAndOffset.h"
@@ -603,6 +605,43 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of editing panels ----
 
     // ---- Composition panels ----
+    // They read their own files on an empty application and save their result
+    // as a file, never as an undo step.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionLColor_to_RGB_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_LColorToRGB(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionLRGB_to_RGB_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_LRGB2RGB(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAlign_2_images_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Align2Images(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionMerge2files_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Merge2files(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionNew_File_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(false);
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_NewFile(); };
+        add(std::move(row));
+    }
     // ---- end of composition panels ----
 
     // ---- Stream export panels and dialogs ----
@@ -642,6 +681,31 @@ std::vector<ToolWindowRow> BuildTable()
             return dialog;
         };
         row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // Opens with nothing loaded too: the dialog offers its own Open File.
+        // Calculate-driven (a control only rebuilds the kernels), so the
+        // table's move-and-Ok walk does not apply: its own tests cover Ok and
+        // Cancel.
+        ToolWindowRow row;
+        row.slot = "on_actionDeconvolution_VanCittert_triggered";
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Dialog_VanCittert(&w);
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
+    {
+        // Changes no image.
+        ToolWindowRow row;
+        row.slot = "PSF_triggered";
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new dialogPSF(&w);
+            dialog->show();
+            return dialog;
+        };
         add(std::move(row));
     }
     // ---- end of sharpening, deconvolution and noise dialogs ----

@@ -4,7 +4,10 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QObject>
+#include <QPushButton>
 #include <QSlider>
+
+#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +17,7 @@
 
 #include "app/MainWindow.h"
 #include "app/widgets/CoalescedRecompute.h"
+#include "BenchRatio.h"
 
 // Planet-like structure with noise on 4000 x 3000 16 bits, so every step
 // has work to do.
@@ -61,4 +65,36 @@ inline Bench_BurstResult Bench_SliderBurst(MainWindow* window, QSlider* slider, 
     QObject::disconnect(connection);
     result.latency = std::chrono::duration<double>(shown - lastPress).count();
     return result;
+}
+
+// Do All, click to result shown, timed against floor in the same iteration.
+// backToRegion (untimed) brings a rectangle result back so that Do All is
+// offered again; wholeResult tells whether the click covered the whole
+// image. Once untimed first, as Bench_RunRatio does: the first use of the
+// memory costs more than the work (reported apart).
+inline void Bench_DoAllRatio(benchmark::State& state, QPushButton* doAll, const std::function<void()>& backToRegion,
+                             const std::function<bool()>& wholeResult, const std::function<void()>& floor)
+{
+    const auto timedDoAll = [&]() {
+        backToRegion();
+        QCoreApplication::processEvents();
+        return Bench_Seconds([&]() { doAll->click(); });
+    };
+    const double firstOurs = timedDoAll();
+    const double firstFloor = Bench_Seconds(floor);
+    state.counters["first_ratio"] = firstFloor > 0 ? firstOurs / firstFloor : 0;
+    double oursTotal = 0, floorTotal = 0;
+    for (auto _ : state) {
+        const double ours = timedDoAll();
+        if (!wholeResult()) {
+            state.SkipWithError("Do All did not compute the whole image");
+            return;
+        }
+        const double bare = Bench_Seconds(floor);
+        oursTotal += ours;
+        floorTotal += bare;
+        state.SetIterationTime(ours);
+    }
+    state.counters["floor_s"] = floorTotal / state.iterations();
+    state.counters["ratio"] = oursTotal / floorTotal;
 }

@@ -78,33 +78,11 @@ struct DialogFixture {
 template <class Dialog>
 void DoAllRatio(benchmark::State& state, DialogFixture<Dialog>& fixture, const std::function<void()>& floor)
 {
-    QPushButton* doAll = fixture.dialog->Form()->pushButton_DoAll;
-    // Back to a region result, so that Do All is offered again; then the
-    // click, timed.
-    const auto timedDoAll = [&]() {
-        emit fixture.window->GetScene()->signal_RectDrawingFinishedByUser();
-        QCoreApplication::processEvents();
-        return Bench_Seconds([&]() { doAll->click(); });
-    };
-    // Once untimed first, as Bench_RunRatio does: the first use of the
-    // memory costs more than the work (reported apart).
-    const double firstOurs = timedDoAll();
-    const double firstFloor = Bench_Seconds(floor);
-    state.counters["first_ratio"] = firstFloor > 0 ? firstOurs / firstFloor : 0;
-    double oursTotal = 0, floorTotal = 0;
-    for (auto _ : state) {
-        const double ours = timedDoAll();
-        if (!fixture.dialog->Session()->wholeImageResult) {
-            state.SkipWithError("Do All did not compute the whole image");
-            return;
-        }
-        const double bare = Bench_Seconds(floor);
-        oursTotal += ours;
-        floorTotal += bare;
-        state.SetIterationTime(ours);
-    }
-    state.counters["floor_s"] = floorTotal / state.iterations();
-    state.counters["ratio"] = oursTotal / floorTotal;
+    // Back to a region result, so that Do All is offered again.
+    Bench_DoAllRatio(
+        state, fixture.dialog->Form()->pushButton_DoAll,
+        [&]() { emit fixture.window->GetScene()->signal_RectDrawingFinishedByUser(); },
+        [&]() { return fixture.dialog->Session()->wholeImageResult; }, floor);
 }
 
 // The noise chain's arguments passed to the bare call (the median of the

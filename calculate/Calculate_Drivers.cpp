@@ -88,7 +88,8 @@ bool VanCittertDeconvolution(const cv::Mat& input, cv::Mat& output, const cv::Ma
 }
 
 bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf1, const cv::Mat& psf2,
-                                  int prefilter, double gain, int iterations1, int iterations2, int& failedPass)
+                                  int prefilter, double gain, int iterations1, int iterations2, int& failedPass,
+                                  bool gainAfterPrefilter)
 {
     failedPass = 1;
     if (input.empty())
@@ -99,10 +100,20 @@ bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const c
     else
         work = input;
     cv::Mat filtered;
-    work.convertTo(filtered, -1, gain);
     const double sigma = prefilter / 10.0 + 0.3;
-    if (sigma > 0.3)
-        cv::GaussianBlur(filtered, filtered, cv::Size(0, 0), sigma, sigma);
+    if (gainAfterPrefilter) {
+        // filtered never shares the input's samples when it is scaled in place.
+        if (sigma > 0.3) {
+            cv::GaussianBlur(work, filtered, cv::Size(0, 0), sigma, sigma);
+            filtered.convertTo(filtered, -1, gain);
+        } else {
+            work.convertTo(filtered, -1, gain);
+        }
+    } else {
+        work.convertTo(filtered, -1, gain);
+        if (sigma > 0.3)
+            cv::GaussianBlur(filtered, filtered, cv::Size(0, 0), sigma, sigma);
+    }
     cv::Mat first;
     if (!VanCittertDeconvolution(filtered, first, psf1, iterations1, 1.0))
         return false;

@@ -17,8 +17,10 @@ bool VanCittertDeconvolution(const cv::Mat& input, cv::Mat& output, const cv::Ma
 // prefilter / 10 + 0.3 when that exceeds 0.3; then VanCittertDeconvolution with psf1 and
 // iterations1 and, when psf2 is not empty, again with psf2 and iterations2 (relaxation 1). The
 // output is 16-bit. False, output untouched, when a pass fails: failedPass tells which (1 or 2).
+// gainAfterPrefilter: the blur first, then the gain (the dialog's order on a rectangle).
 bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf1, const cv::Mat& psf2,
-                                  int prefilter, double gain, int iterations1, int iterations2, int& failedPass);
+                                  int prefilter, double gain, int iterations1, int iterations2, int& failedPass,
+                                  bool gainAfterPrefilter = false);
 
 // Richardson-Lucy (Deconvolution_RLucy): grey refused above 250,000,000 pixels; colour above
 // 120,000,000 goes strip after strip without threads (refused above 150,000,000); margin 200,

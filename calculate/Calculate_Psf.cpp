@@ -117,6 +117,19 @@ cv::Mat Kernel_NormalizeToFloat(const cv::Mat& kernel)
     return f;
 }
 
+cv::Mat Kernel_MinMaxToFloat(const cv::Mat& kernel)
+{
+    if (kernel.empty() || kernel.channels() != 1)
+        return cv::Mat();
+    double lowest = 0.0, highest = 0.0;
+    cv::minMaxLoc(kernel, &lowest, &highest);
+    if (highest <= lowest)
+        return cv::Mat();
+    cv::Mat f;
+    kernel.convertTo(f, CV_32F, 1.0 / (highest - lowest), -lowest / (highest - lowest));
+    return f;
+}
+
 bool Kernel_ToGrey16WithoutBackground(const cv::Mat& kernel, cv::Mat& out, double& background)
 {
     background = 0.0;

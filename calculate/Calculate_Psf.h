@@ -26,6 +26,10 @@ void PSF_AiryCreate(const cv::Mat& model, cv::Mat& out, int obstruction, double 
 // Empty for an empty kernel or one whose first channel sums to 0.
 cv::Mat Kernel_NormalizeToFloat(const cv::Mat& kernel);
 
+// The kernel as one-channel CV_32F stretched to 0..1 (smallest sample 0, largest 1): the
+// Van Cittert tools' model kernels. Empty for an empty or a flat kernel.
+cv::Mat Kernel_MinMaxToFloat(const cv::Mat& kernel);
+
 // A kernel read from a file as a one-channel CV_16U image (8-bit x 257, colour to grey) with
 // its background level (no inner margin) subtracted; background receives the level. False,
 // out untouched, for an empty kernel.

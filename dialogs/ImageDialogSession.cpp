@@ -104,7 +104,8 @@ void ImageDialogSession::SetRegionMode(bool region)
     rectangleConnection = QMetaObject::Connection();
     if (region) {
         scene->SetDrawingMode(7, settings.regionMinSize, settings.regionMaxSize);
-        rectangleConnection = connect(scene, &Scene::signal_RectDrawingFinishedByUser, this, [this] { Run(); });
+        if (settings.runOnRectangle)
+            rectangleConnection = connect(scene, &Scene::signal_RectDrawingFinishedByUser, this, [this] { Run(); });
     } else {
         scene->SetDrawingMode(0, settings.wholeMinSize, 99999);
     }
@@ -152,7 +153,8 @@ void ImageDialogSession::RunGuarded()
 
 bool ImageDialogSession::GetRegion(cv::Rect& roi)
 {
-    if (!ToolRegion_Get(mainWindow, settings.regionWarning, roi))
+    if (!ToolRegion_Get(mainWindow, settings.regionWarning, roi, settings.regionWarningTitle,
+                        static_cast<QMessageBox::Icon>(settings.regionWarningIcon)))
         return false;
     // A rectangle drawn on another image than the initial one is no region of it.
     const cv::Rect inside = roi & cv::Rect(0, 0, initialImage.cols, initialImage.rows);

@@ -97,6 +97,12 @@ public:
         int regionMaxSize = 1250;
         // The " User warning " box text when no rectangle is drawn.
         QString regionWarning = QStringLiteral("Select an area (ROI) before adjustments !");
+        // That box's title and icon (a QMessageBox::Icon), for a tool with its own.
+        QString regionWarningTitle = QStringLiteral(" User warning ");
+        int regionWarningIcon = 2;  // QMessageBox::Warning
+        // The end of a drawn rectangle runs the computation (false: the
+        // dialog computes only when asked, by its Calculate button).
+        bool runOnRectangle = true;
         // Cancel resets the viewer's levels for the image it gives back.
         bool cancelResetsLevels = true;
         // Logged when a run throws (an allocation failure among them).

@@ -23,6 +23,13 @@ bool VanCittertBatch::fromValues(const QVariantList& values, VanCittertBatch& ou
     return true;
 }
 
+QVariantList VanCittertBatch::defaultFileValues()
+{
+    QVariantList values = VanCittertBatch().toValues();
+    values[4] = 0;
+    return values;
+}
+
 bool VanCittertBatch::IsWithinControlRanges() const
 {
     // Sizes are read from decimal texts: the bounds take a rounding margin.

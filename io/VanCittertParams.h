@@ -26,6 +26,10 @@ struct VanCittertBatch {
     // The radius of a kernel size: 5 x size, truncated towards zero.
     static int KernelRadius(double kernelSize);
 
+    // The values of a fresh "LastParams" file: the defaults, with the second
+    // pass written as 0.
+    static QVariantList defaultFileValues();
+
     static int count() { return 7; }
     static QString sectionLine();
     static QStringList keys();

@@ -1,5 +1,6 @@
 #include "panels/FilterPanelControls.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 
 #include <QDoubleSpinBox>
@@ -107,4 +108,29 @@ void FilterPanel_ButtonColumn(PanelSession* session, QGroupBox* group, const QSt
     layout->addWidget(session->preview);
     if (trailing > 0)
         layout->addSpacing(trailing);
+}
+
+MovePadButtons FilterPanel_MovePad(QGroupBox* group)
+{
+    auto button = [](const QString& caption) {
+        auto* made = new StandardButton(caption, 55, 20);
+        made->setFixedSize(21, 21);
+        made->setFocusPolicy(Qt::NoFocus);
+        return made;
+    };
+    MovePadButtons pad;
+    pad.up = button(QStringLiteral("U"));
+    pad.left = button(QStringLiteral("L"));
+    pad.zero = button(QStringLiteral("0"));
+    pad.right = button(QStringLiteral("R"));
+    pad.down = button(QStringLiteral("D"));
+    auto* grid = new QGridLayout(group);
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(5);
+    grid->addWidget(pad.up, 0, 1);
+    grid->addWidget(pad.left, 1, 0);
+    grid->addWidget(pad.zero, 1, 1);
+    grid->addWidget(pad.right, 1, 2);
+    grid->addWidget(pad.down, 2, 1);
+    return pad;
 }

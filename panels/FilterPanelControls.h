@@ -43,3 +43,15 @@ void FilterPanel_ButtonColumn(PanelSession* session, QGroupBox* group, const QSt
                               int trailing = 0);
 // A panel button, 55 x 20.
 QPushButton* FilterPanel_Button(const QString& text);
+
+// The move pad of the panels that shift an image by hand: "U", "L", "0",
+// "R", "D", 21 x 21 without keyboard focus, on a grid with 5-pixel spacing
+// inside group.
+struct MovePadButtons {
+    QPushButton* up = nullptr;
+    QPushButton* left = nullptr;
+    QPushButton* zero = nullptr;
+    QPushButton* right = nullptr;
+    QPushButton* down = nullptr;
+};
+MovePadButtons FilterPanel_MovePad(QGroupBox* group);

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QRectF>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 #include <opencv2/core.hpp>
 
@@ -1161,6 +1162,172 @@ public:
     // ---- end of editing panels ----
 
     // ---- Composition panels ----
+    // Shared by the composition panels and the new-image panel
+    // (userWidgets_Composition.cpp): inputs loaded into the panel, the
+    // result in the current image, saved as a file, no undo step.
+public slots:
+    // Unloads everything in the main window and closes the panel.
+    void LRGB2RGB_Exit();
+    // Bit 0: firstWorkImage holds pixels, bit 1: secondWorkImage does.
+    int LColorToRGB_TestWhichFilesAreLoaded();
+    // m has the rows, columns and depth of firstWorkImage, else of
+    // secondWorkImage; false when both are empty.
+    bool CompatibilitySizeAndDepth_Mat(const cv::Mat& m);
+
+public:
+    QLineEdit* composeFiles[4] = {nullptr, nullptr, nullptr, nullptr};
+    QPushButton* composeSave = nullptr;
+    QGroupBox* composeMovePad = nullptr;
+    QDoubleSpinBox* composeStep = nullptr;
+    QDoubleSpinBox* composeGain = nullptr;
+    QDoubleSpinBox* composeDx = nullptr;
+    QDoubleSpinBox* composeDy = nullptr;
+    // Compositions shown since the opening (each one a full recomputation).
+    int compositionRuns = 0;
+
+private:
+    // The common Save: the current folder (repaired) and fixedName proposed;
+    // "File not saved !" when nothing was written (-1); else the question
+    // title / text, 1 for Yes, 0 for No.
+    int Composition_SaveAndAsk(const cv::Mat& image, const QString& fixedName, const QString& title,
+                               const QString& question, QString& chosen, bool informative = false);
+    // The Reset question " Unload files ? " (No the default); true for Yes.
+    static bool Composition_AskUnload();
+    // The current image registered, fitted, shown, the level and zoom
+    // controls freed.
+    void Composition_ShowCurrent(bool clearScene);
+    // The opening's scene: overlays and region cleared, resting mode, and
+    // only the context actions given left on.
+    void Composition_SetUpScene(std::initializer_list<int> contextActions, bool restingMode);
+    static QLineEdit* Composition_FileBox(int width, const QString& style);
+    static bool HoldsPixels(const cv::Mat& m);
+
+    // L + colour (userWidgets_Composition.cpp).
+public slots:
+    void CreateGUI_LColorToRGB();
+    void LColorToRGB_LoadLum();
+    void LColorToRGB_LoadRGB();
+    void LColorToRGB_Calculate();
+    void LColorToRGB_ButtonMoveChannelUp();
+    void LColorToRGB_ButtonMoveChannelDown();
+    void LColorToRGB_ButtonMoveChannelLeft();
+    void LColorToRGB_ButtonMoveChannelRight();
+    void LColorToRGB_ButtonMoveChannelReset();
+    void LColorToRGB_Save();
+    void LColorToRGB_Reset();
+    void LColorToRGB_Exit();
+    void LColorToRGB_AffectImage(cv::Mat image, int position, QString fileName);
+    bool LColorToRGB_CompatibilitySizeAndDepth(cv::Mat image);
+
+public:
+    // L, a, b of the colour image (L + colour); blue, green, red layers (L+R+G+B).
+    cv::Mat planes[3];
+
+    // L+R+G+B (userWidgets_LRGB.cpp).
+public slots:
+    void CreateGUI_LRGB2RGB();
+    void LRGB2RGB_LoadFile();
+    void LRGB2RGB_ChannelSelected();
+    void LRGB2RGB_ChangedDxDyGain();
+    void LRGB2RGB_LuminanceOrNot();
+    void LRGB2RGB_ButtonMoveChannelUp();
+    void LRGB2RGB_ButtonMoveChannelDown();
+    void LRGB2RGB_ButtonMoveChannelLeft();
+    void LRGB2RGB_ButtonMoveChannelRight();
+    void LRGB2RGB_ButtonMoveChannelReset();
+    void LRGB2RGB_Save();
+    void LRGB2RGB_Reset();
+    void LRGB2RGB_Calculate();
+    int LRGB2RGB_TestWhichFilesAreLoaded();
+    int LRGB2RGB_TestWhichLayerSelected();
+    cv::Size LRGB2RGB_SizeOfMats();
+    int LRGB2RGB_DepthOfMats();
+    bool LRGB2RGB_TestCompatibiltyOfMat(cv::Mat image);
+    bool LRGB2RGB_TestIfCalculationPossible();
+    void LRGB2RGB_AffectLayer(cv::Mat image, int position, QString fileName);
+
+public:
+    // 0 blue, 1 green, 2 red, 3 luminance, after shift and gain.
+    cv::Mat shiftedLayers[4];
+    // DX, DY and gain per layer: 0 red, 1 green, 2 blue, 3 luminance.
+    QPointF layerShift[4];
+    double layerGain[4] = {1.0, 1.0, 1.0, 1.0};
+    // "Red", "Green", "Blue", "LUMINANCE".
+    QRadioButton* composeLayers[4] = {nullptr, nullptr, nullptr, nullptr};
+    QCheckBox* composeUseLuminance = nullptr;
+
+    // Two-image alignment (userWidgets_Align2Images.cpp).
+public slots:
+    void CreateGUI_Align2Images();
+    void Align2Images_LoadRef();
+    void Align2Images_LoadImage();
+    void Align2Images_Calculate();
+    void Align2Images_ViewREF();
+    void Align2Images_SetStepAngle();
+    void Align2Images_ButtonMoveChannelUp();
+    void Align2Images_ButtonMoveChannelDown();
+    void Align2Images_ButtonMoveChannelLeft();
+    void Align2Images_ButtonMoveChannelRight();
+    void Align2Images_ButtonMoveChannelReset();
+    void Align2Images_Reset();
+    void Align2Images_Save();
+    void Align2Images_Exit();
+    int Align2Images_TestWhichFilesAreLoaded();
+    bool Align2Images_CompatibilitySizeAndDepth(cv::Mat image);
+
+public:
+    // "REF", "IMAGE", "Drgb", "Drgb", "Diff6x", "Diff2x".
+    QRadioButton* alignViews[6] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    QDoubleSpinBox* alignAngle = nullptr;
+    QDoubleSpinBox* alignStepAngle = nullptr;
+
+private:
+    void Align2Images_EnableMoves(bool state);
+
+    // Merge (userWidgets_Merge2files.cpp).
+public slots:
+    void CreateGUI_Merge2files();
+    void Merge2files_LoadFile();
+    void Merge2files_LoadRef();
+    void Merge2files_LoadImage();
+    void Merge2files_Calculate();
+    void Merge2files_Move(double value);
+    void Merge2files_Opacity(int value);
+    void Merge2files_Save();
+    void Merge2files_Reset();
+    void Merge2files_Exit();
+
+public:
+    QRadioButton* mergeTarget = nullptr;
+    QRadioButton* mergeToMerge = nullptr;
+    // "Add %", "Dark", "Light", "Mult", "Diff".
+    QRadioButton* mergeMethods[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    QSpinBox* mergeOpacity = nullptr;
+    QSlider* mergeOpacitySlider = nullptr;
+
+private:
+    // Reads a file, converted to 16 bits; false when none was read.
+    bool Merge2files_Read(cv::Mat& image, QString& fileName, const QString& convertedLine);
+
+    // New image (userWidgets_NewFile.cpp).
+public slots:
+    void CreateGUI_NewFile();
+    void NewFile_Create();
+    void NewFile_ChangedSp();
+    void NewFile_ChangedType();
+    void NewFile_SelectedColor();
+    void NewFile_Save();
+    void NewFile_Cancel();
+
+public:
+    QSpinBox* newFileWidth = nullptr;
+    QSpinBox* newFileHeight = nullptr;
+    QComboBox* newFileType = nullptr;
+    QSpinBox* newFileRed = nullptr;
+    QSpinBox* newFileGreen = nullptr;
+    QSpinBox* newFileBlue = nullptr;
+
+public:
     // ---- end of composition panels ----
 
     // ---- Stream export panels ----

@@ -6,7 +6,6 @@
 #include <QColorDialog>
 #include <QFontDialog>
 #include <QFontInfo>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,6 +25,7 @@
 #include "io/OpenedStream.h"
 #include "io/TextStamp.h"
 #include "io/UndoRedoHistory.h"
+#include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
@@ -197,24 +197,12 @@ void userWidgets::CreateGUI_AddText()
 
     // Fine moves.
     QGroupBox* moveBox = PlacedGroup(this, QStringLiteral("    Move Fine  X  Y "), QRect(420, 205, 110, 110), kGroupGrey);
-    auto moveButton = [](const QString& caption) {
-        auto* button = new StandardButton(caption, 55, 20);
-        button->setFixedSize(21, 21);
-        button->setFocusPolicy(Qt::NoFocus);
-        return button;
-    };
-    auto* up = moveButton(QStringLiteral("U"));
-    auto* left = moveButton(QStringLiteral("L"));
-    auto* zero = moveButton(QStringLiteral("0"));
-    auto* right = moveButton(QStringLiteral("R"));
-    auto* down = moveButton(QStringLiteral("D"));
-    auto* moveGrid = new QGridLayout(moveBox);
-    moveGrid->setSpacing(5);
-    moveGrid->addWidget(up, 0, 1);
-    moveGrid->addWidget(left, 1, 0);
-    moveGrid->addWidget(zero, 1, 1);
-    moveGrid->addWidget(right, 1, 2);
-    moveGrid->addWidget(down, 2, 1);
+    const MovePadButtons pad = FilterPanel_MovePad(moveBox);
+    QPushButton* up = pad.up;
+    QPushButton* left = pad.left;
+    QPushButton* zero = pad.zero;
+    QPushButton* right = pad.right;
+    QPushButton* down = pad.down;
 
     // Position.
     QGroupBox* positionBox = PlacedGroup(this, QStringLiteral(" Move  x  y "), QRect(535, 205, 75, 110), kGroupGrey);

@@ -156,6 +156,5 @@ void userWidgets::KernelLine_Save()
 
 void userWidgets::Kernel_Exit()
 {
-    mainWindow->CloseAnyFileLoaded();
-    close();
+    LRGB2RGB_Exit();
 }

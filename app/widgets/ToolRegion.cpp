@@ -11,12 +11,13 @@ bool ToolRegion_WholeImageAllowed(const cv::Mat& image, double toolFactor)
     return Calculate::RoiFactor_IsWholeImageAllowed(image, Calculate::RoiFactor_Get() * toolFactor);
 }
 
-bool ToolRegion_Get(MainWindow* mainWindow, const QString& warning, cv::Rect& roi)
+bool ToolRegion_Get(MainWindow* mainWindow, const QString& warning, cv::Rect& roi, const QString& title,
+                    QMessageBox::Icon icon)
 {
     if (mainWindow->GetScene()->GetROI(roi))
         return true;
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), warning, QMessageBox::Warning, QPoint(500, 190));
+    mainWindow->TextDisplayMsgBasic(title, warning, icon, QPoint(500, 190));
     return false;
 }

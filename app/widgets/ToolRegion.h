@@ -1,4 +1,5 @@
 #pragma once
+#include <QMessageBox>
 #include <QString>
 #include <opencv2/core.hpp>
 
@@ -12,5 +13,8 @@ class MainWindow;
 bool ToolRegion_WholeImageAllowed(const cv::Mat& image, double toolFactor);
 
 // The rectangle drawn in the viewer. When there is none: the wait cursor is
-// taken off, the modal " User warning " box shows warning, and false.
-bool ToolRegion_Get(MainWindow* mainWindow, const QString& warning, cv::Rect& roi);
+// taken off, the modal box (" User warning " unless the tool names its own)
+// shows warning, and false.
+bool ToolRegion_Get(MainWindow* mainWindow, const QString& warning, cv::Rect& roi,
+                    const QString& title = QStringLiteral(" User warning "),
+                    QMessageBox::Icon icon = QMessageBox::Warning);

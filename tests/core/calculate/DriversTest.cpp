@@ -302,6 +302,30 @@ TEST(VanCittertPrefilteredPasses, EqualsTheDirectCalls)
     }
 }
 
+// On a rectangle the dialog blurs first and applies the gain afterwards;
+// the input is never written.
+TEST(VanCittertPrefilteredPasses, GainAfterThePrefilterOnRequest)
+{
+    cv::Mat psf;
+    Calculate::PSF_FromModel(psf, 6, 30);
+    for (const int prefilter : {0, 6}) {
+        const cv::Mat input = TestImage_Random(60, 44, CV_16UC1, 3);
+        const cv::Mat before = input.clone();
+        cv::Mat work = input.clone();
+        if (prefilter > 0)
+            cv::GaussianBlur(work, work, cv::Size(0, 0), prefilter / 10.0 + 0.3, prefilter / 10.0 + 0.3);
+        work.convertTo(work, -1, 1.7);
+        cv::Mat expected;
+        ASSERT_TRUE(Calculate::VanCittertDeconvolution(work, expected, psf, 4, 1.0));
+        cv::Mat output;
+        int failedPass = -1;
+        ASSERT_TRUE(Calculate::VanCittert_PrefilteredPasses(input, output, psf, cv::Mat(), prefilter, 1.7, 4, 0,
+                                                            failedPass, true));
+        EXPECT_EQ(cv::norm(output, expected, cv::NORM_INF), 0.0) << prefilter;
+        EXPECT_EQ(cv::norm(input, before, cv::NORM_INF), 0.0) << prefilter;
+    }
+}
+
 TEST(VanCittertPrefilteredPasses, TellsTheFailingPass)
 {
     cv::Mat psf;

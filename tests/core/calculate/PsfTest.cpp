@@ -173,6 +173,28 @@ TEST(PsfFromModel, SidesAndFrame)
     EXPECT_GT(out.at<ushort>(14, 14), 60000);
 }
 
+TEST(KernelMinMaxToFloat, StretchesToZeroOneAndRefusesFlatKernels)
+{
+    cv::Mat model;
+    Calculate::PSF_FromModel(model, 12, 30);
+    const cv::Mat kernel = Calculate::Kernel_MinMaxToFloat(model);
+    ASSERT_EQ(kernel.size(), cv::Size(33, 33));
+    EXPECT_EQ(kernel.type(), CV_32FC1);
+    double lowest = -1, highest = -1;
+    cv::Point peak;
+    cv::minMaxLoc(kernel, &lowest, &highest, nullptr, &peak);
+    EXPECT_EQ(lowest, 0.0);
+    EXPECT_EQ(highest, 1.0);
+    cv::Point modelPeak;
+    cv::minMaxLoc(model, nullptr, nullptr, nullptr, &modelPeak);
+    EXPECT_EQ(peak, modelPeak);
+    const cv::Mat offset = (cv::Mat_<ushort>(1, 3) << 100, 300, 500);
+    const cv::Mat stretched = Calculate::Kernel_MinMaxToFloat(offset);
+    EXPECT_FLOAT_EQ(stretched.at<float>(0, 1), 0.5f);
+    EXPECT_TRUE(Calculate::Kernel_MinMaxToFloat(cv::Mat(5, 5, CV_16UC1, cv::Scalar(7))).empty());
+    EXPECT_TRUE(Calculate::Kernel_MinMaxToFloat(cv::Mat()).empty());
+}
+
 TEST(PsfAiryCreate, SizesFromTheAiryRadius)
 {
     const cv::Mat model = Calculate::PSF_ModelMat();
