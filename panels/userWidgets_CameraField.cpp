@@ -160,7 +160,7 @@ void userWidgets::CreateGUI_CameraField()
     fieldAngle->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
     auto* rotateLayout = new QVBoxLayout(rotateBox);
     // The scale's caption needs nearly the box's whole width.
-    rotateLayout->setContentsMargins(2, 4, 2, 4);
+    rotateLayout->setContentsMargins(0, 4, 0, 4);
     rotateLayout->setSpacing(1);
     rotateLayout->addWidget(fieldAngleSlider);
     rotateLayout->addWidget(scale);
