@@ -368,6 +368,7 @@ public slots:
 
     // ---- Sharpening, deconvolution and noise dialogs ----
     void on_actionWavelets_triggered();
+    void on_actionAdaptative_triggered();
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----

@@ -5,6 +5,7 @@
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
+#include "dialogs/DialogNoise.h"
 #include "dialogs/Wavelets.h"
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
@@ -590,6 +591,18 @@ std::vector<ToolWindowRow> BuildTable()
         row.slot = "on_actionWavelets_triggered";
         row.openDialog = [](MainWindow& w, bool) -> QWidget* {
             auto* dialog = new Wavelets(&w);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAdaptative_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new DialogNoise(&w, w.Form());
             dialog->show();
             return dialog;
         };
