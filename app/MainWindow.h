@@ -96,6 +96,10 @@ public:
     void ContoursProcess_ClearMask();
     cv::Mat& ContourMask() { return contourMask; }
     cv::Rect& ContourRect() { return contourRect; }
+    // The sharpen or local-adjustment window opened last, and the contour
+    // tool: guarded, null once the window has closed.
+    QPointer<QWidget>& LocalAdjustWindow() { return localAdjustWindow; }
+    QPointer<QWidget>& ContourTool() { return contourTool; }
 
     // The lock a tool window takes on the main window while it is open, and
     // its release, which restores the menus for what is loaded.
@@ -369,6 +373,8 @@ public slots:
     // ---- Sharpening, deconvolution and noise dialogs ----
     void on_actionWavelets_triggered();
     void on_actionAdaptative_triggered();
+    void SharpenOnly_triggered();
+    void on_actionSharpen_triggered();
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----
@@ -452,6 +458,8 @@ private:
     double zoomFactor = 1.0;
     cv::Mat contourMask;
     cv::Rect contourRect;
+    QPointer<QWidget> localAdjustWindow;
+    QPointer<QWidget> contourTool;
     std::vector<QString> fileViewNames;
 
     Ui::MainWindow* ui = nullptr;

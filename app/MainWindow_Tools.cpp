@@ -151,6 +151,8 @@ void MainWindow::on_actionClone_Stamp_triggered() { ToolWindow_Open(__func__); }
 // ---- Sharpening, deconvolution and noise dialogs ----
 void MainWindow::on_actionWavelets_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionAdaptative_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::SharpenOnly_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionSharpen_triggered() { SharpenOnly_triggered(); }
 // ---- end of sharpening, deconvolution and noise dialogs ----
 
 // ---- Contour, gradient and perspective dialogs ----

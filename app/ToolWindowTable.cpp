@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
 #include "dialogs/DialogNoise.h"
+#include "dialogs/DialogSharpen.h"
 #include "dialogs/Wavelets.h"
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
@@ -603,6 +604,18 @@ std::vector<ToolWindowRow> BuildTable()
         row.tests = {OneFile(R::Line(TextA()))};
         row.openDialog = [](MainWindow& w, bool) -> QWidget* {
             auto* dialog = new DialogNoise(&w, w.Form());
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "SharpenOnly_triggered";
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new DialogSharpen(&w, false);
+            w.LocalAdjustWindow() = dialog;
             dialog->show();
             return dialog;
         };

@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QLocale>
-#include <cmath>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -245,7 +244,7 @@ void DialogNoise::RunCalculation()
     // The sliders mirror their spin boxes; a real gain goes to its x 100
     // slider rounded, so the value used, shown and stored agree.
     SetQuietly(ui->horizontalSlider_offset, ui->spinBox_offset->value());
-    SetQuietly(ui->horizontalSlider_gain, int(std::lround(ui->doubleSpinBox_gain->value() * 100.0)));
+    SetQuietly(ui->horizontalSlider_gain, Hundredths(ui->doubleSpinBox_gain->value()));
     const NoiseChainValues values = ParamsFromControls().ChainValues();
     mainWindow->TextDisplayClear();
     if (session->initialImage.empty())

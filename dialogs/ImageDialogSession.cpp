@@ -214,7 +214,7 @@ void ImageDialogSession::ShowWholeResult(const cv::Mat& result)
     ShowResult(true);
 }
 
-void ImageDialogSession::ShowRegionResult(const cv::Rect& roi, const cv::Mat& result)
+void ImageDialogSession::ShowRegionResult(const cv::Rect& roi, const cv::Mat& result, bool coversWholeChange)
 {
     OpenedStream* stream = mainWindow->GetOpenedStream();
     // The initial image with only the rectangle replaced; the canvas of the
@@ -228,7 +228,7 @@ void ImageDialogSession::ShowRegionResult(const cv::Rect& roi, const cv::Mat& re
     result.copyTo(regionCanvas(roi));
     regionLast = roi;
     stream->currentImage = regionCanvas;
-    ShowResult(false);
+    ShowResult(coversWholeChange);
 }
 
 void ImageDialogSession::ShowFailure(const QString& line)

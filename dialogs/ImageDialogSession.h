@@ -166,8 +166,10 @@ public:
     void ShowWholeResult(const cv::Mat& result);
     // The initial image with the rectangle replaced by result becomes the
     // current image and is shown: Ok off, Do All, Reset and SaveAs on,
-    // Preview checked and on, wholeImageResult false.
-    void ShowRegionResult(const cv::Rect& roi, const cv::Mat& result);
+    // Preview checked and on, wholeImageResult false. A rectangle that
+    // holds the whole change (a result blended through a mask) counts as a
+    // whole-image result: Ok on, Do All off.
+    void ShowRegionResult(const cv::Rect& roi, const cv::Mat& result, bool coversWholeChange = false);
     // A failed run: line logged (when not empty), then the neutral state, so
     // no partial result stays on the image.
     void ShowFailure(const QString& line);

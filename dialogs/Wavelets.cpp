@@ -13,6 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ParametersFileDialogs.h"
+#include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "calculate/Calculate_WaveletsChain.h"
 #include "dialogs/ImageDialogSession.h"
@@ -30,30 +31,9 @@ const QString kGrey = QStringLiteral("background-color: rgb(210, 210, 210)");
 const QString kWhite = QStringLiteral("background-color: rgb(255, 255, 255)");
 const QString kYellow = QStringLiteral("background-color: rgb(255, 255, 200)");
 
-// Restores the cursor however a run ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
-// A new sheet only when it differs: setting one polishes the widget and all
-// its children again.
-void SetSheet(QWidget* widget, const QString& sheet)
-{
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
-}
-
 void SetSliderSheet(QSlider* slider, int red, int green, int blue)
 {
     SetSheet(slider, StyleSheet_Slider(red, green, blue));
-}
-
-template <class Control, class Value>
-void SetQuietly(Control* control, Value value)
-{
-    const QSignalBlocker blocker(control);
-    control->setValue(value);
 }
 
 // A slot of a pair: the other control follows quietly, then one coalesced run.
@@ -62,19 +42,6 @@ void FollowThenRun(Control* control, Value value, ImageDialogSession* session)
 {
     SetQuietly(control, value);
     session->Request();
-}
-
-template <class Button>
-void CheckQuietly(Button* button, bool checked)
-{
-    const QSignalBlocker blocker(button);
-    button->setChecked(checked);
-}
-
-// A real carried to its x 100 slider: rounded, so 1.14 gives 114.
-int Hundredths(double value)
-{
-    return static_cast<int>(std::lround(value * 100.0));
 }
 
 // The fifteen presets: the nineteen values of each row in the order of

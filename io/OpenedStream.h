@@ -146,6 +146,9 @@ public:
     bool MedianOf_OpenedFiles(unsigned N, cv::Mat& out, bool useOffset, cv::Mat offset);
 
     cv::Mat currentImage;
+    // The image a tool dialog started from while it is open (the sharpen
+    // dialog's, for the contour tool); empty otherwise.
+    cv::Mat initialImage;
     cv::Mat secondImage;
     QPixmap displayPixmap;
     QStringList filesList;

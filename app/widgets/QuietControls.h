@@ -3,6 +3,7 @@
 #include <QSignalBlocker>
 #include <QString>
 #include <QWidget>
+#include <cmath>
 
 // Small steps the tool dialogs share when they set their own controls: a
 // control set by the dialog itself emits nothing, so one user action runs
@@ -30,6 +31,13 @@ inline void SetSheet(QWidget* widget, const QString& sheet)
 {
     if (widget->styleSheet() != sheet)
         widget->setStyleSheet(sheet);
+}
+
+// A real carried to its x 100 slider: rounded, so 1.14 gives 114 and the
+// value used, shown and stored agree.
+inline int Hundredths(double value)
+{
+    return static_cast<int>(std::lround(value * 100.0));
 }
 
 // The wait cursor for a scope, restored however the scope ends.

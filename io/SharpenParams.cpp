@@ -1,0 +1,75 @@
+#include "io/SharpenParams.h"
+
+#include <QVariant>
+
+QVariantList SharpenParams::toValues() const
+{
+    return {offset,   gain,       gamma,   noisemode_coarse, noisereduce_value, colornoisereduce_value,
+            radius,   strength,   saturation, gainred,       gaingreen,         gainblue};
+}
+
+bool SharpenParams::fromValues(const QVariantList& values, SharpenParams& out)
+{
+    if (values.size() != count())
+        return false;
+    SharpenParams p;
+    p.offset = values[0].toInt();
+    p.gain = values[1].toInt();
+    p.gamma = values[2].toInt();
+    p.noisemode_coarse = values[3].toBool();
+    p.noisereduce_value = values[4].toInt();
+    p.colornoisereduce_value = values[5].toInt();
+    p.radius = values[6].toDouble();
+    p.strength = values[7].toInt();
+    p.saturation = values[8].toInt();
+    p.gainred = values[9].toDouble();
+    p.gaingreen = values[10].toDouble();
+    p.gainblue = values[11].toDouble();
+    out = p;
+    return true;
+}
+
+QString SharpenParams::sectionLine()
+{
+    return QStringLiteral("[sharpen_filter_parameters]");
+}
+
+QStringList SharpenParams::keys()
+{
+    return {QStringLiteral("offset="),       QStringLiteral("gain="),
+            QStringLiteral("gamma="),        QStringLiteral("noisemode_coarse="),
+            QStringLiteral("noisereduce_value="), QStringLiteral("colornoisereduce_value="),
+            QStringLiteral("radius="),       QStringLiteral("strength="),
+            QStringLiteral("saturation="),   QStringLiteral("gainred="),
+            QStringLiteral("gaingreen="),    QStringLiteral("gainblue=")};
+}
+
+QString SharpenParams::fileExtension()
+{
+    return QStringLiteral("qs1");
+}
+
+QStringList SharpenParams::defaultFileTexts()
+{
+    return {QStringLiteral("0"), QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("0"),
+            QStringLiteral("0"), QStringLiteral("0"),   QStringLiteral("1.0"), QStringLiteral("0"),
+            QStringLiteral("0"), QStringLiteral("1.0"), QStringLiteral("1.0"), QStringLiteral("1.0")};
+}
+
+SharpenChainValues SharpenParams::ChainValues() const
+{
+    SharpenChainValues v;
+    v.offset = offset;
+    v.gain = gain / 100.0;
+    v.gamma = gamma / 100.0;
+    v.noise = noisereduce_value;
+    v.strength = strength;
+    v.radius = radius;
+    v.gaussianPrefilter = !noisemode_coarse;
+    v.colourNoise = colornoisereduce_value;
+    v.saturation = saturation;
+    v.gainRed = gainred;
+    v.gainGreen = gaingreen;
+    v.gainBlue = gainblue;
+    return v;
+}
