@@ -352,6 +352,14 @@ public slots:
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
+    void on_actionResize_triggered();
+    void on_actionResize_wIdth_height_triggered();
+    void on_actionCrop_triggered();
+    void on_actionRotate_triggered();
+    void on_actionTranslate_triggered();
+    void on_actionBinning_triggered();
+    void on_actionDuplicate_pixels_triggered();
+    void on_actionWorking_Area_triggered();
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
@@ -381,6 +389,8 @@ public slots:
     // ---- end of contour, gradient and perspective dialogs ----
 
     // ---- Adjustment and utility dialogs ----
+    void on_actionCurves_triggered();
+    void on_actionChannels_Gain_triggered();
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----

@@ -130,6 +130,14 @@ void MainWindow::on_actionDeconvolution_triggered() { ToolWindow_Open(__func__);
 // ---- end of restoration panels ----
 
 // ---- Geometry panels ----
+void MainWindow::on_actionResize_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionResize_wIdth_height_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionCrop_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionRotate_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionTranslate_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBinning_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDuplicate_pixels_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionWorking_Area_triggered() { ToolWindow_Open(__func__); }
 // ---- end of geometry panels ----
 
 // ---- Editing panels ----
@@ -159,6 +167,8 @@ void MainWindow::on_actionSharpen_triggered() { SharpenOnly_triggered(); }
 // ---- end of contour, gradient and perspective dialogs ----
 
 // ---- Adjustment and utility dialogs ----
+void MainWindow::on_actionCurves_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionChannels_Gain_triggered() { ToolWindow_Open(__func__); }
 // ---- end of adjustment and utility dialogs ----
 
 // ---- Analysis windows ----

@@ -8,6 +8,8 @@
 #include "dialogs/DialogNoise.h"
 #include "dialogs/DialogSharpen.h"
 #include "dialogs/Wavelets.h"
+#include "dialogs/DialogCurves.h"
+#include "dialogs/GainAndOffset.h"
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
 #include "dialogs/DecodeRaw.h"
@@ -514,6 +516,72 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
+    {
+        // Moving a factor only predicts the size; its own test presses
+        // "Resize", so the table's walk does not commit it.
+        ToolWindowRow row;
+        row.slot = "on_actionResize_triggered";
+        row.tests = {OneFile(R::Line(TextB()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Resize(); };
+        add(std::move(row));
+    }
+    {
+        // As the resize: the computation waits for "Resize".
+        ToolWindowRow row;
+        row.slot = "on_actionResize_wIdth_height_triggered";
+        row.tests = {OneFile(R::Line(TextB()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Resize_WxH(); };
+        add(std::move(row));
+    }
+    {
+        // The limits only frame the crop; "Crop" makes it (its own test).
+        ToolWindowRow row;
+        row.slot = "on_actionCrop_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Crop(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionRotate_triggered";
+        row.tests = {OneFile(R::Line(TextB()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Rotate(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        // "Calculate" computes (its own test); moving a shift only arms it.
+        ToolWindowRow row;
+        row.slot = "on_actionTranslate_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Translate(); };
+        add(std::move(row));
+    }
+    {
+        // As the translation: "Calculate" computes.
+        ToolWindowRow row;
+        row.slot = "on_actionBinning_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_Binning(); };
+        add(std::move(row));
+    }
+    {
+        // As the translation: "Calculate" computes.
+        ToolWindowRow row;
+        row.slot = "on_actionDuplicate_pixels_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_DuplicatePixels(); };
+        add(std::move(row));
+    }
+    {
+        // As the translation: "Calculate" computes.
+        ToolWindowRow row;
+        row.slot = "on_actionWorking_Area_triggered";
+        row.tests = {OneFile(R::Line(TextA())),
+                     AtMost250Mpx(R::Line(QStringLiteral("ERROR : result image too large for operation  > %1 Mpixels !")))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_WorkingArea(); };
+        add(std::move(row));
+    }
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----
@@ -628,6 +696,37 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of contour, gradient and perspective dialogs ----
 
     // ---- Adjustment and utility dialogs ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionCurves_triggered";
+        row.tests = {OneFile(R::Line(TextB())),
+                     AtMost250Mpx(R::MessageBox(QStringLiteral(" Memory warning ! "),
+                                                QStringLiteral("\nFile Size is > %1 Mpixels  \nCurve method not available !\n"),
+                                                QMessageBox::Warning))};
+        row.roiFactor = 1.0;
+        row.openDialog = [](MainWindow& w, bool wholeImage) -> QWidget* {
+            auto* dialog = new DialogCurves(&w, wholeImage);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionChannels_Gain_triggered";
+        row.tests = {OneFile(R::Line(QStringLiteral("ERROR :  load a single RGB image !"))),
+                     Custom([](MainWindow& w) { return w.GetOpenedStream()->currentImage.channels() > 1; },
+                            R::Line(QStringLiteral("WARNING : load a color image !")))};
+        row.roiFactor = 1.0;
+        row.openDialog = [](MainWindow& w, bool wholeImage) -> QWidget* {
+            auto* dialog = new GainAndOffset(&w, wholeImage);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----

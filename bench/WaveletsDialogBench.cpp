@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "BenchApplication.h"
+#include "BenchDialogs.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "app/widgets/CoalescedRecompute.h"
@@ -36,16 +37,6 @@
 
 namespace {
 
-// Planet-like structure with noise, so every step has work to do.
-cv::Mat BenchImage(int channels)
-{
-    cv::Mat image(3000, 4000, CV_16UC(channels));
-    cv::randu(image, cv::Scalar::all(8000), cv::Scalar::all(12000));
-    for (int c = 0; c < 6; ++c)
-        cv::circle(image, cv::Point(600 + 550 * c, 1500), 200 + 40 * c, cv::Scalar::all(30000 + 4000 * c), -1);
-    return image;
-}
-
 struct DialogFixture {
     std::unique_ptr<MainWindow> window;
     Wavelets* dialog = nullptr;
@@ -58,7 +49,7 @@ struct DialogFixture {
         QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
         settings.setValue(QStringLiteral("RoiFactorX100"), 100);
         settings.sync();
-        image = BenchImage(channels);
+        image = Bench_PlanetImage(channels);
         window = std::make_unique<MainWindow>();
         window->show();
         window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
@@ -166,39 +157,15 @@ static void BM_WaveletsDialog_SliderBurst_vs_OneRectangle(benchmark::State& stat
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         const int target = 80;
-        int runs = 0;
-        std::chrono::steady_clock::time_point shown;
-        const auto connection = QObject::connect(window, &MainWindow::signalViewerDisplayUpdated, [&]() {
-            ++runs;
-            shown = std::chrono::steady_clock::now();
-        });
-        std::atomic<bool> posted{false};
-        std::chrono::steady_clock::time_point lastPress;
-        std::thread presser([&]() {
-            for (int i = 0; i < target - 60; ++i) {
-                if (i > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (i == target - 61)
-                    lastPress = std::chrono::steady_clock::now();
-                QCoreApplication::postEvent(form->horizontalSlider_HF,
-                                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
-            }
-            posted = true;
-        });
-        // The GUI thread serves the presses and the runs until the last
-        // value is shown and nothing waits.
-        while (!(posted && form->spinBox_sharp1->value() == target && !recompute->IsPending() &&
-                 !recompute->IsRunning() && shown > lastPress))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        presser.join();
-        QObject::disconnect(connection);
-        const double latency = std::chrono::duration<double>(shown - lastPress).count();
+        const Bench_BurstResult burst = Bench_SliderBurst(window, form->horizontalSlider_HF, target - 60, recompute,
+                                                          [&]() { return form->spinBox_sharp1->value() == target; });
+        const double latency = burst.latency;
         const double floor = Bench_Seconds([&]() {
             benchmark::DoNotOptimize(BareH3(fixture.dialog->Session()->initialImage(fixture.roi), target, false).data);
         });
         latencyTotal += latency;
         floorTotal += floor;
-        runsTotal += runs;
+        runsTotal += burst.runs;
         state.SetIterationTime(latency);
     }
     state.counters["floor_s"] = floorTotal / state.iterations();

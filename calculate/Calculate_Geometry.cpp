@@ -183,6 +183,18 @@ cv::Mat TranslateMat(const cv::Mat& src, double dx, double dy)
     return out;
 }
 
+bool AddBorders(const cv::Mat& src, cv::Mat& dst, int top, int bottom, int left, int right, double level,
+                bool replicate)
+{
+    if (src.empty() || top < 0 || bottom < 0 || left < 0 || right < 0)
+        return false;
+    cv::Mat out;
+    cv::copyMakeBorder(src, out, top, bottom, left, right, replicate ? cv::BORDER_REPLICATE : cv::BORDER_CONSTANT,
+                       cv::Scalar::all(level));
+    dst = out;
+    return true;
+}
+
 void TranslateMat_Background(const cv::Mat& src, cv::Mat& dst, double dx, double dy, int background)
 {
     if (!HasPositiveSides(src))

@@ -29,6 +29,12 @@ void Resize_ToMaxSide(const cv::Mat& src, cv::Mat& dst, int n);
 // any type. to16Bits turns an 8-bit source into 16 bits (x 257).
 bool BinningOrMean(const cv::Mat& src, cv::Mat& dst, int n, bool sumMode, bool to16Bits);
 
+// Bands added on the four sides: level on every channel, or the outermost
+// rows and columns repeated. False (dst untouched) for an empty source or a
+// negative band.
+bool AddBorders(const cv::Mat& src, cv::Mat& dst, int top, int bottom, int left, int right, double level,
+                bool replicate);
+
 // Shift by (dx, dy), bilinear, zero border; an empty image for an empty source.
 cv::Mat TranslateMat(const cv::Mat& src, double dx, double dy);
 // Shift, bicubic, border of background; dst keeps its size (the source's when

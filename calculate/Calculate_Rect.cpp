@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace Calculate {
 
@@ -524,6 +525,28 @@ void Points_StdDevAndMean(const std::vector<cv::Point2d>& points, double& stdDev
     }
     Values_StdDevAndMean(xs, stdDevXOut, meanXOut);
     Values_StdDevAndMean(ys, stdDevYOut, meanYOut);
+}
+
+cv::Rect Rect_FromLimits(int firstColumn, int lastColumn, int firstRow, int lastRow)
+{
+    return cv::Rect(std::min(firstColumn, lastColumn) - 1, std::min(firstRow, lastRow) - 1,
+                    std::abs(lastColumn - firstColumn) + 1, std::abs(lastRow - firstRow) + 1);
+}
+
+int Rect_LimitsStep(int width, int height)
+{
+    const int side = std::min(width, height);
+    if (side < 200)
+        return 1;
+    if (side < 500)
+        return 2;
+    if (side < 1500)
+        return 5;
+    if (side < 5000)
+        return 10;
+    if (side < 10000)
+        return 25;
+    return 1;
 }
 
 } // namespace Calculate

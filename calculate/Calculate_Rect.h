@@ -38,6 +38,14 @@ bool Rect_IsNearRectBorder(const cv::Rect& outer, const cv::Rect& inner, double 
 // False for pieces smaller than 10 pixels or no overlap.
 bool RectangleTranslateInRectangle(const cv::Rect& rect, const cv::Rect& bounds, cv::Rect& out);
 
+// Limits counted from 1 and inclusive, as the crop and copy panels show them.
+
+// The rectangle of the limits, each direction given in either order.
+cv::Rect Rect_FromLimits(int firstColumn, int lastColumn, int firstRow, int lastRow);
+// The step of the limit boxes for an image of width x height: 1, 2, 5, 10
+// or 25 by the smaller side (1 again from 10,000 on).
+int Rect_LimitsStep(int width, int height);
+
 // Conversions and placement.
 
 QRectF RectToQRectF(const cv::Rect& rect);

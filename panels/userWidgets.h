@@ -14,6 +14,7 @@
 class MainWindow;
 class PanelSession;
 class QCheckBox;
+class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
 class QDial;
@@ -828,6 +829,180 @@ public:
     // ---- end of restoration panels ----
 
     // ---- Geometry panels ----
+    // Whole-image geometry (userWidgets_Geometry.cpp): the flow the resize,
+    // crop, rotate, translate, binning, duplication and frame panels share.
+public:
+    // Computes from initialImage into the current image: refused (the line,
+    // OK off) when a predicted size is larger than initialImage and above
+    // 250 Mpixels; then size information, scene fit, display, OK on. An
+    // exception logs "MEMORY ERROR :  in <slot>" and changes nothing. False
+    // when refused, failed or thrown.
+    bool Geometry_Show(const char* slot, const std::function<bool(const cv::Mat&, cv::Mat&)>& compute,
+                       const cv::Size& predicted = cv::Size(), const QString& tooLargeLine = QString());
+    // The set-up every geometry panel starts with: a session (window, OK
+    // role), the deep initial copy, the reduced context menu.
+    void Geometry_SetUp(const QSize& size, const QString& title, QPushButton* ok);
+    // True when the last Geometry_Show showed its result (an Ok that
+    // recomputes commits nothing otherwise).
+    bool geometryShown = false;
+    // The checked method's OpenCV interpolation code (1 when none).
+    int Geometry_InterpolationCode(const QList<QRadioButton*>& methods) const;
+
+    // Resize by factors and to a size (userWidgets_Resize.cpp).
+public slots:
+    void CreateGUI_Resize();
+    void ResizeSpinBox1Changed();
+    void ResizeSpinBox2Changed();
+    void ResizeWithPreset();
+    void Resize_Proportions();
+    void ResizeCalculate();
+    void ResizeOk();
+    void Resize_Cancel();
+    void CreateGUI_Resize_WxH();
+    void ResizeWxH_SpinBox1Changed(int value);
+    void ResizeWxH_SpinBox2Changed(int value);
+    void ResizeWxH_Proportions();
+    void ResizeWxH_Calculate();
+    void ResizeWxH_Ok();
+    void ResizeWxH_Cancel();
+
+public:
+    QList<QRadioButton*> resizeMethods;
+    QDoubleSpinBox* resizeX = nullptr;
+    QDoubleSpinBox* resizeY = nullptr;
+    QCheckBox* resizeProportions = nullptr;
+    QLabel* resizeNewWidth = nullptr;
+    QLabel* resizeNewHeight = nullptr;
+    QPushButton* resizeCompute = nullptr;
+    QSpinBox* resizeWidth = nullptr;
+    QSpinBox* resizeHeight = nullptr;
+    // The size at opening (the title, the proportions, "unchanged").
+    int geometryW0 = 0;
+    int geometryH0 = 0;
+
+    // Four limits counted from 1 and inclusive, shared by crop and copy
+    // (userWidgets_Crop.cpp): limits and rectangle, and the frame drawn.
+public:
+    void Limits_BuildBoxes(int step);
+    cv::Rect Limits_Rect() const;
+    void Limits_Set(const cv::Rect& rect);
+    void Limits_DrawFrame(const cv::Rect& rect);
+    QSpinBox* limitFirstRow = nullptr;
+    QSpinBox* limitLastRow = nullptr;
+    QSpinBox* limitFirstColumn = nullptr;
+    QSpinBox* limitLastColumn = nullptr;
+
+    // Crop (userWidgets_Crop.cpp).
+public slots:
+    void CreateGUI_Crop();
+    void CropDisplaySize();
+    void CropChangeStep(int step);
+    void CropRealTime();
+    void CropCalculate();
+    void CropReset();
+    void CropOk();
+
+public:
+    QSpinBox* cropStep = nullptr;
+    QLabel* cropSize = nullptr;
+    QPushButton* cropCompute = nullptr;
+    QPushButton* cropUndo = nullptr;
+    int cropInitialStep = 1;
+    // True while the current image shows a crop smaller than the opening.
+    bool cropShown = false;
+
+    // Rotate (userWidgets_Rotate.cpp).
+public slots:
+    void CreateGUI_Rotate();
+    void RotateOrNot();
+    void RotateWithSlider(int value);
+    void RotateWithSpBox(double value);
+    void RotateSet5();
+    void RotateSet6();
+    void RotateSet7();
+    void RotateSet8();
+    void RotateSet9();
+    void RotateSet10();
+    void RotateSet11();
+    void RotateSet12();
+    void RotateSet13();
+    void RotateCalculate();
+    void RotateReset();
+    void RotateOk();
+
+public:
+    // "180°", "90° Clockwise", "90° AntiClockwise", the two mirrors, "Arbitrary".
+    QList<QRadioButton*> rotateOperations;
+    QSlider* rotateSlider = nullptr;
+    QDoubleSpinBox* rotateAngle = nullptr;
+    QCheckBox* rotateIncreaseArea = nullptr;
+    QSpinBox* rotateFill = nullptr;
+
+    // Translate (userWidgets_Translate.cpp).
+public slots:
+    void CreateGUI_Translate();
+    void Translate_ValueChanged();
+    void TranslateCalculate();
+    void TranslateReset();
+    void TranslateOk();
+
+public:
+    QDoubleSpinBox* translateDx = nullptr;
+    QDoubleSpinBox* translateDy = nullptr;
+    QSpinBox* translateFill = nullptr;
+    QPushButton* translateCompute = nullptr;
+    QPushButton* translateReset = nullptr;
+
+    // Binning or mean of pixels (userWidgets_Binning.cpp).
+public slots:
+    void CreateGUI_Binning();
+    void BinningFactorChanged();
+    void BinningCalculate();
+    void BinningOk();
+    void BinningCancel();
+
+public:
+    QRadioButton* binningSum = nullptr;
+    QRadioButton* binningMean = nullptr;
+    QSpinBox* binningFactor = nullptr;
+    QCheckBox* binningTo16 = nullptr;
+    QLabel* binningNewWidth = nullptr;
+    QLabel* binningNewHeight = nullptr;
+
+    // Pixel duplication (userWidgets_DuplicatePixels.cpp).
+public slots:
+    void CreateGUI_DuplicatePixels();
+    void DuplicateResizeSpinBox1Changed();
+    void DuplicateResizeSpinBox2Changed();
+    void DuplicateResizeConstraint();
+    void DuplicatePixelsCalculate();
+    void DuplicatePixelsOK();
+
+public:
+    QSpinBox* duplicateX = nullptr;
+    QSpinBox* duplicateY = nullptr;
+    QCheckBox* duplicateFree = nullptr;
+    QLabel* duplicateNewWidth = nullptr;
+    QLabel* duplicateNewHeight = nullptr;
+
+    // Working area (userWidgets_WorkingArea.cpp).
+public slots:
+    void CreateGUI_WorkingArea();
+    void WorkingArea_DisplaySize();
+    void WorkingArea_Replicate();
+    void WorkingAreaCalculate();
+    void WorkingAreaReset();
+    void WorkingAreaOk();
+
+public:
+    // Ids 1, 3, 5, 7, 9: the corner the area grows towards (5: all sides).
+    QButtonGroup* workingDirection = nullptr;
+    QSpinBox* workingWidth = nullptr;
+    QSpinBox* workingHeight = nullptr;
+    QSpinBox* workingFill = nullptr;
+    QCheckBox* workingReplicate = nullptr;
+    QLabel* workingNewSize = nullptr;
+    QPushButton* workingReset = nullptr;
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----

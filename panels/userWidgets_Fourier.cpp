@@ -326,6 +326,5 @@ void userWidgets::FourierFilter_Ok()
 
 void userWidgets::FourierFilter_Cancel()
 {
-    mainWindow->TextDisplayClear();
-    UpdateInitialSceneAndCancel();
+    Resize_Cancel();
 }

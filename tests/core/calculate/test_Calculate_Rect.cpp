@@ -213,3 +213,22 @@ TEST(CalculateRect, StdDevAndMean)
     EXPECT_NEAR(sx, std::sqrt(2.0), 1e-12);
     EXPECT_DOUBLE_EQ(sy, 0);
 }
+
+TEST(CalculateRect, LimitsStepBySmallerSide)
+{
+    struct Row {
+        int width, height, step;
+    };
+    const Row rows[] = {{199, 5000, 1},   {200, 200, 2},     {499, 800, 2},       {500, 700, 5},
+                        {1000, 800, 5},   {1500, 1499, 5},   {1500, 1500, 10},    {4999, 6000, 10},
+                        {5000, 9000, 25}, {12000, 9000, 25}, {12000, 10000, 1},   {10000, 10000, 1}};
+    for (const Row& r : rows)
+        EXPECT_EQ(Rect_LimitsStep(r.width, r.height), r.step) << r.width << " x " << r.height;
+}
+
+TEST(CalculateRect, LimitsInEitherOrder)
+{
+    EXPECT_EQ(Rect_FromLimits(101, 300, 51, 200), cv::Rect(100, 50, 200, 150));
+    EXPECT_EQ(Rect_FromLimits(300, 101, 200, 51), cv::Rect(100, 50, 200, 150));
+    EXPECT_EQ(Rect_FromLimits(7, 7, 1, 1), cv::Rect(6, 0, 1, 1));
+}
