@@ -105,7 +105,7 @@ void userWidgets::CreateGUI_AlignChannels(bool whole)
     QGroupBox* buttons = FilterPanel_Group(QString(), QSize(75, 250));
     session->ok = FilterPanel_Button(QStringLiteral("OK"));
     alignAuto = FilterPanel_Button(QStringLiteral("Align"));
-    alignAuto->setStyleSheet(alignAuto->styleSheet() + QStringLiteral(" color: rgb(0, 0, 255);"));
+    SetStyleButton_Standard(alignAuto, 0, 0, 255);  // blue caption
     session->doAll = FilterPanel_Button(QStringLiteral("Do All"));
     session->reset = FilterPanel_Button(QStringLiteral("Reset"));
     session->cancel = FilterPanel_Button(QStringLiteral("Cancel"));

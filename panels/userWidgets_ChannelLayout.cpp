@@ -116,6 +116,8 @@ void userWidgets::CreateGUI_RGBtoMono()
     monoNormalize = new ClassQCheckBox(QStringLiteral("Normalize level :  255 or 65535"));
     QGroupBox* factors = FilterPanel_Group(QStringLiteral(" RGB factors :    0  ---> 5.0 "), QSize(190, 160), boxSheet);
     auto* factorLayout = new QVBoxLayout(factors);
+    // Narrow side margins: the check box's caption needs nearly the whole width.
+    factorLayout->setContentsMargins(4, 9, 2, 6);
     for (QDoubleSpinBox* box : {monoRedFactor, monoGreenFactor, monoBlueFactor})
         factorLayout->addWidget(box);
     factorLayout->addWidget(monoNormalize);

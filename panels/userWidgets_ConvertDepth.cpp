@@ -32,6 +32,8 @@ void userWidgets::CreateGUI_ConvertDepth()
     QGroupBox* depth = FilterPanel_Group(QStringLiteral(" Depth "), QSize(180, 150),
                                          QStringLiteral("background-color: rgb(220, 230, 220);"));
     auto* depthLayout = new QVBoxLayout(depth);
+    // Narrow side margins: the longest caption needs nearly the whole width.
+    depthLayout->setContentsMargins(4, 9, 2, 6);
     depthChoices.clear();
     for (const QString& caption :
          {QStringLiteral(" 8   -->  10 bits   1024 ADU"), QStringLiteral(" 8   -->  12 bits   4096 ADU"),
