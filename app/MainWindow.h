@@ -302,6 +302,22 @@ public slots:
     void on_actionHigh_Dynamic_triggered();
     // ---- end of colour and tone panels ----
 
+    // ---- Colour and channel panels ----
+    void on_actionHue_and_Saturation_triggered();
+    void on_actionBrightness_Colors_triggered();
+    void on_actionColor_Noise_triggered();
+    void on_actionColor_Saturation_triggered();
+    void on_actionMono_RGB_triggered();
+    void on_actionRGB_to_mono_triggered();
+    void MonoRGB_RGBMono_triggered();
+    void on_actionSwapChannels_triggered();
+    void on_actionConvertDepth_triggered();
+    void on_actionFalse_colors_triggered();
+    void on_actionView_Channels_LRGB_triggered();
+    void on_actionView_channels_triggered();
+    void on_actionAlign_channels_triggered();
+    // ---- end of colour and channel panels ----
+
     // ---- Decoder settings and calibration master panels ----
     void on_actionColor_decoder_triggered();
     void on_actionMake_an_Offset_triggered();

@@ -70,6 +70,32 @@ void MainWindow::on_actionGradient_reducer_triggered() { ToolWindow_Open(__func_
 void MainWindow::on_actionHigh_Dynamic_triggered() { ToolWindow_Open(__func__); }
 // ---- end of colour and tone panels ----
 
+// ---- Colour and channel panels ----
+void MainWindow::on_actionHue_and_Saturation_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBrightness_Colors_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionColor_Noise_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionColor_Saturation_triggered() { on_actionColor_Noise_triggered(); }
+void MainWindow::on_actionMono_RGB_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionRGB_to_mono_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::MonoRGB_RGBMono_triggered()
+{
+    if (!openedStream->IsFileLoaded()) {
+        TextDisplay(ToolTests::TextA());
+        return;
+    }
+    if (openedStream->channels == 3)
+        on_actionRGB_to_mono_triggered();
+    else
+        on_actionMono_RGB_triggered();
+}
+void MainWindow::on_actionSwapChannels_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionConvertDepth_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionFalse_colors_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionView_Channels_LRGB_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionView_channels_triggered() { on_actionView_Channels_LRGB_triggered(); }
+void MainWindow::on_actionAlign_channels_triggered() { ToolWindow_Open(__func__); }
+// ---- end of colour and channel panels ----
+
 // ---- Decoder settings and calibration master panels ----
 void MainWindow::on_actionColor_decoder_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionMake_an_Offset_triggered() { ToolWindow_Open(__func__); }

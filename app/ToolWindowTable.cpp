@@ -254,6 +254,98 @@ std::vector<ToolWindowRow> BuildTable()
     }
     // ---- end of colour and tone panels ----
 
+    // ---- Colour and channel panels ----
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionHue_and_Saturation_triggered";
+        row.tests = {OneFile(R::Line(TextA())), StoredRgb(R::Line(TextF()))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_HueSaturation(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBrightness_Colors_triggered";
+        row.tests = {OneFile(R::Line(TextA())), StoredRgb(R::Line(TextF()))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_BrightnessColors(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionColor_Noise_triggered";
+        row.tests = {OneFile(R::Line(TextA())), StoredRgb(R::Line(TextF()))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_ColorSaturation(all); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionFalse_colors_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_FalseColors(); };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionAlign_channels_triggered";
+        row.tests = {OneFile(R::Line(TextB())), StoredRgb(R::Line(TextF()))};
+        row.roiFactor = 1.0;
+        row.setUp = [](userWidgets* p, bool all) { p->CreateGUI_AlignChannels(all); };
+        // Its shifts are real-valued boxes, which the table's walk does not
+        // move; its own test drives them.
+        add(std::move(row));
+    }
+    {
+        // It never changes the image: Exit is its only way out.
+        ToolWindowRow row;
+        row.slot = "on_actionView_Channels_LRGB_triggered";
+        row.tests = {Loaded(R::Line(QStringLiteral("ERROR :  no files(s) !"))),
+                     StoredRgb(R::Line(QStringLiteral("WARNING : no RGB file loaded !")))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_SplitViewChannels_LRGB(); };
+        add(std::move(row));
+    }
+    // The next four change the image only at OK (or on a radio button or a
+    // factor box); their own tests drive them.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionMono_RGB_triggered";
+        row.tests = {OneFile(R::Line(TextA())),
+                     Custom([](MainWindow& w) { return w.GetOpenedStream()->currentImage.channels() != 3; },
+                            R::Line(QStringLiteral("WARNING :  image is already RGB !")))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_MonoToRGB(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionRGB_to_mono_triggered";
+        row.tests = {OneFile(R::Line(TextA())), StoredRgb(R::Line(QStringLiteral("ERROR :  for multi-channels only !")))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_RGBtoMono(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionSwapChannels_triggered";
+        row.tests = {StoredRgb(R::Line(TextF())), Image(R::Line(TextF()))};
+        row.setUp = [](userWidgets* p, bool) {
+            p->CreateGUI_SwapChannels(p->mainWindow->GetOpenedStream()->currentImage);
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionConvertDepth_triggered";
+        row.tests = {OneFile(R::Line(TextA()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_ConvertDepth(); };
+        add(std::move(row));
+    }
+    // ---- end of colour and channel panels ----
+
     // ---- Decoder settings and calibration master panels ----
     {
         ToolWindowRow row;

@@ -285,6 +285,46 @@ bool ConvertImageType_withScale(const cv::Mat& src, cv::Mat& dst, int targetType
     return true;
 }
 
+bool ConvertDepth_Bits(const cv::Mat& src, cv::Mat& dst, int bits)
+{
+    if (src.empty())
+        return false;
+    if (bits == 8) {
+        if (src.depth() != CV_16U)
+            return false;
+        src.convertTo(dst, CV_MAKETYPE(CV_8U, src.channels()), 1.0 / 257.0);
+        return true;
+    }
+    double factor = 0.0;
+    switch (bits) {
+    case 10: factor = 4.0; break;
+    case 12: factor = 16.0; break;
+    case 14: factor = 64.0; break;
+    case 16: factor = 257.0; break;
+    default: return false;
+    }
+    if (src.depth() != CV_8U)
+        return false;
+    src.convertTo(dst, CV_MAKETYPE(CV_16U, src.channels()), factor);
+    return true;
+}
+
+int FalseColors_MapOf(int model)
+{
+    static const int maps[10] = {cv::COLORMAP_JET,     cv::COLORMAP_HSV,  cv::COLORMAP_PINK,  cv::COLORMAP_HOT,
+                                 cv::COLORMAP_RAINBOW, cv::COLORMAP_BONE, cv::COLORMAP_SPRING, cv::COLORMAP_COOL,
+                                 cv::COLORMAP_OCEAN,   cv::COLORMAP_WINTER};
+    return model >= 0 && model <= 9 ? maps[model] : cv::COLORMAP_JET;
+}
+
+bool FalseColors_Apply(const cv::Mat& src, cv::Mat& dst, int model)
+{
+    if (src.empty() || src.depth() != CV_8U || (src.channels() != 1 && src.channels() != 3))
+        return false;
+    cv::applyColorMap(src, dst, FalseColors_MapOf(model));
+    return true;
+}
+
 bool DuplicatePixels(const cv::Mat& src, int xFactor, int yFactor, cv::Mat& dst)
 {
     if (src.empty() || !EightOrSixteen(src))

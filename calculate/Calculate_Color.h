@@ -46,6 +46,17 @@ void InvertImage(cv::Mat& image);
 // Depth by factor 257 (rounded down-conversion), channels by grey conversion.
 bool ConvertImageType_withScale(const cv::Mat& src, cv::Mat& dst, int targetType);
 
+// An 8-bit image to 16 bits holding 10, 12, 14 or 16 significant bits (x 4, 16, 64, 257),
+// or, with bits 8, a 16-bit image to 8 bits (x 1/257 rounded). Channels kept. False, dst
+// untouched, for other bit counts or a source of the wrong depth.
+bool ConvertDepth_Bits(const cv::Mat& src, cv::Mat& dst, int bits);
+
+// The OpenCV colour map of a false-colour model 0..9 (jet for any other value).
+int FalseColors_MapOf(int model);
+// An 8-bit image (one or three channels; three are taken as grey levels) through the
+// model's colour map into an 8-bit colour image. False, dst untouched, for other input.
+bool FalseColors_Apply(const cv::Mat& src, cv::Mat& dst, int model);
+
 // 8 or 16 bits: each pixel repeated xFactor times across and yFactor times down (1..25).
 bool DuplicatePixels(const cv::Mat& src, int xFactor, int yFactor, cv::Mat& dst);
 

@@ -523,6 +523,160 @@ public:
     // ---- end of tone panels ----
 
     // ---- Colour and channel panels ----
+    // Hue, saturation and lightness (userWidgets_HueSaturation.cpp).
+public slots:
+    void CreateGUI_HueSaturation(bool processAllImage = true);
+    void HueSaturation_Slider1(int value);
+    void HueSaturation_Slider2(int value);
+    void HueSaturation_Slider3(int value);
+    void HueSaturation_Spin1(int value);
+    void HueSaturation_Spin2(int value);
+    void HueSaturation_Spin3(int value);
+    void HueSaturation_Calculate();
+    void HueSaturation_Preview();
+    void HueSaturation_DoAll();
+    void HueSaturation_Reset();
+    void HueSaturation_Ok();
+    void HueSaturation_Cancel();
+
+public:
+    QSlider* hueSlider = nullptr;
+    QSlider* hueSaturationSlider = nullptr;
+    QSlider* hueLightnessSlider = nullptr;
+    QSpinBox* hueSpin = nullptr;
+    QSpinBox* hueSaturationSpin = nullptr;
+    QSpinBox* hueLightnessSpin = nullptr;
+
+    // Brightness and colour balance (userWidgets_BrightnessColors.cpp).
+public slots:
+    void CreateGUI_BrightnessColors(bool processAllImage = true);
+    void BrightnessColors_SliderChanged();
+    void BrightnessColors_SpChanged();
+    void BrightnessColors_Calculate();
+    void BrightnessColors_Preview();
+    void BrightnessColors_DoAll();
+    void BrightnessColors_Reset();
+    void BrightnessColors_Ok();
+    void BrightnessColors_Cancel();
+
+public:
+    QSlider* greenRedSlider = nullptr;
+    QSlider* yellowBlueSlider = nullptr;
+    QSlider* brightnessSlider = nullptr;
+    QSpinBox* greenRedSpin = nullptr;
+    QSpinBox* yellowBlueSpin = nullptr;
+    QSpinBox* brightnessSpin = nullptr;
+
+    // Colour saturation, colour noise and gain (userWidgets_ColorSaturation.cpp).
+public slots:
+    void CreateGUI_ColorSaturation(bool processAllImage = true);
+    void ColorSaturation_Slider3();
+    void ColorSaturation_DoubleSpinBox3();
+    void ColorSaturation_Slider();
+    void ColorSaturation_SpinBox();
+    void ColorSaturation_Slider2();
+    void ColorSaturation_SpinBox2();
+    void ColorSaturation_Calculate();
+    void ColorSaturation_Preview();
+    void ColorSaturation_DoAll();
+    void ColorSaturation_Reset();
+    void ColorSaturation_Ok();
+    void ColorSaturation_Cancel();
+
+public:
+    QSlider* saturationFilterSlider = nullptr;
+    QDoubleSpinBox* saturationFilterSpin = nullptr;
+    QSlider* saturationSlider = nullptr;
+    QSpinBox* saturationSpin = nullptr;
+    QSlider* saturationGainSlider = nullptr;
+    QSpinBox* saturationGainSpin = nullptr;
+
+    // Mono to RGB, RGB to mono and the channel swap (userWidgets_ChannelLayout.cpp).
+public slots:
+    void CreateGUI_MonoToRGB();
+    void MonoToRGB_Ok();
+    void MonoToRGB_Exit();
+    void CreateGUI_RGBtoMono();
+    void RGBtoMonoCalculate();
+    void RGBtoMonoPreview();
+    void RGBtoMonoReset();
+    void RGBtoMonoOk();
+    void RGBtoMonoExit();
+    void CreateGUI_SwapChannels(cv::Mat image);
+    void RGBSwapCalculate();
+    void RGBSwapOk();
+
+public:
+    QDoubleSpinBox* monoRedFactor = nullptr;
+    QDoubleSpinBox* monoGreenFactor = nullptr;
+    QDoubleSpinBox* monoBlueFactor = nullptr;
+    QCheckBox* monoNormalize = nullptr;
+    QList<QRadioButton*> swapOrders;
+    // The red, green and blue planes of the image the swap panel was given.
+    cv::Mat swapRed, swapGreen, swapBlue;
+
+    // Bit depth (userWidgets_ConvertDepth.cpp).
+public slots:
+    void CreateGUI_ConvertDepth();
+    void ConvertDepthOk();
+
+public:
+    QList<QRadioButton*> depthChoices;
+
+    // False colours (userWidgets_FalseColors.cpp).
+public slots:
+    void CreateGUI_FalseColors();
+    void FalseColors_Ok();
+    void FalseColors_Calculate();
+    void FalseColors_Cancel();
+
+public:
+    QSpinBox* falseColorsModel = nullptr;
+    // The 8-bit source of the mapping, and whether it was made from 16 bits.
+    cv::Mat falseColorsWork;
+    bool falseColorsConverted = false;
+
+    // Channel views (userWidgets_ViewChannels.cpp).
+public slots:
+    void CreateGUI_SplitViewChannels_LRGB();
+    void ViewChannelsCalculate();
+    void ViewChannels_LRGB_SaveAs();
+    void ViewChannelsClose();
+
+public:
+    // Luminance, red, green, blue, RGB.
+    QList<QRadioButton*> viewChannelButtons;
+    QPushButton* viewChannelsSaveAs = nullptr;
+    int viewChannelsColorId = 0;
+
+    // Colour-channel alignment (userWidgets_AlignChannels.cpp).
+public slots:
+    void CreateGUI_AlignChannels(bool wholeImageAllowed = true);
+    void AlignChannelsCalculate();
+    void AlignChannelsAuto();
+    void AlignChannelsDoAll();
+    void AlignChannelsReset();
+    void AlignChannelsOk();
+    void AlignChannels_Cancel();
+    void AlignChannelsChangeAlignmentR1();
+    void AlignChannelsChangeAlignmentR2();
+    void AlignChannelsChangeAlignmentR3();
+    void AlignChannelsChangeAlignmentR4();
+    void AlignChannelsChangeAlignmentR5();
+    void AlignChannelsChangeAlignmentB1();
+    void AlignChannelsChangeAlignmentB2();
+    void AlignChannelsChangeAlignmentB3();
+    void AlignChannelsChangeAlignmentB4();
+    void AlignChannelsChangeAlignmentB5();
+
+public:
+    QDoubleSpinBox* alignRedX = nullptr;
+    QDoubleSpinBox* alignRedY = nullptr;
+    QDoubleSpinBox* alignBlueX = nullptr;
+    QDoubleSpinBox* alignBlueY = nullptr;
+    QSpinBox* alignShiftMax = nullptr;
+    QDoubleSpinBox* alignMoveStep = nullptr;
+    QPushButton* alignAuto = nullptr;
     // ---- end of colour and channel panels ----
 
     // ---- Filter panels ----
