@@ -59,7 +59,10 @@ void userWidgets::CreateGUI_RotateWithLine()
     QGroupBox* hintBox = PlacedBox(this, QString(), QRect(10, 10, 220, 60));
     lineHint = new QLabel;
     lineHint->setStyleSheet(QStringLiteral("color: blue; background-color: rgb(200, 200, 200);"));
-    (new QVBoxLayout(hintBox))->addWidget(lineHint);
+    // Narrow margins: the hint's three lines need the box's whole height.
+    auto* hintColumn = new QVBoxLayout(hintBox);
+    hintColumn->setContentsMargins(6, 0, 6, 0);
+    hintColumn->addWidget(lineHint);
 
     QGroupBox* drawBox = PlacedBox(this, QStringLiteral(" Draw Line "), QRect(10, 75, 220, 50));
     lineHorizontal = new ClassQRadioButton(QStringLiteral(" Horizontal "));

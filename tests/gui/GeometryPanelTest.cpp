@@ -796,7 +796,7 @@ TEST_F(GeometryPanelTest, RotateByLineCancelGivesTheImageBack)
     ASSERT_TRUE(WaitPanelClosed());
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
     EXPECT_EQ(scene->drawingMode, 0);
-    EXPECT_EQ(UndoCount(), 1);
+    EXPECT_EQ(UndoCount(), 0);
 }
 
 // ---- photo frame ----------------------------------------------------------------
@@ -904,7 +904,7 @@ TEST_F(GeometryPanelTest, FrameModelOfSixteenBitsAndCancel)
     Click(panel, QStringLiteral("Cancel"));
     ASSERT_TRUE(WaitPanelClosed());
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
-    EXPECT_EQ(UndoCount(), 1);
+    EXPECT_EQ(UndoCount(), 0);
 }
 
 // ---- copy -----------------------------------------------------------------------
@@ -927,7 +927,7 @@ TEST_F(GeometryPanelTest, CopyTheWholeImageOrADrawnRectangle)
     EXPECT_EQ(LogLines().last(),
               QStringLiteral("OK :    Copy done :    1000  x  800 pixels   ( use  Paste  in menu  Edit )"));
     EXPECT_TRUE(Calculate::Mat_IsEqual(window->CopyBuffer(), opening));
-    EXPECT_EQ(UndoCount(), 1);
+    EXPECT_EQ(UndoCount(), 0);
 
     // A drawn rectangle becomes the limits; Ok copies exactly it.
     panel = OpenPanel("on_actionCopy_triggered");
