@@ -79,7 +79,7 @@ std::vector<cv::Mat> JitterFrames(const cv::Mat& canvas, int frames, int width, 
     return out;
 }
 
-bool WriteSer(const QString& path, const std::vector<cv::Mat>& frames)
+bool StackWriteSer(const QString& path, const std::vector<cv::Mat>& frames)
 {
     SERWriter writer;
     const cv::Mat& first = frames.front();
@@ -92,7 +92,7 @@ bool WriteSer(const QString& path, const std::vector<cv::Mat>& frames)
     return writer.Close();
 }
 
-cv::Mat ReadBack(const QString& path)
+cv::Mat StackReadBack(const QString& path)
 {
     return cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
 }
@@ -117,7 +117,7 @@ protected:
     void Load(const std::vector<cv::Mat>& frames, const QString& name = QStringLiteral("synthetic"))
     {
         videoPath = folder.file(name + QStringLiteral(".ser"));
-        ASSERT_TRUE(WriteSer(videoPath, frames));
+        ASSERT_TRUE(StackWriteSer(videoPath, frames));
         ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(videoPath));
         window->Form()->actionRegister->trigger();
         analyze = qobject_cast<Analyze*>(window->analysisWindow.data());
@@ -208,7 +208,7 @@ TEST_F(AnalyzeStackTest, DefaultStackIsTheMeanOfTheLimitInAlignedAndShowsIt)
     EXPECT_TRUE(log.contains(QStringLiteral("---> OK :   Registration of images :  20")));
     EXPECT_TRUE(log.contains(QStringLiteral("SIZE = 160  x  120")));
     EXPECT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(name))) << log.join('\n').toStdString();
-    const cv::Mat stacked = ReadBack(name);
+    const cv::Mat stacked = StackReadBack(name);
     ASSERT_EQ(stacked.type(), CV_16UC1);
     ASSERT_EQ(stacked.size(), cv::Size(160, 120));
     // Every jitter is within 3 pixels: inside that margin each frame covers.
@@ -233,20 +233,20 @@ TEST_F(AnalyzeStackTest, DefaultStackIsTheMeanOfTheLimitInAlignedAndShowsIt)
 // --- the four methods on identical frames ----------------------------------------
 
 namespace {
-struct MethodCase {
+struct StackMethodCase {
     const char* radio;
     const char* tag;
     double scale; // of an 8-bit pixel in the 16-bit result
 };
 }  // namespace
 
-class AnalyzeStackMethodTest : public AnalyzeStackTest, public ::testing::WithParamInterface<MethodCase>
+class AnalyzeStackMethodTest : public AnalyzeStackTest, public ::testing::WithParamInterface<StackMethodCase>
 {
 };
 
 TEST_P(AnalyzeStackMethodTest, IdenticalFramesGiveTheFrameOnTheMethodsScale)
 {
-    const MethodCase c = GetParam();
+    const StackMethodCase c = GetParam();
     const cv::Mat canvas = SceneCanvas(120, 90, CV_8UC1);
     const std::vector<cv::Mat> frames = JitterFrames(canvas, 8, 120, 90, NoJitter);
     Load(frames);
@@ -256,7 +256,7 @@ TEST_P(AnalyzeStackMethodTest, IdenticalFramesGiveTheFrameOnTheMethodsScale)
     const QStringList log = Stack();
     const QString name = Aligned(QStringLiteral("synthetic_%1_100R_6Reg.png").arg(QString::fromLatin1(c.tag)));
     ASSERT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(name))) << log.join('\n').toStdString();
-    const cv::Mat stacked = ReadBack(name);
+    const cv::Mat stacked = StackReadBack(name);
     ASSERT_EQ(stacked.type(), CV_16UC1);
     cv::Mat expected;
     frames[0].convertTo(expected, CV_16U, c.scale);
@@ -264,10 +264,10 @@ TEST_P(AnalyzeStackMethodTest, IdenticalFramesGiveTheFrameOnTheMethodsScale)
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, AnalyzeStackMethodTest,
-                         ::testing::Values(MethodCase{"radioButton_mean", "mean", 255.0},
-                                           MethodCase{"radioButton_median", "med", 257.0},
-                                           MethodCase{"radioButton_maximum", "max", 255.0},
-                                           MethodCase{"radioButton_sigma", "sigma", 257.0}));
+                         ::testing::Values(StackMethodCase{"radioButton_mean", "mean", 255.0},
+                                           StackMethodCase{"radioButton_median", "med", 257.0},
+                                           StackMethodCase{"radioButton_maximum", "max", 255.0},
+                                           StackMethodCase{"radioButton_sigma", "sigma", 257.0}));
 
 // --- sigma clipping and the exact median -----------------------------------------
 
@@ -283,13 +283,13 @@ TEST_F(AnalyzeStackTest, SigmaClippingRemovesAnOutlierBlobThatTheMeanKeeps)
 
     Ui()->radioButton_mean->setChecked(true);
     Stack();
-    const cv::Mat mean = ReadBack(Aligned(QStringLiteral("synthetic_mean_100R_10Reg.png")));
+    const cv::Mat mean = StackReadBack(Aligned(QStringLiteral("synthetic_mean_100R_10Reg.png")));
     ASSERT_FALSE(mean.empty());
     EXPECT_EQ(mean.at<quint16>(41, 51), quint16(255 * 115));
 
     Ui()->radioButton_sigma->setChecked(true);
     Stack();
-    const cv::Mat sigma = ReadBack(Aligned(QStringLiteral("synthetic_sigma_100R_10Reg.png")));
+    const cv::Mat sigma = StackReadBack(Aligned(QStringLiteral("synthetic_sigma_100R_10Reg.png")));
     ASSERT_FALSE(sigma.empty());
     // The blob leaves mean + 2 sigma (115 + 2 x 45) and is replaced by the
     // mean, 115: (9 x 100 + 115) / 10 = 101.5; everything else stays 100.
@@ -329,7 +329,7 @@ TEST_P(AnalyzeStackSigmaTest, TheBlobIsReplacedByTheMeanInEveryFrameType)
     const QStringList log = Stack();
     const QString name = Aligned(QStringLiteral("synthetic_sigma_100R_10Reg.png"));
     ASSERT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(name))) << log.join('\n').toStdString();
-    const cv::Mat sigma = ReadBack(name);
+    const cv::Mat sigma = StackReadBack(name);
     ASSERT_EQ(sigma.type(), CV_MAKETYPE(CV_16U, CV_MAT_CN(c.type)));
     // The blob leaves mean + 2 sigma in its frame; the mean takes its place.
     const double mean = (9.0 * c.base + c.blob) / 10.0;
@@ -370,7 +370,7 @@ TEST_P(AnalyzeStackMedianTest, MedianOfFlatFramesIsTheMiddleValue)
     Ui()->spinBox_limitBest->setValue(n);
     Ui()->radioButton_median->setChecked(true);
     Stack();
-    const cv::Mat median = ReadBack(Aligned(QStringLiteral("synthetic_med_100R_%1Reg.png").arg(n)));
+    const cv::Mat median = StackReadBack(Aligned(QStringLiteral("synthetic_med_100R_%1Reg.png").arg(n)));
     ASSERT_FALSE(median.empty());
     EXPECT_EQ(cv::norm(median, cv::Mat(64, 72, CV_16UC1, cv::Scalar(257 * c.median)), cv::NORM_INF), 0.0);
 }
@@ -392,7 +392,7 @@ TEST_F(AnalyzeStackTest, CropAndExpandGiveTheCommonAndEnclosingAreasWithTheirTag
 
     Ui()->radioButton_cropSize->setChecked(true);
     Stack();
-    const cv::Mat cropped = ReadBack(Aligned(QStringLiteral("synthetic_cro_mean_100R_20Reg.png")));
+    const cv::Mat cropped = StackReadBack(Aligned(QStringLiteral("synthetic_cro_mean_100R_20Reg.png")));
     ASSERT_EQ(cropped.size(), common.size());
     cv::Mat expected;
     frames[0](common).convertTo(expected, CV_16U, 255.0);
@@ -400,7 +400,7 @@ TEST_F(AnalyzeStackTest, CropAndExpandGiveTheCommonAndEnclosingAreasWithTheirTag
 
     Ui()->radioButton_expandSize->setChecked(true);
     Stack();
-    const cv::Mat expanded = ReadBack(Aligned(QStringLiteral("synthetic_exp_mean_100R_20Reg.png")));
+    const cv::Mat expanded = StackReadBack(Aligned(QStringLiteral("synthetic_exp_mean_100R_20Reg.png")));
     EXPECT_EQ(expanded.size(), enclosing.size());
     EXPECT_GT(enclosing.area(), common.area());
 }
@@ -432,7 +432,7 @@ TEST_F(AnalyzeStackTest, ResizeQuestionAnsweredNoStacksNothingAndYesResizes)
     answer(QMessageBox::Yes);
     Stack();
     ASSERT_TRUE(GuiTest_WaitModalHandled());
-    const cv::Mat resized = ReadBack(Aligned(QStringLiteral("synthetic_mean_150R_6Reg.png")));
+    const cv::Mat resized = StackReadBack(Aligned(QStringLiteral("synthetic_mean_150R_6Reg.png")));
     EXPECT_EQ(resized.size(), cv::Size(150, 120));
 }
 
@@ -528,7 +528,7 @@ TEST_P(AnalyzeStackColourTest, RedAndBlueAreAlignedOnGreenOnlyWhenAsked)
     Ui()->spinBox_limitBest->setValue(6);
     Ui()->checkBox_alignRGB->setChecked(alignOn);
     Stack();
-    const cv::Mat stacked = ReadBack(Aligned(QStringLiteral("synthetic_mean_100R_6Reg.png")));
+    const cv::Mat stacked = StackReadBack(Aligned(QStringLiteral("synthetic_mean_100R_6Reg.png")));
     ASSERT_EQ(stacked.type(), CV_16UC3);
     cv::Mat out[3];
     cv::split(stacked, out);

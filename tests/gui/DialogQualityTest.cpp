@@ -62,7 +62,7 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void AnswerBox(QWidget* box, QMessageBox::StandardButton button)
+void QualityAnswerBox(QWidget* box, QMessageBox::StandardButton button)
 {
     auto* message = qobject_cast<QMessageBox*>(box);
     ASSERT_NE(message, nullptr);
@@ -337,7 +337,7 @@ TEST_F(DialogQualityTest, OkWithOneFrameLeftWarnsAndDisablesTheStack)
     GuiTest_OnNextModal([&](QWidget* box) {
         title = box->windowTitle();
         text = qobject_cast<QMessageBox*>(box)->text();
-        AnswerBox(box, QMessageBox::Ok);
+        QualityAnswerBox(box, QMessageBox::Ok);
     });
     QTest::mouseClick(Ui()->pushButton_set, Qt::LeftButton);
     ASSERT_TRUE(GuiTest_WaitModalHandled());
@@ -361,7 +361,7 @@ TEST_F(DialogQualityTest, WithoutListsOnlyTheErrorIsShown)
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("ERROR :  CreateListsOfFrames_ValidNotRejected")});
     EXPECT_EQ(dialog->NumberOfFramesInList(), 0u);
     EXPECT_EQ(dialog->CutLine(), nullptr);
-    GuiTest_OnNextModal([](QWidget* box) { AnswerBox(box, QMessageBox::Ok); });
+    GuiTest_OnNextModal([](QWidget* box) { QualityAnswerBox(box, QMessageBox::Ok); });
     QTest::mouseClick(Ui()->pushButton_set, Qt::LeftButton);
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, 2000));
@@ -383,14 +383,14 @@ TEST_F(DialogQualityTest, DataWritesTheListAndTheSwapExchangesItsColumns)
     // Declining the question leaves the old file.
     GuiTest_OnNextModal([](QWidget* box) {
         EXPECT_EQ(box->windowTitle(), QStringLiteral("Output Data File"));
-        AnswerBox(box, QMessageBox::No);
+        QualityAnswerBox(box, QMessageBox::No);
     });
     QTest::mouseClick(Ui()->pushButton_saveData, Qt::LeftButton);
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Operation aborted !")});
     EXPECT_EQ(ReadAll(DataPath()).size(), 500);
 
-    GuiTest_OnNextModal([](QWidget* box) { AnswerBox(box, QMessageBox::Yes); });
+    GuiTest_OnNextModal([](QWidget* box) { QualityAnswerBox(box, QMessageBox::Yes); });
     QTest::mouseClick(Ui()->pushButton_saveData, Qt::LeftButton);
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Data File is :   %1").arg(DataPath())});
@@ -410,7 +410,7 @@ TEST_F(DialogQualityTest, DataWritesTheListAndTheSwapExchangesItsColumns)
     // The former blue values are the red, sorted list: 100000, 7, 2, 0.25.
     EXPECT_EQ(Ui()->label_currentQuality->text(), QStringLiteral("7"));
     EXPECT_EQ(Ui()->label_currentQualityTwo->text(), QStringLiteral("0"));
-    GuiTest_OnNextModal([](QWidget* box) { AnswerBox(box, QMessageBox::Yes); });
+    GuiTest_OnNextModal([](QWidget* box) { QualityAnswerBox(box, QMessageBox::Yes); });
     QTest::mouseClick(Ui()->pushButton_saveData, Qt::LeftButton);
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     EXPECT_EQ(ReadAll(DataPath()), QByteArray("index_streamPos_quality_quality2  0   3   100000   3\r\n"

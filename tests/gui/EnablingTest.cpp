@@ -92,24 +92,24 @@ const std::vector<StateRow> kResultingStates = {
 };
 
 enum class Load { Nothing, Image, Stream };
-struct StateCase {
+struct EnablingStateCase {
     const char* label;
     int column;
     Load load;
     int channels;
 };
 
-const StateCase kCases[] = {
+const EnablingStateCase kCases[] = {
     {"NothingLoaded", 0, Load::Nothing, 0},  {"GreyImage", 1, Load::Image, 1},      {"FourChannelImage", 1, Load::Image, 4},
     {"ColourImage", 2, Load::Image, 3},      {"GreyStream", 3, Load::Stream, 1},   {"ColourStream", 4, Load::Stream, 3},
 };
 
-void PrintTo(const StateCase& state, std::ostream* out)
+void PrintTo(const EnablingStateCase& state, std::ostream* out)
 {
     *out << state.label;
 }
 
-void ApplyState(MainWindow* window, const StateCase& state)
+void ApplyState(MainWindow* window, const EnablingStateCase& state)
 {
     const cv::Mat mat = state.channels ? cv::Mat(8, 10, CV_8UC(state.channels), cv::Scalar::all(3)) : cv::Mat();
     switch (state.load) {
@@ -141,7 +141,7 @@ void ExpectState(MainWindow* window, int column, const char* label)
     EXPECT_EQ(checked, 128 + 35);
 }
 
-class EnablingStates : public MainWindowTest, public ::testing::WithParamInterface<StateCase>
+class EnablingStates : public MainWindowTest, public ::testing::WithParamInterface<EnablingStateCase>
 {
 };
 
@@ -156,7 +156,7 @@ TEST_P(EnablingStates, ActionsAndToolButtonsFollowTheResultingStatesTable)
     ExpectState(window, GetParam().column, GetParam().label);
 
     // The same state reached from every other state.
-    for (const StateCase& from : kCases) {
+    for (const EnablingStateCase& from : kCases) {
         ApplyState(window, from);
         ApplyState(window, GetParam());
         ExpectState(window, GetParam().column, GetParam().label);
@@ -177,7 +177,7 @@ TEST_P(EnablingStates, ActionsAndToolButtonsFollowTheResultingStatesTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loads, EnablingStates, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<EnablingStateCase>& info) { return std::string(info.param.label); });
 
 using EnablingTest = MainWindowTest;
 

@@ -302,13 +302,13 @@ TEST_F(ExplodeToFilesTest, RegionAskedForWithoutOneIsRefused)
 }
 
 namespace {
-struct SizeCase {
+struct ExplodeSizeCase {
     double factor;
     bool refused;
 };
 }  // namespace
 
-class ExplodeToFilesSizeTest : public ExplodeToFilesTest, public ::testing::WithParamInterface<SizeCase>
+class ExplodeToFilesSizeTest : public ExplodeToFilesTest, public ::testing::WithParamInterface<ExplodeSizeCase>
 {
 };
 
@@ -332,8 +332,8 @@ TEST_P(ExplodeToFilesSizeTest, OutputSidesBelowThreeAreRefusedAfterTheFolderIsMa
 }
 
 INSTANTIATE_TEST_SUITE_P(Factors, ExplodeToFilesSizeTest,
-                         ::testing::Values(SizeCase{0.2, true}, SizeCase{0.25, false}, SizeCase{0.5, false},
-                                           SizeCase{0.1, true}, SizeCase{2.5, false}));
+                         ::testing::Values(ExplodeSizeCase{0.2, true}, ExplodeSizeCase{0.25, false}, ExplodeSizeCase{0.5, false},
+                                           ExplodeSizeCase{0.1, true}, ExplodeSizeCase{2.5, false}));
 
 TEST_F(ExplodeToFilesTest, FolderThatCannotBeMadeIsReported)
 {

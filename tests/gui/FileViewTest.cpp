@@ -19,7 +19,7 @@
 #include "view/SceneDialog.h"
 
 namespace {
-cv::Mat Ramp(int width, int height, int type, double low, double high)
+cv::Mat FileViewRamp(int width, int height, int type, double low, double high)
 {
     cv::Mat image(height, width, type);
     cv::Mat row(1, width, CV_64F);
@@ -63,7 +63,7 @@ bool GroupIsDefault(QGroupBox* group)
 
 TEST_F(FileViewTest, ThreeViewsOpenAndAFourthIsRefusedWithItsLines)
 {
-    const cv::Mat image = Ramp(40, 30, CV_8UC1, 0, 255);
+    const cv::Mat image = FileViewRamp(40, 30, CV_8UC1, 0, 255);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(Open(image, QStringLiteral("/data/view%1.png").arg(i))->HasImage());
     EXPECT_TRUE(window->FileView_IsMaxOpened());
@@ -121,7 +121,7 @@ TEST_F(FileViewTest, ImageOver750MegapixelsIsRefusedWithABox)
     EXPECT_EQ(title, QStringLiteral(" Not loaded "));
     EXPECT_EQ(text, QStringLiteral("\n File Size is > 750 Mpixels  \n"));
     EXPECT_TRUE(window->FileView_Names().empty());
-    EXPECT_TRUE(window->OpenFileViewGUI_FromFile(Ramp(20, 10, CV_8UC3, 0, 200), QStringLiteral("/data/small.png")));
+    EXPECT_TRUE(window->OpenFileViewGUI_FromFile(FileViewRamp(20, 10, CV_8UC3, 0, 200), QStringLiteral("/data/small.png")));
     EXPECT_TRUE(window->FileView_IsOpened(QStringLiteral("/data/small.png")));
     for (const QPointer<QWidget>& view : window->fileViewWindows)
         views << qobject_cast<FileViewDialog*>(view.data());
@@ -139,7 +139,7 @@ TEST_F(FileViewTest, EmptyImageLeavesAnEmptyWindowOpen)
 
 TEST_F(FileViewTest, MinMaxAndL1LevelsOfA16BitImage)
 {
-    FileViewDialog* view = Open(Ramp(300, 40, CV_16UC1, 20000, 30000), QStringLiteral("/data/deep.tif"));
+    FileViewDialog* view = Open(FileViewRamp(300, 40, CV_16UC1, 20000, 30000), QStringLiteral("/data/deep.tif"));
     Ui::FileViewDialog* f = view->Form();
     EXPECT_EQ(f->spinBox_minLevel->singleStep(), 250);
     QTest::mouseClick(f->pushButton_Optimal_4, Qt::LeftButton);
@@ -187,7 +187,7 @@ TEST_F(FileViewTest, L1OnThreeLevelsGivesGain50AndInvertTogglesTheDisplay)
 
 TEST_F(FileViewTest, GainStepFollowsTheGain)
 {
-    FileViewDialog* view = Open(Ramp(30, 30, CV_8UC1, 0, 255), QStringLiteral("/data/g.png"));
+    FileViewDialog* view = Open(FileViewRamp(30, 30, CV_8UC1, 0, 255), QStringLiteral("/data/g.png"));
     view->SetSpinBoxesVal(0, 25.0);
     EXPECT_DOUBLE_EQ(view->Form()->doubleSpinBox_Gain->singleStep(), 2.5);
     view->SetSpinBoxesVal(0, 1.5);
@@ -196,7 +196,7 @@ TEST_F(FileViewTest, GainStepFollowsTheGain)
 
 TEST_F(FileViewTest, ZoomStepsStopAtTheirLimits)
 {
-    FileViewDialog* view = Open(Ramp(64, 48, CV_8UC1, 0, 255), QStringLiteral("/data/z.png"));
+    FileViewDialog* view = Open(FileViewRamp(64, 48, CV_8UC1, 0, 255), QStringLiteral("/data/z.png"));
     Ui::FileViewDialog* f = view->Form();
     QTest::mouseClick(f->pushButton_Zoom1X, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(view->ZoomFactor(), 1.0);
@@ -221,7 +221,7 @@ TEST_F(FileViewTest, ZoomStepsStopAtTheirLimits)
 
 TEST_F(FileViewTest, PreviewModeDisablesEditOpenAndCopy)
 {
-    FileViewDialog* view = new FileViewDialog(window, Ramp(30, 20, CV_8UC1, 0, 255), QStringLiteral("/data/p.png"), true);
+    FileViewDialog* view = new FileViewDialog(window, FileViewRamp(30, 20, CV_8UC1, 0, 255), QStringLiteral("/data/p.png"), true);
     views << view;
     EXPECT_TRUE(view->IsPreviewMode());
     EXPECT_FALSE(view->Form()->pushButton_Edit->isEnabled());
@@ -234,7 +234,7 @@ TEST_F(FileViewTest, PreviewModeDisablesEditOpenAndCopy)
 
 TEST_F(FileViewTest, CopyWindowTakesTheWholeImageAndCancelRemovesIt)
 {
-    FileViewDialog* view = Open(Ramp(120, 80, CV_8UC3, 0, 255), QStringLiteral("/data/c.png"));
+    FileViewDialog* view = Open(FileViewRamp(120, 80, CV_8UC3, 0, 255), QStringLiteral("/data/c.png"));
     view->SelectROISlot();
     auto* copy = view->findChild<FileViewWidget*>();
     ASSERT_NE(copy, nullptr);
@@ -258,7 +258,7 @@ TEST_F(FileViewTest, CopyWindowTakesTheWholeImageAndCancelRemovesIt)
 
 TEST_F(FileViewTest, CopyWindowOkFillsTheCopyBufferWithTheRegion)
 {
-    const cv::Mat image = Ramp(120, 80, CV_8UC3, 0, 255);
+    const cv::Mat image = FileViewRamp(120, 80, CV_8UC3, 0, 255);
     FileViewDialog* view = Open(image, QStringLiteral("/data/c.png"));
     view->GetScene()->SetROI(cv::Rect(10, 20, 100, 50));
     view->SelectROISlot();
@@ -289,7 +289,7 @@ TEST_F(FileViewTest, CopyWindowOkFillsTheCopyBufferWithTheRegion)
 
 TEST_F(FileViewTest, MainWindowComesBackWhenTheCopyWindowOrItsViewerCloses)
 {
-    FileViewDialog* view = Open(Ramp(40, 40, CV_8UC1, 0, 255), QStringLiteral("/data/a.png"));
+    FileViewDialog* view = Open(FileViewRamp(40, 40, CV_8UC1, 0, 255), QStringLiteral("/data/a.png"));
     view->SelectROISlot();
     auto* copy = view->findChild<FileViewWidget*>();
     ASSERT_NE(copy, nullptr);

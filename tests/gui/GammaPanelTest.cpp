@@ -74,7 +74,7 @@ protected:
 };
 
 // Offset, gain (the box's 3-decimal value) and gamma as the panel applies them.
-int Expected(int x, int offset, double gain, double gamma, int maximum)
+int GammaExpected(int x, int offset, double gain, double gamma, int maximum)
 {
     const int added = std::min(std::max(x + offset, 0), maximum);
     const int gained = std::min(std::max(cvRound(added * gain), 0), maximum);
@@ -218,7 +218,7 @@ TEST_P(GammaSamplesTest, SamplesFollowOffsetGainAndGamma)
     const double gamma = std::pow(2.0, (c.gammaSlider - 40) / 20.0) / 8.0;
     for (size_t i = 0; i < samples.size(); ++i) {
         const int got = eight ? Current().at<uchar>(0, int(i)) : Current().at<ushort>(0, int(i));
-        EXPECT_EQ(got, Expected(samples[i], c.offset, gain, gamma, maximum)) << "sample " << samples[i];
+        EXPECT_EQ(got, GammaExpected(samples[i], c.offset, gain, gamma, maximum)) << "sample " << samples[i];
     }
     Click(panel, QStringLiteral("Cancel"));
     ASSERT_TRUE(WaitPanelClosed());

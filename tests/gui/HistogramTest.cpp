@@ -149,22 +149,22 @@ TEST_F(HistogramTest, ZoomTenLiftsATenthOfTheLargestCountToTheTop)
 }
 
 namespace {
-struct SizeCase {
+struct HistogramSizeCase {
     int width;
     int height;
     double counted;
 };
 }  // namespace
-class HistogramCountedSize : public HistogramTest, public ::testing::WithParamInterface<SizeCase> {};
+class HistogramCountedSize : public HistogramTest, public ::testing::WithParamInterface<HistogramSizeCase> {};
 TEST_P(HistogramCountedSize, LargeImagesAreReducedAndBordersCut)
 {
-    const SizeCase c = GetParam();
+    const HistogramSizeCase c = GetParam();
     Histogram* h = Open(cv::Mat(c.height, c.width, CV_8UC1, cv::Scalar(9)));
     EXPECT_EQ(Total(h), c.counted);
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, HistogramCountedSize,
-                         ::testing::Values(SizeCase{4000, 3000, 1196.0 * 896.0}, SizeCase{30, 30, 900.0},
-                                           SizeCase{31, 31, 27.0 * 27.0}),
+                         ::testing::Values(HistogramSizeCase{4000, 3000, 1196.0 * 896.0}, HistogramSizeCase{30, 30, 900.0},
+                                           HistogramSizeCase{31, 31, 27.0 * 27.0}),
                          [](const auto& info) {
                              return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

@@ -279,7 +279,7 @@ TEST_F(MasterPanelTest, LoadingFromThePanelOpensTheDecoderAndDropsTheOffset)
 }
 
 namespace {
-struct MethodCase {
+struct MasterMethodCase {
     const char* name;
     const char* slot;
     int method;
@@ -290,13 +290,13 @@ struct MethodCase {
 };
 }  // namespace
 
-class MasterMethodTest : public MasterPanelTest, public ::testing::WithParamInterface<MethodCase>
+class MasterMethodTest : public MasterPanelTest, public ::testing::WithParamInterface<MasterMethodCase>
 {
 };
 
 TEST_P(MasterMethodTest, StacksTheFirstFramesToTheValueOfTheMethod)
 {
-    const MethodCase& c = GetParam();
+    const MasterMethodCase& c = GetParam();
     // Two frames past the count: only the first five are stacked.
     std::vector<int> values = kValues;
     values.push_back(60000);
@@ -323,19 +323,19 @@ TEST_P(MasterMethodTest, StacksTheFirstFramesToTheValueOfTheMethod)
 INSTANTIATE_TEST_SUITE_P(
     Methods, MasterMethodTest,
     ::testing::Values(
-        MethodCase{"MeanOfVideo", "on_actionMake_an_Offset_triggered", 0, false, 2200, "master_offset",
+        MasterMethodCase{"MeanOfVideo", "on_actionMake_an_Offset_triggered", 0, false, 2200, "master_offset",
                    "--->  OK   Offset done.   16 bits file is saved to disk and loaded !"},
-        MethodCase{"MedianOfVideo", "on_actionMake_Dark_from_AVI_triggered", 1, false, 300, "master_dark",
+        MasterMethodCase{"MedianOfVideo", "on_actionMake_Dark_from_AVI_triggered", 1, false, 300, "master_dark",
                    "--->  OK :   Dark done :   16 bits file is saved to disk and loaded !"},
-        MethodCase{"SigmaOfVideo", "on_actionMake_Dark_from_AVI_triggered", 2, false, 640, "master_dark",
+        MasterMethodCase{"SigmaOfVideo", "on_actionMake_Dark_from_AVI_triggered", 2, false, 640, "master_dark",
                    "--->  OK :   Dark done :   16 bits file is saved to disk and loaded !"},
-        MethodCase{"MeanOfFiles", "on_actionMake_Dark_from_AVI_triggered", 0, true, 2200, "master_dark",
+        MasterMethodCase{"MeanOfFiles", "on_actionMake_Dark_from_AVI_triggered", 0, true, 2200, "master_dark",
                    "--->  OK :   Dark done :   16 bits file is saved to disk and loaded !"},
-        MethodCase{"MedianOfFiles", "on_actionMake_an_Offset_triggered", 1, true, 300, "master_offset",
+        MasterMethodCase{"MedianOfFiles", "on_actionMake_an_Offset_triggered", 1, true, 300, "master_offset",
                    "--->  OK   Offset done.   16 bits file is saved to disk and loaded !"},
-        MethodCase{"SigmaOfFiles", "on_actionMake_an_Offset_triggered", 2, true, 640, "master_offset",
+        MasterMethodCase{"SigmaOfFiles", "on_actionMake_an_Offset_triggered", 2, true, 640, "master_offset",
                    "--->  OK   Offset done.   16 bits file is saved to disk and loaded !"}),
-    [](const ::testing::TestParamInfo<MethodCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MasterMethodCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MasterPanelTest, ADarkSubtractsItsOffsetFromEveryFrame)
 {

@@ -16,7 +16,7 @@
 #include "ui_MainWindow.h"
 
 namespace {
-struct StepCase {
+struct MessagesStepCase {
     int value;
     int every;
     int expected;
@@ -30,8 +30,8 @@ TEST(ProgressBar, StepsRedrawOnlyAboveThreePercentOnMultiples)
     EXPECT_TRUE(bar.isVisible());
     EXPECT_EQ(bar.value(), 40);
     // Each row follows the previous one on the same bar.
-    const StepCase steps[] = {{20, 10, 40}, {40, 10, 40}, {45, 10, 40}, {50, 10, 50}, {31, 1, 31}, {77, 0, 77}};
-    for (const StepCase& s : steps) {
+    const MessagesStepCase steps[] = {{20, 10, 40}, {40, 10, 40}, {45, 10, 40}, {50, 10, 50}, {31, 1, 31}, {77, 0, 77}};
+    for (const MessagesStepCase& s : steps) {
         ProgressBar_Step(&bar, s.value, s.every);
         EXPECT_EQ(bar.value(), s.expected) << "value " << s.value << " every " << s.every;
     }

@@ -61,7 +61,7 @@ struct Args {
     double gain = 1.0, colour = 0.0, strength = 0.0, radius = 0.75;
 };
 
-cv::Mat Expected(const cv::Mat& source, const Args& a, bool whole = true)
+cv::Mat NoiseExpected(const cv::Mat& source, const Args& a, bool whole = true)
 {
     cv::Mat input;  // a new image: the median must not write into source
     if (a.median > 1)
@@ -228,7 +228,7 @@ TEST_F(NoiseTest, ControlsReachTheLibraryWithTheMappedArguments)
         ASSERT_NE(dialog, nullptr) << c.name;
         c.set(F(dialog));
         Settle();
-        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Expected(grey, c.args))) << c.name;
+        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), NoiseExpected(grey, c.args))) << c.name;
         EXPECT_TRUE(F(dialog)->pushButton_Ok->isEnabled()) << c.name;
         EXPECT_TRUE(F(dialog)->pushButton_Reset->isEnabled()) << c.name;
         Finish(dialog, F(dialog)->pushButton_Cancel);
@@ -310,7 +310,7 @@ TEST_F(NoiseTest, EveryPresetSetsItsRowAndComputes)
         QTest::mouseClick(buttons[c.button - 1], Qt::LeftButton);
         EXPECT_EQ(dialog->ParamsFromControls().toValues(), c.row.toValues()) << c.button;
         EXPECT_TRUE(Radius(f)[c.row.radius - 1]->isChecked()) << c.button;
-        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Expected(colour, c.args))) << c.button;
+        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), NoiseExpected(colour, c.args))) << c.button;
         EXPECT_TRUE(f->pushButton_Ok->isEnabled()) << c.button;
     }
     Finish(dialog, f->pushButton_Cancel);
@@ -325,7 +325,7 @@ TEST_F(NoiseTest, APresetOnAGreyImagePassesTheDisabledColourValue)
     QTest::mouseClick(F(dialog)->pushButton_preset8, Qt::LeftButton);
     EXPECT_FALSE(F(dialog)->horizontalSlider_A->isEnabled());
     EXPECT_EQ(F(dialog)->horizontalSlider_A->value(), 3);
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Expected(grey, kPresets[7].args)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), NoiseExpected(grey, kPresets[7].args)));
     Finish(dialog, F(dialog)->pushButton_Cancel);
 }
 
@@ -443,7 +443,7 @@ TEST_F(NoiseTest, LoadPTicksTheBoxesClampsAndComputes)
     Args a;
     a.noise = 6;
     a.gain = 1.14;
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Expected(grey, a)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), NoiseExpected(grey, a)));
 
     // Values outside the controls are clamped; a real where an integer
     // belongs reads as 0; radius 9 and mode 3 leave their buttons alone.
@@ -486,7 +486,7 @@ TEST_F(NoiseTest, EightBitInputOkWithAndWithoutSixteenBitsAndCancelIsExact)
     Args a;
     a.noise = 5;
     a.colour = 4;
-    const cv::Mat expected = Expected(wide, a);
+    const cv::Mat expected = NoiseExpected(wide, a);
 
     DialogNoise* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -560,7 +560,7 @@ TEST_F(NoiseTest, RegionModeWarnsComputesTheRectanglePreviewAndDoAll)
     emit window->GetScene()->signal_RectDrawingFinishedByUser();
     Args a;
     a.noise = 4;
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(roi), Expected(large(roi), a, false)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(roi), NoiseExpected(large(roi), a, false)));
     cv::Mat outside = Current().clone();
     large(roi).copyTo(outside(roi));
     EXPECT_TRUE(Calculate::Mat_IsEqual(outside, large));
@@ -576,7 +576,7 @@ TEST_F(NoiseTest, RegionModeWarnsComputesTheRectanglePreviewAndDoAll)
     EXPECT_FALSE(f->pushButton_Ok->isEnabled());
 
     QTest::mouseClick(f->pushButton_DoAll, Qt::LeftButton);
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Expected(large, a)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), NoiseExpected(large, a)));
     EXPECT_TRUE(f->pushButton_Ok->isEnabled());
     EXPECT_FALSE(f->pushButton_DoAll->isEnabled());
     EXPECT_FALSE(dialog->Session()->wholeImageMode);
@@ -589,7 +589,7 @@ TEST_F(NoiseTest, RegionModeWarnsComputesTheRectanglePreviewAndDoAll)
     Settle();
     EXPECT_FALSE(f->pushButton_Ok->isEnabled());
     a.noise = 6;
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(roi), Expected(large(roi), a, false)));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(roi), NoiseExpected(large(roi), a, false)));
     Finish(dialog, f->pushButton_Cancel);
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), large));
     EXPECT_EQ(window->GetScene()->drawingMode, 0);

@@ -35,7 +35,7 @@
 #include "WindowOnScreenCheck.h"
 
 namespace {
-cv::Mat ReadBack(const QString& path)
+cv::Mat RawReadBack(const QString& path)
 {
     return cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
 }
@@ -372,7 +372,7 @@ TEST_F(RawDecoderTest, OkKeepsTheSettingsAndWritesTheNextFreeName)
     EXPECT_FALSE(Locked());
     const QString written = folder.file(QStringLiteral("IMG_101.png"));
     EXPECT_EQ(TestFile_Read(folder.file(QStringLiteral("IMG_1.png"))), QByteArray("older"));
-    EXPECT_TRUE(Raw_SameImage(ReadBack(written), DcrawEmu(raw, {"-b", "2", "-t", "0"}), 1));
+    EXPECT_TRUE(Raw_SameImage(RawReadBack(written), DcrawEmu(raw, {"-b", "2", "-t", "0"}), 1));
     // Opened in the main window, which shows it whole.
     EXPECT_TRUE(window->GetOpenedStream()->IsFileLoaded());
     EXPECT_EQ(window->GetOpenedStream()->fileName, written);
@@ -394,7 +394,7 @@ TEST_F(RawDecoderTest, OkReplacesWhenAskedAndNeverWhenTenNamesAreTaken)
     Click(Form()->pushButton_Update);
     Form()->checkBox_openOk->setChecked(false);
     Click(Form()->pushButton_Ok);
-    EXPECT_EQ(ReadBack(base + QStringLiteral(".tif")).cols, 64);
+    EXPECT_EQ(RawReadBack(base + QStringLiteral(".tif")).cols, 64);
     EXPECT_FALSE(window->GetOpenedStream()->IsAnythingLoaded());
 
     QString stem = base;
@@ -422,7 +422,7 @@ TEST_F(RawDecoderTest, SaveAsWritesTheChosenNameAndStaysOpen)
     ASSERT_TRUE(RunWith({ChooseFile(chosen)}, [this]() { Click(Form()->pushButton_SaveAs); }));
     EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  Ok  Saved As  :     %1").arg(chosen)))
         << LogLines().join('\n').toStdString();
-    EXPECT_TRUE(Raw_SameImage(ReadBack(chosen), decoder->PreviewImage(), 0));
+    EXPECT_TRUE(Raw_SameImage(RawReadBack(chosen), decoder->PreviewImage(), 0));
     ASSERT_TRUE(RunWith({CancelDialog()}, [this]() { Click(Form()->pushButton_SaveAs); }));
     EXPECT_EQ(LogLines().last(), QStringLiteral("Not Saved As !"));
     EXPECT_FALSE(Closed());
@@ -547,7 +547,7 @@ TEST_P(RawDecoderPixels, EqualDcrawEmu)
         Click(Form()->pushButton_Update);
     Form()->checkBox_openOk->setChecked(false);
     Click(Form()->pushButton_Ok);
-    const cv::Mat written = ReadBack(folder.file(QStringLiteral("IMG_9.png")));
+    const cv::Mat written = RawReadBack(folder.file(QStringLiteral("IMG_9.png")));
     const cv::Mat peer = DcrawEmu(raw, d.peer);
     EXPECT_TRUE(Raw_SameImage(written, peer, 1)) << written.size() << " " << peer.size();
     EXPECT_GT(cv::mean(written)[1], 100);

@@ -31,7 +31,7 @@
 
 namespace {
 
-cv::Mat Grey16(int cols = 120, int rows = 90)
+cv::Mat SharpenGrey16(int cols = 120, int rows = 90)
 {
     cv::Mat image(rows, cols, CV_16UC1);
     for (int y = 0; y < rows; ++y)
@@ -94,7 +94,7 @@ protected:
 
 TEST_F(SharpenTest, WithoutLastParamsTheDefaultFileIsWrittenAndNothingComputed)
 {
-    const cv::Mat grey = Grey16();
+    const cv::Mat grey = SharpenGrey16();
     ASSERT_TRUE(LoadImage(grey, QStringLiteral("g.tif")));
     window->Form()->actionSharpen->trigger();
     const QList<DialogSharpen*> opened = window->findChildren<DialogSharpen*>();
@@ -178,22 +178,22 @@ TEST_F(SharpenTest, TheResultIsSharpenOneImageWithTheValuesAndTheLastOnesAreKept
 }
 
 // The size slider is the logarithm of the radius.
-struct SizeCase {
+struct SharpenSizeCase {
     bool fromSpinBox;
     double radius;
     int slider;
 };
 
-const SizeCase kSizes[] = {{true, 20.0, 98}, {false, 20.0, 100}, {false, 0.4, 0},
+const SharpenSizeCase kSizes[] = {{true, 20.0, 98}, {false, 20.0, 100}, {false, 0.4, 0},
                            {true, 1.0, 23},  {false, 1.0, 23},   {true, 0.4, 0}};
 
 TEST_F(SharpenTest, SizeSliderAndSpinBoxFollowEachOther)
 {
-    ASSERT_TRUE(LoadImage(Grey16(), QStringLiteral("g.tif")));
+    ASSERT_TRUE(LoadImage(SharpenGrey16(), QStringLiteral("g.tif")));
     DialogSharpen* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     Ui::DialogSharpen* f = F(dialog);
-    for (const SizeCase& c : kSizes) {
+    for (const SharpenSizeCase& c : kSizes) {
         if (c.fromSpinBox) {
             f->doubleSpinBox_size->setValue(c.radius == 1.0 ? 2.0 : 1.0);
             f->doubleSpinBox_size->setValue(c.radius);
@@ -212,7 +212,7 @@ TEST_F(SharpenTest, SizeSliderAndSpinBoxFollowEachOther)
 
 TEST_F(SharpenTest, TheColourGroupIsForcedNeutralOnGrey)
 {
-    const cv::Mat grey = Grey16();
+    const cv::Mat grey = SharpenGrey16();
     ASSERT_TRUE(LoadImage(grey, QStringLiteral("g.tif")));
     DialogSharpen* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -231,7 +231,7 @@ TEST_F(SharpenTest, TheColourGroupIsForcedNeutralOnGrey)
 // 1080 x 1000 at 16 bits does not fit "RoiFactorX100" 60.
 TEST_F(SharpenTest, ARegionResultChangesOnlyTheRectangleAndKeepsTheLastParams)
 {
-    const cv::Mat large = Grey16(1080, 1000);
+    const cv::Mat large = SharpenGrey16(1080, 1000);
     ASSERT_TRUE(LoadImage(large, QStringLiteral("l.tif")));
     SetRoiFactorX100(60);
     DialogSharpen* dialog = Open();
@@ -276,7 +276,7 @@ TEST_F(SharpenTest, ARegionResultChangesOnlyTheRectangleAndKeepsTheLastParams)
 
 TEST_F(SharpenTest, SaveAsWritesThe16BitImagePillowReadsBack)
 {
-    ASSERT_TRUE(LoadImage(Grey16(), QStringLiteral("g.tif")));
+    ASSERT_TRUE(LoadImage(SharpenGrey16(), QStringLiteral("g.tif")));
     DialogSharpen* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     F(dialog)->spinBox_strength->setValue(40);
@@ -349,7 +349,7 @@ TEST_F(SharpenTest, SavePThenLoadPRoundTripsAndLoadingClamps)
 
 TEST_F(SharpenTest, ContourSelectionsChangeOnlyTheMaskedAreas)
 {
-    const cv::Mat grey = Grey16();
+    const cv::Mat grey = SharpenGrey16();
     ASSERT_TRUE(LoadImage(grey, QStringLiteral("g.tif")));
     DialogSharpen* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -402,7 +402,7 @@ TEST_F(SharpenTest, ContourSelectionsChangeOnlyTheMaskedAreas)
 
 TEST_F(SharpenTest, AForeignCloseIsACancel)
 {
-    const cv::Mat grey = Grey16();
+    const cv::Mat grey = SharpenGrey16();
     ASSERT_TRUE(LoadImage(grey, QStringLiteral("g.tif")));
     DialogSharpen* dialog = Open();
     ASSERT_NE(dialog, nullptr);

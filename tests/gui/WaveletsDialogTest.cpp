@@ -48,7 +48,7 @@
 namespace {
 
 // A 16-bit grey image with structure at every scale.
-cv::Mat Grey16(int cols = 300, int rows = 200)
+cv::Mat WaveletsGrey16(int cols = 300, int rows = 200)
 {
     cv::Mat image(rows, cols, CV_16UC1);
     for (int y = 0; y < rows; ++y)
@@ -58,7 +58,7 @@ cv::Mat Grey16(int cols = 300, int rows = 200)
     return image;
 }
 
-cv::Mat Colour8(int cols = 300, int rows = 200)
+cv::Mat WaveletsColour8(int cols = 300, int rows = 200)
 {
     cv::Mat image(rows, cols, CV_8UC3);
     for (int y = 0; y < rows; ++y)
@@ -119,7 +119,7 @@ protected:
 
 TEST_F(WaveletsTest, OpensThroughTheActionAndTheToolButtonLockingTheMainWindow)
 {
-    const cv::Mat grey = Grey16();
+    const cv::Mat grey = WaveletsGrey16();
     ASSERT_TRUE(LoadImage(grey, QStringLiteral("g.tif")));
     ASSERT_TRUE(window->Form()->actionWavelets->isEnabled());
     const QList<Wavelets*> before = window->findChildren<Wavelets*>();
@@ -151,7 +151,7 @@ TEST_F(WaveletsTest, OpensThroughTheActionAndTheToolButtonLockingTheMainWindow)
     EXPECT_TRUE(window->Form()->actionSaveWithoutDialog_Image->isEnabled());
 
     // The tool button opens it as well; a colour image enables the colour page.
-    ASSERT_TRUE(LoadImage(Colour8(), QStringLiteral("c.png")));
+    ASSERT_TRUE(LoadImage(WaveletsColour8(), QStringLiteral("c.png")));
     QTest::mouseClick(window->Form()->toolButton_wavelets, Qt::LeftButton);
     opened = window->findChildren<Wavelets*>();
     ASSERT_FALSE(opened.isEmpty());
@@ -167,7 +167,7 @@ TEST_F(WaveletsTest, RegionModeAtTheBoundaryAndTheUnlockForAVideo)
 {
     SetRoiFactorX100(60);
     for (int width : {1079, 1080}) {
-        ASSERT_TRUE(LoadImage(Grey16(width, 1000), QStringLiteral("b.tif")));
+        ASSERT_TRUE(LoadImage(WaveletsGrey16(width, 1000), QStringLiteral("b.tif")));
         Wavelets* dialog = Open();
         ASSERT_NE(dialog, nullptr);
         const bool region = width == 1080;
@@ -199,7 +199,7 @@ TEST_F(WaveletsTest, RegionModeAtTheBoundaryAndTheUnlockForAVideo)
 // ---------------------------------------------------------------------------
 // The chain: what the controls give equals the library called directly
 
-struct ChainCase {
+struct WaveletsChainCase {
     const char* name;
     bool colour;
     std::function<void(Ui::Wavelets*)> set;
@@ -231,7 +231,7 @@ WaveletsChainValues Fine(int amount, int position)
     return v;
 }
 
-const ChainCase kChainCases[] = {
+const WaveletsChainCase kWaveletsChainCases[] = {
     {"PSF 0.4 is radius 2", false,
      [](Ui::Wavelets* f) {
          f->doubleSpinBox_psf->setValue(0.4);
@@ -317,15 +317,15 @@ const ChainCase kChainCases[] = {
      [](const cv::Mat& i) { return ChainOf(i, Fine(80, 2)); }},
 };
 
-class WaveletsChainTableTest : public WaveletsTest, public ::testing::WithParamInterface<ChainCase>
+class WaveletsChainTableTest : public WaveletsTest, public ::testing::WithParamInterface<WaveletsChainCase>
 {
 };
 
 TEST_P(WaveletsChainTableTest, ResultEqualsTheLibrary)
 {
-    const ChainCase& c = GetParam();
+    const WaveletsChainCase& c = GetParam();
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(c.colour ? LoadImage(Colour8(), QStringLiteral("c.png")) : LoadImage(Grey16(), QStringLiteral("g.tif")));
+    ASSERT_TRUE(c.colour ? LoadImage(WaveletsColour8(), QStringLiteral("c.png")) : LoadImage(WaveletsGrey16(), QStringLiteral("g.tif")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     c.set(F(dialog));
@@ -337,14 +337,14 @@ TEST_P(WaveletsChainTableTest, ResultEqualsTheLibrary)
     Cancel(dialog);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, WaveletsChainTableTest, ::testing::ValuesIn(kChainCases));
+INSTANTIATE_TEST_SUITE_P(Settings, WaveletsChainTableTest, ::testing::ValuesIn(kWaveletsChainCases));
 
 // ---------------------------------------------------------------------------
 // Neutral state and region mode
 
 TEST_F(WaveletsTest, NeutralStateAndALayerWithSizeZeroIsOff)
 {
-    const cv::Mat grey = Grey16();
+    const cv::Mat grey = WaveletsGrey16();
     ASSERT_TRUE(LoadImage(grey, QStringLiteral("g.tif")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -387,7 +387,7 @@ TEST_F(WaveletsTest, NeutralStateAndALayerWithSizeZeroIsOff)
 
 TEST_F(WaveletsTest, RegionModeWarnsComputesTheRectangleAndOkFollowsDoAll)
 {
-    const cv::Mat large = Grey16(1080, 1000);
+    const cv::Mat large = WaveletsGrey16(1080, 1000);
     ASSERT_TRUE(LoadImage(large, QStringLiteral("l.tif")));
     SetRoiFactorX100(60);
     Wavelets* dialog = Open();
@@ -552,7 +552,7 @@ TEST_P(WaveletsSlotTest, EdgeCases)
 {
     const SlotCase& c = GetParam();
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(LoadImage(Colour8(), QStringLiteral("c.png")));
+    ASSERT_TRUE(LoadImage(WaveletsColour8(), QStringLiteral("c.png")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     if (c.before)
@@ -571,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(Slots, WaveletsSlotTest, ::testing::ValuesIn(kSlotCases
 
 TEST_F(WaveletsTest, GreyImageNeverReachesTheColourPage)
 {
-    ASSERT_TRUE(LoadImage(Grey16(), QStringLiteral("g.tif")));
+    ASSERT_TRUE(LoadImage(WaveletsGrey16(), QStringLiteral("g.tif")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     Ui::Wavelets* f = F(dialog);
@@ -591,7 +591,7 @@ TEST_F(WaveletsTest, GreyImageNeverReachesTheColourPage)
 
 TEST_F(WaveletsTest, PresetsSetTheirRowAndRunOnce)
 {
-    ASSERT_TRUE(LoadImage(Colour8(), QStringLiteral("c.png")));
+    ASSERT_TRUE(LoadImage(WaveletsColour8(), QStringLiteral("c.png")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     Ui::Wavelets* f = F(dialog);
@@ -641,7 +641,7 @@ TEST_F(WaveletsTest, PresetsSetTheirRowAndRunOnce)
 
 TEST_F(WaveletsTest, LastParamsAreReadAtOpeningAndWrittenAtEveryClose)
 {
-    ASSERT_TRUE(LoadImage(Grey16(), QStringLiteral("g.tif")));
+    ASSERT_TRUE(LoadImage(WaveletsGrey16(), QStringLiteral("g.tif")));
     ASSERT_FALSE(QFile::exists(LastParamsPath()));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -684,7 +684,7 @@ TEST_F(WaveletsTest, LastParamsAreReadAtOpeningAndWrittenAtEveryClose)
 
 TEST_F(WaveletsTest, SavePThenLoadPRestoresEveryControlAndRoundsTheGain)
 {
-    ASSERT_TRUE(LoadImage(Colour8(), QStringLiteral("c.png")));
+    ASSERT_TRUE(LoadImage(WaveletsColour8(), QStringLiteral("c.png")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     Ui::Wavelets* f = F(dialog);
@@ -756,7 +756,7 @@ TEST_F(WaveletsTest, SavePThenLoadPRestoresEveryControlAndRoundsTheGain)
 
 TEST_F(WaveletsTest, EightBitImageIsWorkedAs16AndComesBackExactly)
 {
-    const cv::Mat colour = Colour8();
+    const cv::Mat colour = WaveletsColour8();
     ASSERT_TRUE(LoadImage(colour, QStringLiteral("c.png")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -787,7 +787,7 @@ TEST_F(WaveletsTest, EightBitImageIsWorkedAs16AndComesBackExactly)
 
 TEST_F(WaveletsTest, OpenFileReplacesTheImageOnlyWhenTheFileReads)
 {
-    const cv::Mat grey = Grey16();
+    const cv::Mat grey = WaveletsGrey16();
     ASSERT_TRUE(LoadImage(grey, QStringLiteral("g.tif")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -798,7 +798,7 @@ TEST_F(WaveletsTest, OpenFileReplacesTheImageOnlyWhenTheFileReads)
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), grey));
     EXPECT_TRUE(Calculate::Mat_IsEqual(dialog->Session()->initialImage, grey));
 
-    const cv::Mat colour = Colour8(120, 90);
+    const cv::Mat colour = WaveletsColour8(120, 90);
     const QString path = folder.file(QStringLiteral("other.png"));
     ASSERT_TRUE(SaveMatToFile(colour, path, 1));
     F(dialog)->spinBox_szFine->setValue(2);
@@ -817,7 +817,7 @@ TEST_F(WaveletsTest, OpenFileReplacesTheImageOnlyWhenTheFileReads)
 
 TEST_F(WaveletsTest, SaveAsWritesACopyAndAForeignCloseIsACancel)
 {
-    const cv::Mat grey = Grey16();
+    const cv::Mat grey = WaveletsGrey16();
     ASSERT_TRUE(LoadImage(grey, QStringLiteral("g.tif")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
@@ -845,7 +845,7 @@ TEST_F(WaveletsTest, SaveAsWritesACopyAndAForeignCloseIsACancel)
 
 TEST_F(WaveletsTest, TwentyKeyPressesGiveOneDisplayUpdate)
 {
-    ASSERT_TRUE(LoadImage(Grey16(), QStringLiteral("g.tif")));
+    ASSERT_TRUE(LoadImage(WaveletsGrey16(), QStringLiteral("g.tif")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     F(dialog)->spinBox_szFine->setValue(1);
@@ -869,7 +869,7 @@ TEST_F(WaveletsTest, X11_CaptionsFit)
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "font metrics are checked on X11 (xvfb-run)";
     ApplyApplicationLook(*qApp);
-    ASSERT_TRUE(LoadImage(Colour8(), QStringLiteral("c.png")));
+    ASSERT_TRUE(LoadImage(WaveletsColour8(), QStringLiteral("c.png")));
     Wavelets* dialog = Open();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));

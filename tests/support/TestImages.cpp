@@ -33,7 +33,14 @@ cv::Mat TestImage_Random(int width, int height, int type, uint64_t seed)
 
 double TestImage_MaxDiff(const cv::Mat& a, const cv::Mat& b)
 {
+    if (a.size() != b.size() || a.type() != b.type())
+        return 1e9;
     return cv::norm(a, b, cv::NORM_INF);
+}
+
+bool TestImage_Same(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
 }
 
 TestFolder::TestFolder()

@@ -10,8 +10,11 @@ cv::Mat TestImage_Ramp(int width, int height, int type);
 // Uniform random samples over the whole range of an 8- or 16-bit type, repeatable by seed.
 cv::Mat TestImage_Random(int width, int height, int type, uint64_t seed);
 
-// Largest absolute difference of two images of one size and type.
+// Largest absolute difference of two images; 1e9 when their sizes or types differ.
 double TestImage_MaxDiff(const cv::Mat& a, const cv::Mat& b);
+
+// True when both images have one size, one type and the same samples.
+bool TestImage_Same(const cv::Mat& a, const cv::Mat& b);
 
 // A fresh temporary folder for one test, removed with the object.
 class TestFolder

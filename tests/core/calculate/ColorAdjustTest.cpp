@@ -15,17 +15,12 @@ cv::Mat Random(int width, int height, int type, uint64_t seed = 5)
     return TestImage_Random(width, height, type, seed);
 }
 
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    return TestImage_MaxDiff(a, b);
-}
-
 // Largest difference between the channels of a colour image.
 double ChannelSpread(const cv::Mat& image)
 {
     std::vector<cv::Mat> p;
     cv::split(image, p);
-    return std::max({MaxDiff(p[0], p[1]), MaxDiff(p[1], p[2]), MaxDiff(p[0], p[2])});
+    return std::max({TestImage_MaxDiff(p[0], p[1]), TestImage_MaxDiff(p[1], p[2]), TestImage_MaxDiff(p[0], p[2])});
 }
 
 using SplitFn = bool (*)(const cv::Mat&, cv::Mat*);
@@ -56,7 +51,7 @@ TEST_P(Merges, MatchOpenCVAndRoundTripAtSixteenBits)
     cv::Mat back, asFloat, eight;
     ASSERT_TRUE(c.merge(planes[0], planes[1], planes[2], back, 2));
     ASSERT_EQ(back.type(), CV_16UC3);
-    EXPECT_LE(MaxDiff(back, src), c.roundTrip) << c.name;
+    EXPECT_LE(TestImage_MaxDiff(back, src), c.roundTrip) << c.name;
 
     // Against OpenCV's own conversion of the same planes.
     cv::Mat merged, reference;
@@ -65,11 +60,11 @@ TEST_P(Merges, MatchOpenCVAndRoundTripAtSixteenBits)
     ASSERT_TRUE(c.merge(planes[0], planes[1], planes[2], asFloat, 7));
     ASSERT_EQ(asFloat.type(), CV_32FC3);
     const double agreement = c.fromSpace == cv::COLOR_Lab2BGR ? kOpenCvLabAgreement : 0.0;
-    EXPECT_LE(MaxDiff(asFloat, reference), agreement) << c.name;
+    EXPECT_LE(TestImage_MaxDiff(asFloat, reference), agreement) << c.name;
     ASSERT_TRUE(c.merge(planes[0], planes[1], planes[2], eight, 0));
     cv::Mat reference8;
     reference.convertTo(reference8, CV_8UC3, 255.0);
-    EXPECT_LE(MaxDiff(eight, reference8), agreement * 255 + 1) << c.name;
+    EXPECT_LE(TestImage_MaxDiff(eight, reference8), agreement * 255 + 1) << c.name;
     // The split against OpenCV's forward conversion of the scaled image.
     cv::Mat scaled, forward;
     src.convertTo(scaled, CV_32FC3, 1.0 / 65535.0);
@@ -77,7 +72,7 @@ TEST_P(Merges, MatchOpenCVAndRoundTripAtSixteenBits)
     std::vector<cv::Mat> expected;
     cv::split(forward, expected);
     for (int i = 0; i < 3; ++i)
-        EXPECT_LE(MaxDiff(planes[i], expected[i]), c.fromSpace == cv::COLOR_Lab2BGR ? 0.5 : 1e-3) << c.name << i;
+        EXPECT_LE(TestImage_MaxDiff(planes[i], expected[i]), c.fromSpace == cv::COLOR_Lab2BGR ? 0.5 : 1e-3) << c.name << i;
 
     cv::Mat untouched(1, 1, CV_8UC1);
     cv::Mat wrongType;
@@ -128,7 +123,7 @@ TEST_P(ColorNeutral, LeavesTheImage)
     cv::Mat out;
     ASSERT_TRUE(c.run(src, out)) << c.name;
     ASSERT_EQ(out.type(), src.type());
-    EXPECT_LE(MaxDiff(out, src), c.tolerance) << c.name;
+    EXPECT_LE(TestImage_MaxDiff(out, src), c.tolerance) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +151,7 @@ TEST(ColorAdjust, BrightnessRoundTripIsWithinTheYCrCbRounding)
         ASSERT_TRUE(BGRToYCrCb(src, ycc));
         ASSERT_TRUE(YCrCbToBGR(ycc, back));
         ASSERT_TRUE(BrightnessColors(src, out, 100, 100, 100));
-        EXPECT_EQ(MaxDiff(out, back), 0.0);
+        EXPECT_EQ(TestImage_MaxDiff(out, back), 0.0);
     }
 }
 
@@ -195,9 +190,9 @@ TEST(ColorAdjust, GreyAndHueRoundTrip)
     ASSERT_TRUE(HueSaturation(src, out, 0, -50, 0));
     EXPECT_LE(ChannelSpread(out), 1.0);
     ASSERT_TRUE(HueSaturation(src, out, 180, 0, 0));
-    EXPECT_GT(MaxDiff(out, src), 1000.0);
+    EXPECT_GT(TestImage_MaxDiff(out, src), 1000.0);
     ASSERT_TRUE(HueSaturation(out, back, -180, 0, 0));
-    EXPECT_LE(MaxDiff(back, src), 2.0);
+    EXPECT_LE(TestImage_MaxDiff(back, src), 2.0);
     // Lightness -50 gives black.
     ASSERT_TRUE(HueSaturation(src, out, 0, 0, -50));
     EXPECT_EQ(cv::countNonZero(out.reshape(1)), 0);
@@ -214,7 +209,7 @@ TEST(ColorAdjust, SaturationScalesChromaAfterItsBlur)
     }
     ASSERT_TRUE(ColorSpace_Merge(lab[0], lab[1], lab[2], expected, 0));
     ASSERT_TRUE(ColorSaturation(src, out, 20, 1.5));
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 }
 
 TEST(ColorAdjust, LrgbReplacesLightnessAndReleasesTheLuminance)

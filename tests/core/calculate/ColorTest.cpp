@@ -37,11 +37,6 @@ TEST(InvertImage, TwiceIsIdentity)
 
 namespace {
 
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 } // namespace
 
 TEST(StretchBlackWhite, LevelsAndDegenerateCases)
@@ -50,7 +45,7 @@ TEST(StretchBlackWhite, LevelsAndDegenerateCases)
     cv::Mat dst;
     ASSERT_TRUE(Calculate::StretchBlackWhite(src, dst, 10, 110));
     const cv::Mat expected = (cv::Mat_<uchar>(1, 4) << 0, 0, 128, 255);
-    EXPECT_EQ(MaxDiff(dst, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, expected), 0.0);
 
     ASSERT_TRUE(Calculate::StretchBlackWhite(src, dst, 10, 10.00005));
     EXPECT_EQ(cv::countNonZero(dst), 0);
@@ -70,14 +65,14 @@ TEST(LevelsBlackWhite, CopiesAndRefusals)
     const cv::Mat src = TestImage_Ramp(16, 9, CV_8UC1);
     cv::Mat dst;
     ASSERT_TRUE(Calculate::Levels_BlackWhite(src, dst, 30, 30));
-    EXPECT_EQ(MaxDiff(dst, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, src), 0.0);
     EXPECT_NE(dst.data, src.data);
     ASSERT_TRUE(Calculate::Levels_BlackWhite(src, dst, 0, 255));
-    EXPECT_EQ(MaxDiff(dst, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, src), 0.0);
     const cv::Mat s16 = (cv::Mat_<ushort>(1, 3) << 100, 150, 300);
     ASSERT_TRUE(Calculate::Levels_BlackWhite(s16, dst, 100, 300));
     const cv::Mat e16 = (cv::Mat_<ushort>(1, 3) << 0, 16384, 65535);
-    EXPECT_EQ(MaxDiff(dst, e16), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, e16), 0.0);
     cv::Mat kept;
     EXPECT_FALSE(Calculate::Levels_BlackWhite(cv::Mat(2, 2, CV_32FC1), kept, 0, 10));
     EXPECT_TRUE(kept.empty());
@@ -219,7 +214,7 @@ TEST(ConvertImageType, DepthAndChannels)
     ASSERT_EQ(dst.type(), CV_8UC1);
     cv::Mat eight(2, 2, CV_8UC3, cv::Scalar(10, 20, 30)), grey;
     cv::cvtColor(eight, grey, cv::COLOR_BGR2GRAY);
-    EXPECT_EQ(MaxDiff(dst, grey), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, grey), 0.0);
 
     ASSERT_TRUE(Calculate::ConvertImageType_withScale(cv::Mat(2, 2, CV_8UC1, cv::Scalar(255)), dst, CV_16UC3));
     EXPECT_EQ(dst.type(), CV_16UC3);
@@ -227,7 +222,7 @@ TEST(ConvertImageType, DepthAndChannels)
 
     ASSERT_TRUE(Calculate::ConvertImageType_withScale(src, dst, CV_16UC3));
     EXPECT_NE(dst.data, src.data);
-    EXPECT_EQ(MaxDiff(dst, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, src), 0.0);
 }
 
 TEST(DuplicatePixels, FactorsAndRefusals)
@@ -240,7 +235,7 @@ TEST(DuplicatePixels, FactorsAndRefusals)
         for (int x = 0; x < 15; ++x)
             ASSERT_EQ(dst.at<cv::Vec3w>(y, x), src.at<cv::Vec3w>(y / 2, x / 3)) << y << "," << x;
     ASSERT_TRUE(Calculate::DuplicatePixels(src, 1, 1, dst));
-    EXPECT_EQ(MaxDiff(dst, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, src), 0.0);
     cv::Mat kept;
     EXPECT_FALSE(Calculate::DuplicatePixels(src, 26, 1, kept));
     EXPECT_FALSE(Calculate::DuplicatePixels(src, 2, 0, kept));
@@ -274,7 +269,7 @@ TEST(CloneStampPatch, MaskSizeBlurAndShape)
     cv::copyMakeBorder(base, base, 3, 3, 3, 3, cv::BORDER_CONSTANT, cv::Scalar(0));
     cv::blur(base, base, cv::Size(7, 7), cv::Point(-1, -1), cv::BORDER_CONSTANT);
     cv::resize(base, expected, cv::Size(100, 60), 0, 0, cv::INTER_LINEAR);
-    EXPECT_EQ(MaxDiff(m, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(m, expected), 0.0);
     EXPECT_EQ(m.at<uchar>(30, 50), 255);
     EXPECT_LT(m.at<uchar>(0, 0), 10);
 
@@ -302,7 +297,7 @@ TEST(ColorSpaces, SplitsScaleAndRefuse)
     ASSERT_TRUE(Calculate::BGRToYCrCb(c, y));
     EXPECT_EQ(y.type(), CV_16UC3);
     ASSERT_TRUE(Calculate::YCrCbToBGR(y, back));
-    EXPECT_LE(MaxDiff(back, c), 3.0);
+    EXPECT_LE(TestImage_MaxDiff(back, c), 3.0);
     EXPECT_FALSE(Calculate::BGRToYCrCb(cv::Mat(2, 2, CV_16UC1), y));
 }
 
@@ -346,7 +341,7 @@ TEST(GammaTables, LevelsPairAndGain)
     ASSERT_TRUE(Calculate::GammaLUT_Build(identity, 1.0, false));
     const cv::Mat img = TestImage_Ramp(7, 5, CV_16UC3);
     ASSERT_TRUE(Calculate::ApplyLUT16(img, dst, identity));
-    EXPECT_EQ(MaxDiff(dst, img), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, img), 0.0);
     EXPECT_FALSE(Calculate::ApplyLUT16(TestImage_Ramp(7, 5, CV_8UC1), dst, identity));
 }
 
@@ -373,19 +368,19 @@ TEST(AutoLevels, MarginsLeftOutOfTheMeasure)
     Calculate::AutoLevels_Inner(img, dst);
     cv::Mat expected;
     ASSERT_TRUE(Calculate::Levels_BlackWhite(img, expected, 100, 150));
-    EXPECT_EQ(MaxDiff(dst, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, expected), 0.0);
 
     // One row more of the band and the measure sees it.
     img.row(12).setTo(255);
     Calculate::AutoLevels_Inner(img, dst);
-    EXPECT_GT(MaxDiff(dst, expected), 0.0);
+    EXPECT_GT(TestImage_MaxDiff(dst, expected), 0.0);
 
     cv::Mat small(30, 30, CV_16UC1, cv::Scalar(1000));
     small.row(0).setTo(3000);
     small.row(1).setTo(3000);
     Calculate::AutoLevels_Inner(small, dst);
     ASSERT_TRUE(Calculate::Levels_BlackWhite(small, expected, 1000, 3000));
-    EXPECT_EQ(MaxDiff(dst, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(dst, expected), 0.0);
 
     cv::Mat full(40, 40, CV_8UC1, cv::Scalar(0));
     full(cv::Rect(0, 20, 40, 20)).setTo(255);

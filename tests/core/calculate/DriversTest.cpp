@@ -16,7 +16,7 @@ using namespace Calculate;
 namespace {
 
 // A sky gradient with stars and fine texture, so that strip seams would show.
-cv::Mat Scene(int width, int height, int type)
+cv::Mat DriversScene(int width, int height, int type)
 {
     cv::Mat f(height, width, CV_32FC3);
     for (int y = 0; y < height; ++y)
@@ -114,7 +114,7 @@ TEST_P(DriverAgainstOnePass, StripsEqualOnePassWithinOneAdu)
     const int type = GetParam().type;
     if (d.colourOnly && CV_MAT_CN(type) != 3)
         GTEST_SKIP();
-    const cv::Mat input = Scene(2001, 1500, type);
+    const cv::Mat input = DriversScene(2001, 1500, type);
     const cv::Mat before = input.clone();
 
     SetRoiFactor(100000);
@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, DriverRefuses,
 // strip path as on the one-pass path.
 TEST_F(RestoreDriverStore, FailingPiecesFailTheDriver)
 {
-    const cv::Mat input = Scene(2001, 1500, CV_16UC1);
+    const cv::Mat input = DriversScene(2001, 1500, CV_16UC1);
     const cv::Mat zeroPsf = cv::Mat::zeros(9, 9, CV_16UC1);
     const cv::Mat tinyPsf = cv::Mat::ones(2, 2, CV_32FC1) / 4;
     for (int factor : {10, 100000}) {
@@ -208,7 +208,7 @@ TEST_F(RestoreDriverStore, FailingPiecesFailTheDriver)
 TEST_F(RestoreDriverStore, NarrowImageGoesInOnePass)
 {
     SetRoiFactor(10);
-    const cv::Mat input = Scene(7000, 450, CV_16UC1);
+    const cv::Mat input = DriversScene(7000, 450, CV_16UC1);
     cv::Mat driver, one;
     ASSERT_TRUE(WaveletsMono_V2_Parallel(input, driver, 20, 0, 0, 1.0, 4.0, 1));
     WaveletsMono_V2(input, one, 20, 0, 0, 1.0, 4.0, 1);

@@ -8,11 +8,6 @@
 
 namespace {
 
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 struct ThresholdCase {
     int depth;
     int type;
@@ -63,12 +58,12 @@ TEST(MedianFilterStrength, NeutralCopiesAndSixIsTheMedianOfTheMedian)
     const cv::Mat image = TestImage_Random(31, 17, CV_16UC3, 5);
     cv::Mat out, m3, expected;
     ASSERT_TRUE(Calculate::MedianFilter_Strength(image, out, 1));
-    EXPECT_EQ(MaxDiff(out, image), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, image), 0.0);
     EXPECT_NE(out.data, image.data);
     ASSERT_TRUE(Calculate::MedianFilter_Strength(image, out, 6));
     cv::medianBlur(image, m3, 3);
     cv::medianBlur(m3, expected, 5);
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
     EXPECT_FALSE(Calculate::MedianFilter_Strength(cv::Mat(), out, 3));
 }
 
@@ -150,7 +145,7 @@ TEST(FourierFilterApply, ColourMarkersStretchThePlanesAlikeAndVanish)
     cv::extractChannel(image, grey, 1);
     ASSERT_TRUE(Calculate::FourierFilter_Apply(grey, out, areas));
     ASSERT_TRUE(Calculate::FourierFilter_Main(grey, expected, areas, true));
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 }
 
 TEST(ArtifactContours, FindsTheSquareAndNothingInTheDark)
@@ -167,7 +162,7 @@ TEST(ArtifactContours, FindsTheSquareAndNothingInTheDark)
     cv::Mat drawing;
     Calculate::ArtifactReduce_DrawContours(image, contours, drawing);
     EXPECT_EQ(drawing.type(), image.type());
-    EXPECT_GT(MaxDiff(drawing, image), 0.0);
+    EXPECT_GT(TestImage_MaxDiff(drawing, image), 0.0);
 
     ASSERT_TRUE(Calculate::ArtifactReduce_Contours(cv::Mat(20, 20, CV_8UC1, cv::Scalar(0)), 0, 0.3, 0.0, contours));
     EXPECT_TRUE(contours.found.empty());

@@ -31,9 +31,9 @@ struct RollCase {
     std::vector<int> rows;
 };
 
-class RollRows : public ::testing::TestWithParam<RollCase> {};
+class RollRowsShift : public ::testing::TestWithParam<RollCase> {};
 
-TEST_P(RollRows, ShiftModuloTheRowCount)
+TEST_P(RollRowsShift, ShiftModuloTheRowCount)
 {
     const RollCase c = GetParam();
     const cv::Mat src = RowIndexImage(5);
@@ -44,14 +44,14 @@ TEST_P(RollRows, ShiftModuloTheRowCount)
     EXPECT_NE(out.data, src.data);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shifts, RollRows,
+INSTANTIATE_TEST_SUITE_P(Shifts, RollRowsShift,
                          ::testing::Values(RollCase{2, {2, 3, 4, 0, 1}}, RollCase{-2, {3, 4, 0, 1, 2}},
                                            RollCase{5, {0, 1, 2, 3, 4}}, RollCase{0, {0, 1, 2, 3, 4}},
                                            RollCase{7, {2, 3, 4, 0, 1}}, RollCase{-5, {0, 1, 2, 3, 4}},
                                            RollCase{-7, {3, 4, 0, 1, 2}}, RollCase{-12, {3, 4, 0, 1, 2}},
                                            RollCase{1, {1, 2, 3, 4, 0}}));
 
-TEST(RollRows, EmptySource)
+TEST(RollRowsShift, EmptySource)
 {
     cv::Mat out(2, 2, CV_8UC1);
     Calculate::RollRows(out, cv::Mat(), 3);

@@ -6,7 +6,7 @@ using namespace Calculate;
 
 namespace {
 
-ContourF Square(double x0, double y0, double x1, double y1)
+ContourF MaskSquare(double x0, double y0, double x1, double y1)
 {
     return {QPointF(x0, y0), QPointF(x1, y0), QPointF(x1, y1), QPointF(x0, y1)};
 }
@@ -46,21 +46,21 @@ TEST_P(CreateMask, CodesAndRectangles)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CreateMask,
-    ::testing::Values(MaskCase{"square", 100, 100, {Square(10, 10, 50, 50)}, 0, true, 1, {9, 9, 42, 42}},
-                      MaskCase{"soft", 100, 100, {Square(10, 10, 50, 50)}, 4, true, 1, {5, 5, 50, 50}},
-                      MaskCase{"at edge", 100, 100, {Square(0, 0, 40, 40)}, 3, true, 1, {0, 0, 44, 44}},
+    ::testing::Values(MaskCase{"square", 100, 100, {MaskSquare(10, 10, 50, 50)}, 0, true, 1, {9, 9, 42, 42}},
+                      MaskCase{"soft", 100, 100, {MaskSquare(10, 10, 50, 50)}, 4, true, 1, {5, 5, 50, 50}},
+                      MaskCase{"at edge", 100, 100, {MaskSquare(0, 0, 40, 40)}, 3, true, 1, {0, 0, 44, 44}},
                       MaskCase{"no contours", 100, 100, {}, 0, false, 100, {}},
-                      MaskCase{"narrow image", 100, 9, {Square(1, 1, 5, 5)}, 0, false, 102, {}},
+                      MaskCase{"narrow image", 100, 9, {MaskSquare(1, 1, 5, 5)}, 0, false, 102, {}},
                       MaskCase{"two points", 100, 100, {{QPointF(1, 1), QPointF(5, 5)}}, 0, false, 104, {}},
-                      MaskCase{"flat box", 100, 100, {Square(10, 10, 50, 11)}, 0, false, 106, {}},
-                      MaskCase{"outside", 100, 100, {Square(-5, 10, 50, 50)}, 0, false, 108, {}}));
+                      MaskCase{"flat box", 100, 100, {MaskSquare(10, 10, 50, 11)}, 0, false, 106, {}},
+                      MaskCase{"outside", 100, 100, {MaskSquare(-5, 10, 50, 50)}, 0, false, 108, {}}));
 
 TEST(CreateMask, EmptyImage)
 {
     cv::Mat mask;
     cv::Rect rect;
     int code = 0;
-    EXPECT_FALSE(Contours_CreateMask(cv::Mat(), {Square(1, 1, 5, 5)}, mask, rect, 0, false, code));
+    EXPECT_FALSE(Contours_CreateMask(cv::Mat(), {MaskSquare(1, 1, 5, 5)}, mask, rect, 0, false, code));
     EXPECT_EQ(code, 100);
 }
 
@@ -70,7 +70,7 @@ TEST(CreateMask, HardMaskValues)
     cv::Mat mask;
     cv::Rect rect;
     int code = 0;
-    ASSERT_TRUE(Contours_CreateMask(image, {Square(10, 10, 50, 50)}, mask, rect, 0, false, code));
+    ASSERT_TRUE(Contours_CreateMask(image, {MaskSquare(10, 10, 50, 50)}, mask, rect, 0, false, code));
     // A view into the full-size mask.
     EXPECT_TRUE(mask.isSubmatrix());
     EXPECT_EQ(mask.at<uchar>(0, 0), 0);   // image (9, 9)
@@ -86,14 +86,14 @@ TEST(CreateMask, SoftAndInverted)
     cv::Mat soft, inverted;
     cv::Rect rect;
     int code = 0;
-    ASSERT_TRUE(Contours_CreateMask(image, {Square(10, 10, 50, 50)}, soft, rect, 4, false, code));
+    ASSERT_TRUE(Contours_CreateMask(image, {MaskSquare(10, 10, 50, 50)}, soft, rect, 4, false, code));
     const uchar edge = soft.at<uchar>(5, 5); // image (10, 10): on the blurred edge
     EXPECT_GT(edge, 0);
     EXPECT_LT(edge, 255);
     EXPECT_EQ(soft.at<uchar>(25, 25), 255);
     EXPECT_EQ(soft.at<uchar>(0, 0), 0);
 
-    ASSERT_TRUE(Contours_CreateMask(image, {Square(10, 10, 50, 50)}, inverted, rect, 0, true, code));
+    ASSERT_TRUE(Contours_CreateMask(image, {MaskSquare(10, 10, 50, 50)}, inverted, rect, 0, true, code));
     EXPECT_EQ(code, 1);
     EXPECT_EQ(rect, cv::Rect(0, 0, 100, 100));
     EXPECT_EQ(inverted.at<uchar>(30, 30), 0);

@@ -19,11 +19,6 @@ cv::Mat Noisy(int width, int height, int type, uint64_t seed = 3)
     return TestImage_Random(width, height, type, seed);
 }
 
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    return TestImage_MaxDiff(a, b);
-}
-
 // The drivers read "RoiFactorX100": a private store with a small factor makes modest
 // images large enough to split.
 class DriverStore : public ::testing::Test {
@@ -49,11 +44,11 @@ TEST_P(NoiseNeutral, NeutralSettingsCopy)
     cv::Mat out;
     ASSERT_TRUE(ReduceNoise_2(src, out, 0.3, 0.0, 1, 0, 1.0, 0.0, 0.0, 0.0, 1.0));
     EXPECT_EQ(out.type(), src.type());
-    EXPECT_EQ(MaxDiff(out, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, src), 0.0);
     EXPECT_NE(out.data, src.data);
     // A level of 0.9 is not 0, but the denoiser at level 0 copies.
     ASSERT_TRUE(ReduceNoise_2(src, out, 0.0, 0.9, 1, 0, 1.0, 0.0, 0.0, 0.0, 1.0));
-    EXPECT_EQ(MaxDiff(out, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, src), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, NoiseNeutral, ::testing::Values(CV_8UC1, CV_8UC3, CV_16UC1, CV_16UC3));
@@ -74,10 +69,10 @@ TEST(ReduceNoise2, StepsRunInTheirOrder)
     cv::Mat blurred, expected;
     cv::GaussianBlur(noisy, blurred, cv::Size(0, 0), 0.31, 0.31, cv::BORDER_REFLECT_101);
     ASSERT_TRUE(ReduceNoise_2(noisy, out, 0.31, 0.0, 1, 0, 1.0, 0.0, 0.0, 0.0, 1.0));
-    EXPECT_EQ(MaxDiff(out, blurred), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, blurred), 0.0);
     ASSERT_TRUE(EdgePreservingDenoise(blurred, expected, 3, 2, false));
     ASSERT_TRUE(ReduceNoise_2(noisy, out, 0.31, 3.7, 2, 0, 1.0, 0.0, 0.0, 0.0, 1.0));
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 }
 
 TEST(ReduceNoise2, ColourSizesBlurOnlyTheirPlane)
@@ -89,11 +84,11 @@ TEST(ReduceNoise2, ColourSizesBlurOnlyTheirPlane)
     cv::Mat expected, out;
     ASSERT_TRUE(ColorSpace_Merge(lab[0], lab[1], lab[2], expected, 2));
     ASSERT_TRUE(ReduceNoise_2(src, out, 0.0, 0.0, 1, 0, 1.0, 2.7, 0.0, 0.0, 1.0));
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
     // On one channel the colour step is ignored.
     const cv::Mat grey = Noisy(30, 20, CV_8UC1);
     ASSERT_TRUE(ReduceNoise_2(grey, out, 0.0, 0.0, 1, 0, 1.0, 3.0, 3.0, 0.0, 1.0));
-    EXPECT_EQ(MaxDiff(out, grey), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, grey), 0.0);
 }
 
 TEST(ReduceNoise2, Refusals)
@@ -120,7 +115,7 @@ TEST_F(DriverStore, ReduceNoiseTilesEqualOnePass)
     ASSERT_TRUE(ReduceNoise(src, tiled, 0.8, 3.0, 2, -200, 1.1, 1.0, 2.0, 5.0, 1.5));
     ASSERT_EQ(tiled.size(), src.size());
     ASSERT_EQ(tiled.type(), src.type());
-    EXPECT_LE(MaxDiff(whole, tiled), 1.0);
+    EXPECT_LE(TestImage_MaxDiff(whole, tiled), 1.0);
 }
 
 TEST(ColorNoise, SizesAndCopies)
@@ -128,18 +123,18 @@ TEST(ColorNoise, SizesAndCopies)
     const cv::Mat src = Noisy(90, 80, CV_8UC3);
     cv::Mat out;
     ASSERT_TRUE(ColorNoiseFilter_ApplyGaussian(src, out, 13));
-    EXPECT_EQ(MaxDiff(out, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, src), 0.0);
     ASSERT_TRUE(ColorNoiseFilter_ApplyGaussian(src, out, 0));
-    EXPECT_EQ(MaxDiff(out, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, src), 0.0);
     cv::Mat lab[3], expected;
     ASSERT_TRUE(ColorSpace_Split(src, lab));
     for (int i = 1; i < 3; ++i)
         cv::GaussianBlur(lab[i], lab[i], cv::Size(71, 71), 0, 0, cv::BORDER_REFLECT_101);
     ASSERT_TRUE(ColorSpace_Merge(lab[0], lab[1], lab[2], expected, 0));
     ASSERT_TRUE(ColorNoiseFilter_ApplyGaussian(src, out, 12));
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
     ASSERT_TRUE(ColorNoiseFilter_ApplyGaussianAB(src, out, 12, 12));
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 
     cv::Mat untouched(1, 1, CV_8UC1, cv::Scalar(3));
     EXPECT_FALSE(ColorNoiseFilter_ApplyGaussian(cv::Mat(5, 5, CV_8UC1), untouched, 2));
@@ -156,7 +151,7 @@ TEST(ColorNoise, EightTilesEqualOnePass)
     cv::Mat whole, tiled;
     ASSERT_TRUE(ColorNoiseFilter_ApplyGaussian(src, whole, 12));
     ASSERT_TRUE(ColorNoiseFilter_ApplyGaussian_Main(src, tiled, 12));
-    EXPECT_LE(MaxDiff(whole, tiled), 1.0);
+    EXPECT_LE(TestImage_MaxDiff(whole, tiled), 1.0);
 }
 
 TEST(CreateNoise, EightBitHalfClippedAndScaledForSixteen)
@@ -181,8 +176,8 @@ TEST(CreateNoise, MonochromeNoiseOfAZeroMatrixIsGrey)
     ASSERT_TRUE(CreateNoiseMat(m, 50, 10, true));
     std::vector<cv::Mat> planes;
     cv::split(m, planes);
-    EXPECT_LE(MaxDiff(planes[0], planes[1]), 2.0);
-    EXPECT_LE(MaxDiff(planes[1], planes[2]), 2.0);
+    EXPECT_LE(TestImage_MaxDiff(planes[0], planes[1]), 2.0);
+    EXPECT_LE(TestImage_MaxDiff(planes[1], planes[2]), 2.0);
     EXPECT_GT(cv::mean(planes[1])[0], 1000);
 }
 
@@ -207,17 +202,17 @@ TEST(ImpulseDrivers, OnlyTheFlaggedPlanesChange)
     const cv::Mat src = Noisy(40, 30, CV_16UC3);
     cv::Mat out;
     ASSERT_TRUE(CleanBadPixelsRGB(src, out, 1000, 3, false, false, false, 1));
-    EXPECT_EQ(MaxDiff(out, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, src), 0.0);
     ASSERT_TRUE(CleanBadPixelsRGB(src, out, 1000, 3, true, false, false, 1));
     std::vector<cv::Mat> in, res;
     cv::split(src, in);
     cv::split(out, res);
-    EXPECT_EQ(MaxDiff(in[0], res[0]), 0.0);
-    EXPECT_EQ(MaxDiff(in[1], res[1]), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(in[0], res[0]), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(in[1], res[1]), 0.0);
     cv::Mat red;
     ASSERT_TRUE(CleanBadPixelsMonochrome(in[2], red, 1000, 3, true));
-    EXPECT_EQ(MaxDiff(red, res[2]), 0.0);
-    EXPECT_GT(MaxDiff(in[2], res[2]), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(red, res[2]), 0.0);
+    EXPECT_GT(TestImage_MaxDiff(in[2], res[2]), 0.0);
 }
 
 struct ImpulseTiling {
@@ -243,8 +238,8 @@ TEST_P(ImpulseTiles, EightTasksEqualOnePass)
         ASSERT_TRUE(CleanBadPixelsRGB(src, tiled, threshold, c.window, true, true, true, c.mode));
     }
     ASSERT_EQ(tiled.size(), src.size());
-    EXPECT_EQ(MaxDiff(whole, tiled), 0.0);
-    EXPECT_GT(MaxDiff(src, tiled), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(whole, tiled), 0.0);
+    EXPECT_GT(TestImage_MaxDiff(src, tiled), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ImpulseTiles,

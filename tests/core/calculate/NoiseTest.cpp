@@ -8,11 +8,6 @@
 
 namespace {
 
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 } // namespace
 
 struct ImpulseCase {
@@ -59,7 +54,7 @@ TEST(ImpulseNoise, FlatImageUnchangedWhateverTheThreshold)
     for (int threshold : {0, 1, 50, 70000}) {
         cv::Mat out;
         ASSERT_TRUE(Calculate::CleanBadPixelsMonochrome(flat, out, threshold, 5, true));
-        EXPECT_EQ(MaxDiff(out, flat), 0.0);
+        EXPECT_EQ(TestImage_MaxDiff(out, flat), 0.0);
     }
 }
 
@@ -122,7 +117,7 @@ TEST(ImpulseNoise, NegativeThresholdReplacesEveryPixelByTheWindowMedian)
             cv::medianBlur(src, median, size);
             const int b = size / 2;
             const cv::Rect inner(b, b, src.cols - 2 * b, src.rows - 2 * b);
-            EXPECT_EQ(MaxDiff(out(inner), median(inner)), 0.0) << depth << " " << size;
+            EXPECT_EQ(TestImage_MaxDiff(out(inner), median(inner)), 0.0) << depth << " " << size;
             // At the corner the window is shifted inside the image.
             const double corner = depth == CV_8U ? out.at<uchar>(0, 0) : out.at<ushort>(0, 0);
             EXPECT_EQ(corner,
@@ -150,22 +145,22 @@ TEST(MedianPrefilter, ModesTable)
     cv::medianBlur(src, m3, 3);
     cv::medianBlur(src, m5, 5);
     ASSERT_TRUE(Calculate::NoisePrefilter_Median(src, out, 3));
-    EXPECT_EQ(MaxDiff(out, m3), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, m3), 0.0);
     ASSERT_TRUE(Calculate::NoisePrefilter_Median(src, out, 5));
-    EXPECT_EQ(MaxDiff(out, m5), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, m5), 0.0);
     ASSERT_TRUE(Calculate::NoisePrefilter_Median(src, out, 6));
     cv::medianBlur(m3, expected, 5);
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
     ASSERT_TRUE(Calculate::NoisePrefilter_Median(src, out, 4));
-    EXPECT_LE(MaxDiff(out * 2, m3 + m5), 1.0);
+    EXPECT_LE(TestImage_MaxDiff(out * 2, m3 + m5), 1.0);
     for (int mode : {-3, 0, 1, 7, 40}) {
         ASSERT_TRUE(Calculate::NoisePrefilter_Median(src, out, mode));
-        EXPECT_EQ(MaxDiff(out, src), 0.0);
+        EXPECT_EQ(TestImage_MaxDiff(out, src), 0.0);
         EXPECT_NE(out.data, src.data);
     }
     const cv::Mat constant(9, 9, CV_8UC1, cv::Scalar(77));
     ASSERT_TRUE(Calculate::NoisePrefilter_Median(constant, out, 2));
-    EXPECT_EQ(MaxDiff(out, constant), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, constant), 0.0);
     EXPECT_FALSE(Calculate::NoisePrefilter_Median(cv::Mat(), out, 3));
 }
 
@@ -175,7 +170,7 @@ TEST(MedianBlurCapped, ApertureAndRefusals)
     cv::Mat out, expected;
     ASSERT_TRUE(Calculate::MedianBlur_Capped(src, out, 51));
     cv::medianBlur(src, expected, 35);
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
     cv::Mat kept;
     EXPECT_FALSE(Calculate::MedianBlur_Capped(src, kept, 4));
     EXPECT_FALSE(Calculate::MedianBlur_Capped(src, kept, 0));
@@ -214,7 +209,7 @@ TEST(ImpulseNoise, WholeImageMatchesWindowByWindowReference)
                 }
                 cv::Mat out;
                 ASSERT_TRUE(Calculate::CleanBadPixelsMonochrome(src, out, threshold, size, useMedian));
-                EXPECT_EQ(MaxDiff(out, expected), 0) << "depth " << depth << " size " << size << " median " << useMedian;
+                EXPECT_EQ(TestImage_MaxDiff(out, expected), 0) << "depth " << depth << " size " << size << " median " << useMedian;
             }
         }
     }

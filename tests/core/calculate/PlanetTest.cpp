@@ -14,7 +14,7 @@ cv::Mat Disk(int rows, int cols, int type, cv::Point centre, int radius, double 
     return image;
 }
 
-std::vector<cv::Point> Square(int x, int y, int side)
+std::vector<cv::Point> PlanetSquare(int x, int y, int side)
 {
     return {{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}};
 }
@@ -121,7 +121,7 @@ TEST(PlanetContour, NothingToFind)
 
 TEST(PlanetContour, ScaleAroundCentroid)
 {
-    const std::vector<cv::Point> square = Square(0, 0, 10);
+    const std::vector<cv::Point> square = PlanetSquare(0, 0, 10);
     const std::vector<cv::Point> big = Contour_ScaleAroundCentroid(square, 2);
     const std::vector<cv::Point> expected{{-5, -5}, {15, -5}, {15, 15}, {-5, 15}};
     EXPECT_EQ(big, expected);
@@ -162,7 +162,7 @@ TEST(PlanetContour, Smooth)
 
 TEST(PlanetContour, ResampleSquare)
 {
-    const std::vector<cv::Point> square = Square(0, 0, 100);
+    const std::vector<cv::Point> square = PlanetSquare(0, 0, 100);
     std::vector<cv::Point2d> out;
     EXPECT_EQ(Contour_ResampleByArcLength(square, out, 25), 16);
     EXPECT_EQ(out.front(), cv::Point2d(0, 0));
@@ -175,8 +175,8 @@ TEST(PlanetContour, ResampleSquare)
     EXPECT_EQ(Contour_ResampleByArcLength(square, out, 0), 0);
 
     EXPECT_EQ(Contour_ResampleIfLongEnough(square, out, 0.5), 0);
-    EXPECT_EQ(Contour_ResampleIfLongEnough(Square(0, 0, 10), out, 100), 0); // perimeter 40
-    EXPECT_EQ(Contour_ResampleIfLongEnough(Square(0, 0, 10), out, 70), 1);
+    EXPECT_EQ(Contour_ResampleIfLongEnough(PlanetSquare(0, 0, 10), out, 100), 0); // perimeter 40
+    EXPECT_EQ(Contour_ResampleIfLongEnough(PlanetSquare(0, 0, 10), out, 70), 1);
     EXPECT_EQ(Contour_ResampleIfLongEnough(square, out, 25), 16);
 }
 

@@ -12,14 +12,9 @@ using namespace Calculate;
 
 namespace {
 
-cv::Mat Random(int width, int height, int type, uint64_t seed = 11)
+cv::Mat ToneRandom(int width, int height, int type, uint64_t seed = 11)
 {
     return TestImage_Random(width, height, type, seed);
-}
-
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    return TestImage_MaxDiff(a, b);
 }
 
 double FullScale(int type)
@@ -35,48 +30,48 @@ TEST_P(ToneDepths, BlackWhitePointsNeutralWorkedAndCleared)
 {
     const int type = GetParam();
     const double m = FullScale(type);
-    const cv::Mat src = Random(31, 29, type);
+    const cv::Mat src = ToneRandom(31, 29, type);
     cv::Mat out;
     ASSERT_TRUE(BlackWhitePoint_Levels(src, out, 0, m, 0, m, 0, m));
-    EXPECT_EQ(MaxDiff(out, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, src), 0.0);
     ASSERT_TRUE(BlackPoint_Levels(src, out, 0, 0, 0));
-    EXPECT_EQ(MaxDiff(out, src), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, src), 0.0);
 
     // Green stretched from m/4 .. 3m/4; red's black at the maximum clears it whatever its white.
     ASSERT_TRUE(BlackWhitePoint_Levels(src, out, 0, m, m / 4, 3 * m / 4, m, 12345));
     std::vector<cv::Mat> in, res;
     cv::split(src, in);
     cv::split(out, res);
-    EXPECT_EQ(MaxDiff(in[0], res[0]), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(in[0], res[0]), 0.0);
     cv::Mat expected;
     in[1].convertTo(expected, -1, 2.0, -m / 2);
-    EXPECT_EQ(MaxDiff(res[1], expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(res[1], expected), 0.0);
     EXPECT_EQ(cv::countNonZero(res[2]), 0);
 
     // Black points only: whites stay at the maximum.
     ASSERT_TRUE(BlackPoint_Levels(src, out, 0, m / 2, 0));
     cv::split(out, res);
     in[1].convertTo(expected, -1, 2.0, -m);
-    EXPECT_EQ(MaxDiff(res[1], expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(res[1], expected), 0.0);
 }
 
 TEST_P(ToneDepths, WhiteBalanceOfGreyAndEqualisationOfAConstant)
 {
     const int type = GetParam();
-    cv::Mat grey = Random(120, 90, CV_MAKETYPE(CV_MAT_DEPTH(type), 1));
+    cv::Mat grey = ToneRandom(120, 90, CV_MAKETYPE(CV_MAT_DEPTH(type), 1));
     cv::Mat colour, out;
     cv::cvtColor(grey, colour, cv::COLOR_GRAY2BGR);
     ASSERT_TRUE(SetAutoWhiteBalance(colour, out, cv::Rect(), 1.0f));
     std::vector<cv::Mat> p;
     cv::split(out, p);
-    EXPECT_EQ(MaxDiff(p[0], p[1]), 0.0);
-    EXPECT_EQ(MaxDiff(p[1], p[2]), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(p[0], p[1]), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(p[1], p[2]), 0.0);
     // Channels stretched alike: the lowest low goes to 0, the highest high to M.
-    EXPECT_LE(MaxDiff(p[0], grey), FullScale(type) * 0.03);
+    EXPECT_LE(TestImage_MaxDiff(p[0], grey), FullScale(type) * 0.03);
 
     const cv::Mat flat(17, 13, CV_MAKETYPE(CV_MAT_DEPTH(type), 1), cv::Scalar(77));
     ASSERT_TRUE(EqualizeHistogram_Lightness(flat, out));
-    EXPECT_EQ(MaxDiff(out, flat), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, flat), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, ToneDepths, ::testing::Values(CV_8UC3, CV_16UC3));
@@ -96,10 +91,10 @@ TEST(WhiteBalance, CastIsRemovedAndSampleAreaFollowsTheRules)
     cv::Mat centre, viaRegion;
     ASSERT_TRUE(SetAutoWhiteBalance(src, centre, cv::Rect(2, 1, 2, 1), 1.0f)); // area 2: ignored
     ASSERT_TRUE(SetAutoWhiteBalance(src, viaRegion, cv::Rect(75, 50, 450, 300), 1.0f));
-    EXPECT_EQ(MaxDiff(centre, out), 0.0);
-    EXPECT_EQ(MaxDiff(viaRegion, out), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(centre, out), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(viaRegion, out), 0.0);
     ASSERT_TRUE(SetAutoWhiteBalance(src, centre, cv::Rect(500, 300, 200, 200), 1.0f)); // sticks out: ignored
-    EXPECT_EQ(MaxDiff(centre, out), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(centre, out), 0.0);
 
     for (int width : {19, 20}) {
         cv::Mat tall = src(cv::Rect(0, 0, width, 400)).clone();
@@ -108,8 +103,8 @@ TEST(WhiteBalance, CastIsRemovedAndSampleAreaFollowsTheRules)
         ASSERT_TRUE(SetAutoWhiteBalance(tall, automatic, cv::Rect(), 1.0f));
         ASSERT_TRUE(SetAutoWhiteBalance(tall, whole, cv::Rect(0, 0, width, 400), 1.0f));
         ASSERT_TRUE(SetAutoWhiteBalance(tall, middle, cv::Rect(width / 8, 50, width - 2 * (width / 8), 300), 1.0f));
-        EXPECT_EQ(MaxDiff(automatic, width == 19 ? whole : middle), 0.0) << width;
-        EXPECT_GT(MaxDiff(whole, middle), 0.0);
+        EXPECT_EQ(TestImage_MaxDiff(automatic, width == 19 ? whole : middle), 0.0) << width;
+        EXPECT_GT(TestImage_MaxDiff(whole, middle), 0.0);
     }
 
     // Fractions from one half on are clamped, not read beyond the sample.
@@ -123,7 +118,7 @@ TEST(WhiteBalance, CastIsRemovedAndSampleAreaFollowsTheRules)
 TEST(Levels, RefusalsIncludeEqualPoints)
 {
     cv::Mat out(1, 1, CV_8UC1);
-    const cv::Mat src = Random(9, 9, CV_8UC3);
+    const cv::Mat src = ToneRandom(9, 9, CV_8UC3);
     EXPECT_FALSE(BlackWhitePoint_Levels(src, out, 0, 255, 40, 40, 0, 255));
     EXPECT_FALSE(BlackWhitePoint_Levels(cv::Mat(), out, 0, 255, 0, 255, 0, 255));
     EXPECT_FALSE(BlackWhitePoint_Levels(cv::Mat(9, 9, CV_8UC1), out, 0, 255, 0, 255, 0, 255));
@@ -143,7 +138,7 @@ TEST(Equalize, OneChannelMapsRanksAndColourGainsSaturation)
     EXPECT_EQ(out.at<uchar>(1, 1), 255);
     EXPECT_EQ(two.at<uchar>(1, 1), 200); // the input stays as it was
 
-    const cv::Mat colour = Random(40, 40, CV_16UC3);
+    const cv::Mat colour = ToneRandom(40, 40, CV_16UC3);
     cv::Mat hls[3], hlsOut[3];
     ASSERT_TRUE(EqualizeHistogram_Lightness(colour, out));
     ASSERT_EQ(out.type(), CV_16UC3);
@@ -184,12 +179,12 @@ TEST(Hdr, EndsMapToTheEndsAndGreyStaysGrey)
     EXPECT_EQ(v[0], v[1]);
     EXPECT_EQ(v[1], v[2]);
     // With saturation the colour image goes through the saturation step.
-    const cv::Mat colour = Random(20, 20, CV_16UC3);
+    const cv::Mat colour = ToneRandom(20, 20, CV_16UC3);
     cv::Mat plain, saturated, expected;
     ASSERT_TRUE(HighDynamicRange(colour, plain, 25, 0, 0, 65535, 0));
     ASSERT_TRUE(HighDynamicRange(colour, saturated, 25, 30, 0, 65535, 0));
     ASSERT_TRUE(ColorSaturation(plain, expected, 30, 0));
-    EXPECT_EQ(MaxDiff(saturated, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(saturated, expected), 0.0);
 }
 
 TEST(Hdr, Refusals)

@@ -33,11 +33,6 @@ cv::Mat Scene16(int rows, int cols, int channels)
     return image;
 }
 
-double MaxDifference(const cv::Mat& a, const cv::Mat& b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 }  // namespace
 
 TEST(WaveletsChainConversions, PositionsGiveTheChainsValues)
@@ -137,7 +132,7 @@ TEST(WaveletsChainApply, StepsAreTheLibraryFunctionsInOrder)
         cv::Mat out;
         ASSERT_EQ(WaveletsChain_Apply(source, out, v, threaded, threaded), WaveletsChainResult::Done);
         ASSERT_EQ(out.type(), CV_16UC1);
-        EXPECT_EQ(MaxDifference(out, expected), 0.0) << threaded;
+        EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0) << threaded;
     }
 
     // Without Wiener and layers, only levels, gamma and the blur.
@@ -146,7 +141,7 @@ TEST(WaveletsChainApply, StepsAreTheLibraryFunctionsInOrder)
     levels.amountFine = levels.amountLarge = levels.amountNoise = 0;
     cv::Mat out;
     ASSERT_EQ(WaveletsChain_Apply(source, out, levels, false, false), WaveletsChainResult::Done);
-    EXPECT_EQ(MaxDifference(out, blurred), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, blurred), 0.0);
 }
 
 TEST(WaveletsChainApply, ColourValuesGoToTheColourWavelets)
@@ -167,7 +162,7 @@ TEST(WaveletsChainApply, ColourValuesGoToTheColourWavelets)
                 0.0, 1.9);
     cv::Mat out;
     ASSERT_EQ(WaveletsChain_Apply(source, out, v, false, false), WaveletsChainResult::Done);
-    EXPECT_EQ(MaxDifference(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 }
 
 TEST(WaveletsChainApply, EightBitsAreWorkedAs16AndRefusalsLeaveTheOutput)
@@ -179,7 +174,7 @@ TEST(WaveletsChainApply, EightBitsAreWorkedAs16AndRefusalsLeaveTheOutput)
     ASSERT_EQ(WaveletsChain_Apply(eight, out, v, false, false), WaveletsChainResult::Done);
     cv::Mat expected;
     eight.convertTo(expected, CV_16U, 257.0, 257.0);
-    EXPECT_EQ(MaxDifference(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 
     cv::Mat untouched(3, 3, CV_16UC1, cv::Scalar(7));
     const uchar* before = untouched.data;

@@ -10,11 +10,6 @@
 
 namespace {
 
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 cv::Mat Bilateral16(const cv::Mat& src16, int d, double s)
 {
     cv::Mat f, o;
@@ -31,7 +26,7 @@ TEST(EdgePreservingDenoise, EmptyFailsAndZeroSizeCopies)
     EXPECT_FALSE(Calculate::EdgePreservingDenoise(cv::Mat(), out, 3, 1, false));
     const cv::Mat src = TestImage_Ramp(17, 11, CV_16UC1);
     ASSERT_TRUE(Calculate::EdgePreservingDenoise(src, out, 0, 1, false));
-    EXPECT_EQ(MaxDiff(src, out), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(src, out), 0.0);
     EXPECT_NE(out.data, src.data);
 }
 
@@ -44,7 +39,7 @@ TEST(EdgePreservingDenoise, Mode1WithFinalBlurUsesDiameterSigmasAndBlur)
     cv::GaussianBlur(f, g, cv::Size(0, 0), 0.84, 0.84, cv::BORDER_DEFAULT);
     g.convertTo(expected, CV_16U, 257.0);
     ASSERT_EQ(out.type(), CV_16UC1);
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 }
 
 struct DenoiseModeCase {
@@ -72,7 +67,7 @@ TEST_P(EdgePreservingDenoiseModes, MatchesItsRecipe)
     const double s = c.sigmaMul * n + c.sigmaAdd;
     cv::bilateralFilter(pre, o, n + c.diameterAdd, s, s, cv::BORDER_DEFAULT);
     o.convertTo(expected, CV_16U, 257.0);
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EdgePreservingDenoiseModes,
@@ -113,7 +108,7 @@ cv::Mat Gauss(const cv::Mat& src, double sigma)
 }
 
 // A 16-bit scene with a bright saturating disc, a dark gap and a gentle ramp.
-cv::Mat Scene16(int w, int h, int channels = 1)
+cv::Mat WaveletsScene16(int w, int h, int channels = 1)
 {
     cv::Mat m = TestImage_Ramp(w, h, CV_MAKETYPE(CV_16U, channels)) / 4;
     cv::circle(m, cv::Point(w / 3, h / 2), std::max(2, h / 6), cv::Scalar::all(65000), cv::FILLED);
@@ -125,21 +120,21 @@ cv::Mat Scene16(int w, int h, int channels = 1)
 
 TEST(WaveletsMono, AllAmountsZeroGiveTheImage)
 {
-    const cv::Mat img = Scene16(45, 33, 3);
+    const cv::Mat img = WaveletsScene16(45, 33, 3);
     cv::Mat out;
     Calculate::WaveletsMono_V2(img, out, 0, 0, 0, 1.0, 4.0, 1);
     ASSERT_EQ(out.type(), img.type());
-    EXPECT_EQ(MaxDiff(out, img), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, img), 0.0);
 }
 
 TEST(WaveletsMono, LargeLayerTenDoublesMinusBlurAndSaturates)
 {
-    const cv::Mat img = Scene16(60, 40);
+    const cv::Mat img = WaveletsScene16(60, 40);
     cv::Mat out, expected;
     Calculate::WaveletsMono_V2(img, out, 0, 10, 0, 1.0, 3.0, 1);
     const cv::Mat b = Bordered(img);
     cv::addWeighted(b, 2.0, Gauss(b, 3.0), -1.0, 0.0, expected);
-    EXPECT_EQ(MaxDiff(out, Crop(expected, img)), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, Crop(expected, img)), 0.0);
     double lo = 0, hi = 0;
     cv::minMaxLoc(out, &lo, &hi);
     EXPECT_EQ(hi, 65535.0);
@@ -148,18 +143,18 @@ TEST(WaveletsMono, LargeLayerTenDoublesMinusBlurAndSaturates)
 
 TEST(WaveletsMono, BothLayersLargeFirstThenFine)
 {
-    const cv::Mat img = Scene16(50, 36);
+    const cv::Mat img = WaveletsScene16(50, 36);
     cv::Mat out, t, expected;
     Calculate::WaveletsMono_V2(img, out, 3, 5, 0, 1.2, 5.0, 1);
     const cv::Mat b = Bordered(img);
     cv::addWeighted(b, 1.5, Gauss(b, 5.0), -0.5, 0.0, t);
     cv::addWeighted(t, 1.0 + 1.8, Gauss(t, 1.2), -1.8, 0.0, expected);
-    EXPECT_EQ(MaxDiff(out, Crop(expected, img)), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, Crop(expected, img)), 0.0);
 
     cv::Mat fineOnly;
     Calculate::Wavelets_TwoLayers(img, fineOnly, 2, 0, 1.0, 9.0);
     cv::addWeighted(img, 2.2, Gauss(img, 1.0), -1.2, 0.0, expected);
-    EXPECT_EQ(MaxDiff(fineOnly, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(fineOnly, expected), 0.0);
 }
 
 struct NoiseStepCase {
@@ -172,7 +167,7 @@ class WaveletsNoiseStep : public ::testing::TestWithParam<NoiseStepCase> {};
 TEST_P(WaveletsNoiseStep, UsesTheModeOfItsTable)
 {
     const NoiseStepCase c = GetParam();
-    const cv::Mat img = Scene16(41, 29);
+    const cv::Mat img = WaveletsScene16(41, 29);
     cv::Mat out, expected;
     Calculate::WaveletsMono_V2(img, out, 0, 0, 7, 1.0, 4.0, c.noiseMode);
     const cv::Mat b = Bordered(img);
@@ -180,7 +175,7 @@ TEST_P(WaveletsNoiseStep, UsesTheModeOfItsTable)
         expected = Gauss(b, 0.8);
     else
         ASSERT_TRUE(Calculate::EdgePreservingDenoise(b, expected, 7, c.denoiseMode, false));
-    EXPECT_EQ(MaxDiff(out, Crop(expected, img)), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, Crop(expected, img)), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaveletsNoiseStep,
@@ -201,7 +196,7 @@ TEST(WaveletsMono, EightBitAndEmptyLeaveOutAlone)
 
 TEST(WaveletsMono, TaskWritesIntoAViewOfALargerImage)
 {
-    const cv::Mat img = Scene16(40, 30);
+    const cv::Mat img = WaveletsScene16(40, 30);
     cv::Mat canvas = cv::Mat::zeros(50, 60, CV_16UC1);
     cv::Mat view = canvas(cv::Rect(10, 5, 40, 30));
     WaveletsParamsMono_V2 p;
@@ -216,13 +211,13 @@ TEST(WaveletsMono, TaskWritesIntoAViewOfALargerImage)
     Calculate::WaveletsMono_V2_Task(p);
     cv::Mat direct;
     Calculate::WaveletsMono_V2(img, direct, 4, 2, 3, 1.0, 4.0, 2);
-    EXPECT_EQ(MaxDiff(canvas(cv::Rect(10, 5, 40, 30)), direct), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(canvas(cv::Rect(10, 5, 40, 30)), direct), 0.0);
     EXPECT_EQ(cv::countNonZero(canvas.rowRange(0, 5)), 0);
 }
 
 TEST(WaveletsMono, ConcurrentTasksMatchSerialBitForBit)
 {
-    const cv::Mat img = Scene16(160, 90);
+    const cv::Mat img = WaveletsScene16(160, 90);
     std::vector<cv::Mat> serial(4), parallel(4);
     std::vector<WaveletsParamsMono_V2> records(4);
     for (int i = 0; i < 4; ++i) {
@@ -245,7 +240,7 @@ TEST(WaveletsMono, ConcurrentTasksMatchSerialBitForBit)
     for (int i = 0; i < 4; ++i) {
         futures[i].waitForFinished();
         ASSERT_FALSE(parallel[i].empty());
-        EXPECT_EQ(MaxDiff(serial[i], parallel[i]), 0.0) << "strip " << i;
+        EXPECT_EQ(TestImage_MaxDiff(serial[i], parallel[i]), 0.0) << "strip " << i;
     }
 }
 
@@ -259,11 +254,11 @@ class WaveletsIndexed : public ::testing::TestWithParam<IndexedCase> {};
 TEST_P(WaveletsIndexed, PicksSigmasFromItsTable)
 {
     const IndexedCase c = GetParam();
-    const cv::Mat img = Scene16(48, 32);
+    const cv::Mat img = WaveletsScene16(48, 32);
     cv::Mat a, b;
     Calculate::WaveletsMono_Indexed(img, a, 3, 4, 0, c.fineIndex, c.largeIndex, 1, c.table);
     Calculate::WaveletsMono_V2(img, b, 3, 4, 0, c.fine, c.large, 1);
-    EXPECT_EQ(MaxDiff(a, b), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(a, b), 0.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, WaveletsIndexed,
@@ -282,15 +277,15 @@ TEST(WaveletsTiled, EightTilesJoinToTheWholeImageResult)
     Calculate::WaveletsMono_V2(img, whole, 4, 3, 0, 1.0, 8.0, 1);
     Calculate::WaveletsMono_V2_Tiled(img, tiled, 4, 3, 0, 1.0, 8.0, 1);
     ASSERT_EQ(tiled.size(), img.size());
-    EXPECT_EQ(MaxDiff(whole, tiled), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(whole, tiled), 0.0);
 
-    const cv::Mat small = Scene16(64, 48);
+    const cv::Mat small = WaveletsScene16(64, 48);
     Calculate::WaveletsMono_Indexed(small, whole, 2, 2, 2, 3, 3, 3, 0);
     Calculate::WaveletsMono_Indexed_Tiled(small, tiled, 2, 2, 2, 3, 3, 3, 0);
-    EXPECT_EQ(MaxDiff(whole, tiled), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(whole, tiled), 0.0);
     Calculate::EdgePreservingDenoise(small, whole, 5, 3, true);
     ASSERT_TRUE(Calculate::EdgePreservingDenoise_Tiled(small, tiled, 5, 3, true));
-    EXPECT_EQ(MaxDiff(whole, tiled), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(whole, tiled), 0.0);
     EXPECT_FALSE(Calculate::EdgePreservingDenoise_Tiled(cv::Mat(), tiled, 5, 3, true));
 }
 
@@ -302,14 +297,14 @@ TEST(BilateralFilterScaled, DepthsAndSigmaZero)
     EXPECT_FALSE(Calculate::BilateralFilter_Scaled(cv::Mat(10, 10, CV_32FC1, cv::Scalar(1)), kept, 5, 10));
     EXPECT_EQ(kept.rows, 2);
 
-    const cv::Mat img16 = Scene16(30, 20);
+    const cv::Mat img16 = WaveletsScene16(30, 20);
     ASSERT_TRUE(Calculate::BilateralFilter_Scaled(img16, out, 5, 0));
-    EXPECT_EQ(MaxDiff(out, img16), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, img16), 0.0);
 
     ASSERT_TRUE(Calculate::BilateralFilter_Scaled(img16, out, 5, 12));
     cv::Mat expected;
     Bilateral16(img16, 5, 12).convertTo(expected, CV_16U, 257.0);
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 
     const cv::Mat img8 = TestImage_Ramp(30, 20, CV_8UC3);
     ASSERT_TRUE(Calculate::BilateralFilter_Scaled(img8, out, 7, 20));
@@ -318,13 +313,13 @@ TEST(BilateralFilterScaled, DepthsAndSigmaZero)
     cv::bilateralFilter(f, o, 7, 20, 20, cv::BORDER_DEFAULT);
     o.convertTo(expected, CV_8U);
     EXPECT_EQ(out.type(), CV_8UC3);
-    EXPECT_EQ(MaxDiff(out, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
 
     // The sharpening step's name for it: the same filter (16-bit on the float scale, not through 8 bits).
     cv::Mat applied;
     ASSERT_TRUE(Calculate::Bilateral_Apply(img16, applied, 5, 12));
     Bilateral16(img16, 5, 12).convertTo(expected, CV_16U, 257.0);
-    EXPECT_EQ(MaxDiff(applied, expected), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(applied, expected), 0.0);
     cv::Mat keptApplied(2, 2, CV_8UC1, cv::Scalar(6));
     EXPECT_FALSE(Calculate::Bilateral_Apply(cv::Mat(10, 10, CV_32FC1, cv::Scalar(1)), keptApplied, 5, 10));
     EXPECT_EQ(keptApplied.at<uchar>(1, 1), 6);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kMono = 1;
+constexpr int kSourcesMono = 1;
 
 enum class Source { Png, Tiff, Fits, Ser, Avi };
 
@@ -171,29 +171,29 @@ TEST_P(StackSourcesTest, EveryStackGivesTheKnownValues)
     const bool video = IsVideo(c.source);
     cv::Mat out;
 
-    ASSERT_TRUE(video ? stacker.MeanOfVideo(names[0], 0, out, kMono, 1, cv::Mat(), 1.0)
-                      : stacker.MeanOfFiles(names, 0, out, kMono, 1, cv::Mat(), 1.0))
+    ASSERT_TRUE(video ? stacker.MeanOfVideo(names[0], 0, out, kSourcesMono, 1, cv::Mat(), 1.0)
+                      : stacker.MeanOfFiles(names, 0, out, kSourcesMono, 1, cv::Mat(), 1.0))
         << lines.join('\n').toStdString();
     ExpectPixels(out, CV_16U, c.mean, "mean");
 
     out.release();
-    ASSERT_TRUE(video ? stacker.MedianOfVideo(names[0], 0, out, kMono, 1, cv::Mat(), 1.0)
-                      : stacker.MedianOfFiles(names, 0, out, kMono, 1, cv::Mat(), 1.0))
+    ASSERT_TRUE(video ? stacker.MedianOfVideo(names[0], 0, out, kSourcesMono, 1, cv::Mat(), 1.0)
+                      : stacker.MedianOfFiles(names, 0, out, kSourcesMono, 1, cv::Mat(), 1.0))
         << lines.join('\n').toStdString();
     ExpectPixels(out, c.depth, c.median, "median");
 
     out.release();
     lines.clear();
-    ASSERT_TRUE(video ? stacker.MedianOfVideo_withMean(names[0], out, kMono, 1, cv::Mat(), 0, 1.0)
-                      : stacker.MedianOfFiles_withMean(names, out, kMono, 1, cv::Mat(), 0, 1.0))
+    ASSERT_TRUE(video ? stacker.MedianOfVideo_withMean(names[0], out, kSourcesMono, 1, cv::Mat(), 0, 1.0)
+                      : stacker.MedianOfFiles_withMean(names, out, kSourcesMono, 1, cv::Mat(), 0, 1.0))
         << lines.join('\n').toStdString();
     ExpectPixels(out, CV_16U, c.ofMeans, "median of means");
     EXPECT_TRUE(lines.contains(QStringLiteral("Inserted mats :  5 / 5 ")));
     EXPECT_TRUE(lines.contains(QStringLiteral("OK :   Median of mean of  5 files      1  x   5")));
 
     out.release();
-    ASSERT_TRUE(video ? stacker.StdDevOfVideo(names[0], out, kMono, 1, cv::Mat(), 1.0, 0, 1.0)
-                      : stacker.StdDevOfFiles(names, out, kMono, 1, cv::Mat(), 1.0, 0, 1.0))
+    ASSERT_TRUE(video ? stacker.StdDevOfVideo(names[0], out, kSourcesMono, 1, cv::Mat(), 1.0, 0, 1.0)
+                      : stacker.StdDevOfFiles(names, out, kSourcesMono, 1, cv::Mat(), 1.0, 0, 1.0))
         << lines.join('\n').toStdString();
     ExpectPixels(out, CV_16U, c.clipped, "sigma-clipped mean");
 }
@@ -223,7 +223,7 @@ TEST(StackSources, UnreadableFitsInAListIsSkippedByTheMedianOfMeans)
     QStringList lines;
     Calculate2 stacker([&lines](const QString& line) { lines << line; });
     cv::Mat out;
-    ASSERT_TRUE(stacker.MedianOfFiles_withMean(names, out, kMono, 1, cv::Mat(), 0, 1.0)) << lines.join('\n').toStdString();
+    ASSERT_TRUE(stacker.MedianOfFiles_withMean(names, out, kSourcesMono, 1, cv::Mat(), 0, 1.0)) << lines.join('\n').toStdString();
     // 100, 500, 200, 400: the mean of the two middle values.
     EXPECT_EQ(out.at<ushort>(3, 4), 300);
     EXPECT_EQ(lines.count(QStringLiteral("ERROR :  opening a file of list  :   2 ")), 1) << lines.join('\n').toStdString();
@@ -231,7 +231,7 @@ TEST(StackSources, UnreadableFitsInAListIsSkippedByTheMedianOfMeans)
     EXPECT_TRUE(lines.contains(QStringLiteral("Inserted mats :  4 / 5 ")));
     // The plain mean cannot skip a frame: it refuses the run.
     lines.clear();
-    EXPECT_FALSE(stacker.MeanOfFiles(names, 0, out, kMono, 1, cv::Mat(), 1.0));
+    EXPECT_FALSE(stacker.MeanOfFiles(names, 0, out, kSourcesMono, 1, cv::Mat(), 1.0));
     EXPECT_TRUE(lines.contains(QStringLiteral("ERROR :  during first File reading !"))) << lines.join('\n').toStdString();
 }
 
@@ -277,20 +277,20 @@ TEST(StackSources, MedianOfLargeFramesEqualsTheMedianOfEachPixel)
     Calculate2 stacker([&lines](const QString& line) { lines << line; });
     cv::Mat out;
 
-    ASSERT_TRUE(stacker.MedianOfFiles(fits, 0, out, kMono, 1, offset, 1.0)) << lines.join('\n').toStdString();
+    ASSERT_TRUE(stacker.MedianOfFiles(fits, 0, out, kSourcesMono, 1, offset, 1.0)) << lines.join('\n').toStdString();
     EXPECT_EQ(TestImage_MaxDiff(out, ExpectedMedian(frames, offset, 1.0, false)), 0.0);
-    ASSERT_TRUE(stacker.MedianOfFiles(fits, 0, out, kMono, 0, cv::Mat(), 2.0));
+    ASSERT_TRUE(stacker.MedianOfFiles(fits, 0, out, kSourcesMono, 0, cv::Mat(), 2.0));
     EXPECT_EQ(TestImage_MaxDiff(out, ExpectedMedian(frames, cv::Mat(), 2.0, true)), 0.0);
-    ASSERT_TRUE(stacker.MedianOfVideo(ser, 0, out, kMono, 1, offset, 1.0));
+    ASSERT_TRUE(stacker.MedianOfVideo(ser, 0, out, kSourcesMono, 1, offset, 1.0));
     EXPECT_EQ(TestImage_MaxDiff(out, ExpectedMedian(frames, offset, 1.0, false)), 0.0);
-    ASSERT_TRUE(stacker.MedianOfVideo(ser, 0, out, kMono, 1, cv::Mat(), 3.0));
+    ASSERT_TRUE(stacker.MedianOfVideo(ser, 0, out, kSourcesMono, 1, cv::Mat(), 3.0));
     EXPECT_EQ(TestImage_MaxDiff(out, ExpectedMedian(frames, cv::Mat(), 3.0, false)), 0.0);
 
     // The stream is left on the last frame, as after reading every frame whole.
     OpenedStream stream(nullptr);
-    ASSERT_EQ(stream.OpenVideoSER(ser, kMono), 21u);
+    ASSERT_EQ(stream.OpenVideoSER(ser, kSourcesMono), 21u);
     stream.SetLoadMode(SER_IS_LOADED);
-    stream.SetColorId(kMono);
+    stream.SetColorId(kSourcesMono);
     ASSERT_TRUE(stream.GetOneFrameFromSER(0, stream.currentImage));
     ASSERT_TRUE(stream.MedianOf_OpenedFiles(21, out, false, cv::Mat()));
     EXPECT_EQ(TestImage_MaxDiff(stream.currentImage, frames.back()), 0.0);
@@ -298,6 +298,6 @@ TEST(StackSources, MedianOfLargeFramesEqualsTheMedianOfEachPixel)
     // A file cut short fails the median with a line.
     QFile::resize(fits[7], 2880 + 1001 * 200 * 2);
     lines.clear();
-    EXPECT_FALSE(stacker.MedianOfFiles(fits, 0, out, kMono, 1, cv::Mat(), 1.0));
+    EXPECT_FALSE(stacker.MedianOfFiles(fits, 0, out, kSourcesMono, 1, cv::Mat(), 1.0));
     EXPECT_FALSE(lines.isEmpty());
 }

@@ -34,13 +34,6 @@ QString MakeVideo(const TestFolder& folder, const QString& name, const QStringLi
     return path;
 }
 
-double MaxDifference(const cv::Mat& a, const cv::Mat& b)
-{
-    if (a.size() != b.size() || a.type() != b.type())
-        return 1e9;
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 struct VideoCase {
     const char* name;
     QStringList codecArguments;
@@ -90,7 +83,7 @@ TEST_P(AVIReaderFormats, EveryFrameInAnyOrderMatchesFfmpeg)
         ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
         EXPECT_EQ(channels, c.channels);
         EXPECT_EQ(image.type(), CV_8UC(c.channels));
-        EXPECT_EQ(MaxDifference(image, reference[n]), 0) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, reference[n]), 0) << "frame " << n;
     }
     cv::Mat image;
     int channels = 0;
@@ -149,7 +142,7 @@ TEST_F(AVIReaderTest, BFramesInOneGroupReadInEveryOrder)
             cv::Mat image;
             int channels = 0;
             ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
-            ASSERT_EQ(MaxDifference(image, reference[n]), 0) << "frame " << n;
+            ASSERT_EQ(TestImage_MaxDiff(image, reference[n]), 0) << "frame " << n;
         }
     } while (std::next_permutation(std::begin(order), std::end(order)));
 }
@@ -174,14 +167,14 @@ TEST_F(AVIReaderTest, GreySourceDemosaicsOrStaysGreyByColorId)
         ASSERT_TRUE(reader.GetFrame(4, image, b.colorID, channels));
         cv::cvtColor(reference[4], expected, b.code);
         EXPECT_EQ(channels, 3) << b.colorID;
-        EXPECT_EQ(MaxDifference(image, expected), 0) << b.colorID;
+        EXPECT_EQ(TestImage_MaxDiff(image, expected), 0) << b.colorID;
     }
     for (int keeps : {0, 7, 8, 42}) {
         cv::Mat image;
         int channels = 99;
         ASSERT_TRUE(reader.GetFrame(2, image, keeps, channels));
         EXPECT_EQ(channels, 99) << keeps;
-        EXPECT_EQ(MaxDifference(image, reference[2]), 0) << keeps;
+        EXPECT_EQ(TestImage_MaxDiff(image, reference[2]), 0) << keeps;
     }
 }
 
@@ -199,7 +192,7 @@ TEST_F(AVIReaderTest, ColourSourceReadAsMonoIsGrey)
     ASSERT_TRUE(reader.GetFrame(5, image, 1, channels));
     cv::cvtColor(reference[5], expected, cv::COLOR_BGR2GRAY);
     EXPECT_EQ(channels, 1);
-    EXPECT_EQ(MaxDifference(image, expected), 0);
+    EXPECT_EQ(TestImage_MaxDiff(image, expected), 0);
 }
 
 TEST_F(AVIReaderTest, AudioPacketsAreSkipped)
@@ -217,7 +210,7 @@ TEST_F(AVIReaderTest, AudioPacketsAreSkipped)
         cv::Mat image;
         int channels = 0;
         ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << n;
-        EXPECT_EQ(MaxDifference(image, reference[n]), 0) << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, reference[n]), 0) << n;
     }
 }
 
@@ -309,7 +302,7 @@ TEST_F(AVIReaderTest, FrameNeverWritesIntoAnImageHeldElsewhere)
         const cv::Mat held = image;
         const cv::Mat before = image.clone();
         ASSERT_TRUE(reader.GetFrame(6, image, c, channels));
-        EXPECT_GT(MaxDifference(image, before), 0) << c;
-        EXPECT_EQ(MaxDifference(held, before), 0) << c;
+        EXPECT_GT(TestImage_MaxDiff(image, before), 0) << c;
+        EXPECT_EQ(TestImage_MaxDiff(held, before), 0) << c;
     }
 }

@@ -11,16 +11,16 @@
 #include "support/TestImages.h"
 
 namespace {
-constexpr int kWidth = 66;
-constexpr int kHeight = 44;
+constexpr int kWriterWidth = 66;
+constexpr int kWriterHeight = 44;
 
 // A smooth frame that differs from frame to frame, in BGR or grey (smooth so
 // that 4:2:0 chroma keeps the colours close).
 cv::Mat Frame(int n, bool grey)
 {
-    cv::Mat image(kHeight, kWidth, grey ? CV_8UC1 : CV_8UC3);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+    cv::Mat image(kWriterHeight, kWriterWidth, grey ? CV_8UC1 : CV_8UC3);
+    for (int y = 0; y < kWriterHeight; ++y)
+        for (int x = 0; x < kWriterWidth; ++x) {
             uchar* p = image.ptr<uchar>(y) + x * image.channels();
             p[0] = uchar(std::min(255, x * 3 + n * 20));
             if (!grey) {
@@ -69,7 +69,7 @@ TEST_P(AVIWriterTest, WritesRawVideoThatFfprobeAndFfmpegRead)
     const QString path = folder.file(QStringLiteral("out.avi"));
     {
         AVIWriter writer;
-        ASSERT_TRUE(writer.Open(QFile::encodeName(path).constData(), kWidth, kHeight, grey));
+        ASSERT_TRUE(writer.Open(QFile::encodeName(path).constData(), kWriterWidth, kWriterHeight, grey));
         for (int n = 0; n < 3; ++n)
             ASSERT_TRUE(writer.WriteMat(Frame(n, grey), n, grey));
         // Nothing stands under the target name before the close.
@@ -86,14 +86,14 @@ TEST_P(AVIWriterTest, WritesRawVideoThatFfprobeAndFfmpegRead)
     EXPECT_EQ(Value(stream, QStringLiteral("codec_name")), QLatin1String("rawvideo"));
     EXPECT_EQ(Value(stream, QStringLiteral("pix_fmt")), grey ? QLatin1String("gray") : QLatin1String("yuv420p"));
     EXPECT_EQ(Value(stream, QStringLiteral("r_frame_rate")), QLatin1String("25/1"));
-    EXPECT_EQ(Value(stream, QStringLiteral("width")), QString::number(kWidth));
-    EXPECT_EQ(Value(stream, QStringLiteral("height")), QString::number(kHeight));
+    EXPECT_EQ(Value(stream, QStringLiteral("width")), QString::number(kWriterWidth));
+    EXPECT_EQ(Value(stream, QStringLiteral("height")), QString::number(kWriterHeight));
     EXPECT_EQ(Value(stream, QStringLiteral("nb_read_frames")), QLatin1String("3"));
     const auto frames = Ffprobe_Entries(path, {"-select_streams", "v:0", "-show_entries", "frame=pts"});
     EXPECT_EQ(Values(frames, QStringLiteral("pts")), (QStringList{"0", "1", "2"}));
 
     const std::vector<cv::Mat> decoded =
-        Ffmpeg_DecodeFrames(path, grey ? QStringLiteral("gray") : QStringLiteral("bgr24"), kWidth, kHeight);
+        Ffmpeg_DecodeFrames(path, grey ? QStringLiteral("gray") : QStringLiteral("bgr24"), kWriterWidth, kWriterHeight);
     ASSERT_EQ(decoded.size(), 3u);
     for (int n = 0; n < 3; ++n) {
         if (grey) {
@@ -122,7 +122,7 @@ TEST_P(AVIWriterTest, DestructorClosesTheFile)
     const QString path = folder.file(QStringLiteral("kept.avi"));
     {
         AVIWriter writer;
-        ASSERT_TRUE(writer.Open(QFile::encodeName(path).constData(), kWidth, kHeight, grey));
+        ASSERT_TRUE(writer.Open(QFile::encodeName(path).constData(), kWriterWidth, kWriterHeight, grey));
         for (int n = 0; n < 2; ++n)
             ASSERT_TRUE(writer.WriteMat(Frame(n, grey), n, grey));
     }
@@ -160,11 +160,11 @@ TEST(AVIWriter, RefusesFramesOfAnotherKind)
 {
     TestFolder folder;
     AVIWriter writer;
-    ASSERT_TRUE(writer.Open(QFile::encodeName(folder.file(QStringLiteral("k.avi"))).constData(), kWidth, kHeight, false));
+    ASSERT_TRUE(writer.Open(QFile::encodeName(folder.file(QStringLiteral("k.avi"))).constData(), kWriterWidth, kWriterHeight, false));
     EXPECT_FALSE(writer.WriteMat(cv::Mat(), 0, false));
-    EXPECT_FALSE(writer.WriteMat(cv::Mat(kHeight, kWidth, CV_8UC1, cv::Scalar(3)), 0, false));
-    EXPECT_FALSE(writer.WriteMat(cv::Mat(kHeight, kWidth, CV_16UC3, cv::Scalar::all(3)), 0, false));
-    EXPECT_FALSE(writer.WriteMat(cv::Mat(kHeight + 2, kWidth, CV_8UC3, cv::Scalar::all(3)), 0, false));
+    EXPECT_FALSE(writer.WriteMat(cv::Mat(kWriterHeight, kWriterWidth, CV_8UC1, cv::Scalar(3)), 0, false));
+    EXPECT_FALSE(writer.WriteMat(cv::Mat(kWriterHeight, kWriterWidth, CV_16UC3, cv::Scalar::all(3)), 0, false));
+    EXPECT_FALSE(writer.WriteMat(cv::Mat(kWriterHeight + 2, kWriterWidth, CV_8UC3, cv::Scalar::all(3)), 0, false));
     EXPECT_TRUE(writer.WriteMat(Frame(0, false), 0, false));
     EXPECT_TRUE(writer.Close());
 }
@@ -177,7 +177,7 @@ TEST(AVIWriter, OldFileSurvivesUntilCloseAndAfterDiscard)
     const auto oldIsThere = [&]() { return TestFile_Read(path) == "previous contents"; };
 
     AVIWriter stopped;
-    ASSERT_TRUE(stopped.Open(QFile::encodeName(path).constData(), kWidth, kHeight, true));
+    ASSERT_TRUE(stopped.Open(QFile::encodeName(path).constData(), kWriterWidth, kWriterHeight, true));
     ASSERT_TRUE(stopped.WriteMat(Frame(0, true), 0, true));
     EXPECT_TRUE(oldIsThere());
     stopped.Discard();
@@ -185,7 +185,7 @@ TEST(AVIWriter, OldFileSurvivesUntilCloseAndAfterDiscard)
     EXPECT_EQ(FolderEntries(folder.path()), QStringList{QStringLiteral("old.avi")});
 
     AVIWriter replacing;
-    ASSERT_TRUE(replacing.Open(QFile::encodeName(path).constData(), kWidth, kHeight, true));
+    ASSERT_TRUE(replacing.Open(QFile::encodeName(path).constData(), kWriterWidth, kWriterHeight, true));
     ASSERT_TRUE(replacing.WriteMat(Frame(0, true), 0, true));
     EXPECT_TRUE(oldIsThere());
     EXPECT_TRUE(replacing.Close());

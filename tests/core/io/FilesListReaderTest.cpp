@@ -26,13 +26,6 @@ cv::Mat Noise(int width, int height, int type, int seed)
     return image;
 }
 
-double MaxDifference(const cv::Mat& a, const cv::Mat& b)
-{
-    if (a.size() != b.size() || a.type() != b.type())
-        return 1e9;
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 TEST(FilesListReader, OpensAListSortedInFileNameOrder)
 {
     TestFolder folder;
@@ -67,7 +60,7 @@ TEST(FilesListReader, OpensAListSortedInFileNameOrder)
         int channels = 0;
         ASSERT_TRUE(reader.GetFrame(n, image, 2, channels, 1, 1.0));
         EXPECT_EQ(channels, 3);
-        EXPECT_EQ(MaxDifference(image, TestImage_Ramp(21, 13, CV_8UC3) + cv::Scalar::all(numbers[n])), 0) << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, TestImage_Ramp(21, 13, CV_8UC3) + cv::Scalar::all(numbers[n])), 0) << n;
     }
     cv::Mat image;
     int channels = 0;
@@ -80,7 +73,7 @@ TEST(FilesListReader, OpensAListSortedInFileNameOrder)
     cv::cvtColor(TestImage_Ramp(21, 13, CV_8UC3) + cv::Scalar::all(9), grey, cv::COLOR_BGR2GRAY);
     EXPECT_EQ(channels, 1);
     EXPECT_EQ(reader.GetFrameChannels(), 1);
-    EXPECT_EQ(MaxDifference(image, grey), 0);
+    EXPECT_EQ(TestImage_MaxDiff(image, grey), 0);
 
     reader.Close();
     EXPECT_EQ(reader.GetFrameCount(), 0);
@@ -108,20 +101,20 @@ TEST(FilesListReader, MonoListDemosaicsByImageFileCodes)
         ASSERT_TRUE(reader.GetFrame(0, image, b.colorID, channels, 1, 1.0));
         cv::cvtColor(mono, expected, b.code);
         EXPECT_EQ(channels, 3);
-        EXPECT_EQ(MaxDifference(image, expected), 0) << b.colorID;
+        EXPECT_EQ(TestImage_MaxDiff(image, expected), 0) << b.colorID;
     }
     for (int keeps : {0, 7, 8}) {
         cv::Mat image;
         int channels = 0;
         ASSERT_TRUE(reader.GetFrame(1, image, keeps, channels, 1, 1.0));
-        EXPECT_EQ(MaxDifference(image, mono), 0);
+        EXPECT_EQ(TestImage_MaxDiff(image, mono), 0);
         EXPECT_EQ(channels, 3) << "the last frame channels are repeated";
     }
     cv::Mat image;
     int channels = 0;
     ASSERT_TRUE(reader.GetFrame(1, image, 1, channels, 1, 1.0));
     EXPECT_EQ(channels, 1);
-    EXPECT_EQ(MaxDifference(image, mono), 0);
+    EXPECT_EQ(TestImage_MaxDiff(image, mono), 0);
 }
 
 TEST(FilesListReader, FitsListReadsWithOrientation)
@@ -141,7 +134,7 @@ TEST(FilesListReader, FitsListReadsWithOrientation)
         int channels = 0;
         ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, orientation, 1.0));
         ASSERT_TRUE(ReadFitsFile(list[0], expected, orientation, 1.0));
-        EXPECT_EQ(MaxDifference(image, expected), 0) << orientation;
+        EXPECT_EQ(TestImage_MaxDiff(image, expected), 0) << orientation;
     }
 }
 

@@ -77,11 +77,6 @@ cv::Mat Image16(int rows, int cols, std::initializer_list<int> values)
     return m;
 }
 
-bool Equal(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 }  // namespace
 
 TEST(FitsFile, IsFitsFileBySuffix)
@@ -141,12 +136,12 @@ TEST(FitsFile, RowOrderFollowsOrientation)
 
         cv::Mat back;
         ASSERT_TRUE(ReadFitsFile(path, back, orientation, 1.0));
-        EXPECT_TRUE(Equal(back, image)) << orientation;
+        EXPECT_TRUE(TestImage_Same(back, image)) << orientation;
         cv::Mat other;
         ASSERT_TRUE(ReadFitsFile(path, other, 1 - orientation, 1.0));
         cv::Mat flipped;
         cv::flip(image, flipped, 0);
-        EXPECT_TRUE(Equal(other, flipped)) << orientation;
+        EXPECT_TRUE(TestImage_Same(other, flipped)) << orientation;
     }
 }
 
@@ -157,14 +152,14 @@ TEST(FitsFile, ColourAndEightBitRoundTrips)
     ASSERT_TRUE(SaveMatToFits(colour, folder.file("c.fits"), 0));
     cv::Mat back;
     ASSERT_TRUE(ReadFitsFile(folder.file("c.fits"), back, 0, 1.0));
-    EXPECT_TRUE(Equal(back, colour));
+    EXPECT_TRUE(TestImage_Same(back, colour));
 
     const cv::Mat eight = TestImage_Ramp(5, 3, CV_8UC1);
     ASSERT_TRUE(SaveMatToFits(eight, folder.file("e.fits"), 1));
     ASSERT_TRUE(ReadFitsFile(folder.file("e.fits"), back, 1, 1.0));
     cv::Mat times257;
     eight.convertTo(times257, CV_16U, 257.0);
-    EXPECT_TRUE(Equal(back, times257));
+    EXPECT_TRUE(TestImage_Same(back, times257));
 }
 
 TEST(FitsFile, WriterRefusesOtherChannelCountsAndKeepsOldFile)
@@ -185,12 +180,12 @@ TEST(FitsFile, ScaleFactorAppliesToSixteenBitOnly)
     ASSERT_TRUE(SaveMatToFits(Image16(1, 3, {100, 5000, 60000}), folder.file("s.fits"), 1));
     cv::Mat back;
     ASSERT_TRUE(ReadFitsFile(folder.file("s.fits"), back, 1, 4.0));
-    EXPECT_TRUE(Equal(back, Image16(1, 3, {400, 20000, 65535})));
+    EXPECT_TRUE(TestImage_Same(back, Image16(1, 3, {400, 20000, 65535})));
 
     std::vector<quint8> eight{1, 2, 3};
     ASSERT_TRUE(TestFile_Write(folder.file("e.fits"), FitsBytes(ImageCards(8, 3, 1), QByteArray(reinterpret_cast<char*>(eight.data()), 3))));
     ASSERT_TRUE(ReadFitsFile(folder.file("e.fits"), back, 1, 4.0));
-    EXPECT_TRUE(Equal(back, Image16(1, 3, {257, 514, 771})));
+    EXPECT_TRUE(TestImage_Same(back, Image16(1, 3, {257, 514, 771})));
 }
 
 struct ScalingCase {
@@ -375,7 +370,7 @@ TEST(FitsFile, ImagesLargerThanOneReadBlock)
         ASSERT_TRUE(SaveMatToFits(image, path, orientation));
         cv::Mat back;
         ASSERT_TRUE(ReadFitsFile(path, back, orientation, 1.0));
-        EXPECT_TRUE(Equal(back, image)) << orientation;
+        EXPECT_TRUE(TestImage_Same(back, image)) << orientation;
     }
     std::vector<float> samples(size_t(1100) * 1001);
     for (size_t i = 0; i < samples.size(); ++i)

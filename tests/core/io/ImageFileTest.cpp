@@ -13,11 +13,6 @@
 namespace {
 
 
-bool Equal(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 QByteArray Encoded(const char* ext, const cv::Mat& image, const std::vector<int>& params)
 {
     std::vector<uchar> buffer;
@@ -132,7 +127,7 @@ TEST_P(SaveRules, EncodesBySuffix)
     if (std::string(s.ext) != ".jpg") {
         cv::Mat back;
         ASSERT_TRUE(ReadImageFile_ToMat(path, back));
-        EXPECT_TRUE(Equal(back, expected)) << s.name;
+        EXPECT_TRUE(TestImage_Same(back, expected)) << s.name;
     }
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
@@ -191,7 +186,7 @@ TEST(ImageFile, FitsNamesGoToTheFitsWriter)
     ASSERT_TRUE(SaveMatToFile(image, folder.file("x.FTS"), 0));
     cv::Mat back;
     ASSERT_TRUE(ReadFitsFile(folder.file("x.FTS"), back, 0, 1.0));
-    EXPECT_TRUE(Equal(back, image));
+    EXPECT_TRUE(TestImage_Same(back, image));
     int h, w, c, d;
     ASSERT_TRUE(ImageFile_ReadInfos(folder.file("x.FTS"), h, w, c, d));
     EXPECT_EQ(d, 16);

@@ -16,13 +16,13 @@
 #include "support/TestImages.h"
 
 namespace {
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+constexpr int kRawWidth = 64;
+constexpr int kRawHeight = 48;
 
 QString WriteDng(const TestFolder& folder, const QString& name, const DngOptions& options)
 {
     const QString path = folder.file(name);
-    const cv::Mat mosaic = Dng_MosaicRGGB(Dng_TestSceneRGB(kWidth, kHeight, options.whiteLevel));
+    const cv::Mat mosaic = Dng_MosaicRGGB(Dng_TestSceneRGB(kRawWidth, kRawHeight, options.whiteLevel));
     if (!Dng_WriteCfa(path, mosaic, options))
         return QString();
     return path;
@@ -108,12 +108,12 @@ TEST_P(RawDevelopment, MatchesDcrawEmuWithTheSameSettings)
     EXPECT_LE(cv::norm(image, expected, cv::NORM_INF), d.whiteBalance == 3 ? 1 : 0);
     EXPECT_GT(cv::mean(image)[1], 100);  // a real picture, not black
 
-    EXPECT_EQ(raw.imageWidth, kWidth);
-    EXPECT_EQ(raw.imageHeight, kHeight);
+    EXPECT_EQ(raw.imageWidth, kRawWidth);
+    EXPECT_EQ(raw.imageHeight, kRawHeight);
     const bool turned = d.orientation == 5 || d.orientation == 6;
     const int divisor = d.halfSize ? 2 : 1;
-    EXPECT_EQ(image.cols, (turned ? kHeight : kWidth) / divisor);
-    EXPECT_EQ(image.rows, (turned ? kWidth : kHeight) / divisor);
+    EXPECT_EQ(image.cols, (turned ? kRawHeight : kRawWidth) / divisor);
+    EXPECT_EQ(image.rows, (turned ? kRawWidth : kRawHeight) / divisor);
     const double smallest = std::min({raw.appliedMultipliers[0], raw.appliedMultipliers[1], raw.appliedMultipliers[2]});
     EXPECT_NEAR(smallest, 1.0, 1e-6);
 }
@@ -148,7 +148,7 @@ TEST(RawImageFile, MonochromeSensorComesOutAsThreeEqualPlanes)
     DngOptions options;
     options.monochrome = true;
     cv::Mat planes[3];
-    cv::split(Dng_TestSceneRGB(kWidth, kHeight, options.whiteLevel), planes);
+    cv::split(Dng_TestSceneRGB(kRawWidth, kRawHeight, options.whiteLevel), planes);
     const QString dng = folder.file(QStringLiteral("mono.dng"));
     ASSERT_TRUE(Dng_WriteCfa(dng, planes[1], options));
     const Development linear{"mono", 1.5, 1, 0, 0, 1, 1, 1, 0, 0, false, 0};
@@ -180,7 +180,7 @@ TEST(RawImageFile, DevelopedImageIsTheCallersOwn)
         ASSERT_TRUE(raw.DecodeToMat_WithSettings(dng, second, 1.0, 0, 0, 0, 1, 1, 1, 0, 0)) << raw.LastRefusal().toStdString();
     }
     ASSERT_EQ(first.type(), CV_16UC3);
-    ASSERT_EQ(first.size(), cv::Size(kWidth, kHeight));
+    ASSERT_EQ(first.size(), cv::Size(kRawWidth, kRawHeight));
     EXPECT_TRUE(first.isContinuous());
     EXPECT_NE(first.data, second.data);
     EXPECT_EQ(cv::norm(first, second, cv::NORM_INF), 0);
@@ -205,8 +205,8 @@ TEST(RawImageFile, ReadsCameraInformation)
     EXPECT_EQ(raw.fileName, dng);
     EXPECT_EQ(raw.cameraMake, QLatin1String("Velmor"));
     EXPECT_EQ(raw.cameraModel, QLatin1String("Quasin One"));
-    EXPECT_EQ(raw.imageWidth, kWidth);
-    EXPECT_EQ(raw.imageHeight, kHeight);
+    EXPECT_EQ(raw.imageWidth, kRawWidth);
+    EXPECT_EQ(raw.imageHeight, kRawHeight);
     EXPECT_EQ(raw.whiteLevel, 4095);
     EXPECT_EQ(raw.blackLevel, 64);
     EXPECT_EQ(raw.colorCount, 3);
@@ -244,7 +244,7 @@ TEST(RawImageFile, RefusesCorruptAndMissingFiles)
         folder.file(QStringLiteral("missing.dng")),
         write(QStringLiteral("text.cr2"), "this is no raw file at all\n"),
         write(QStringLiteral("header_only.dng"), bytes.left(300)),
-        write(QStringLiteral("half_strip.dng"), bytes.left(bytes.size() - kWidth * kHeight)),
+        write(QStringLiteral("half_strip.dng"), bytes.left(bytes.size() - kRawWidth * kRawHeight)),
         write(QStringLiteral("empty.nef"), QByteArray()),
     };
     for (const QString& path : bad) {
@@ -389,7 +389,7 @@ TEST(RawFile, DecodeAndSaveKeepsTheWholeBaseName)
             ASSERT_TRUE(ReadImageFile_ToMat(output, back));
             EXPECT_EQ(back.depth(), c.depth);
             EXPECT_EQ(back.channels(), 3);
-            EXPECT_EQ(back.cols, kWidth);
+            EXPECT_EQ(back.cols, kRawWidth);
         }
     }
     // An explicit output name wins; half size halves the picture.
@@ -397,8 +397,8 @@ TEST(RawFile, DecodeAndSaveKeepsTheWholeBaseName)
     ASSERT_TRUE(RawFile_DecodeAndSave(source, {}, named, 1, 1));
     cv::Mat back;
     ASSERT_TRUE(ReadImageFile_ToMat(named, back));
-    EXPECT_EQ(back.cols, kWidth / 2);
-    EXPECT_EQ(back.rows, kHeight / 2);
+    EXPECT_EQ(back.cols, kRawWidth / 2);
+    EXPECT_EQ(back.rows, kRawHeight / 2);
 
     QString base, suffix, where;
     int width = 0, height = 0;
@@ -406,8 +406,8 @@ TEST(RawFile, DecodeAndSaveKeepsTheWholeBaseName)
     ASSERT_TRUE(RawFile_ReadInfos(folder.file(QStringLiteral("M42.2023-01-05.CR2")), base, suffix, width, height, born, where));
     EXPECT_EQ(base, QLatin1String("M42.2023-01-05"));
     EXPECT_EQ(suffix, QLatin1String("CR2"));
-    EXPECT_EQ(width, kWidth);
-    EXPECT_EQ(height, kHeight);
+    EXPECT_EQ(width, kRawWidth);
+    EXPECT_EQ(height, kRawHeight);
     EXPECT_TRUE(born.isValid());
     EXPECT_EQ(where, QFileInfo(folder.path()).absoluteFilePath());
 }

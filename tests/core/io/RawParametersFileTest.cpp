@@ -148,7 +148,7 @@ TEST_P(RawParametersRanges, AreTheDecoderDialogs)
     EXPECT_EQ(p.toValues(), GetParam().out.toValues());
 }
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kRawNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RawParametersRanges,
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"gain_of_zero", Make(0, 0, 0, 0, 1, 1, 1, 0, 0), Make(0.01, 0, 0, 0, 1, 1, 1, 0, 0), true},
                       RangeCase{"too_large", Make(250, 0, 0, 0, 11, 1, 1e9, 0, 0), Make(100, 0, 0, 0, 10, 1, 10, 0, 0),
                                 true},
-                      RangeCase{"not_a_number", Make(kNaN, 0, 0, 3, 1, kNaN, 0, 0, 0),
+                      RangeCase{"not_a_number", Make(kRawNaN, 0, 0, 3, 1, kRawNaN, 0, 0, 0),
                                 Make(1, 0, 0, 3, 1, 1, 0.001, 0, 0), true},
                       RangeCase{"choices_outside", Make(1, 3, 4, -1, 1, 1, 1, 7, 0), Make(1, 0, 0, 0, 1, 1, 1, 0, 0), true},
                       RangeCase{"orientation_as_camera", Make(1, 0, 0, 0, 1, 1, 1, 0, 6), Make(1, 0, 0, 0, 1, 1, 1, 0, -1),

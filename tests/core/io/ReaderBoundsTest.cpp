@@ -41,7 +41,7 @@ QByteArray Bmp8(int width, int height, bool rle, bool greyPalette, const QByteAr
     return b + palette + data;
 }
 
-QString Write(const TestFolder& folder, const char* name, const QByteArray& bytes)
+QString BoundsWrite(const TestFolder& folder, const char* name, const QByteArray& bytes)
 {
     const QString path = folder.file(QLatin1String(name));
     EXPECT_TRUE(TestFile_Write(path, bytes));
@@ -71,7 +71,7 @@ TEST(BmpRunLength, DecodesItsRuns)
     runs += QByteArray("\x00\x01", 2);
     cv::Mat image;
     QString reason;
-    ASSERT_TRUE(ReadImageFile_ToMat(Write(folder, "runs.bmp", Bmp8(300, 4, true, true, runs)), image, &reason))
+    ASSERT_TRUE(ReadImageFile_ToMat(BoundsWrite(folder, "runs.bmp", Bmp8(300, 4, true, true, runs)), image, &reason))
         << reason.toStdString();
     ASSERT_EQ(image.size(), cv::Size(300, 4));
     ASSERT_EQ(image.type(), CV_8UC1);
@@ -104,7 +104,7 @@ TEST_P(BmpBounds, AreCheckedFromTheHeader)
 {
     const BoundCase c = GetParam();
     TestFolder folder;
-    ExpectHeaderCheck(Write(folder, "b.bmp", Bmp8(c.width, c.height, c.rle, c.greyPalette, QByteArray(c.dataBytes, '\0'))),
+    ExpectHeaderCheck(BoundsWrite(folder, "b.bmp", Bmp8(c.width, c.height, c.rle, c.greyPalette, QByteArray(c.dataBytes, '\0'))),
                       c.reason);
 }
 
@@ -165,7 +165,7 @@ TEST_P(TiffBounds, AreCheckedFromTheHeader)
 {
     const TiffCase c = GetParam();
     TestFolder folder;
-    ExpectHeaderCheck(Write(folder, "t.tif", Tiff(c.width, c.height, c.bits, 8, c.samples, c.rowsPerStrip, c.tile, c.fileBytes)),
+    ExpectHeaderCheck(BoundsWrite(folder, "t.tif", Tiff(c.width, c.height, c.bits, 8, c.samples, c.rowsPerStrip, c.tile, c.fileBytes)),
                       c.reason);
 }
 

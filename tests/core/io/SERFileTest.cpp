@@ -37,13 +37,8 @@ QByteArray Pixels(const cv::Mat& image)
 }
 
 
-bool Equal(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.type() == b.type() && a.size() == b.size() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 // Frame i of a test video: a ramp shifted by i.
-cv::Mat Frame(int i, int width, int height, int type)
+cv::Mat SerFrame(int i, int width, int height, int type)
 {
     cv::Mat ramp = TestImage_Ramp(width, height, type);
     cv::add(ramp, cv::Scalar::all(i * 3), ramp);
@@ -100,7 +95,7 @@ TEST_P(SERRoundTrip, FramesComeBackAndFrameCountIsPatched)
     SERWriter writer;
     ASSERT_TRUE(writer.Open(path, width, height, channels, depth, 10));
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(writer.WriteFrame(Frame(i, width, height, c.type)));
+        ASSERT_TRUE(writer.WriteFrame(SerFrame(i, width, height, c.type)));
     EXPECT_FALSE(QFile::exists(path));  // not before Close
     ASSERT_TRUE(writer.Close());
 
@@ -122,7 +117,7 @@ TEST_P(SERRoundTrip, FramesComeBackAndFrameCountIsPatched)
         int got = 0;
         ASSERT_TRUE(reader.GetFrame(i, image, colorID, got, 1.0));
         EXPECT_EQ(got, channels);
-        EXPECT_TRUE(Equal(image, Frame(i, width, height, c.type))) << i;
+        EXPECT_TRUE(TestImage_Same(image, SerFrame(i, width, height, c.type))) << i;
     }
 }
 
@@ -152,7 +147,7 @@ TEST(SERReader, FrameCountZeroCountsFromFileSize)
 {
     TestFolder folder;
     const QString path = folder.file("zero.ser");
-    const cv::Mat frame = Frame(0, 3, 2, CV_16UC3);
+    const cv::Mat frame = SerFrame(0, 3, 2, CV_16UC3);
     // Two whole frames and a part of a third.
     ASSERT_TRUE(TestFile_Write(path, Header(101, 3, 2, 16, 0) + Pixels(frame) + Pixels(frame) + QByteArray(5, '\1')));
     SERReader reader;
@@ -165,7 +160,7 @@ TEST(SERReader, TruncatedFileIsCappedAndShortReadFails)
 {
     TestFolder folder;
     const QString path = folder.file("cut.ser");
-    const cv::Mat frame = Frame(0, 4, 3, CV_8UC1);
+    const cv::Mat frame = SerFrame(0, 4, 3, CV_8UC1);
     ASSERT_TRUE(TestFile_Write(path, Header(0, 4, 3, 8, 1000000) + Pixels(frame) + Pixels(frame) + QByteArray(3, '\0')));
     SERReader reader;
     int colorID = 0;
@@ -237,7 +232,7 @@ TEST_P(SERDecode, AppliesTheColorID)
     TestFolder folder;
     const QString path = folder.file("d.ser");
     const bool colour = d.serColorId >= 100;
-    const cv::Mat stored = Frame(1, 6, 4, colour ? CV_16UC3 : CV_16UC1);
+    const cv::Mat stored = SerFrame(1, 6, 4, colour ? CV_16UC3 : CV_16UC1);
     ASSERT_TRUE(TestFile_Write(path, Header(d.serColorId, 6, 4, 12, 1) + Pixels(stored)));
     SERReader reader;
     int colorID = 0;
@@ -250,7 +245,7 @@ TEST_P(SERDecode, AppliesTheColorID)
     cv::Mat expected = stored;
     if (d.code >= 0)
         cv::cvtColor(stored, expected, d.code);
-    EXPECT_TRUE(Equal(image, expected)) << d.serColorId << " c=" << d.c;
+    EXPECT_TRUE(TestImage_Same(image, expected)) << d.serColorId << " c=" << d.c;
     EXPECT_EQ(channels, expected.channels());
     EXPECT_EQ(image.data == stored.data, false);
 }
@@ -308,7 +303,7 @@ TEST(SERReader, NineBitDepthKeepsStoredValues)
     cv::Mat image;
     int channels = 0;
     ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 1.0));
-    EXPECT_TRUE(Equal(image, stored));
+    EXPECT_TRUE(TestImage_Same(image, stored));
     EXPECT_EQ(reader.GetHeader().PixelDepth, 9);
 }
 
@@ -343,7 +338,7 @@ TEST(SERReader, SequentialReadsDoNotSeek)
     SERWriter writer;
     ASSERT_TRUE(writer.Open(path, 5, 3, 1, 16, 8));
     for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(writer.WriteFrame(Frame(i, 5, 3, CV_16UC1)));
+        ASSERT_TRUE(writer.WriteFrame(SerFrame(i, 5, 3, CV_16UC1)));
     ASSERT_TRUE(writer.Close());
 
     SERReader reader;
@@ -352,13 +347,13 @@ TEST(SERReader, SequentialReadsDoNotSeek)
     cv::Mat image;
     int channels = 0;
     ASSERT_TRUE(reader.GetFrame(5, image, 1, channels, 1.0));
-    EXPECT_TRUE(Equal(image, Frame(5, 5, 3, CV_16UC1)));
+    EXPECT_TRUE(TestImage_Same(image, SerFrame(5, 5, 3, CV_16UC1)));
     EXPECT_EQ(reader.GetSeekCount(), 1);
     EXPECT_EQ(reader.GetCurrentFrame(), 5);
     ASSERT_TRUE(reader.GetFrame(6, image, 1, channels, 1.0));
     ASSERT_TRUE(reader.GetFrame(7, image, 1, channels, 1.0));
     EXPECT_EQ(reader.GetSeekCount(), 1);
-    EXPECT_TRUE(Equal(image, Frame(7, 5, 3, CV_16UC1)));
+    EXPECT_TRUE(TestImage_Same(image, SerFrame(7, 5, 3, CV_16UC1)));
 
     reader.Close();
     EXPECT_EQ(reader.GetHeader().ImageWidth, 0);

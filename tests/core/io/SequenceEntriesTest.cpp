@@ -8,7 +8,7 @@
 #include "support/TestImages.h"
 
 namespace {
-void Touch(const QString& path)
+void SequenceTouch(const QString& path)
 {
     ASSERT_TRUE(TestFile_Write(path, "x"));
 }
@@ -87,9 +87,9 @@ TEST(SequenceEntries, CollectsTheWholeSequenceByNumber)
 TEST(SequenceEntries, ReadableFilesOfAFolder)
 {
     TestFolder folder;
-    Touch(folder.file("a1.png"));
-    Touch(folder.file("a2.png"));
-    Touch(folder.file("noext"));
+    SequenceTouch(folder.file("a1.png"));
+    SequenceTouch(folder.file("a2.png"));
+    SequenceTouch(folder.file("noext"));
     QDir(folder.path()).mkdir("sub.d");
     QStringList names = Dir_ReadableFiles(folder.path(), "*.*");
     names.sort();

@@ -34,13 +34,6 @@ SerHeader ReadSerHeader(const QString& path)
     return h;
 }
 
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    if (a.size() != b.size() || a.type() != b.type())
-        return 1e9;
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 struct Source {
     bool app = (Fixture_EnsureGuiApplication(), true);
     OpenedStream stream{nullptr};
@@ -101,7 +94,7 @@ TEST_F(StreamExport, SerOfFramesFiveToNineAtHalfSize)
     for (unsigned n = 0; n < 5; ++n) {
         cv::Mat expected;
         cv::resize(frames[4 + n], expected, cv::Size(320, 240), 0, 0, cv::INTER_LINEAR);
-        EXPECT_EQ(MaxDiff(back.Frame(n), expected), 0.0) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(back.Frame(n), expected), 0.0) << "frame " << n;
     }
 }
 
@@ -125,7 +118,7 @@ TEST_F(StreamExport, OnlyCheckedFramesSkipUncheckedOnesAndStopAtTheEnd)
     ASSERT_EQ(back.Open(out), 4u);
     const unsigned indices[4] = {4, 7, 8, 9};
     for (unsigned n = 0; n < 4; ++n)
-        EXPECT_EQ(MaxDiff(back.Frame(n), frames[indices[n]](roi)), 0.0) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(back.Frame(n), frames[indices[n]](roi)), 0.0) << "frame " << n;
 }
 
 TEST_F(StreamExport, LevelsAndDarkOfTheRightSizeApplyAndOfAnotherSizeDoNot)
@@ -142,7 +135,7 @@ TEST_F(StreamExport, LevelsAndDarkOfTheRightSizeApplyAndOfAnotherSizeDoNot)
         cv::Mat expected;
         cv::subtract(frames[n], dark, expected);
         ASSERT_TRUE(Calculate::ApplyOffsetGain(expected, expected, -5, 2.0, true));
-        EXPECT_EQ(MaxDiff(back.Frame(n), expected), 0.0) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(back.Frame(n), expected), 0.0) << "frame " << n;
     }
     const QString plain = folder.file(QStringLiteral("plain.ser"));
     ASSERT_EQ(source.stream.VideoToVideo_WriteSER(plain, 3, 1, false, cv::Rect(), false, 0, 1.0, false, false, 1.0,
@@ -150,7 +143,7 @@ TEST_F(StreamExport, LevelsAndDarkOfTheRightSizeApplyAndOfAnotherSizeDoNot)
               3u);
     Source unchanged;
     ASSERT_EQ(unchanged.Open(plain), 3u);
-    EXPECT_EQ(MaxDiff(unchanged.Frame(1), frames[1]), 0.0);
+    EXPECT_EQ(TestImage_MaxDiff(unchanged.Frame(1), frames[1]), 0.0);
 }
 
 TEST_F(StreamExport, SixteenBitMonoToAviIsGreyDividedBy257)
@@ -181,7 +174,7 @@ TEST_F(StreamExport, SixteenBitMonoToAviIsGreyDividedBy257)
         cv::Mat got = back.Frame(n);
         if (got.channels() == 3)
             cv::cvtColor(got, got, cv::COLOR_BGR2GRAY);
-        EXPECT_LE(MaxDiff(got, expected), 0.0) << "frame " << n;
+        EXPECT_LE(TestImage_MaxDiff(got, expected), 0.0) << "frame " << n;
     }
 }
 
@@ -218,7 +211,7 @@ TEST_P(CompactExport, HundredFramesInGroupsOfThreeGiveThirtyThreeSums)
             sum /= 3.0;
         cv::Mat expected;
         sum.convertTo(expected, CV_MAKETYPE(sixteen ? CV_16U : CV_8U, CV_MAT_CN(c.type)), sixteen ? 1.0 : 1.0 / 257.0);
-        EXPECT_EQ(MaxDiff(back.Frame(g), expected), 0.0) << c.name << " group " << g;
+        EXPECT_EQ(TestImage_MaxDiff(back.Frame(g), expected), 0.0) << c.name << " group " << g;
     }
 }
 INSTANTIATE_TEST_SUITE_P(Cases, CompactExport,

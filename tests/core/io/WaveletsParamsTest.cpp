@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kDefaultFile =
+const char* const kWaveletsDefaultFile =
     "[wavelets_parameters]\n"
     "checkbox_gaussianprefilter=1\nslider_gaussianprefilter=0\nslider_offset=0\nspinbox_gain=1\n"
     "checkbox_hf=1\nszFine=1\nsliderhf=0\ncheckbox_lf=1\nszLarge=1\nsliderlf=0\ncheckbox_noise=1\n"
@@ -30,7 +30,7 @@ TEST(WaveletsParams, DefaultFileHoldsTheDefaultLines)
     TestFolder folder;
     const QString path = folder.file("LastParams.qw1");
     ASSERT_TRUE(ParametersRecord_Save(path, WaveletsParams()));
-    EXPECT_EQ(ReadAll(path), QByteArray(kDefaultFile));
+    EXPECT_EQ(ReadAll(path), QByteArray(kWaveletsDefaultFile));
     EXPECT_EQ(WaveletsParams::keys().size(), WaveletsParams::count());
     EXPECT_EQ(WaveletsParams::fileExtension(), QStringLiteral("qw1"));
 }
@@ -113,7 +113,7 @@ TEST(WaveletsParams, ValuesConvertAsTextVariantsAndOnlyTheCountIsChecked)
     // A file of 32 values does not load.
     TestFolder folder;
     const QString path = folder.file("short.qw1");
-    ASSERT_TRUE(TestFile_Write(path, QByteArray(kDefaultFile).left(QByteArray(kDefaultFile).lastIndexOf("dyblue="))));
+    ASSERT_TRUE(TestFile_Write(path, QByteArray(kWaveletsDefaultFile).left(QByteArray(kWaveletsDefaultFile).lastIndexOf("dyblue="))));
     EXPECT_FALSE(ParametersRecord_Load(path, untouched));
     EXPECT_EQ(untouched.gamma, 150);
 }

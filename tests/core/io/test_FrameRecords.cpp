@@ -8,11 +8,11 @@
 #include "StreamFixtures.h"
 
 namespace {
-struct Source {
+struct RecordsSource {
     bool app = (Fixture_EnsureGuiApplication(), true);
     OpenedStream stream{nullptr};
     QStringList log;
-    explicit Source(int count)
+    explicit RecordsSource(int count)
     {
         stream.SetLogCallbacks([this](const QString& line) { log << line; });
         stream.framesCount = std::uint32_t(count);
@@ -44,7 +44,7 @@ struct Source {
 
 TEST(FrameRecords, InitGivesCheckedUngradedRecordsInStreamOrder)
 {
-    Source s(4);
+    RecordsSource s(4);
     s.stream.registered = true;
     s.stream.FramesList_Init(s.stream.framesList, 4);
     EXPECT_FALSE(s.stream.registered);
@@ -65,7 +65,7 @@ TEST(FrameRecords, InitGivesCheckedUngradedRecordsInStreamOrder)
 
 TEST(FrameRecords, SortByQualityIsStableAndRenumbersRanks)
 {
-    Source s(4);
+    RecordsSource s(4);
     s.Grade({0.2, 0.9, 0.2, -1});
     s.stream.FramesList_SortByQuality();
     EXPECT_EQ(s.Indices(), (std::vector<unsigned>{1, 0, 2, 3}));
@@ -76,7 +76,7 @@ TEST(FrameRecords, SortByQualityIsStableAndRenumbersRanks)
 
 TEST(FrameRecords, SortByIndexPutsGradedFramesFirst)
 {
-    Source s(4);
+    RecordsSource s(4);
     const std::vector<unsigned> indices{4, 1, 3, 0};
     const std::vector<double> qualities{0.5, -1, 0.2, -1};
     for (int i = 0; i < 4; ++i) {
@@ -90,7 +90,7 @@ TEST(FrameRecords, SortByIndexPutsGradedFramesFirst)
 
 TEST(FrameRecords, ResetAnalysisKeepsOrderAndSetsRankToIndex)
 {
-    Source s(3);
+    RecordsSource s(3);
     s.Grade({0.1, 0.7, 0.4});
     s.stream.framesList[2].checked = false;
     s.stream.framesList[1].best = true;
@@ -114,12 +114,12 @@ TEST(FrameRecords, ResetAnalysisKeepsOrderAndSetsRankToIndex)
 
 TEST(FrameRecords, CheckOneFrameOnN)
 {
-    Source ten(10);
+    RecordsSource ten(10);
     EXPECT_EQ(ten.stream.CheckOneFrameOnN(5), 2u);
     EXPECT_EQ(ten.stream.GetUncheckedFramePositions(), (std::vector<unsigned>{1, 2, 3, 4, 6, 7, 8, 9}));
     EXPECT_EQ(ten.stream.framesList[1].quality, -1.0);
 
-    Source nine(9);
+    RecordsSource nine(9);
     nine.stream.framesList[3].checked = false;
     EXPECT_EQ(nine.stream.CheckOneFrameOnN(5), 0u);
     EXPECT_EQ(nine.stream.CountFramesChecked(), 8u);  // unchanged
@@ -128,7 +128,7 @@ TEST(FrameRecords, CheckOneFrameOnN)
 
 TEST(FrameRecords, CheckFramesInRangeClampsAndClearsQualities)
 {
-    Source s(10);
+    RecordsSource s(10);
     s.Grade({1, 1, 1, 1, 1, 1, 1, 1, 1, 1});
     s.stream.CheckFramesInRange(3, 100, false);
     for (unsigned p = 0; p < 10; ++p) {
@@ -147,10 +147,10 @@ TEST(FrameRecords, CheckFramesInRangeClampsAndClearsQualities)
 
 TEST(FrameRecords, QueriesOutOfRangeAnswerFalse)
 {
-    Source empty(0);
+    RecordsSource empty(0);
     EXPECT_FALSE(empty.stream.IsFrameChecked(0));
     EXPECT_TRUE(empty.stream.FramesList_IsSortedByIndex(empty.stream.framesList));
-    Source s(3);
+    RecordsSource s(3);
     EXPECT_FALSE(s.stream.IsFrameChecked(3));
     EXPECT_FALSE(s.stream.IsBestFrame(5));
     s.stream.SetBestFlag(7);
@@ -165,14 +165,14 @@ TEST(FrameRecords, QueriesOutOfRangeAnswerFalse)
 
 TEST(FrameRecords, CheckedFramesSortedByQuality)
 {
-    Source one(3);
+    RecordsSource one(3);
     one.Grade({0.1, -1, -1});
     std::vector<unsigned> out;
     EXPECT_FALSE(one.stream.GetCheckedFrames_SortedByQuality(out));
     EXPECT_EQ(one.log.value(0), QStringLiteral("WARNING :   less than 2 images available and checked !"));
     EXPECT_EQ(one.Indices(), (std::vector<unsigned>{0, 1, 2}));  // not sorted
 
-    Source s(5);
+    RecordsSource s(5);
     s.Grade({0.3, 0.8, -1, 0.5, 0.1});
     s.stream.framesList[4].checked = false;
     EXPECT_TRUE(s.stream.GetCheckedFrames_SortedByQuality(out));
@@ -183,7 +183,7 @@ TEST(FrameRecords, CheckedFramesSortedByQuality)
 
 TEST(FrameRecords, CheckedFileNamesOnlyForLists)
 {
-    Source s(3);
+    RecordsSource s(3);
     s.stream.filesList = QStringList{"a.png", "b.png", "c.png"};
     s.stream.framesList[1].checked = false;
     EXPECT_TRUE(s.stream.GetCheckedFileNames().isEmpty());
@@ -215,7 +215,7 @@ void SetFrame(OpenedStream& stream, unsigned n, int x, int y, double dx, double 
 
 TEST(FrameRecords, BestFramesRectangles)
 {
-    Source s(3);
+    RecordsSource s(3);
     SetReference(s.stream, 200, 150, 50, 40, 0.25, 0.5);
     SetFrame(s.stream, 0, 50, 40, 0.25, 0.5);
     cv::Rect crop, expand;
@@ -240,7 +240,7 @@ TEST(FrameRecords, BestFramesRectangles)
 
 TEST(FrameRecords, BestFramesExpandLimitedToTenthMargin)
 {
-    Source s(3);
+    RecordsSource s(3);
     SetReference(s.stream, 1000, 800, 500, 400);
     SetFrame(s.stream, 0, 500 + 300, 400 + 200, 0, 0);  // moved by (-300, -200)
     SetFrame(s.stream, 1, 500 - 300, 400 - 200, 0, 0);  // moved by (+300, +200)
@@ -253,7 +253,7 @@ TEST(FrameRecords, BestFramesExpandLimitedToTenthMargin)
 
 TEST(FrameRecords, BestFramesRefusals)
 {
-    Source s(2);
+    RecordsSource s(2);
     cv::Rect crop(1, 2, 3, 4), expand(1, 2, 3, 4);
     unsigned count = 9;
     EXPECT_FALSE(s.stream.RectanglesOfAll_BestFrames(crop, expand, count, 0, false));
@@ -272,7 +272,7 @@ TEST(FrameRecords, BestFramesRefusals)
 
 TEST(FrameRecords, QualityOutliersAndOutOfImage)
 {
-    Source s(3);
+    RecordsSource s(3);
     s.Grade({1.0, 2.0, 1.0});
     for (auto& r : s.stream.framesList)
         r.quality2 = 1.0;
@@ -281,7 +281,7 @@ TEST(FrameRecords, QualityOutliersAndOutOfImage)
     EXPECT_DOUBLE_EQ(s.stream.framesList.back().quality, 0.6);
     EXPECT_DOUBLE_EQ(s.stream.framesList.back().quality2, 0.3);
 
-    Source t(2);
+    RecordsSource t(2);
     t.Grade({1.0, 1.0});
     t.stream.currentImage = cv::Mat::zeros(100, 100, CV_8UC1);
     SetReference(t.stream, 100, 100, 10, 10);
@@ -349,7 +349,7 @@ TEST(AnalysisRecords, TargetKeepsItsOwnCopies)
 
 TEST(AnalysisRecords, ReferenceResetAndPositions)
 {
-    Source s(2);
+    RecordsSource s(2);
     SetReference(s.stream, 50, 40, 12, 7, 0.5, -0.25);
     s.stream.reference.auxList.push_back(cv::Rect(1, 1, 4, 4));
     EXPECT_TRUE(s.stream.IsReferenceDefined());

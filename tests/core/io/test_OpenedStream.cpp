@@ -12,16 +12,11 @@
 #include "support/TestImages.h"
 
 namespace {
-bool Same(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
-struct Source {
+struct OpenedSource {
     bool app = (Fixture_EnsureGuiApplication(), true);
     OpenedStream stream{nullptr};
     QStringList log;
-    Source()
+    OpenedSource()
     {
         stream.SetLogCallbacks([this](const QString& line) { log << line; });
     }
@@ -47,7 +42,7 @@ struct Source {
 
 TEST(OpenedStream, FreshSourceIsEmpty)
 {
-    Source s;
+    OpenedSource s;
     const OpenedStream& o = s.stream;
     EXPECT_FALSE(o.IsAnythingLoaded());
     EXPECT_FALSE(o.IsStreamLoaded());
@@ -68,7 +63,7 @@ TEST(OpenedStream, FreshSourceIsEmpty)
 
 TEST(OpenedStream, LoadModeAccessors)
 {
-    Source s;
+    OpenedSource s;
     const int modes[] = {NOTHING_IS_LOADED, FILE_IS_LOADED, FILES_ARE_LOADED, AVI_IS_LOADED, SER_IS_LOADED};
     for (int m : modes) {
         s.stream.SetLoadMode(m);
@@ -92,7 +87,7 @@ TEST(OpenedStream, SerFramesByStreamIndex)
     const auto frames = Fixture_RandomFrames(4, 21, 13, CV_16UC1, 7);
     const QString path = folder.file(QStringLiteral("mono16.ser"));
     ASSERT_TRUE(Fixture_WriteSer(path, frames, 0));
-    Source s;
+    OpenedSource s;
     ASSERT_EQ(s.OpenSer(path), 4u);
     EXPECT_EQ(s.stream.fileName, path);
     EXPECT_EQ(s.stream.framesCount, 4u);
@@ -102,11 +97,11 @@ TEST(OpenedStream, SerFramesByStreamIndex)
     EXPECT_EQ(s.stream.channels, 1);
     EXPECT_EQ(s.stream.channelsStored, 1);
     EXPECT_EQ(s.stream.framesList.size(), 4u);
-    EXPECT_TRUE(Same(s.stream.currentImage, frames[0]));
+    EXPECT_TRUE(TestImage_Same(s.stream.currentImage, frames[0]));
     cv::Mat frame;
     for (unsigned n : {3u, 1u, 2u}) {
         ASSERT_TRUE(s.stream.GetOneFrameFromStream(n, frame));
-        EXPECT_TRUE(Same(frame, frames[n])) << n;
+        EXPECT_TRUE(TestImage_Same(frame, frames[n])) << n;
     }
     EXPECT_FALSE(s.stream.GetOneFrameFromStream(4, frame));
 }
@@ -117,7 +112,7 @@ TEST(OpenedStream, SerScaleFactorIsTruncatedToAWholeNumber)
     const cv::Mat f(5, 6, CV_16UC1, cv::Scalar(1000));
     const QString path = folder.file(QStringLiteral("scale.ser"));
     ASSERT_TRUE(Fixture_WriteSer(path, {f, f}, 0));
-    Source s;
+    OpenedSource s;
     ASSERT_EQ(s.OpenSer(path), 2u);
     s.stream.ScaleFactor = 2.7;
     cv::Mat frame;
@@ -133,7 +128,7 @@ TEST(OpenedStream, SerOfOneFrameIsRefusedAndKeepsTheCount)
     const QString single = folder.file(QStringLiteral("single.ser"));
     ASSERT_TRUE(Fixture_WriteSer(good, frames, 0));
     ASSERT_TRUE(Fixture_WriteSer(single, {frames[0]}, 0));
-    Source s;
+    OpenedSource s;
     ASSERT_EQ(s.stream.OpenVideoSER(good, 0), 3u);
     EXPECT_EQ(s.stream.OpenVideoSER(single, 0), 0u);
     EXPECT_EQ(s.stream.framesCount, 3u);
@@ -148,14 +143,14 @@ TEST(OpenedStream, SerColourDecodingFollowsTheChosenColorId)
     const auto frames = Fixture_RandomFrames(2, 16, 10, CV_8UC1, 3);
     const QString path = folder.file(QStringLiteral("bayer.ser"));
     ASSERT_TRUE(Fixture_WriteSer(path, frames, 0));
-    Source s;
+    OpenedSource s;
     ASSERT_EQ(s.OpenSer(path), 2u);
     // The user picks "Bayer RG": videos demosaic it with the BG code.
     s.stream.SetColorId(3);
     cv::Mat frame, expected;
     ASSERT_TRUE(s.stream.GetOneFrameFromStream(1, frame));
     cv::cvtColor(frames[1], expected, cv::COLOR_BayerBG2BGR);
-    EXPECT_TRUE(Same(frame, expected));
+    EXPECT_TRUE(TestImage_Same(frame, expected));
     EXPECT_EQ(s.stream.channels, 3);
     // "RGB colors" does not decode mono SER data: the read fails, channels stay.
     s.stream.SetColorId(2);
@@ -169,7 +164,7 @@ TEST(OpenedStream, SerColourDecodingFollowsTheChosenColorId)
     EXPECT_EQ(s.stream.colorID, 8);
     EXPECT_EQ(s.stream.channelsStored, 3);
     ASSERT_TRUE(s.stream.GetOneFrameFromStream(1, frame));
-    EXPECT_TRUE(Same(frame, colour[1]));
+    EXPECT_TRUE(TestImage_Same(frame, colour[1]));
 }
 
 TEST(OpenedStream, AviFramesByStreamIndex)
@@ -178,23 +173,23 @@ TEST(OpenedStream, AviFramesByStreamIndex)
     const auto frames = Fixture_RandomFrames(5, 32, 18, CV_8UC1, 11);
     const QString path = folder.file(QStringLiteral("grey.avi"));
     ASSERT_TRUE(Fixture_WriteAviGrey(path, frames));
-    Source s;
+    OpenedSource s;
     ASSERT_EQ(s.OpenAvi(path), 5u);
     EXPECT_EQ(s.stream.colorID, 1);
     EXPECT_EQ(s.stream.channels, 1);
     EXPECT_EQ(s.stream.width, 32.0);
     EXPECT_EQ(s.stream.height, 18.0);
-    EXPECT_TRUE(Same(s.stream.currentImage, frames[0]));
+    EXPECT_TRUE(TestImage_Same(s.stream.currentImage, frames[0]));
     cv::Mat frame;
     for (unsigned n : {4u, 0u, 2u}) {
         ASSERT_TRUE(s.stream.GetOneFrameFromStream(n, frame));
-        EXPECT_TRUE(Same(frame, frames[n])) << n;
+        EXPECT_TRUE(TestImage_Same(frame, frames[n])) << n;
     }
     s.stream.SetColorId(4);
     cv::Mat expected;
     ASSERT_TRUE(s.stream.GetOneFrameFromStream(3, frame));
     cv::cvtColor(frames[3], expected, cv::COLOR_BayerGB2BGR);
-    EXPECT_TRUE(Same(frame, expected));
+    EXPECT_TRUE(TestImage_Same(frame, expected));
     EXPECT_EQ(s.stream.OpenVideoAVI(folder.file(QStringLiteral("none.avi")), 0), 0u);
 }
 
@@ -210,40 +205,40 @@ TEST(OpenedStream, OneImageFileColourDecoding)
     ASSERT_TRUE(cv::imwrite(QFile::encodeName(greyPng).toStdString(), grey));
     ASSERT_TRUE(SaveMatToFile(grey, greyFits, 1));
 
-    Source s;
+    OpenedSource s;
     cv::Mat out, expected;
     // A fresh source learns the channels and decodes nothing, whatever colorID holds.
     s.stream.colorID = 1;
     ASSERT_TRUE(s.stream.GetFrameFromOneFileFromDisk(out, colourPng, true));
-    EXPECT_TRUE(Same(out, colour));
+    EXPECT_TRUE(TestImage_Same(out, colour));
     EXPECT_EQ(s.stream.channels, 3);
     EXPECT_EQ(s.stream.channelsStored, 3);
     // Now colorID 1 makes it grey, 5 keeps it.
     ASSERT_TRUE(s.stream.GetFrameFromOneFileFromDisk(out, colourPng, true));
     cv::cvtColor(colour, expected, cv::COLOR_BGR2GRAY);
-    EXPECT_TRUE(Same(out, expected));
+    EXPECT_TRUE(TestImage_Same(out, expected));
     EXPECT_EQ(s.stream.channels, 1);
     s.stream.colorID = 5;
     ASSERT_TRUE(s.stream.GetFrameFromOneFileFromDisk(out, colourPng, true));
-    EXPECT_TRUE(Same(out, colour));
+    EXPECT_TRUE(TestImage_Same(out, colour));
     EXPECT_EQ(s.stream.channels, 3);
 
-    Source g;
+    OpenedSource g;
     g.stream.channels = g.stream.channelsStored = 1;
     g.stream.colorID = 3;  // image files decode "Bayer RG" with the RG code
     ASSERT_TRUE(g.stream.GetFrameFromOneFileFromDisk(out, greyFits, true));
     cv::cvtColor(grey, expected, cv::COLOR_BayerRG2BGR);
-    EXPECT_TRUE(Same(out, expected));
+    EXPECT_TRUE(TestImage_Same(out, expected));
     EXPECT_EQ(g.stream.channels, 3);
     g.stream.colorID = 6;
     ASSERT_TRUE(g.stream.GetFrameFromOneFileFromDisk(out, greyPng, true));
     cv::cvtColor(grey, expected, cv::COLOR_BayerGB2BGR);
-    EXPECT_TRUE(Same(out, expected));
+    EXPECT_TRUE(TestImage_Same(out, expected));
     g.stream.colorID = 7;
     EXPECT_FALSE(g.stream.GetFrameFromOneFileFromDisk(out, greyPng, true));
     g.stream.colorID = 2;
     ASSERT_TRUE(g.stream.GetFrameFromOneFileFromDisk(out, greyPng, true));
-    EXPECT_TRUE(Same(out, grey));
+    EXPECT_TRUE(TestImage_Same(out, grey));
     EXPECT_EQ(g.stream.channels, 1);
     EXPECT_FALSE(g.stream.GetFrameFromOneFileFromDisk(out, folder.file(QStringLiteral("none.png")), true));
 }
@@ -267,7 +262,7 @@ TEST(OpenedStream, FileReadingConvertsFloatAndAlpha)
 
 TEST(OpenedStream, PositionMapping)
 {
-    Source s;
+    OpenedSource s;
     s.stream.framesCount = 10;
     unsigned out = 99;
     EXPECT_TRUE(s.stream.GetStreamPosition_FromPosition(7, out));
@@ -300,7 +295,7 @@ TEST(OpenedStream, ResetKeepsFitsOrientationAndCalibrationNames)
     const auto frames = Fixture_RandomFrames(3, 8, 6, CV_8UC1, 5);
     const QString path = folder.file(QStringLiteral("reset.ser"));
     ASSERT_TRUE(Fixture_WriteSer(path, frames, 0));
-    Source s;
+    OpenedSource s;
     ASSERT_EQ(s.OpenSer(path), 3u);
     OpenedStream& o = s.stream;
     o.FitsOrientation = 0;
@@ -347,12 +342,12 @@ TEST(OpenedStream, SaveFrameToFile)
     const auto frames = Fixture_RandomFrames(3, 8, 6, CV_16UC1, 8);
     const QString path = folder.file(QStringLiteral("save.ser"));
     ASSERT_TRUE(Fixture_WriteSer(path, frames, 0));
-    Source s;
+    OpenedSource s;
     ASSERT_EQ(s.OpenSer(path), 3u);
     const QString target = folder.file(QStringLiteral("frame2.png"));
     ASSERT_TRUE(s.stream.SaveFrameToFile(2, target));
     const cv::Mat saved = cv::imread(QFile::encodeName(target).toStdString(), cv::IMREAD_UNCHANGED);
-    EXPECT_TRUE(Same(saved, frames[2]));
+    EXPECT_TRUE(TestImage_Same(saved, frames[2]));
     EXPECT_FALSE(s.stream.SaveFrameToFile(5, target));
     EXPECT_EQ(s.log.value(0), QStringLiteral("ERROR reading stream at pos :  6"));
     EXPECT_FALSE(s.stream.SaveFrameToFile(0, folder.file(QStringLiteral("no/such/folder/x.png"))));
@@ -361,7 +356,7 @@ TEST(OpenedStream, SaveFrameToFile)
 
 TEST(OpenedStream, LogLinesGoThroughTheCallbacks)
 {
-    Source s;
+    OpenedSource s;
     int cleared = 0;
     s.stream.SetLogCallbacks([&](const QString& line) { s.log << line; }, [&] { ++cleared; });
     s.stream.TextDisplay(QStringLiteral("INFO :  a line"));
@@ -392,7 +387,7 @@ TEST(OpenedStream, ListOfFilesFramesInNameOrder)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(cv::imwrite(QFile::encodeName(names[i]).toStdString(), frames[std::size_t(order[i])]));
 
-    Source s;
+    OpenedSource s;
     s.stream.CloseStream_ResetAll();
     QStringList list = names;
     ASSERT_EQ(s.stream.OpenListOfFiles(list, 0), 1u);
@@ -412,7 +407,7 @@ TEST(OpenedStream, ListOfFilesFramesInNameOrder)
     cv::Mat frame;
     for (unsigned n : {2u, 0u, 1u}) {
         ASSERT_TRUE(s.stream.GetOneFrameFromStream(n, frame));
-        EXPECT_TRUE(Same(frame, frames[std::size_t(order[(n + 1) % 3])])) << n;
+        EXPECT_TRUE(TestImage_Same(frame, frames[std::size_t(order[(n + 1) % 3])])) << n;
     }
     QString name;
     ASSERT_TRUE(s.stream.GetFileNameOfFrame(2, name));
@@ -426,7 +421,7 @@ TEST(OpenedStream, ListOfFilesFramesInNameOrder)
     ASSERT_TRUE(s.stream.GetOneFrameFromStream(1, frame));
     cv::Mat expected;
     cv::cvtColor(frames[1], expected, cv::COLOR_BayerBG2BGR);
-    EXPECT_TRUE(Same(frame, expected));
+    EXPECT_TRUE(TestImage_Same(frame, expected));
     EXPECT_EQ(s.stream.channels, 3);
 
     // The reset closes the list reader.
@@ -444,12 +439,12 @@ TEST(OpenedStream, FitsFilesTakeTheSourcesOrientationAndScale)
     const QStringList names{folder.file(QStringLiteral("a1.fits")), folder.file(QStringLiteral("a2.fits"))};
     for (const QString& name : names)
         ASSERT_TRUE(SaveMatToFile(ramp, name, 1));
-    Source s;
+    OpenedSource s;
     cv::Mat out, flipped;
     s.stream.FitsOrientation = 0;  // last stored row on top
     ASSERT_TRUE(s.stream.GetFrameFromOneFileFromDisk(out, names[0], false));
     cv::flip(ramp, flipped, 0);
-    EXPECT_TRUE(Same(out, flipped));
+    EXPECT_TRUE(TestImage_Same(out, flipped));
 
     // The list reader gets the scale factor as it is (not truncated like SER).
     s.stream.FitsOrientation = 1;
@@ -460,5 +455,5 @@ TEST(OpenedStream, FitsFilesTakeTheSourcesOrientationAndScale)
     ASSERT_TRUE(s.stream.GetOneFrameFromStream(1, out));
     cv::Mat scaled;
     ramp.convertTo(scaled, CV_16U, 2.7);
-    EXPECT_TRUE(Same(out, scaled));
+    EXPECT_TRUE(TestImage_Same(out, scaled));
 }

@@ -17,11 +17,11 @@
 namespace {
 enum class Kind { Ser, Avi, List };
 
-struct Source {
+struct StatisticsSource {
     bool app = (Fixture_EnsureGuiApplication(), true);
     OpenedStream stream{nullptr};
     QStringList log;
-    Source() { stream.SetLogCallbacks([this](const QString& line) { log << line; }); }
+    StatisticsSource() { stream.SetLogCallbacks([this](const QString& line) { log << line; }); }
 
     // Opens the frames as the main window does; AVI only for 8-bit grey.
     QStringList files;
@@ -120,13 +120,6 @@ cv::Mat DirectMedian(const std::vector<cv::Mat>& frames, unsigned n)
     return out;
 }
 
-double MaxDiff(const cv::Mat& a, const cv::Mat& b)
-{
-    if (a.size() != b.size() || a.type() != b.type())
-        return 1e9;
-    return cv::norm(a, b, cv::NORM_INF);
-}
-
 class StreamKinds : public ::testing::TestWithParam<Kind>
 {
 };
@@ -135,7 +128,7 @@ class StreamKinds : public ::testing::TestWithParam<Kind>
 TEST_P(StreamKinds, MeanOfTwo8BitFramesRoundsHalfToEven)
 {
     TestFolder folder;
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, Constant({10, 11}, CV_8UC1), GetParam()));
     cv::Mat mean;
     ASSERT_TRUE(s.stream.MeanOf_OpenedFiles(2, mean, false, cv::Mat()));
@@ -148,19 +141,19 @@ TEST_P(StreamKinds, MeanDeviationAndMedianOfRandomFrames)
 {
     TestFolder folder;
     const auto frames = Fixture_RandomFrames(6, 23, 15, CV_8UC1, 21);
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, frames, GetParam()));
     cv::Mat mean, deviation, median;
     ASSERT_TRUE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(mean, DirectMean(frames, 5, 257)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(mean, DirectMean(frames, 5, 257)), 0);
     ASSERT_TRUE(s.stream.MeanAndStdDevOf_OpenedFiles(6, deviation, mean, cv::Mat()));
-    EXPECT_EQ(MaxDiff(mean, DirectMean(frames, 6, 257)), 0);
-    EXPECT_EQ(MaxDiff(deviation, DirectDeviation(frames, 6, 257)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(mean, DirectMean(frames, 6, 257)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(deviation, DirectDeviation(frames, 6, 257)), 0);
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(6, median, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned char>(frames, 6)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(median, DirectMedian<unsigned char>(frames, 6)), 0);
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(5, median, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned char>(frames, 5)), 0);
-    EXPECT_EQ(MaxDiff(s.stream.currentImage, frames[4]), 0);  // the last frame read
+    EXPECT_EQ(TestImage_MaxDiff(median, DirectMedian<unsigned char>(frames, 5)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(s.stream.currentImage, frames[4]), 0);  // the last frame read
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, StreamKinds, ::testing::Values(Kind::Ser, Kind::Avi, Kind::List),
@@ -176,13 +169,13 @@ TEST_P(ColourStreamKinds, Colour16BitMeanDeviationAndMedian)
 {
     TestFolder folder;
     const auto frames = Fixture_RandomFrames(5, 17, 11, CV_16UC3, 22);
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, frames, GetParam()));
     cv::Mat mean, deviation, median;
     ASSERT_TRUE(s.stream.MeanOf_OpenedFiles(5, mean, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(mean, DirectMean(frames, 5, 1)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(mean, DirectMean(frames, 5, 1)), 0);
     ASSERT_TRUE(s.stream.MeanAndStdDevOf_OpenedFiles(5, deviation, mean, cv::Mat()));
-    EXPECT_EQ(MaxDiff(mean, DirectMean(frames, 5, 1)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(mean, DirectMean(frames, 5, 1)), 0);
     // The deviation of colour frames is their grey weighting, one channel.
     const cv::Mat d = DirectDeviation(frames, 5, 1);
     ASSERT_EQ(deviation.type(), CV_16UC1);
@@ -192,7 +185,7 @@ TEST_P(ColourStreamKinds, Colour16BitMeanDeviationAndMedian)
             EXPECT_NEAR(deviation.at<unsigned short>(y, x), 0.299 * v[2] + 0.587 * v[1] + 0.114 * v[0], 1.0);
         }
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(4, median, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned short>(frames, 4)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(median, DirectMedian<unsigned short>(frames, 4)), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ColourStreamKinds, ::testing::Values(Kind::Ser, Kind::List),
@@ -207,7 +200,7 @@ TEST(StreamStatistics, DeviationOfLongStacksIsExact)
     for (int i = 0; i < 300; ++i)
         values.push_back(i % 2 ? 60002 : 60000);
     TestFolder folder;
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, Constant(values, CV_16UC1, 2, 2), Kind::Ser));
     cv::Mat mean, deviation;
     ASSERT_TRUE(s.stream.MeanAndStdDevOf_OpenedFiles(300, deviation, mean, cv::Mat()));
@@ -220,7 +213,7 @@ TEST(StreamStatistics, DeviationOfLongStacksIsExact)
 TEST(StreamStatistics, MedianOfSmallSets)
 {
     TestFolder folder;
-    Source s;
+    StatisticsSource s;
     cv::Mat median;
     ASSERT_TRUE(s.Open(folder, Constant({10, 20, 30, 41}, CV_8UC1), Kind::Ser));
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(4, median, false, cv::Mat()));
@@ -234,7 +227,7 @@ TEST(StreamStatistics, MedianOfSmallSets)
 TEST(StreamStatistics, OffsetsAreBroughtToTheFramesScale)
 {
     TestFolder folder;
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, Constant({10, 12}, CV_8UC1), Kind::Ser));
     // A 16-bit offset of 3 x 257 is 3 on the 8-bit frames.
     const cv::Mat offset(4, 6, CV_16UC1, cv::Scalar(3 * 257));
@@ -258,7 +251,7 @@ TEST(StreamStatistics, OffsetsAreBroughtToTheFramesScale)
 TEST(StreamStatistics, RefusalsAndTheirLines)
 {
     TestFolder folder;
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, Constant({1, 2, 3}, CV_8UC1), Kind::Ser));
     cv::Mat out, mean;
     EXPECT_FALSE(s.stream.MeanOf_OpenedFiles(4, out, false, cv::Mat()));
@@ -286,7 +279,7 @@ TEST(StreamStatistics, RefusalsAndTheirLines)
 TEST(StreamStatistics, MedianRefusesMoreThan2000MegaBytes)
 {
     TestFolder folder;
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, Constant({1, 2}, CV_16UC1, 1000, 1000), Kind::Ser));
     const uchar* before = s.stream.currentImage.data;
     cv::Mat median;
@@ -301,7 +294,7 @@ TEST(StreamStatistics, MedianRefusesMoreThan2000MegaBytes)
 TEST(StreamStatistics, ReadFailuresAreLoggedByStreamKind)
 {
     TestFolder folder;
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, Constant({1, 2, 3}, CV_8UC1, 8, 8), Kind::Ser));
     // The file loses its last frame after the open.
     QFile file(folder.file(QStringLiteral("stream.ser")));
@@ -318,7 +311,7 @@ TEST(StreamStatistics, ReadFailuresAreLoggedByStreamKind)
 
 TEST(StreamStatistics, SigmaClipLimitsSaturate)
 {
-    Source s;
+    StatisticsSource s;
     const cv::Mat mean(3, 4, CV_16UC1, cv::Scalar(100));
     const cv::Mat deviation(3, 4, CV_16UC1, cv::Scalar(80));
     cv::Mat low, high;
@@ -333,7 +326,7 @@ TEST(StreamStatistics, SigmaClipLimitsSaturate)
 
 TEST(StreamStatistics, SigmaClipMasksByGreyAndReplacesAllChannels)
 {
-    Source s;
+    StatisticsSource s;
     s.stream.currentImage = cv::Mat(2, 2, CV_16UC3);
     const cv::Mat mean(2, 2, CV_16UC3, cv::Scalar(1000, 1000, 1000));
     const cv::Mat low(2, 2, CV_16UC1, cv::Scalar(900)), high(2, 2, CV_16UC1, cv::Scalar(1100));
@@ -359,7 +352,7 @@ TEST(StreamStatistics, SigmaClippedMeanOfAStream)
     for (auto& f : frames)
         f = f / 64 + 1000;  // 1000 .. 2023
     frames[3].at<unsigned short>(2, 4) = 60000;  // a hot pixel in one frame
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, frames, Kind::Ser));
     cv::Mat mean, deviation, low, high, result;
     ASSERT_TRUE(s.stream.MeanAndStdDevOf_OpenedFiles(7, deviation, mean, cv::Mat()));
@@ -386,11 +379,11 @@ TEST(StreamStatistics, TwoPassMeanAndDeviation)
 {
     TestFolder folder;
     const auto frames = Fixture_RandomFrames(4, 7, 6, CV_8UC1, 41);
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, frames, Kind::Ser));
     cv::Mat mean, deviation;
     ASSERT_TRUE(s.stream.MeanAndStdDev_TwoPass(4, mean, deviation));
-    EXPECT_EQ(MaxDiff(mean, DirectMean(frames, 4, 257)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(mean, DirectMean(frames, 4, 257)), 0);
     // Sample deviation (N - 1).
     const cv::Mat d = DirectDeviation(frames, 4, 257);
     for (int j = 0; j < int(d.total()); ++j)
@@ -402,18 +395,18 @@ TEST(StreamStatistics, MedianOfShortAndLongStacks)
     // Odd and even counts, short and long stacks, 16 and 8 bits: exact.
     TestFolder folder;
     const auto frames = Fixture_RandomFrames(70, 300, 3, CV_16UC1, 51);
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, frames, Kind::Ser));
     cv::Mat median;
     for (unsigned n : {2u, 37u, 64u, 65u, 70u}) {
         ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(n, median, false, cv::Mat())) << n;
-        EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned short>(frames, n)), 0) << n;
+        EXPECT_EQ(TestImage_MaxDiff(median, DirectMedian<unsigned short>(frames, n)), 0) << n;
     }
     const auto bytes = Fixture_RandomFrames(33, 301, 2, CV_8UC3, 52);
     ASSERT_TRUE(s.Open(folder, bytes, Kind::Ser));
     for (unsigned n : {32u, 33u}) {
         ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(n, median, false, cv::Mat())) << n;
-        EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned char>(bytes, n)), 0) << n;
+        EXPECT_EQ(TestImage_MaxDiff(median, DirectMedian<unsigned char>(bytes, n)), 0) << n;
     }
 }
 
@@ -421,11 +414,11 @@ TEST(StreamStatistics, ListOfFilesDecodingAndFailures)
 {
     TestFolder folder;
     const auto frames = Fixture_RandomFrames(5, 19, 7, CV_16UC3, 61);
-    Source s;
+    StatisticsSource s;
     ASSERT_TRUE(s.Open(folder, frames, Kind::List));
     cv::Mat mean, deviation, median;
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(5, median, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(s.stream.currentImage, frames[4]), 0);  // the fifth file
+    EXPECT_EQ(TestImage_MaxDiff(s.stream.currentImage, frames[4]), 0);  // the fifth file
 
     // Colour decoding applies: "Monochrome" makes grey frames, a grey mean.
     s.stream.SetColorId(1);
@@ -457,13 +450,13 @@ TEST(StreamStatistics, ListOfFilesDecodingAndFailures)
 TEST(StreamStatistics, MedianOfAListDecodedAheadIsExactAndReportsALateBadFile)
 {
     TestFolder folder;
-    Source s;
+    StatisticsSource s;
     const unsigned n = 2 * unsigned(std::max(1, cv::getNumThreads())) + 3;
     const std::vector<cv::Mat> frames = Fixture_RandomFrames(int(n), 9, 7, CV_16UC1, 5);
     ASSERT_TRUE(s.Open(folder, frames, Kind::List));
     cv::Mat median;
     ASSERT_TRUE(s.stream.MedianOf_OpenedFiles(n, median, false, cv::Mat()));
-    EXPECT_EQ(MaxDiff(median, DirectMedian<unsigned short>(frames, n)), 0);
+    EXPECT_EQ(TestImage_MaxDiff(median, DirectMedian<unsigned short>(frames, n)), 0);
     EXPECT_TRUE(s.log.isEmpty());
 
     QFile late(s.stream.filesList.value(int(n) - 2));

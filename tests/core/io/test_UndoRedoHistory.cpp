@@ -16,17 +16,12 @@ cv::Mat State(int value, int type = CV_16UC1, int width = 9, int height = 7)
     return cv::Mat(height, width, type, cv::Scalar::all(value));
 }
 
-bool Same(const cv::Mat& a, const cv::Mat& b)
-{
-    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0;
-}
-
 QStringList StepFiles(const QString& folder)
 {
     return QDir(folder).entryList({QStringLiteral("VMQ_TMP*")}, QDir::Files, QDir::Name);
 }
 
-int Value(const cv::Mat& m)
+int UndoValue(const cv::Mat& m)
 {
     return int(cv::mean(m)[0]);
 }
@@ -65,7 +60,7 @@ TEST(UndoRedoHistory, FirstStepKeepsOriginAndWritesOneFile)
         << files[0].toStdString();
     // The step file is an ordinary 16-bit colour PNG.
     const cv::Mat onDisk = cv::imread(QFile::encodeName(folder.file(files[0])).toStdString(), cv::IMREAD_UNCHANGED);
-    EXPECT_TRUE(Same(onDisk, b));
+    EXPECT_TRUE(TestImage_Same(onDisk, b));
 
     bool undo = false, redo = true;
     history.CanUndoRedo(undo, redo);
@@ -73,14 +68,14 @@ TEST(UndoRedoHistory, FirstStepKeepsOriginAndWritesOneFile)
     EXPECT_FALSE(redo);
     cv::Mat image;
     ASSERT_TRUE(history.Undo(image));
-    EXPECT_TRUE(Same(image, a));
+    EXPECT_TRUE(TestImage_Same(image, a));
     EXPECT_EQ(history.GetCurrentIndex(), 1);
     history.CanUndoRedo(undo, redo);
     EXPECT_FALSE(undo);
     EXPECT_TRUE(redo);
     EXPECT_FALSE(history.Undo(image));
     ASSERT_TRUE(history.Redo(image));
-    EXPECT_TRUE(Same(image, b));
+    EXPECT_TRUE(TestImage_Same(image, b));
     EXPECT_EQ(history.GetCurrentIndex(), 0);
 }
 
@@ -93,10 +88,10 @@ TEST(UndoRedoHistory, OriginAndLoadedStepsAreCopies)
     before.setTo(7);  // the caller changes its image in place
     cv::Mat loaded;
     ASSERT_TRUE(history.LoadStep(1, loaded));
-    EXPECT_EQ(Value(loaded), 100);
+    EXPECT_EQ(UndoValue(loaded), 100);
     loaded.setTo(9);
     ASSERT_TRUE(history.LoadStep(1, loaded));
-    EXPECT_EQ(Value(loaded), 100);
+    EXPECT_EQ(UndoValue(loaded), 100);
     EXPECT_FALSE(history.LoadStep(2, loaded));
     EXPECT_FALSE(history.LoadStep(-1, loaded));
 }
@@ -112,7 +107,7 @@ TEST(UndoRedoHistory, NewStepAfterUndosDropsTheUndoneSteps)
     cv::Mat image;
     ASSERT_TRUE(history.Undo(image));
     ASSERT_TRUE(history.Undo(image));
-    EXPECT_EQ(Value(image), 2);
+    EXPECT_EQ(UndoValue(image), 2);
 
     ASSERT_TRUE(history.AddStep(image, State(50)));
     EXPECT_EQ(history.GetCount(), 4);
@@ -122,7 +117,7 @@ TEST(UndoRedoHistory, NewStepAfterUndosDropsTheUndoneSteps)
     const int expected[] = {50, 2, 1, 0};
     for (int i = 0; i < 4; ++i) {
         ASSERT_TRUE(history.LoadStep(i, image));
-        EXPECT_EQ(Value(image), expected[i]) << i;
+        EXPECT_EQ(UndoValue(image), expected[i]) << i;
     }
 }
 
@@ -137,7 +132,7 @@ TEST(UndoRedoHistory, DepthEightKeepsTheEightNewestStates)
     cv::Mat image;
     for (int k = 1; k <= 7; ++k) {
         ASSERT_TRUE(history.Undo(image)) << k;
-        EXPECT_EQ(Value(image), 8 - k);
+        EXPECT_EQ(UndoValue(image), 8 - k);
     }
     bool undo = true, redo = false;
     history.CanUndoRedo(undo, redo);
@@ -155,7 +150,7 @@ TEST(UndoRedoHistory, FadeNeedsTheNewestTwoOfOneSizeAndType)
     EXPECT_TRUE(history.CanFade());
     cv::Mat image;
     ASSERT_TRUE(history.GetPreviousForFade(image));
-    EXPECT_EQ(Value(image), 1);
+    EXPECT_EQ(UndoValue(image), 1);
     EXPECT_EQ(history.GetCurrentIndex(), 0);
     ASSERT_TRUE(history.Undo(image));
     EXPECT_FALSE(history.CanFade());  // index 1
@@ -222,9 +217,9 @@ TEST(UndoRedoHistory, FailedWriteDropsNoStep)
     EXPECT_EQ(history.GetCount(), 4);
     EXPECT_EQ(history.GetCurrentIndex(), 2);
     ASSERT_TRUE(history.Redo(image));
-    EXPECT_EQ(Value(image), 2);  // the undone steps are still there
+    EXPECT_EQ(UndoValue(image), 2);  // the undone steps are still there
     ASSERT_TRUE(history.Redo(image));
-    EXPECT_EQ(Value(image), 3);
+    EXPECT_EQ(UndoValue(image), 3);
 
     // A first step that cannot be written leaves the history empty.
     UndoRedoHistory fresh(folder.file(QStringLiteral("missing")), 8);
@@ -245,12 +240,12 @@ TEST(UndoRedoHistory, LostStepFileFailsWithoutMovingTheIndex)
     const QStringList files = StepFiles(folder.path());
     for (const QString& name : files) {
         cv::Mat m = cv::imread(QFile::encodeName(folder.file(name)).toStdString(), cv::IMREAD_UNCHANGED);
-        if (Value(m) == 3)
+        if (UndoValue(m) == 3)
             QFile::remove(folder.file(name));
     }
     EXPECT_FALSE(history.Redo(image));
     EXPECT_EQ(history.GetCurrentIndex(), 1);
-    EXPECT_EQ(Value(image), 2);
+    EXPECT_EQ(UndoValue(image), 2);
 }
 
 TEST(UndoRedoHistory, PushOrRestartAndSetOrigin)
@@ -283,7 +278,7 @@ TEST(UndoRedoHistory, StepFilesAreWrittenInPlaceAndStayPrivate)
         EXPECT_EQ(QFile::permissions(folder.file(name)) & (QFile::ReadOther | QFile::ReadGroup), 0) << name.toStdString();
     cv::Mat image;
     ASSERT_TRUE(history.LoadStep(0, image));
-    EXPECT_TRUE(Same(image, State(3, CV_16UC1)));
+    EXPECT_TRUE(TestImage_Same(image, State(3, CV_16UC1)));
     ASSERT_TRUE(history.LoadStep(1, image));
-    EXPECT_TRUE(Same(image, State(2, CV_8UC3)));
+    EXPECT_TRUE(TestImage_Same(image, State(2, CV_8UC3)));
 }
