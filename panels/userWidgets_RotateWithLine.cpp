@@ -69,6 +69,8 @@ void userWidgets::CreateGUI_RotateWithLine()
     lineVertical = new ClassQRadioButton(QStringLiteral(" Vertical "));
     lineHorizontal->setChecked(true);
     auto* drawRow = new QHBoxLayout(drawBox);
+    // Under its title the box leaves the radio buttons little height.
+    drawRow->setContentsMargins(6, 0, 6, 0);
     drawRow->addWidget(lineHorizontal);
     drawRow->addSpacing(15);
     drawRow->addWidget(lineVertical);
