@@ -22,26 +22,8 @@
 
 namespace {
 
-struct GeometryFixture {
-    std::unique_ptr<MainWindow> window;
-    cv::Mat image = Bench_PlanetImage(3);
-
-    GeometryFixture() { window = Bench_WindowWithImage(image, 100); }
-    ~GeometryFixture()
-    {
-        if (window->toolPanel)
-            window->toolPanel->close();
-        QCoreApplication::processEvents();
-        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-        window->close();
-    }
-    userWidgets* Open(const char* slot)
-    {
-        window->ToolWindow_Open(slot);
-        QCoreApplication::processEvents();
-        return qobject_cast<userWidgets*>(window->toolPanel.data());
-    }
-    const cv::Mat& Current() const { return window->GetOpenedStream()->currentImage; }
+struct GeometryFixture : Bench_PanelWindow {
+    GeometryFixture() : Bench_PanelWindow(Bench_PlanetImage(3)) {}
 };
 
 }  // namespace
@@ -68,7 +50,7 @@ static void BM_ResizeX2Cubic_vs_CvResizeShow(benchmark::State& state)
         });
     if (fixture.Current().size() != cv::Size(8000, 6000))
         state.SkipWithError("the resize gave no 8000 x 6000 image");
-    panel->close();
+    fixture.Close(panel);
 }
 BENCHMARK(BM_ResizeX2Cubic_vs_CvResizeShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -94,7 +76,7 @@ static void BM_Rotate30IncreaseArea_vs_RotateMatShow(benchmark::State& state)
         });
     if (fixture.Current().cols <= 4000)
         state.SkipWithError("the rotation kept the size");
-    panel->close();
+    fixture.Close(panel);
 }
 BENCHMARK(BM_Rotate30IncreaseArea_vs_RotateMatShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -120,7 +102,7 @@ static void BM_Binning2_vs_BinningOrMeanShow(benchmark::State& state)
         });
     if (fixture.Current().size() != cv::Size(2000, 1500))
         state.SkipWithError("the binning gave no 2000 x 1500 image");
-    panel->close();
+    fixture.Close(panel);
 }
 BENCHMARK(BM_Binning2_vs_BinningOrMeanShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);
 
@@ -145,6 +127,6 @@ static void BM_Translate2p5_vs_TranslateMatBackgroundShow(benchmark::State& stat
         });
     if (cv::norm(fixture.Current(), fixture.image, cv::NORM_INF) == 0)
         state.SkipWithError("the translation changed nothing");
-    panel->close();
+    fixture.Close(panel);
 }
 BENCHMARK(BM_Translate2p5_vs_TranslateMatBackgroundShow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
