@@ -373,6 +373,9 @@ public slots:
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----
+    void on_actionGradient_Rotational_Gradient_triggered();
+    void on_actionPerspective_triggered();
+    void on_actionPaste_triggered();
     // ---- end of contour, gradient and perspective dialogs ----
 
     // ---- Adjustment and utility dialogs ----

@@ -141,6 +141,9 @@ void MainWindow::on_actionSharpen_triggered() { SharpenOnly_triggered(); }
 // ---- end of sharpening, deconvolution and noise dialogs ----
 
 // ---- Contour, gradient and perspective dialogs ----
+void MainWindow::on_actionGradient_Rotational_Gradient_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionPerspective_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionPaste_triggered() { ToolWindow_Open(__func__); }
 // ---- end of contour, gradient and perspective dialogs ----
 
 // ---- Adjustment and utility dialogs ----

@@ -10,12 +10,16 @@
 #include "dialogs/Wavelets.h"
 #include "dialogs/DialogCurves.h"
 #include "dialogs/GainAndOffset.h"
+#include "dialogs/DialogPaste.h"
+#include "dialogs/GradientRotat.h"
+#include "dialogs/Perspective.h"
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
 #include "dialogs/DecodeRaw.h"
 #include "dialogs/RawDecoder.h"
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
+#include "view/Scene.h"
 
 namespace ToolTests {
 
@@ -628,6 +632,49 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----
+    // The rotational gradient computes only on its Calculate button, so the
+    // generic control walk does not apply.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionGradient_Rotational_Gradient_triggered";
+        row.tests = {OneFile(R::None()), SidesAbove(9, R::Line(QStringLiteral("Image too small :   < 10 pixels ")))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new GradientRotat(&w);
+            dialog->show();
+            return dialog;
+        };
+        row.after = [](MainWindow& w, QWidget*) { w.GetScene()->RemoveOverlayItems(); };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionPerspective_triggered";
+        row.tests = {Image(R::Line(TextD())),
+                     SidesAbove(9, R::Line(QStringLiteral("ERROR :   image too small for method < 10 pixels")))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Perspective(&w);
+            dialog->show();
+            return dialog;
+        };
+        row.changesImage = true;
+        add(std::move(row));
+    }
+    // The paste needs a copy first, so the generic control walk does not apply.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionPaste_triggered";
+        row.tests = {OneFile(R::None()),
+                     Custom([](MainWindow& w) { return !w.CopyBuffer().empty(); },
+                            R::Line(QStringLiteral("Warning :   do a  Copy before Paste ! ")))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new DialogPaste(&w);
+            if (!dialog->IsUsable())
+                return nullptr;
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
     // ---- end of contour, gradient and perspective dialogs ----
 
     // ---- Adjustment and utility dialogs ----

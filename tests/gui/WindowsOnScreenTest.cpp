@@ -108,6 +108,8 @@ TEST_F(WindowsOnScreenTest, EveryToolWindowOfTheTable)
         else
             box->close();
     });
+    // The paste opens on a copy.
+    window->CopyBuffer() = TestImage_Ramp(40, 30, CV_8UC3);
     for (const ToolWindowRow& row : ToolWindowTable()) {
         QWidget* opened = nullptr;
         for (Load load : {Load::ColourFile, Load::MonoFile, Load::Stream, Load::Nothing}) {
