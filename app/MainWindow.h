@@ -365,6 +365,9 @@ public slots:
     void on_actionBinning_triggered();
     void on_actionDuplicate_pixels_triggered();
     void on_actionWorking_Area_triggered();
+    void on_actionRotate_with_Line_triggered();
+    void on_action_AddFrame_triggered();
+    void on_actionCopy_triggered();
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----

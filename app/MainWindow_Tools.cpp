@@ -143,6 +143,9 @@ void MainWindow::on_actionTranslate_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionBinning_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionDuplicate_pixels_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionWorking_Area_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionRotate_with_Line_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_action_AddFrame_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionCopy_triggered() { ToolWindow_Open(__func__); }
 // ---- end of geometry panels ----
 
 // ---- Editing panels ----

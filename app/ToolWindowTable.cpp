@@ -630,6 +630,33 @@ std::vector<ToolWindowRow> BuildTable()
         row.setUp = [](userWidgets* p, bool) { p->CreateGUI_WorkingArea(); };
         add(std::move(row));
     }
+    {
+        // The rotation waits for a drawn line (its own test draws one).
+        ToolWindowRow row;
+        row.slot = "on_actionRotate_with_Line_triggered";
+        row.tests = {Image(R::Line(TextC()))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_RotateWithLine(); };
+        add(std::move(row));
+    }
+    {
+        // "Apply" computes (its own test); the sizes only wait for it.
+        ToolWindowRow row;
+        row.slot = "on_action_AddFrame_triggered";
+        row.tests = {Image(R::Line(TextC())),
+                     AtMost250Mpx(R::MessageBox(QStringLiteral(" Size warning "),
+                                                QStringLiteral("Image is very large > %1 Mpixels !\nAdd Frame not possible "),
+                                                QMessageBox::Warning))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_AddFrame(); };
+        add(std::move(row));
+    }
+    {
+        // Copies into the copy buffer and leaves the image as it is.
+        ToolWindowRow row;
+        row.slot = "on_actionCopy_triggered";
+        row.tests = {OneFile(R::None())};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_SelectRoi(); };
+        add(std::move(row));
+    }
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----

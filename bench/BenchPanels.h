@@ -13,6 +13,7 @@
 #include "BenchApplication.h"
 #include "app/MainWindow.h"
 #include "io/ImageFile.h"
+#include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
 
 // A shown main window with a copy of image loaded as one file; the stored
@@ -28,6 +29,37 @@ inline std::unique_ptr<MainWindow> Bench_WindowWithImage(const cv::Mat& image, i
     window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
     return window;
 }
+
+// A main window with image loaded, whose panels open from their action
+// slots; closed within its benchmark (a window left to the end of the
+// process would outlive what Qt tears down at exit).
+struct Bench_PanelWindow {
+    std::unique_ptr<MainWindow> window;
+    cv::Mat image;
+
+    explicit Bench_PanelWindow(const cv::Mat& image) : image(image) { window = Bench_WindowWithImage(image, 100); }
+    ~Bench_PanelWindow()
+    {
+        if (window->toolPanel)
+            window->toolPanel->close();
+        QCoreApplication::processEvents();
+        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
+        window->close();
+    }
+    userWidgets* Open(const char* slot)
+    {
+        window->ToolWindow_Open(slot);
+        QCoreApplication::processEvents();
+        return qobject_cast<userWidgets*>(window->toolPanel.data());
+    }
+    void Close(userWidgets* panel)
+    {
+        if (panel)
+            panel->close();
+        QCoreApplication::processEvents();
+    }
+    const cv::Mat& Current() const { return window->GetOpenedStream()->currentImage; }
+};
 
 // Loads a fresh copy of image and opens the panel of an action slot on it.
 inline userWidgets* Bench_OpenPanel(MainWindow& window, const cv::Mat& image, const char* slot)

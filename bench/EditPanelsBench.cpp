@@ -36,34 +36,8 @@ cv::Mat BenchImage()
     return image;
 }
 
-struct EditFixture {
-    std::unique_ptr<MainWindow> window;
-    cv::Mat image = BenchImage();
-
-    EditFixture() { window = Bench_WindowWithImage(image, 100); }
-    // Closed within its benchmark: a window left to the end of the process
-    // would outlive what Qt tears down at exit.
-    ~EditFixture()
-    {
-        if (window->toolPanel)
-            window->toolPanel->close();
-        QCoreApplication::processEvents();
-        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-        window->close();
-    }
-
-    userWidgets* Open(const char* slot)
-    {
-        window->ToolWindow_Open(slot);
-        QCoreApplication::processEvents();
-        return qobject_cast<userWidgets*>(window->toolPanel.data());
-    }
-    void Close(userWidgets* panel)
-    {
-        if (panel)
-            panel->close();
-        QCoreApplication::processEvents();
-    }
+struct EditFixture : Bench_PanelWindow {
+    EditFixture() : Bench_PanelWindow(BenchImage()) {}
 };
 
 void ShowFloor(const cv::Mat& result)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QDialog>
 #include <QFont>
 #include <QLineF>
@@ -1033,7 +1034,9 @@ public:
     void Limits_BuildBoxes(int step);
     cv::Rect Limits_Rect() const;
     void Limits_Set(const cv::Rect& rect);
-    void Limits_DrawFrame(const cv::Rect& rect);
+    // The rectangle and its two centre lines, one screen pixel wide.
+    void Limits_DrawFrame(const cv::Rect& rect, const QColor& pen = QColor(50, 200, 255),
+                          const QColor& fill = QColor(50, 200, 255, 20));
     QSpinBox* limitFirstRow = nullptr;
     QSpinBox* limitLastRow = nullptr;
     QSpinBox* limitFirstColumn = nullptr;
@@ -1150,6 +1153,59 @@ public:
     QCheckBox* workingReplicate = nullptr;
     QLabel* workingNewSize = nullptr;
     QPushButton* workingReset = nullptr;
+
+    // Rotate by a drawn line (userWidgets_RotateWithLine.cpp).
+public slots:
+    void CreateGUI_RotateWithLine();
+    void RotateWithLineAfterDrawn();
+    void RotateWithLine();
+    void RotateWithLineCalculate();
+    void RotateWithLineReset();
+    void RotateWithLineOk();
+    void RotateWithLine_Cancel();
+
+public:
+    QLabel* lineHint = nullptr;
+    QRadioButton* lineHorizontal = nullptr;
+    QRadioButton* lineVertical = nullptr;
+    QSpinBox* lineFill = nullptr;
+    QCheckBox* lineIncreaseArea = nullptr;
+    QPushButton* lineReset = nullptr;
+    // Degrees clockwise, found from the last line.
+    double lineAngle = 0.0;
+    bool lineRotated = false;
+
+    // Photo frame (userWidgets_AddFrame.cpp).
+public slots:
+    void CreateGUI_AddFrame();
+    void AddFrame_Apply();
+    void AddFrame_Reset();
+    void AddFrame_Ok();
+
+public:
+    QComboBox* frameModel = nullptr;
+    QSpinBox* frameInner = nullptr;
+    QSpinBox* frameMiddle = nullptr;
+    QSpinBox* frameOuter = nullptr;
+    QSpinBox* frameArea = nullptr;
+    QRadioButton* frameTop = nullptr;
+    QRadioButton* frameBottom = nullptr;
+    QSpinBox* frameFactor = nullptr;
+    // Inner, middle, outer widths chosen at opening (Reset's).
+    int frameDefaults[3] = {6, 3, 10};
+
+    // Copy the image or a region into the copy buffer (userWidgets_Crop.cpp).
+public slots:
+    void CreateGUI_SelectRoi();
+    void SelectRoiDisplaySize();
+    void SelectRealTime();
+    void SelectAll();
+    void SelectROI_OK();
+    void SelectRoi_Cancel();
+
+public:
+    QSpinBox* copyStep = nullptr;
+    QLabel* copySize = nullptr;
     // ---- end of geometry panels ----
 
     // ---- Editing panels ----

@@ -1,5 +1,7 @@
 // Cropping the whole image to a rectangle given by four limits (counted from
 // 1, inclusive) or drawn on the viewer; both end in the Scene's selection.
+// The copy panel shares the limits and puts the selection into the copy
+// buffer instead.
 #include "panels/userWidgets.h"
 
 #include <QBrush>
@@ -35,10 +37,10 @@ QSpinBox* LimitBox(int maximum, int step, int value)
     return box;
 }
 
-QGroupBox* RowBox(QWidget* panel, const QList<QWidget*>& widgets)
+QGroupBox* RowBox(QWidget* panel, const QList<QWidget*>& widgets, const char* style = kGroupGrey)
 {
     auto* box = new QGroupBox(panel);
-    box->setStyleSheet(QLatin1String(kGroupGrey));
+    box->setStyleSheet(QLatin1String(style));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(2, 1, 2, 1);
     for (QWidget* widget : widgets)
@@ -74,13 +76,13 @@ void userWidgets::Limits_BuildBoxes(int step)
     limitLastColumn = LimitBox(geometryW0, step, geometryW0);
 }
 
-void userWidgets::Limits_DrawFrame(const cv::Rect& rect)
+void userWidgets::Limits_DrawFrame(const cv::Rect& rect, const QColor& penColour, const QColor& fill)
 {
     Scene* scene = mainWindow->GetScene();
     scene->RemoveOverlayItems();
-    QPen pen(QColor(50, 200, 255));
+    QPen pen(penColour);
     pen.setWidth(0);
-    scene->addRect(QRectF(rect.x, rect.y, rect.width, rect.height), pen, QBrush(QColor(50, 200, 255, 20)));
+    scene->addRect(QRectF(rect.x, rect.y, rect.width, rect.height), pen, QBrush(fill));
     const int midX = rect.x + rect.width / 2;
     const int midY = rect.y + rect.height / 2;
     scene->addLine(QLineF(midX, rect.y, midX, rect.y + rect.height), pen);
@@ -256,4 +258,126 @@ void userWidgets::CropOk()
         QStringLiteral("---> OK :    Crop Done  :     %1   x   %2   pixels").arg(current.cols).arg(current.rows);
     session->SetFamily(family);
     session->Ok();
+}
+
+// ---- Copy ----------------------------------------------------------------
+
+void userWidgets::CreateGUI_SelectRoi()
+{
+    const cv::Mat& current = mainWindow->GetOpenedStream()->currentImage;
+    geometryW0 = current.cols;
+    geometryH0 = current.rows;
+    // No initial copy: the panel never changes the image.
+    session = new PanelSession(this, mainWindow);
+    session->SetUpWindow(QSize(300, 220), QStringLiteral(" Copy an Image or ROI "));
+    setStyleSheet(QStringLiteral("background-color: rgb(220, 220, 220);"));
+    const int step = Calculate::Rect_LimitsStep(geometryW0, geometryH0);
+
+    Limits_BuildBoxes(step);
+    copyStep = new QSpinBox;
+    copyStep->setFixedSize(60, 22);
+    copyStep->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    copyStep->setRange(1, 1000);
+    copyStep->setSingleStep(1);
+    copyStep->setValue(step);
+    auto* hint = new QLabel(QStringLiteral("Adjust limits or select ROI by mouse"));
+    hint->setFixedWidth(200);
+    hint->setStyleSheet(QStringLiteral("color: rgb(0, 0, 255)"));
+    copySize = new QLabel(QStringLiteral("W x H : %1  x  %2 pixels").arg(geometryW0).arg(geometryH0));
+    copySize->setFixedWidth(170);
+
+    auto* ok = new StandardButton(QStringLiteral("Ok"), 55, 20);
+    auto* cancel = new StandardButton(QStringLiteral("Cancel"), 55, 20);
+    auto* all = new StandardButton(QStringLiteral("SelectAll"), 55, 20);
+    const char* const grey = "background-color: rgb(210, 210, 210);";
+    auto* buttons = new QGroupBox(this);
+    buttons->setFixedSize(80, 200);
+    buttons->setStyleSheet(QLatin1String(grey));
+    auto* column = new QVBoxLayout(buttons);
+    column->addWidget(ok);
+    column->addWidget(cancel);
+    column->addSpacing(30);
+    column->addWidget(all);
+    column->addSpacing(20);
+    column->addWidget(new QLabel(QStringLiteral("Step DX DY")));
+    column->addWidget(copyStep);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 4, 4, 4);
+    grid->setHorizontalSpacing(2);
+    grid->addWidget(RowBox(this, {hint}, grey), 0, 0);
+    grid->addWidget(RowBox(this, {limitFirstRow}, grey), 1, 0);
+    grid->addWidget(RowBox(this, {limitFirstColumn, limitLastColumn}, grey), 2, 0);
+    grid->addWidget(RowBox(this, {limitLastRow}, grey), 3, 0);
+    grid->addWidget(RowBox(this, {copySize}, grey), 4, 0);
+    grid->addWidget(buttons, 0, 1, 3, 1, Qt::AlignRight | Qt::AlignTop);
+
+    mainWindow->MenuBar_EnableContextualActionAll(false);
+    mainWindow->MenuBar_EnableContextualAction(2, true);
+    mainWindow->MenuBar_EnableContextualAction(0, true);
+    SelectRealTime();
+    SelectRoiDisplaySize();
+    foreignClose = [this] { SelectRoi_Cancel(); };
+
+    for (QSpinBox* box : {limitFirstRow, limitLastRow, limitFirstColumn, limitLastColumn})
+        connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, &userWidgets::SelectRoiDisplaySize);
+    connect(copyStep, QOverload<int>::of(&QSpinBox::valueChanged), this, &userWidgets::CropChangeStep);
+    connect(mainWindow->GetScene(), &Scene::signal_RectDrawingFinishedByUser, this, &userWidgets::SelectRealTime);
+    connect(all, &QPushButton::clicked, this, &userWidgets::SelectAll);
+    connect(ok, &QPushButton::clicked, this, &userWidgets::SelectROI_OK);
+    connect(cancel, &QPushButton::clicked, this, &userWidgets::SelectRoi_Cancel);
+}
+
+void userWidgets::SelectRoiDisplaySize()
+{
+    const cv::Rect rect = Limits_Rect();
+    copySize->setText(QStringLiteral("W x H :  %1  x  %2 pixels").arg(rect.width).arg(rect.height));
+    Limits_DrawFrame(rect, QColor(255, 50, 255), QColor(255, 160, 160, 40));
+    mainWindow->GetScene()->SetROI(rect);
+}
+
+void userWidgets::SelectRealTime()
+{
+    cv::Rect rect;
+    if (!mainWindow->GetScene()->GetROI(rect))
+        return;
+    Limits_Set(rect);
+    copySize->setText(QStringLiteral("W x H :  %1  x  %2  pixels").arg(rect.width).arg(rect.height));
+}
+
+void userWidgets::SelectAll()
+{
+    Limits_Set(cv::Rect(0, 0, geometryW0, geometryH0));
+    SelectRoiDisplaySize();
+}
+
+void userWidgets::SelectROI_OK()
+{
+    Scene* scene = mainWindow->GetScene();
+    cv::Rect rect;
+    if (!scene->GetROI(rect) || !Calculate::IsRectInMat(rect, mainWindow->GetOpenedStream()->currentImage)) {
+        mainWindow->CopyBuffer().release();
+        TextDisplay_MainWindow(QStringLiteral("Warning   --->  reselect !"));
+        return;
+    }
+    scene->RemoveOverlayItems();
+    scene->ClearROI();
+    // A copy of its own: a later change of the image leaves the buffer as it was.
+    mainWindow->CopyBuffer() = mainWindow->GetOpenedStream()->currentImage(rect).clone();
+    TextDisplay_MainWindow(QStringLiteral("OK :    Copy done :    %1  x  %2 pixels   ( use  Paste  in menu  Edit )")
+                               .arg(rect.width)
+                               .arg(rect.height));
+    close();
+}
+
+void userWidgets::SelectRoi_Cancel()
+{
+    Scene* scene = mainWindow->GetScene();
+    cv::Rect rect;
+    if (scene->GetROI(rect) && rect.width == geometryW0 && rect.height == geometryH0) {
+        scene->RemoveOverlayItems();
+        scene->ClearROI();
+    }
+    mainWindow->TextDisplay(QStringLiteral("Copy Cancelled"));
+    close();
 }

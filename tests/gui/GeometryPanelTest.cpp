@@ -1,10 +1,12 @@
 // The geometry panels through their actions, tool buttons and controls:
-// resize by factors and to a size, crop, rotate.
+// resize by factors and to a size, crop, rotate, rotate by a line, photo
+// frame and copy.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsLineItem>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QPen>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSizeF>
 #include <QSlider>
 #include <QSpinBox>
@@ -25,6 +28,7 @@
 #include "app/AppStart.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
+#include "calculate/Calculate_Geometry.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
 #include "panels/PanelSession.h"
@@ -108,6 +112,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, GeometryRefusalTest,
                                            Refusal{"on_actionBinning_triggered", kTextA},
                                            Refusal{"on_actionDuplicate_pixels_triggered", kTextA},
                                            Refusal{"on_actionWorking_Area_triggered", kTextA}));
+
+TEST_F(GeometryPanelTest, RotateByLineAndFrameOpenOnAFrameOfAVideo)
+{
+    ASSERT_TRUE(LoadStream(3, 32, 24));
+    for (const char* slot : {"on_actionRotate_with_Line_triggered", "on_action_AddFrame_triggered"}) {
+        userWidgets* panel = OpenPanel(slot);
+        ASSERT_NE(panel, nullptr) << slot;
+        Click(panel, QStringLiteral("Cancel"));
+        ASSERT_TRUE(WaitPanelClosed()) << slot;
+    }
+}
+
+TEST_F(GeometryPanelTest, NothingLoadedRefusesRotateByLineAndFrameAndCopiesNothing)
+{
+    for (const char* slot : {"on_actionRotate_with_Line_triggered", "on_action_AddFrame_triggered"}) {
+        EXPECT_EQ(OpenPanel(slot), nullptr) << slot;
+        EXPECT_EQ(LogLines().last(), QStringLiteral("ERROR :   load file(s) !")) << slot;
+    }
+    const QStringList before = LogLines();
+    EXPECT_EQ(OpenPanel("on_actionCopy_triggered"), nullptr);
+    EXPECT_EQ(LogLines(), before);
+    EXPECT_TRUE(window->CopyBuffer().empty());
+}
 
 TEST_F(GeometryPanelTest, ToolButtonOpensTheResize)
 {
@@ -644,6 +671,350 @@ TEST_F(GeometryPanelTest, WorkingAreaResetAndSixteenBitFill)
     ASSERT_TRUE(WaitPanelClosed());
 }
 
+// ---- rotate by a line --------------------------------------------------------------
+
+namespace {
+
+// A line of the given direction (degrees anticlockwise on screen) and length.
+QLineF LineAt(const QPointF& from, double degrees, double length = 100.0)
+{
+    QLineF line(from, from + QPointF(length, 0));
+    line.setAngle(degrees);
+    return line;
+}
+
+}  // namespace
+
+TEST_F(GeometryPanelTest, RotateByLineLevelsTheLineDrawnEitherWay)
+{
+    const cv::Mat opening = Ramp(200, 150);
+    ASSERT_TRUE(LoadImage(opening));
+    userWidgets* panel = OpenPanel("on_actionRotate_with_Line_triggered");
+    ASSERT_NE(panel, nullptr);
+    Scene* scene = window->GetScene();
+    EXPECT_EQ(scene->drawingMode, int(SceneDrawingMode::Line));
+    EXPECT_EQ(panel->lineHint->text(), QStringLiteral(" Draw a line to set horizontal / vertical\n\n Reset to redo "));
+    EXPECT_EQ(panel->lineFill->maximum(), 255);
+    EXPECT_EQ(panel->lineFill->singleStep(), 4);
+    EXPECT_FALSE(panel->session->ok->isEnabled());
+    EXPECT_FALSE(panel->lineReset->isEnabled());
+    const auto draw = [&](const QLineF& line) {
+        scene->line = line;
+        emit scene->signal_LineByUser();
+    };
+    // The panel's own angle (the line's, to the last bit) makes the reference.
+    const auto rotated = [&](double angle, int fill) {
+        EXPECT_NEAR(panel->lineAngle, angle, 1e-9);
+        cv::Mat expected;
+        EXPECT_TRUE(Calculate::RotateMat(opening, expected, panel->lineAngle, true, fill));
+        return Calculate::Mat_IsEqual(Current(), expected);
+    };
+
+    // Rising 10 degrees, drawn left to right, then right to left (190).
+    draw(LineAt(QPointF(40, 100), 10.0));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Angle :   10  degrees"));
+    EXPECT_TRUE(rotated(10.0, 0));
+    EXPECT_TRUE(panel->session->ok->isEnabled());
+    EXPECT_TRUE(panel->lineReset->isEnabled());
+    // A second line while rotated only resets.
+    draw(LineAt(QPointF(40, 100), 30.0));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("--->  Rotation Resetted  --->  Redo !"));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_FALSE(panel->session->ok->isEnabled());
+    draw(LineAt(QPointF(140, 80), 190.0));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Angle :   10  degrees"));
+    EXPECT_TRUE(rotated(10.0, 0));
+
+    // The fill recomputes with the same angle.
+    panel->lineFill->setValue(128);
+    Settle();
+    EXPECT_TRUE(rotated(10.0, 128));
+    EXPECT_EQ(Current().at<uchar>(0, 199), 128);
+
+    // Changing what the line becomes shows the opening image again.
+    QTest::mouseClick(panel->lineVertical, Qt::LeftButton);
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_FALSE(panel->session->ok->isEnabled());
+    draw(LineAt(QPointF(100, 140), 80.0));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Angle :   -10  degrees"));
+    EXPECT_TRUE(rotated(-10.0, 128));
+
+    // The increase area puts the turned image on a larger canvas.
+    QTest::mouseClick(panel->lineIncreaseArea, Qt::LeftButton);
+    Settle();
+    cv::Mat larger;
+    ASSERT_TRUE(Calculate::RotateMat(opening, larger, panel->lineAngle, false, 128));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), larger));
+    EXPECT_EQ(window->GetOpenedStream()->width, larger.cols);
+
+    Click(panel, QStringLiteral("Ok"));
+    ASSERT_TRUE(WaitPanelClosed());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("---> OK :   Rotation done    -10 degrees"));
+    EXPECT_EQ(UndoCount(), 2);
+    EXPECT_EQ(scene->drawingMode, 0);
+    EXPECT_TRUE(scene->line.p1().isNull() && scene->line.p2().isNull());
+}
+
+TEST_F(GeometryPanelTest, RotateByLineHorizontalLineAndOkDigits)
+{
+    const cv::Mat opening = Ramp(120, 90, CV_16UC1);
+    ASSERT_TRUE(LoadImage(opening, QStringLiteral("deep.tif")));
+    userWidgets* panel = OpenPanel("on_actionRotate_with_Line_triggered");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->lineFill->maximum(), 65535);
+    EXPECT_EQ(panel->lineFill->singleStep(), 1024);
+    Scene* scene = window->GetScene();
+    // Exactly level left to right resets; right to left (180) is angle 0.
+    scene->line = QLineF(10, 50, 90, 50);
+    emit scene->signal_LineByUser();
+    EXPECT_EQ(LogLines().last(), QStringLiteral("--->  Rotation Resetted  --->  Redo !"));
+    EXPECT_FALSE(panel->session->ok->isEnabled());
+    scene->line = QLineF(90, 50, 10, 50);
+    emit scene->signal_LineByUser();
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Angle :   0  degrees"));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_TRUE(panel->session->ok->isEnabled());
+    Click(panel, QStringLiteral("Reset"));
+    scene->line = LineAt(QPointF(20, 60), 1.23456789);
+    emit scene->signal_LineByUser();
+    Click(panel, QStringLiteral("Ok"));
+    ASSERT_TRUE(WaitPanelClosed());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("---> OK :   Rotation done    1.23457 degrees"));
+}
+
+TEST_F(GeometryPanelTest, RotateByLineCancelGivesTheImageBack)
+{
+    const cv::Mat opening = Ramp(80, 60, CV_8UC3);
+    ASSERT_TRUE(LoadImage(opening));
+    userWidgets* panel = OpenPanel("on_actionRotate_with_Line_triggered");
+    ASSERT_NE(panel, nullptr);
+    Scene* scene = window->GetScene();
+    scene->line = LineAt(QPointF(10, 40), 20.0, 50.0);
+    emit scene->signal_LineByUser();
+    EXPECT_FALSE(Calculate::Mat_IsEqual(Current(), opening));
+    CloseFromWindowManager(panel);
+    ASSERT_TRUE(WaitPanelClosed());
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_EQ(scene->drawingMode, 0);
+    EXPECT_EQ(UndoCount(), 0);
+}
+
+// ---- photo frame ----------------------------------------------------------------
+
+TEST_F(GeometryPanelTest, FrameDefaultsFollowTheImageSize)
+{
+    struct Case {
+        int width, height, inner, middle, outer;
+    };
+    int n = 0;
+    for (const Case c : {Case{1000, 800, 6, 3, 10}, Case{1500, 10, 6, 3, 10}, Case{1501, 10, 20, 12, 30},
+                         Case{10, 4000, 20, 12, 30}, Case{4001, 10, 40, 25, 60}}) {
+        ASSERT_TRUE(LoadImage(cv::Mat(c.height, c.width, CV_8UC1, cv::Scalar(90)),
+                              QStringLiteral("frame%1.png").arg(++n)));
+        userWidgets* panel = OpenPanel("on_action_AddFrame_triggered");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->frameInner->value(), c.inner) << c.width;
+        EXPECT_EQ(panel->frameMiddle->value(), c.middle) << c.width;
+        EXPECT_EQ(panel->frameOuter->value(), c.outer) << c.width;
+        Click(panel, QStringLiteral("Cancel"));
+        ASSERT_TRUE(WaitPanelClosed());
+    }
+}
+
+TEST_F(GeometryPanelTest, FrameBandsAreAddedOnApplyOnly)
+{
+    const cv::Mat opening = Ramp(1000, 800, CV_8UC3);
+    ASSERT_TRUE(LoadImage(opening));
+    userWidgets* panel = OpenPanel("on_action_AddFrame_triggered");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->frameModel->currentText(), QStringLiteral("0 :   Black All"));
+    EXPECT_TRUE(panel->frameTop->isChecked());
+    EXPECT_EQ(panel->frameFactor->text(), QStringLiteral("1 X "));
+    EXPECT_FALSE(panel->session->ok->isEnabled());
+    // Nothing is computed before "Apply".
+    panel->frameInner->setValue(8);
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    panel->frameInner->setValue(6);
+
+    Click(panel, QStringLiteral("Apply"));
+    ASSERT_EQ(Current().size(), cv::Size(1038, 838));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(cv::Rect(19, 19, 1000, 800)), opening));
+    EXPECT_EQ(cv::countNonZero(Current()(cv::Rect(0, 0, 1038, 19)).reshape(1)), 0);
+    EXPECT_EQ(cv::countNonZero(Current()(cv::Rect(1019, 0, 19, 838)).reshape(1)), 0);
+    EXPECT_TRUE(panel->session->ok->isEnabled());
+    EXPECT_EQ(window->GetOpenedStream()->width, 1038);
+
+    // Factor 3 and a 50-pixel band below: bands 18, 9, 30 and 150 below.
+    panel->frameFactor->setValue(3);
+    panel->frameArea->setValue(50);
+    QTest::mouseClick(panel->frameBottom, Qt::LeftButton);
+    panel->frameModel->setCurrentIndex(1);
+    Click(panel, QStringLiteral("Apply"));
+    const cv::Mat once = Current().clone();
+    ASSERT_EQ(once.size(), cv::Size(1114, 1064));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(once(cv::Rect(57, 57, 1000, 800)), opening));
+    EXPECT_EQ(once.at<cv::Vec3b>(1063, 500), cv::Vec3b(255, 255, 255));
+    Click(panel, QStringLiteral("Apply"));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), once));
+
+    // Nothing to add: the opening image and OK off.
+    for (QSpinBox* box : {panel->frameInner, panel->frameMiddle, panel->frameOuter, panel->frameArea})
+        box->setValue(0);
+    Click(panel, QStringLiteral("Apply"));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_FALSE(panel->session->ok->isEnabled());
+
+    // Reset: the widths of the opening, the first model, factor 1, "Top".
+    panel->frameModel->setCurrentIndex(4);
+    Click(panel, QStringLiteral("Reset"));
+    EXPECT_EQ(panel->frameModel->currentIndex(), 0);
+    EXPECT_EQ(panel->frameInner->value(), 6);
+    EXPECT_EQ(panel->frameOuter->value(), 10);
+    EXPECT_EQ(panel->frameFactor->value(), 1);
+    EXPECT_TRUE(panel->frameTop->isChecked());
+
+    // Only an area, with "Top": a band of 50 above.
+    for (QSpinBox* box : {panel->frameInner, panel->frameMiddle, panel->frameOuter})
+        box->setValue(0);
+    panel->frameArea->setValue(50);
+    Click(panel, QStringLiteral("Apply"));
+    ASSERT_EQ(Current().size(), cv::Size(1000, 850));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(cv::Rect(0, 50, 1000, 800)), opening));
+    Click(panel, QStringLiteral("Ok"));
+    ASSERT_TRUE(WaitPanelClosed());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("---> OK :   Frame added !"));
+    EXPECT_EQ(UndoCount(), 2);
+    EXPECT_EQ(window->GetOpenedStream()->height, 850);
+}
+
+TEST_F(GeometryPanelTest, FrameModelOfSixteenBitsAndCancel)
+{
+    const cv::Mat opening(40, 50, CV_16UC1, cv::Scalar(1000));
+    ASSERT_TRUE(LoadImage(opening, QStringLiteral("deep.tif")));
+    userWidgets* panel = OpenPanel("on_action_AddFrame_triggered");
+    ASSERT_NE(panel, nullptr);
+    panel->frameModel->setCurrentIndex(3);
+    Click(panel, QStringLiteral("Apply"));
+    ASSERT_EQ(Current().size(), cv::Size(88, 78));
+    // Outer 10, middle 3, inner 6 from the edge inwards.
+    EXPECT_EQ(Current().at<ushort>(0, 0), 0);
+    EXPECT_EQ(Current().at<ushort>(11, 11), 65535);
+    EXPECT_EQ(Current().at<ushort>(15, 15), 0);
+    EXPECT_EQ(Current().at<ushort>(19, 19), 1000);
+    Click(panel, QStringLiteral("Cancel"));
+    ASSERT_TRUE(WaitPanelClosed());
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_EQ(UndoCount(), 0);
+}
+
+// ---- copy -----------------------------------------------------------------------
+
+TEST_F(GeometryPanelTest, CopyTheWholeImageOrADrawnRectangle)
+{
+    const cv::Mat opening = Ramp(1000, 800, CV_8UC3);
+    ASSERT_TRUE(LoadImage(opening));
+    userWidgets* panel = OpenPanel("on_actionCopy_triggered");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral(" Copy an Image or ROI "));
+    EXPECT_EQ(panel->limitFirstColumn->value(), 1);
+    EXPECT_EQ(panel->limitLastColumn->value(), 1000);
+    EXPECT_EQ(panel->limitLastRow->value(), 800);
+    EXPECT_EQ(panel->copyStep->value(), 5);
+    EXPECT_EQ(panel->limitFirstRow->singleStep(), 5);
+    EXPECT_EQ(panel->copySize->text(), QStringLiteral("W x H :  1000  x  800 pixels"));
+    Click(panel, QStringLiteral("Ok"));
+    ASSERT_TRUE(WaitPanelClosed());
+    EXPECT_EQ(LogLines().last(),
+              QStringLiteral("OK :    Copy done :    1000  x  800 pixels   ( use  Paste  in menu  Edit )"));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(window->CopyBuffer(), opening));
+    EXPECT_EQ(UndoCount(), 0);
+
+    // A drawn rectangle becomes the limits; Ok copies exactly it.
+    panel = OpenPanel("on_actionCopy_triggered");
+    ASSERT_NE(panel, nullptr);
+    Scene* scene = window->GetScene();
+    scene->selection = QRectF(100, 50, 200, 150);
+    emit scene->signal_RectDrawingFinishedByUser();
+    EXPECT_EQ(panel->limitFirstColumn->value(), 101);
+    EXPECT_EQ(panel->limitLastColumn->value(), 300);
+    EXPECT_EQ(panel->limitFirstRow->value(), 51);
+    EXPECT_EQ(panel->limitLastRow->value(), 200);
+    EXPECT_EQ(panel->copySize->text(), QStringLiteral("W x H :  200  x  150  pixels"));
+    Click(panel, QStringLiteral("Ok"));
+    ASSERT_TRUE(WaitPanelClosed());
+    const cv::Rect rect(100, 50, 200, 150);
+    EXPECT_TRUE(Calculate::Mat_IsEqual(window->CopyBuffer(), opening(rect)));
+    // The buffer is the copy's own: filling the image leaves it.
+    window->GetOpenedStream()->currentImage.setTo(cv::Scalar::all(7));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(window->CopyBuffer(), opening(rect)));
+}
+
+TEST_F(GeometryPanelTest, CopyLimitsTypedEitherWayCancelAndReselect)
+{
+    const cv::Mat opening = Ramp(400, 300);
+    ASSERT_TRUE(LoadImage(opening));
+    Scene* scene = window->GetScene();
+    // A selection at opening is taken over.
+    ASSERT_TRUE(scene->SetROI(cv::Rect(10, 20, 30, 40)));
+    userWidgets* panel = OpenPanel("on_actionCopy_triggered");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->limitFirstColumn->value(), 11);
+    EXPECT_EQ(panel->limitLastRow->value(), 60);
+    cv::Rect selected;
+    ASSERT_TRUE(scene->GetROI(selected));
+    EXPECT_EQ(selected, cv::Rect(10, 20, 30, 40));
+
+    Click(panel, QStringLiteral("SelectAll"));
+    Type(panel->limitFirstColumn, QStringLiteral("300"));
+    Type(panel->limitLastColumn, QStringLiteral("101"));
+    ASSERT_TRUE(scene->GetROI(selected));
+    EXPECT_EQ(selected, cv::Rect(100, 0, 200, 300));
+    EXPECT_EQ(panel->copySize->text(), QStringLiteral("W x H :  200  x  300 pixels"));
+    panel->copyStep->setValue(7);
+    EXPECT_EQ(panel->limitLastColumn->singleStep(), 7);
+
+    // Without a selection Ok empties the buffer and stays open.
+    window->CopyBuffer() = opening.clone();
+    scene->ClearROI();
+    Click(panel, QStringLiteral("Ok"));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Warning   --->  reselect !"));
+    EXPECT_TRUE(window->CopyBuffer().empty());
+    ASSERT_FALSE(window->toolPanel.isNull());
+
+    // Cancel keeps the buffer and a smaller selection; the whole frame goes.
+    window->CopyBuffer() = opening(cv::Rect(0, 0, 5, 5)).clone();
+    Click(panel, QStringLiteral("SelectAll"));
+    Type(panel->limitLastRow, QStringLiteral("100"));
+    Click(panel, QStringLiteral("Cancel"));
+    ASSERT_TRUE(WaitPanelClosed());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Copy Cancelled"));
+    EXPECT_EQ(window->CopyBuffer().size(), cv::Size(5, 5));
+    EXPECT_TRUE(scene->GetROI(selected));
+    panel = OpenPanel("on_actionCopy_triggered");
+    ASSERT_NE(panel, nullptr);
+    Click(panel, QStringLiteral("SelectAll"));
+    Click(panel, QStringLiteral("Cancel"));
+    ASSERT_TRUE(WaitPanelClosed());
+    EXPECT_FALSE(scene->GetROI(selected));
+    EXPECT_EQ(window->CopyBuffer().size(), cv::Size(5, 5));
+}
+
+TEST_F(GeometryPanelTest, ShiftCOpensTheCopy)
+{
+    ASSERT_TRUE(LoadImage(Ramp(40, 30)));
+    QShortcut* shiftC = nullptr;
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly))
+        if (shortcut->key() == QKeySequence(QStringLiteral("Shift+C")))
+            shiftC = shortcut;
+    ASSERT_NE(shiftC, nullptr);
+    emit shiftC->activated();
+    auto* panel = qobject_cast<userWidgets*>(window->toolPanel.data());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral(" Copy an Image or ROI "));
+    Click(panel, QStringLiteral("Cancel"));
+    ASSERT_TRUE(WaitPanelClosed());
+}
+
 // ---- what is drawn on screen -----------------------------------------------------------
 
 TEST_F(GeometryPanelTest, X11_GeometryPanelCaptionsFit)
@@ -657,7 +1028,8 @@ TEST_F(GeometryPanelTest, X11_GeometryPanelCaptionsFit)
     for (const char* slot :
          {"on_actionResize_triggered", "on_actionResize_wIdth_height_triggered", "on_actionCrop_triggered",
           "on_actionRotate_triggered", "on_actionTranslate_triggered", "on_actionBinning_triggered",
-          "on_actionDuplicate_pixels_triggered", "on_actionWorking_Area_triggered"}) {
+          "on_actionDuplicate_pixels_triggered", "on_actionWorking_Area_triggered",
+          "on_actionRotate_with_Line_triggered", "on_action_AddFrame_triggered", "on_actionCopy_triggered"}) {
         userWidgets* panel = OpenPanel(slot);
         ASSERT_NE(panel, nullptr) << slot;
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel)) << slot;
