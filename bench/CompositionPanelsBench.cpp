@@ -42,7 +42,8 @@ void ChooseWhenAsked(const QString& path)
         dialog->selectFile(path);
         if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             edit->setText(path);
-        dialog->accept();
+        // QFileDialog keeps its accept() protected; QDialog's is the slot.
+        static_cast<QDialog*>(dialog)->accept();
     });
 }
 
