@@ -35,32 +35,11 @@ cv::Mat StarImage16()
     return image;
 }
 
-struct MeasureFixture {
-    std::unique_ptr<MainWindow> window;
-    cv::Mat image;
-
-    explicit MeasureFixture(const cv::Mat& picture) : image(picture) { window = Bench_WindowWithImage(image, 100); }
-    ~MeasureFixture()
-    {
-        if (window->toolPanel)
-            window->toolPanel->close();
-        QCoreApplication::processEvents();
-        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-        window->close();
-    }
-    userWidgets* Open(const char* slot)
-    {
-        window->ToolWindow_Open(slot);
-        QCoreApplication::processEvents();
-        return qobject_cast<userWidgets*>(window->toolPanel.data());
-    }
-};
-
 }  // namespace
 
 static void BM_StarTestCalculate250_vs_ResizeBlurThresholdSearchMinAreaRect(benchmark::State& state)
 {
-    MeasureFixture fixture(StarImage16());
+    Bench_PanelWindow fixture(StarImage16());
     QPointer<userWidgets> panel = fixture.Open("on_actionStarTest_triggered");
     if (!panel) {
         state.SkipWithError("the panel did not open");
@@ -99,7 +78,7 @@ static void BM_ProfileRedraw1200Colour_vs_LineProfilePath(benchmark::State& stat
 {
     cv::Mat picture(800, 1600, CV_8UC3);
     cv::randu(picture, 0, 256);
-    MeasureFixture fixture(picture);
+    Bench_PanelWindow fixture(picture);
     QPointer<userWidgets> panel = fixture.Open("on_actionSlice_Intensity_triggered");
     if (!panel) {
         state.SkipWithError("the panel did not open");
