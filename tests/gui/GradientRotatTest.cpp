@@ -126,27 +126,10 @@ protected:
     // The reference of the "None" result, or an empty image (with the reason).
     cv::Mat Reference(const cv::Mat& image, double xc, double yc, double shift, double angle, QString& error)
     {
-        const QString in = folder.file(QStringLiteral("ref_in.png")), out = folder.file(QStringLiteral("ref_out.png"));
-        const QString script = folder.file(QStringLiteral("rotational.py"));
-        QFile file(script);
-        if (!SaveMatToFile(image, in, 1) || !file.open(QIODevice::WriteOnly) || file.write(kReferenceScript) < 0) {
-            error = QStringLiteral("cannot write the inputs");
-            return cv::Mat();
-        }
-        file.close();
-        // Debian's interpreter, which has python3-opencv, before any other python3 on PATH.
-        const QString python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        const ExternalToolResult run = ExternalTool_Run(
-            python, {script, in, out, QString::number(xc), QString::number(yc), QString::number(shift),
-                     QString::number(angle)});
-        if (!run.started || run.exitCode != 0) {
-            error = QString::fromLocal8Bit(run.err);
-            return cv::Mat();
-        }
-        cv::Mat read;
-        if (!ReadImageFile_ToMat(out, read))
-            error = QStringLiteral("cannot read the reference");
-        return read;
+        return SystemPython_ImageThroughScript(folder.path(), kReferenceScript, image,
+                                               {QString::number(xc), QString::number(yc), QString::number(shift),
+                                                QString::number(angle)},
+                                               error);
     }
 };
 

@@ -69,28 +69,11 @@ protected:
     }
     cv::Mat Reference(const cv::Mat& image, const std::array<int, 8>& offsets, int fill, QString& error)
     {
-        const QString in = folder.file(QStringLiteral("p_in.png")), out = folder.file(QStringLiteral("p_out.png"));
-        const QString script = folder.file(QStringLiteral("perspective.py"));
-        QFile file(script);
-        if (!SaveMatToFile(image, in, 1) || !file.open(QIODevice::WriteOnly) || file.write(kReferenceScript) < 0) {
-            error = QStringLiteral("cannot write the inputs");
-            return cv::Mat();
-        }
-        file.close();
-        QStringList arguments = {script, in, out};
+        QStringList arguments;
         for (int v : offsets)
             arguments << QString::number(v);
         arguments << QString::number(fill);
-        const QString python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-        const ExternalToolResult run = ExternalTool_Run(python, arguments);
-        if (!run.started || run.exitCode != 0) {
-            error = QString::fromLocal8Bit(run.err);
-            return cv::Mat();
-        }
-        cv::Mat read;
-        if (!ReadImageFile_ToMat(out, read))
-            error = QStringLiteral("cannot read the reference");
-        return read;
+        return SystemPython_ImageThroughScript(folder.path(), kReferenceScript, image, arguments, error);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "ExternalTools.h"
 
+#include "io/ImageFile.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -73,17 +75,47 @@ QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStrin
     return entries;
 }
 
+namespace {
+
+// Debian's python3-pil and python3-opencv live in the system interpreter,
+// which may not be the first python3 on PATH.
+QString SystemPython()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                  : QStringLiteral("python3");
+}
+
+} // namespace
+
 QString SystemPython_Output(const QString& script, const QStringList& arguments)
 {
-    // Debian's python3-pil lives in the system interpreter, which may not be
-    // the first python3 on PATH.
-    const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                                  : QStringLiteral("python3");
     QProcess process;
-    process.start(python, QStringList{QStringLiteral("-c"), script} + arguments);
+    process.start(SystemPython(), QStringList{QStringLiteral("-c"), script} + arguments);
     if (!process.waitForFinished(60000))
         return QString();
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+}
+
+cv::Mat SystemPython_ImageThroughScript(const QString& folder, const QByteArray& script, const cv::Mat& image,
+                                        const QStringList& arguments, QString& error)
+{
+    const QString in = folder + QStringLiteral("/script_in.png"), out = folder + QStringLiteral("/script_out.png");
+    const QString scriptPath = folder + QStringLiteral("/script.py");
+    QFile file(scriptPath);
+    if (!SaveMatToFile(image, in, 1) || !file.open(QIODevice::WriteOnly) || file.write(script) < 0) {
+        error = QStringLiteral("cannot write the inputs");
+        return cv::Mat();
+    }
+    file.close();
+    const ExternalToolResult run = ExternalTool_Run(SystemPython(), QStringList{scriptPath, in, out} + arguments);
+    if (!run.started || run.exitCode != 0) {
+        error = QString::fromLocal8Bit(run.err);
+        return cv::Mat();
+    }
+    cv::Mat read;
+    if (!ReadImageFile_ToMat(out, read))
+        error = QStringLiteral("cannot read the reference");
+    return read;
 }
 
 QString PillowDigest(const QString& path)

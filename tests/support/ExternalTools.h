@@ -36,3 +36,9 @@ QString MatDigest(const cv::Mat& image);
 // What the system interpreter (the one with Pillow and numpy) prints for
 // script run with the arguments; empty on failure.
 QString SystemPython_Output(const QString& script, const QStringList& arguments);
+// image run through script by the system interpreter (it has python3-opencv):
+// image is written as a PNG in folder, the script gets its path, the output's
+// path and the arguments, and the output it writes is read back. Empty, with
+// the reason in error, on failure.
+cv::Mat SystemPython_ImageThroughScript(const QString& folder, const QByteArray& script, const cv::Mat& image,
+                                        const QStringList& arguments, QString& error);
