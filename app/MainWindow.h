@@ -326,6 +326,14 @@ public slots:
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----
+    void on_actionROI_Required_triggered();
+    void on_actionDisplay_Resolution_triggered();
+    void on_actionWhat_is_new_triggered();
+    void on_actionVersion_and_Contact_triggered();
+    void on_actionSplitChannels_triggered();
+    void on_actionVideo_to_Video_triggered();
+    void on_actionCompact_Video_triggered();
+    void on_actionFile_Informations_triggered();
     // ---- end of settings, information and file panels ----
 
     // ---- Measurement panels ----

@@ -105,6 +105,14 @@ void MainWindow::on_actionMake_a_flat_triggered() { ToolWindow_Open(__func__); }
 
 // ---- Settings, information and file panels ----
 void MainWindow::on_actionLoading_directory_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionROI_Required_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionDisplay_Resolution_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionWhat_is_new_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionVersion_and_Contact_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionSplitChannels_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionVideo_to_Video_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionCompact_Video_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionFile_Informations_triggered() { ToolWindow_Open(__func__); }
 // ---- end of settings, information and file panels ----
 
 // ---- Measurement panels ----

@@ -396,6 +396,58 @@ std::vector<ToolWindowRow> BuildTable()
         row.setUp = [](userWidgets* p, bool) { p->CreateGUI_WorkingDirectory(); };
         add(std::move(row));
     }
+    {
+        // The panels that check nothing: settings and information.
+        const std::pair<const char*, void (userWidgets::*)()> plain[] = {
+            {"on_actionROI_Required_triggered", &userWidgets::CreateGUI_ROIfactor},
+            {"on_actionDisplay_Resolution_triggered", &userWidgets::CreateGUI_DisplayScale},
+            {"on_actionWhat_is_new_triggered", &userWidgets::CreateGUI_WhatIsNew},
+            {"on_actionVersion_and_Contact_triggered", &userWidgets::CreateGUI_VersionAndContact},
+        };
+        for (const auto& panel : plain) {
+            ToolWindowRow row;
+            row.slot = panel.first;
+            const auto setUp = panel.second;
+            row.setUp = [setUp](userWidgets* p, bool) { (p->*setUp)(); };
+            add(std::move(row));
+        }
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionSplitChannels_triggered";
+        row.tests = {Loaded(R::Line(QStringLiteral("ERROR :  no image loaded !"))),
+                     StoredRgb(R::Line(QStringLiteral("ERROR :  no RGB image loaded !")))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_RGBsplit(); };
+        add(std::move(row));
+    }
+    {
+        const std::pair<const char*, void (userWidgets::*)()> streams[] = {
+            {"on_actionVideo_to_Video_triggered", &userWidgets::CreateGUI_VideoToVideo},
+            {"on_actionCompact_Video_triggered", &userWidgets::CreateGUI_CompactVideo},
+        };
+        for (const auto& panel : streams) {
+            ToolWindowRow row;
+            row.slot = panel.first;
+            row.tests = {Stream(R::Line(TextG()))};
+            row.player = ToolPlayer::StoppedFirst;
+            const auto setUp = panel.second;
+            row.setUp = [setUp](userWidgets* p, bool) { (p->*setUp)(); };
+            add(std::move(row));
+        }
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionFile_Informations_triggered";
+        row.tests = {Custom(
+            [](MainWindow& w) {
+                const OpenedStream* s = w.GetOpenedStream();
+                return s->IsAnythingLoaded() && !s->currentImage.empty();
+            },
+            R::Line(QStringLiteral("WARNING :  not possible here !")))};
+        row.setUp = [](userWidgets* p, bool) { p->CreateGUI_ImageInformations(); };
+        add(std::move(row));
+    }
     // ---- end of settings, information and file panels ----
 
     // ---- Measurement panels ----

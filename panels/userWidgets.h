@@ -219,6 +219,60 @@ public:
     // ---- end of decoder settings and calibration master panels ----
 
     // ---- Settings, information and file panels ----
+    // Region-of-interest factor and display scale (userWidgets_RoiFactor.cpp).
+public slots:
+    void CreateGUI_ROIfactor();
+    void ROIfactorChanged();
+    void ROI_Ok();
+    void ROI_Cancel();
+    void CreateGUI_DisplayScale();
+    void DisplayScale_SpinBox(int value);
+    void DisplayScale_Slider(int value);
+    void DisplayScale_Ok();
+    void DisplayScale_Cancel();
+    // Release notes, about and test object (userWidgets_About.cpp).
+    void CreateGUI_WhatIsNew();
+    void CreateGUI_VersionAndContact();
+    void CreateGUI_TestPlanet();
+    // Channels to files (userWidgets_SplitRGB.cpp).
+    void CreateGUI_RGBsplit();
+    void RGBsplit();
+    // Video export and compaction (userWidgets_VideoExport.cpp).
+    void CreateGUI_VideoToVideo();
+    void VideoToVideoCalculate();
+    void CreateGUI_CompactVideo();
+    void CompactVideoCalculate();
+    void ROI_orNot();
+    // File and video information (userWidgets_FileInfo.cpp).
+    void CreateGUI_ImageInformations();
+
+public:
+    int roiFactorAtOpening = 100;
+    int roiFactorChosen = 100;
+    // 60, 100, 200, 400 top to bottom.
+    QRadioButton* roiFactorButtons[4] = {};
+    double displayScaleAtOpening = 1.0;
+    QSlider* displayScaleSlider = nullptr;
+    QSpinBox* displayScaleSpin = nullptr;
+    // The four suffix sets of the split, top to bottom.
+    QRadioButton* splitSuffixButtons[4] = {};
+    // Export and compaction: the range, the crop, the factor and the output.
+    QSpinBox* exportFirst = nullptr;
+    QSpinBox* exportLast = nullptr;
+    QCheckBox* exportCrop = nullptr;
+    QDoubleSpinBox* exportFactor = nullptr;
+    QLineEdit* exportName = nullptr;
+    QComboBox* exportFormat = nullptr;
+    QCheckBox* exportApplyViewer = nullptr;
+    QCheckBox* exportSelectedOnly = nullptr;
+    QSpinBox* compactGroup = nullptr;
+    QCheckBox* compactMean = nullptr;
+    QCheckBox* compactMultiply = nullptr;
+    QCheckBox* compact16 = nullptr;
+    // Kept by ROI_orNot.
+    bool cropFlag = false;
+    cv::Rect cropRect;
+    QTextEdit* informationText = nullptr;
     // ---- end of settings, information and file panels ----
 
     // ---- Measurement panels ----
