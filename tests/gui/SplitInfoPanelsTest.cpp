@@ -1,5 +1,6 @@
 // The channel split and the file information panels through their actions,
 // on files the tests write.
+#include <QAction>
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
@@ -244,4 +245,20 @@ TEST_F(SplitInfoPanelsTest, FitsSequenceShowsItsListAndTheFirstFilesCards)
     ASSERT_TRUE(text.contains(header));
     const QStringList shown = text.section(header + QLatin1Char('\n'), 1).split(QLatin1Char('\n'));
     EXPECT_EQ(shown, SplitInfo_CfitsioCards(list.first()));
+}
+
+TEST_F(SplitInfoPanelsTest, ViewerEntryOpensTheSamePanel)
+{
+    ASSERT_TRUE(LoadImage(cv::Mat(40, 50, CV_8UC3, cv::Scalar(1, 2, 3))));
+    QAction* entry = window->GetScene()->ContextActions().value(4);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(entry->text(), QStringLiteral("File Informations"));
+    entry->setEnabled(true);
+    entry->trigger();
+    auto* panel = qobject_cast<userWidgets*>(window->toolPanel.data());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("File informations"));
+    // Only the entries the panel leaves on.
+    EXPECT_FALSE(window->GetScene()->ContextActions().value(6)->isEnabled());
+    EXPECT_TRUE(window->GetScene()->ContextActions().value(10)->isEnabled());
 }
