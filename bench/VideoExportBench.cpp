@@ -16,7 +16,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "BenchApplication.h"
+#include "BenchPanels.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
@@ -64,38 +64,21 @@ struct VideoExportBench_Answerer {
     }
 };
 
-struct VideoExportBench_Window {
+// The panel window with the source loaded as the stream.
+struct VideoExportBench_Window : Bench_PanelWindow {
     QTemporaryDir folder;
-    std::unique_ptr<MainWindow> window;
     QString source;
     bool ok = false;
 
-    VideoExportBench_Window()
+    VideoExportBench_Window() : Bench_PanelWindow(cv::Mat(8, 8, CV_8UC1, cv::Scalar(0)))
     {
-        Bench_Application();
         source = VideoExportBench_Source(folder.path());
-        window = std::make_unique<MainWindow>();
-        window->show();
         ok = !source.isEmpty() && window->GetDisplayVideoFile_FromDisk(source);
         QCoreApplication::processEvents();
         // The decoder panel opens after every stream load.
         if (window->toolPanel)
             window->toolPanel->close();
         QCoreApplication::processEvents();
-    }
-    ~VideoExportBench_Window()
-    {
-        if (window->toolPanel)
-            window->toolPanel->close();
-        QCoreApplication::processEvents();
-        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-        window->close();
-    }
-    userWidgets* Open(const char* slot)
-    {
-        window->ToolWindow_Open(slot);
-        QCoreApplication::processEvents();
-        return qobject_cast<userWidgets*>(window->toolPanel.data());
     }
 };
 

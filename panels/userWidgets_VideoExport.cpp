@@ -97,6 +97,98 @@ QString VideoExport_Path(MainWindow* mainWindow, const QString& text, int format
     return path;
 }
 
+// What the export and compaction panels share: the window, the Process and
+// Exit column, the range of frames, the fixed colour box and the output box.
+struct VideoExport_Frame {
+    QPushButton* process = nullptr;
+    QPushButton* exitButton = nullptr;
+    QGroupBox* buttons = nullptr;
+    QGroupBox* range = nullptr;
+    QCheckBox* debayer = nullptr;
+    QGroupBox* output = nullptr;
+};
+
+VideoExport_Frame VideoExport_BuildFrame(userWidgets* panel, const QString& title, int height, const char* boxStyle,
+                                         int buttonSpacing, const QString& rangeTitle, int spinHeight,
+                                         const QString& outputTitle, const QString& nameSuffix)
+{
+    OpenedStream* stream = panel->mainWindow->GetOpenedStream();
+    const int frames = static_cast<int>(stream->framesCount);
+    panel->setWindowTitle(title);
+    ScreenPlacement_Move(panel, QPoint(900, 190));
+    panel->setFixedSize(415, height);
+    panel->setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
+
+    VideoExport_Frame f;
+    f.buttons = VideoExport_Box(QString(), boxStyle);
+    f.buttons->setMaximumWidth(160);
+    f.process = new StandardButton(QStringLiteral("Process"), 55, 20);
+    f.exitButton = new StandardButton(QStringLiteral("Exit"), 55, 20);
+    auto* buttonLayout = new QVBoxLayout(f.buttons);
+    buttonLayout->addWidget(f.process);
+    buttonLayout->addWidget(f.exitButton);
+    buttonLayout->addSpacing(buttonSpacing);
+
+    f.range = VideoExport_Box(rangeTitle, boxStyle);
+    panel->exportFirst = VideoExport_FrameBox(frames, 1, spinHeight);
+    panel->exportLast = VideoExport_FrameBox(frames, frames, spinHeight);
+    auto* rangeLayout = new QHBoxLayout(f.range);
+    rangeLayout->addWidget(panel->exportFirst);
+    rangeLayout->addWidget(new QLabel(QStringLiteral("   ------->   ")));
+    rangeLayout->addWidget(panel->exportLast);
+    rangeLayout->addStretch();
+
+    f.debayer = new ClassQCheckBox(QStringLiteral(" Debayer or Raw : as displayed "));
+    f.debayer->setChecked(true);
+    f.debayer->setEnabled(false);
+
+    f.output = VideoExport_Box(outputTitle, boxStyle);
+    panel->exportName = new QLineEdit(QFileInfo(stream->fileName).baseName() + nameSuffix);
+    panel->exportName->setMaximumWidth(375);
+    panel->exportName->setStyleSheet(QStringLiteral("color: blue; background-color: white"));
+    panel->exportFormat = new ClassQComboBox;
+    panel->exportFormat->addItem(QStringLiteral("  SER"));
+    panel->exportFormat->addItem(QStringLiteral("  AVI"));
+    panel->exportFormat->setCurrentIndex(0);
+    auto* outputLayout = new QHBoxLayout(f.output);
+    outputLayout->addWidget(panel->exportName);
+    outputLayout->addWidget(panel->exportFormat);
+
+    panel->cropFlag = false;
+    panel->cropRect = cv::Rect();
+    return f;
+}
+
+// The factor box of either panel.
+QDoubleSpinBox* VideoExport_FactorBox(int width, int height, int decimals, double minimum, double maximum)
+{
+    auto* box = new QDoubleSpinBox;
+    box->setFixedSize(width, height);
+    box->setStyleSheet(QLatin1String(kExportSpinStyle));
+    box->setDecimals(decimals);
+    box->setRange(minimum, maximum);
+    box->setSingleStep(0.1);
+    box->setValue(1.0);
+    box->setKeyboardTracking(true);
+    return box;
+}
+
+// After a writer ran: the calibration warnings, then the output line and
+// box, or the error line. outputFormat takes the path and the count.
+void VideoExport_Report(MainWindow* mainWindow, const std::vector<QString>& warnings, unsigned written, bool toAvi,
+                        const QString& outputFormat, const QString& path)
+{
+    for (const QString& line : warnings)
+        mainWindow->TextDisplay(line);
+    if (written > 0) {
+        mainWindow->TextDisplay(outputFormat.arg(path, QString::number(written)));
+        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Information "),
+                                        toAvi ? QStringLiteral(" AVI file done ! ") : QStringLiteral(" SER file done ! "));
+    } else {
+        mainWindow->TextDisplay(toAvi ? QStringLiteral("ERROR creating file .avi") : QStringLiteral("ERROR creating file .ser"));
+    }
+}
+
 }  // namespace
 
 void userWidgets::ROI_orNot()
@@ -128,70 +220,26 @@ void userWidgets::ROI_orNot()
 void userWidgets::CreateGUI_VideoToVideo()
 {
     OpenedStream* stream = mainWindow->GetOpenedStream();
-    const int frames = static_cast<int>(stream->framesCount);
-    setWindowTitle(QStringLiteral(" Export to SER or AVI "));
-    ScreenPlacement_Move(this, QPoint(900, 190));
-    setFixedSize(415, 360);
-    setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
     const char* boxStyle = "background-color: rgb(210, 210, 210)";
+    const VideoExport_Frame f = VideoExport_BuildFrame(
+        this, QStringLiteral(" Export to SER or AVI "), 360, boxStyle, 190, QStringLiteral(" Limit indices :   min  -->  max "),
+        22, QStringLiteral("Output Filename and format "), QStringLiteral("_exported"));
 
-    auto* info = new QLabel(QStringLiteral(" Images :   %1 ").arg(frames));
+    auto* info = new QLabel(QStringLiteral(" Images :   %1 ").arg(stream->framesCount));
     info->setStyleSheet(QStringLiteral("color: blue"));
-
-    auto* buttons = VideoExport_Box(QString(), boxStyle);
-    buttons->setMaximumWidth(160);
-    auto* process = new StandardButton(QStringLiteral("Process"), 55, 20);
-    auto* exitButton = new StandardButton(QStringLiteral("Exit"), 55, 20);
-    auto* buttonLayout = new QVBoxLayout(buttons);
-    buttonLayout->addWidget(process);
-    buttonLayout->addWidget(exitButton);
-    buttonLayout->addSpacing(190);
-
-    auto* range = VideoExport_Box(QStringLiteral(" Limit indices :   min  -->  max "), boxStyle);
-    exportFirst = VideoExport_FrameBox(frames, 1, 22);
-    exportLast = VideoExport_FrameBox(frames, frames, 22);
-    auto* rangeLayout = new QHBoxLayout(range);
-    rangeLayout->addWidget(exportFirst);
-    rangeLayout->addWidget(new QLabel(QStringLiteral("   ------->   ")));
-    rangeLayout->addWidget(exportLast);
-    rangeLayout->addStretch();
-
-    auto* debayer = new ClassQCheckBox(QStringLiteral(" Debayer or Raw : as displayed "));
-    debayer->setChecked(true);
-    debayer->setEnabled(false);
     exportApplyViewer = new ClassQCheckBox(QStringLiteral(" Apply Offset and Gain as in the Viewer"));
     exportCrop = new ClassQCheckBox(QStringLiteral(" with ROI Crop "));
     exportSelectedOnly = new ClassQCheckBox(QStringLiteral(" Only 'selected images' : see Player options"));
-
     auto* resize = VideoExport_Box(QStringLiteral(" Resize image factor :    0.1 --> 10.0 "), boxStyle);
-    exportFactor = new QDoubleSpinBox;
-    exportFactor->setFixedSize(60, 22);
-    exportFactor->setStyleSheet(QLatin1String(kExportSpinStyle));
-    exportFactor->setDecimals(3);
-    exportFactor->setRange(0.1, 10.0);
-    exportFactor->setSingleStep(0.1);
-    exportFactor->setValue(1.0);
-    exportFactor->setKeyboardTracking(true);
+    exportFactor = VideoExport_FactorBox(60, 22, 3, 0.1, 10.0);
     auto* resizeLayout = new QHBoxLayout(resize);
     resizeLayout->addWidget(exportFactor);
     resizeLayout->addStretch();
 
-    auto* output = VideoExport_Box(QStringLiteral("Output Filename and format "), boxStyle);
-    exportName = new QLineEdit(QFileInfo(stream->fileName).baseName() + QStringLiteral("_exported"));
-    exportName->setMaximumWidth(375);
-    exportName->setStyleSheet(QStringLiteral("color: blue; background-color: white"));
-    exportFormat = new ClassQComboBox;
-    exportFormat->addItem(QStringLiteral("  SER"));
-    exportFormat->addItem(QStringLiteral("  AVI"));
-    exportFormat->setCurrentIndex(0);
-    auto* outputLayout = new QHBoxLayout(output);
-    outputLayout->addWidget(exportName);
-    outputLayout->addWidget(exportFormat);
-
     auto* options = new QVBoxLayout;
     options->addWidget(info);
-    options->addWidget(range);
-    options->addWidget(debayer);
+    options->addWidget(f.range);
+    options->addWidget(f.debayer);
     options->addWidget(exportApplyViewer);
     options->addWidget(exportCrop);
     options->addWidget(exportSelectedOnly);
@@ -199,13 +247,11 @@ void userWidgets::CreateGUI_VideoToVideo()
     options->addStretch();
     auto* top = new QHBoxLayout;
     top->addLayout(options);
-    top->addWidget(buttons, 0, Qt::AlignTop);
+    top->addWidget(f.buttons, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(output);
+    layout->addWidget(f.output);
 
-    cropFlag = false;
-    cropRect = cv::Rect();
     mainWindow->TextDisplayClear();
     TextDisplay_MainWindow(QStringLiteral("Method :  Export to AVI/SER "));
     TextDisplay_MainWindow(QStringLiteral("--->  Dark and Flat must be loaded before the method !"));
@@ -214,9 +260,9 @@ void userWidgets::CreateGUI_VideoToVideo()
     if (!stream->flatImage.empty())
         TextDisplay_MainWindow(QStringLiteral("---> Info :  Flat image is loaded "));
 
-    connect(process, &QPushButton::clicked, this, &userWidgets::VideoToVideoCalculate);
+    connect(f.process, &QPushButton::clicked, this, &userWidgets::VideoToVideoCalculate);
     connect(exportCrop, &QCheckBox::released, this, &userWidgets::ROI_orNot);
-    connect(exitButton, &QPushButton::clicked, this, &userWidgets::Cancel);
+    connect(f.exitButton, &QPushButton::clicked, this, &userWidgets::Cancel);
 }
 
 void userWidgets::VideoToVideoCalculate()
@@ -291,19 +337,10 @@ void userWidgets::VideoToVideoCalculate()
         mainWindow->SetPlayerEnabled(true);
         QApplication::restoreOverrideCursor();
         // After the writer's own lines, so they stay in view.
-        for (const QString& line : warnings)
-            TextDisplay_MainWindow(line);
-        if (written > 0) {
-            TextDisplay_MainWindow((toAvi ? QStringLiteral("Output AVI :   %1          images  %2\n")
-                                          : QStringLiteral("Output SER :   %1          images  %2\n"))
-                                       .arg(path)
-                                       .arg(written));
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Information "),
-                                            toAvi ? QStringLiteral(" AVI file done ! ") : QStringLiteral(" SER file done ! "));
-        } else {
-            TextDisplay_MainWindow(toAvi ? QStringLiteral("ERROR creating file .avi")
-                                         : QStringLiteral("ERROR creating file .ser"));
-        }
+        VideoExport_Report(mainWindow, warnings, written, toAvi,
+                           (toAvi ? QStringLiteral("Output AVI :   %1          images  %2\n")
+                                  : QStringLiteral("Output SER :   %1          images  %2\n")),
+                           path);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
         mainWindow->SetPlayerEnabled(true);
@@ -315,40 +352,18 @@ void userWidgets::VideoToVideoCalculate()
 void userWidgets::CreateGUI_CompactVideo()
 {
     OpenedStream* stream = mainWindow->GetOpenedStream();
-    const int frames = static_cast<int>(stream->framesCount);
-    setWindowTitle(QStringLiteral(" Compact :  Video or Sequence-List of Files --->  to SER/AVI "));
-    ScreenPlacement_Move(this, QPoint(900, 190));
-    setFixedSize(415, 420);
-    setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
     const char* boxStyle = "background-color: rgb(215, 215, 215)";
+    const VideoExport_Frame f = VideoExport_BuildFrame(
+        this, QStringLiteral(" Compact :  Video or Sequence-List of Files --->  to SER/AVI "), 420, boxStyle, 250,
+        QStringLiteral(" Images to process "), 24, QStringLiteral("Generic filename and format "),
+        QStringLiteral("_compact_"));
+    exportFormat->setFixedSize(55, 22);
 
     auto* info = new QLabel(QStringLiteral(" Number of  images :  %1     %2")
-                                .arg(frames)
+                                .arg(stream->framesCount)
                                 .arg(stream->currentImage.depth() == CV_16U ? QStringLiteral("16 bits")
                                                                             : QStringLiteral("8 bits")));
     info->setStyleSheet(QStringLiteral("color: blue"));
-
-    auto* buttons = VideoExport_Box(QString(), boxStyle);
-    buttons->setMaximumWidth(160);
-    auto* process = new StandardButton(QStringLiteral("Process"), 55, 20);
-    auto* exitButton = new StandardButton(QStringLiteral("Exit"), 55, 20);
-    auto* buttonLayout = new QVBoxLayout(buttons);
-    buttonLayout->addWidget(process);
-    buttonLayout->addWidget(exitButton);
-    buttonLayout->addSpacing(250);
-
-    auto* range = VideoExport_Box(QStringLiteral(" Images to process "), boxStyle);
-    exportFirst = VideoExport_FrameBox(frames, 1, 24);
-    exportLast = VideoExport_FrameBox(frames, frames, 24);
-    auto* rangeLayout = new QHBoxLayout(range);
-    rangeLayout->addWidget(exportFirst);
-    rangeLayout->addWidget(new QLabel(QStringLiteral("   ------->   ")));
-    rangeLayout->addWidget(exportLast);
-    rangeLayout->addStretch();
-
-    auto* debayer = new ClassQCheckBox(QStringLiteral(" Debayer or Raw : as displayed "));
-    debayer->setChecked(true);
-    debayer->setEnabled(false);
     exportCrop = new ClassQCheckBox(QStringLiteral(" with ROI Crop     ( draw it then check here )"));
 
     auto* stack = VideoExport_Box(QStringLiteral("STACK IMAGES :   min = 2   -->   max = nb Images / 2 "), boxStyle);
@@ -369,14 +384,7 @@ void userWidgets::CreateGUI_CompactVideo()
     stackLayout->addWidget(compactMean);
 
     auto* factorBox = VideoExport_Box(QStringLiteral(" FACTOR :  to Multiply or Divide each stacked image"), boxStyle);
-    exportFactor = new QDoubleSpinBox;
-    exportFactor->setFixedSize(82, 24);
-    exportFactor->setStyleSheet(QLatin1String(kExportSpinStyle));
-    exportFactor->setDecimals(5);
-    exportFactor->setRange(0.0001, 10000.0);
-    exportFactor->setSingleStep(0.1);
-    exportFactor->setValue(1.0);
-    exportFactor->setKeyboardTracking(true);
+    exportFactor = VideoExport_FactorBox(82, 24, 5, 0.0001, 10000.0);
     compactMultiply = new ClassQCheckBox(QStringLiteral("Multiply"));
     compactMultiply->setChecked(true);
     compact16 = new ClassQCheckBox(QStringLiteral("Always 16 bits output"));
@@ -386,36 +394,21 @@ void userWidgets::CreateGUI_CompactVideo()
     factorLayout->addWidget(compactMultiply);
     factorLayout->addWidget(compact16);
 
-    auto* output = VideoExport_Box(QStringLiteral("Generic filename and format "), boxStyle);
-    exportName = new QLineEdit(QFileInfo(stream->fileName).baseName() + QStringLiteral("_compact_"));
-    exportName->setMaximumWidth(375);
-    exportName->setStyleSheet(QStringLiteral("color: blue; background-color: white"));
-    exportFormat = new ClassQComboBox;
-    exportFormat->setFixedSize(55, 22);
-    exportFormat->addItem(QStringLiteral("  SER"));
-    exportFormat->addItem(QStringLiteral("  AVI"));
-    exportFormat->setCurrentIndex(0);
-    auto* outputLayout = new QHBoxLayout(output);
-    outputLayout->addWidget(exportName);
-    outputLayout->addWidget(exportFormat);
-
     auto* options = new QVBoxLayout;
     options->addWidget(info);
-    options->addWidget(range);
-    options->addWidget(debayer);
+    options->addWidget(f.range);
+    options->addWidget(f.debayer);
     options->addWidget(exportCrop);
     options->addWidget(stack);
     options->addStretch();
     auto* top = new QHBoxLayout;
     top->addLayout(options);
-    top->addWidget(buttons, 0, Qt::AlignTop);
+    top->addWidget(f.buttons, 0, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(factorBox);
-    layout->addWidget(output);
+    layout->addWidget(f.output);
 
-    cropFlag = false;
-    cropRect = cv::Rect();
     mainWindow->TextDisplayClear();
     TextDisplay_MainWindow(QStringLiteral("Method :  Compact a Video or a List of Files and export to SER/AVI "));
     TextDisplay_MainWindow(QStringLiteral("--->  Dark and Flat must be loaded before the method !"));
@@ -428,9 +421,9 @@ void userWidgets::CreateGUI_CompactVideo()
     if (!stream->flatImage.empty())
         TextDisplay_MainWindow(QStringLiteral("---> Info :  Master Flat is loaded "));
 
-    connect(process, &QPushButton::clicked, this, &userWidgets::CompactVideoCalculate);
+    connect(f.process, &QPushButton::clicked, this, &userWidgets::CompactVideoCalculate);
     connect(exportCrop, &QCheckBox::released, this, &userWidgets::ROI_orNot);
-    connect(exitButton, &QPushButton::clicked, this, &userWidgets::Cancel);
+    connect(f.exitButton, &QPushButton::clicked, this, &userWidgets::Cancel);
 }
 
 void userWidgets::CompactVideoCalculate()
@@ -493,19 +486,10 @@ void userWidgets::CompactVideoCalculate()
         if (toAvi)
             QCoreApplication::processEvents();
         QApplication::restoreOverrideCursor();
-        for (const QString& line : warnings)
-            TextDisplay_MainWindow(line);
-        if (written > 0) {
-            TextDisplay_MainWindow((toAvi ? QStringLiteral("Output AVI :   %1        contains %2 images\n")
-                                          : QStringLiteral("Output SER :   %1       contains  %2 images\n"))
-                                       .arg(path)
-                                       .arg(written));
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Information "),
-                                            toAvi ? QStringLiteral(" AVI file done ! ") : QStringLiteral(" SER file done ! "));
-        } else {
-            TextDisplay_MainWindow(toAvi ? QStringLiteral("ERROR creating file .avi")
-                                         : QStringLiteral("ERROR creating file .ser"));
-        }
+        VideoExport_Report(mainWindow, warnings, written, toAvi,
+                           (toAvi ? QStringLiteral("Output AVI :   %1        contains %2 images\n")
+                                  : QStringLiteral("Output SER :   %1       contains  %2 images\n")),
+                           path);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
         mainWindow->SetPlayerEnabled(true);
