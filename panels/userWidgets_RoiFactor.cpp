@@ -184,6 +184,11 @@ void userWidgets::CreateGUI_DisplayScale()
                                 QStringLiteral("See  'About'  -  ' What's new ? '  for informations !")}) {
         auto* label = new QLabel(text);
         label->setFixedSize(240, 23);
+        // The longest line is a few pixels wider than its 240 in the
+        // substitute font: spaced a little tighter, it fits whole.
+        QFont tight = label->font();
+        tight.setLetterSpacing(QFont::PercentageSpacing, 96);
+        label->setFont(tight);
         groupLayout->addWidget(label);
     }
 

@@ -50,6 +50,9 @@ void userWidgets::CreateGUI_RGBsplit()
     left->setFixedSize(160, 170);
     left->setStyleSheet(QStringLiteral("background-color: rgb(220, 220, 230);"));
     auto* leftLayout = new QVBoxLayout(left);
+    // The four-line label and four buttons need nearly the box's whole height.
+    leftLayout->setContentsMargins(6, 4, 6, 4);
+    leftLayout->setSpacing(2);
     leftLayout->addWidget(new QLabel(QStringLiteral("NB :  crop ROI is possible !\n\nCreate 3 files with suffix :\n")));
     leftLayout->addSpacing(5);
     const char* const captions[4] = {"_red  _green  _blue", "_r  _g  _b", "_1  _2  _3", "_c1  _c2  _c3"};

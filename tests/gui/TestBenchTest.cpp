@@ -124,6 +124,7 @@ TEST_F(TestBenchTest, StarsOneLogsThirtyDegreesOnBothSides)
 
 TEST_F(TestBenchTest, StarServicesRefuseWithoutAnImage)
 {
+    window->TextDisplayClear();
     Press(Form()->pushButton_stars2);
     Press(Form()->pushButton_stars3);
     EXPECT_EQ(LogLines(), QStringList({QStringLiteral("Need a mat !"), QStringLiteral("Need a mat !")}));
@@ -146,8 +147,14 @@ TEST_F(TestBenchTest, StarsFourRegistersTwoShiftedAndTurnedFields)
     const QStringList lines = LogLines();
     const QStringList angle = lines.filter(QStringLiteral("Angle  deg  =  "));
     ASSERT_EQ(angle.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_NEAR(std::fabs(angle[0].section(QStringLiteral("=  "), 1).toDouble()), 2.0, 0.05);
-    EXPECT_EQ(lines.filter(QStringLiteral("OK_1 : created triangles ")).size(), 1);
+    EXPECT_NEAR(angle[0].section(QStringLiteral("=  "), 1).toDouble(), 2.0, 0.05);
+    // The log pane holds what came after the warped image was opened.
+    const QStringList shift = lines.filter(QStringLiteral("Translation  =  ( "));
+    ASSERT_EQ(shift.size(), 1);
+    const QStringList xy = shift[0].section(QStringLiteral("( "), 1).section(QStringLiteral(" )"), 0, 0).split(QStringLiteral("  "));
+    ASSERT_EQ(xy.size(), 2);
+    EXPECT_NEAR(xy[0].toDouble(), 10.0, 0.2);
+    EXPECT_NEAR(xy[1].toDouble(), -5.0, 0.2);
     EXPECT_EQ(lines.filter(QStringLiteral("FoundData  --->  ")).size(), 1);
     EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("MAT_TEST_STARS4_1.png"))));
     EXPECT_TRUE(QFileInfo::exists(folder.file(QStringLiteral("MAT_TEST_STARS4_2.png"))));

@@ -221,13 +221,13 @@ TEST_F(VideoExportPanelsTest, CropNeedsARegionAndViewerLevelsApplyOnlyOffTheirDe
     ASSERT_TRUE(LoadSer(frames));
     userWidgets* panel = OpenExport();
     ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(WarnedOnce([&] { QTest::mouseClick(panel->exportCrop, Qt::LeftButton); },
+    EXPECT_TRUE(WarnedOnce([&] { panel->exportCrop->click(); },
                            QStringLiteral(" Select a ROI and check after ! ")));
     EXPECT_FALSE(panel->exportCrop->isChecked());
 
     const cv::Rect roi(5, 4, 20, 10);
     ASSERT_TRUE(window->GetScene()->SetROI(roi));
-    QTest::mouseClick(panel->exportCrop, Qt::LeftButton);
+    panel->exportCrop->click();
     ASSERT_TRUE(panel->exportCrop->isChecked());
     // The stored rectangle stays when the region goes.
     window->GetScene()->ClearROI();
