@@ -40,8 +40,8 @@ void userWidgets::CreateGUI_ImageInformations()
     const bool isVideo = stream->IsAVILoaded() || stream->IsSERLoaded();
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
-    ScreenPlacement_Move(this, QPoint(450, 190));
     setFixedSize(540, 620);
+    ScreenPlacement_Move(this, QPoint(450, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(220, 220, 220);"));
     if (isList)
         setWindowTitle(QStringLiteral("<<<     List of Files     >>>"));

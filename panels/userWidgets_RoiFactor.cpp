@@ -173,6 +173,9 @@ void userWidgets::CreateGUI_DisplayScale()
     displayScaleSpin->setValue(shown);
     displayScaleSpin->setStyleSheet(QLatin1String(shown == 100 ? kSpinGreen : kSpinPink));
     auto* groupLayout = new QVBoxLayout(group);
+    // The 240-pixel lines need the box's whole width.
+    groupLayout->setContentsMargins(2, 4, 2, 2);
+    groupLayout->setSpacing(0);
     groupLayout->addWidget(displayScaleSlider);
     groupLayout->addSpacing(5);
     groupLayout->addWidget(caption);

@@ -42,8 +42,8 @@ bool SplitRGB_AskRegion()
 void userWidgets::CreateGUI_RGBsplit()
 {
     setWindowTitle(QStringLiteral("Split channels to Files"));
-    ScreenPlacement_Move(this, QPoint(900, 190));
     setFixedSize(260, 190);
+    ScreenPlacement_Move(this, QPoint(900, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
 
     auto* left = new QGroupBox;

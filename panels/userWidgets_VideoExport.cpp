@@ -115,8 +115,8 @@ VideoExport_Frame VideoExport_BuildFrame(userWidgets* panel, const QString& titl
     OpenedStream* stream = panel->mainWindow->GetOpenedStream();
     const int frames = static_cast<int>(stream->framesCount);
     panel->setWindowTitle(title);
-    ScreenPlacement_Move(panel, QPoint(900, 190));
     panel->setFixedSize(415, height);
+    ScreenPlacement_Move(panel, QPoint(900, 190));
     panel->setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
 
     VideoExport_Frame f;
