@@ -57,8 +57,9 @@ QGraphicsScene* MovementsPlotScene(QObject* parent)
 Dialogmovements::Dialogmovements(MainWindow* parent) : QDialog(parent), mainWindow(parent), ui(new Ui::Dialogmovements)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    ScreenPlacement_Move(this, QPoint(900, 190));
     ui->setupUi(this);
+    // Once the form has its size, so that it is kept on small screens.
+    ScreenPlacement_Move(this, QPoint(900, 190));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     setWindowTitle(QStringLiteral(" Target Motion analyzer ;  FFT1D output "));
