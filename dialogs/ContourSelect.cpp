@@ -155,6 +155,14 @@ int ContourSelect::SelectedIndex() const
     return -1;
 }
 
+Calculate::ContoursF ContourSelect::AllPoints() const
+{
+    Calculate::ContoursF all;
+    for (const StructContour& c : contours)
+        all.push_back(c.points);
+    return all;
+}
+
 void ContourSelect::RedrawAll()
 {
     mainWindow->GetScene()->RemoveOverlayItems();
@@ -558,38 +566,32 @@ bool ContourSelect::MoveContour_Sub(int stepX, int stepY)
 
 void ContourSelect::MoveContourUp()
 {
-    const int step = ui->spinBox_moveStep->value();
-    if (MoveContour_Sub(0, -step)) {
-        dy -= step;
-        acceptedDx = dx, acceptedDy = dy, acceptedS = s;
-    }
+    MoveByStep(0, -1);
 }
 
 void ContourSelect::MoveContourDown()
 {
-    const int step = ui->spinBox_moveStep->value();
-    if (MoveContour_Sub(0, step)) {
-        dy += step;
-        acceptedDx = dx, acceptedDy = dy, acceptedS = s;
-    }
+    MoveByStep(0, 1);
 }
 
 void ContourSelect::MoveContourLeft()
 {
-    const int step = ui->spinBox_moveStep->value();
-    if (MoveContour_Sub(-step, 0)) {
-        dx -= step;
-        acceptedDx = dx, acceptedDy = dy, acceptedS = s;
-    }
+    MoveByStep(-1, 0);
 }
 
 void ContourSelect::MoveContourRight()
 {
+    MoveByStep(1, 0);
+}
+
+void ContourSelect::MoveByStep(int signX, int signY)
+{
     const int step = ui->spinBox_moveStep->value();
-    if (MoveContour_Sub(step, 0)) {
-        dx += step;
-        acceptedDx = dx, acceptedDy = dy, acceptedS = s;
-    }
+    if (!MoveContour_Sub(signX * step, signY * step))
+        return;
+    dx += signX * step;
+    dy += signY * step;
+    acceptedDx = dx, acceptedDy = dy, acceptedS = s;
 }
 
 namespace {
@@ -615,19 +617,15 @@ int ContourSelectAskSize()
 
 void ContourSelect::SizeExpand()
 {
-    if (!IsValidContour(firstContour)) {
-        TextDisplayClear();
-        TextDisplay(QStringLiteral("Warning :  No contour selected !"));
-        return;
-    }
-    const int n = ContourSelectAskSize();
-    if (n <= 0)
-        return;
-    s += n;
-    ApplyAdjustments();
+    SizeStep(1);
 }
 
 void ContourSelect::SizeContract()
+{
+    SizeStep(-1);
+}
+
+void ContourSelect::SizeStep(int sign)
 {
     if (!IsValidContour(firstContour)) {
         TextDisplayClear();
@@ -637,7 +635,7 @@ void ContourSelect::SizeContract()
     const int n = ContourSelectAskSize();
     if (n <= 0)
         return;
-    s -= n;
+    s += sign * n;
     ApplyAdjustments();
 }
 
@@ -713,9 +711,7 @@ void ContourSelect::SaveContoursToDisk_GUI()
 {
     if (CurrentImage().empty() || contours.empty())
         return;
-    Calculate::ContoursF all;
-    for (const StructContour& c : contours)
-        all.push_back(c.points);
+    const Calculate::ContoursF all = AllPoints();
     const int edge = ui->spinBox_gradual->value();
     contoursAreSelections = !ui->checkBox_InvertSelections->isChecked();
     const QString name = QFileDialog::getSaveFileName(
@@ -794,9 +790,7 @@ void ContourSelect::Process()
         TextDisplay(QStringLiteral("Warning :   no Contour defined to Process !"));
         return;
     }
-    Calculate::ContoursF all;
-    for (const StructContour& c : contours)
-        all.push_back(c.points);
+    const Calculate::ContoursF all = AllPoints();
     cv::Mat mask;
     cv::Rect rect;
     int code = 0;
@@ -844,9 +838,7 @@ void ContourSelect::ShowMaskPressed()
     if (contours.empty())
         return;
     const cv::Mat& image = CurrentImage();
-    Calculate::ContoursF all;
-    for (const StructContour& c : contours)
-        all.push_back(c.points);
+    const Calculate::ContoursF all = AllPoints();
     cv::Mat mask, shown;
     if (!Calculate::Contours_CreatePreviewMask(image, all, ui->spinBox_gradual->value(),
                                                ui->checkBox_InvertSelections->isChecked(), mask) ||

@@ -95,6 +95,12 @@ private:
     // The selected contour takes points; the list is redrawn.
     void ReplaceSelected(const Calculate::ContourF& points);
     void RedrawAll();
+    // The points of every contour, in list order.
+    Calculate::ContoursF AllPoints() const;
+    // A move by the move step in the direction of the signs; the offsets follow.
+    void MoveByStep(int signX, int signY);
+    // Expand (+1) or Contract (-1) by the size the user enters.
+    void SizeStep(int sign);
     const cv::Mat& CurrentImage() const;
     // The unprocessed image back as current image, shown with the viewer's levels.
     void RestoreUnprocessedImage();

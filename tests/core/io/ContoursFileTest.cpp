@@ -146,7 +146,14 @@ TEST(ContoursFile, MissingFileIsCode200AndLeavesTheContours)
     EXPECT_EQ(contours.size(), 1);
     EXPECT_EQ(ContoursFile_ErrorLine(200, QStringLiteral("/nonexistent/a.qc9")),
               QStringLiteral("ERROR :  cannot open file  :    a.qc9 "));
-    EXPECT_EQ(ContoursFile_ErrorLine(208, QString()), QStringLiteral("ERROR :  No Contours found in file !"));
+    const std::pair<int, const char*> lines[] = {
+        {202, "ERROR :  File empty or damaged !"},
+        {204, "ERROR :  < gradualEdge > not found in file !"},
+        {206, "ERROR :  < contoursAreSelections > not found in file !"},
+        {208, "ERROR :  No Contours found in file !"},
+        {1, ""}};
+    for (const auto& [code, line] : lines)
+        EXPECT_EQ(ContoursFile_ErrorLine(code, QStringLiteral("x.qc9")), QString::fromLatin1(line)) << code;
 }
 
 TEST(ContoursFile, ValidationCountsInvalidAndOutside)
