@@ -410,6 +410,11 @@ public slots:
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----
+    // The local-adjustment button: asks for the process, opens its dialog and
+    // then the contour editor.
+    void LocalAdjust_triggered();
+    // A new contour editor, tracked by ContourTool(); tests nothing.
+    void ContourSelect_OpenDialog();
     void on_actionGradient_Rotational_Gradient_triggered();
     void on_actionPerspective_triggered();
     void on_actionPaste_triggered();

@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "calculate/Calculate_Rect.h"
+#include "dialogs/ContourSelect.h"
 #include "io/OpenedStream.h"
 
 bool MainWindow::ContoursProcess_GetMaskAndRect(cv::Mat& matMask, cv::Rect& rectMask)
@@ -25,4 +26,14 @@ void MainWindow::ContoursProcess_ClearMask()
 {
     contourMask = cv::Mat();
     contourRect = cv::Rect();
+}
+
+void MainWindow::ContourSelect_OpenDialog()
+{
+    auto* editor = new ContourSelect(this);
+    // Without a process dialog the editor has closed itself already.
+    if (!editor->HasProcessDialog())
+        return;
+    contourTool = editor;
+    editor->show();
 }

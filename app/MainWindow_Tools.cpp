@@ -188,6 +188,7 @@ void MainWindow::on_actionKernel_PSF_triggered() { PSF_triggered(); }
 // ---- end of sharpening, deconvolution and noise dialogs ----
 
 // ---- Contour, gradient and perspective dialogs ----
+void MainWindow::LocalAdjust_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionGradient_Rotational_Gradient_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionPerspective_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionPaste_triggered() { ToolWindow_Open(__func__); }

@@ -19,6 +19,8 @@
 #include "dialogs/DialogPaste.h"
 #include "dialogs/GradientRotat.h"
 #include "dialogs/Perspective.h"
+#include "dialogs/contoursfill.h"
+#include <QPushButton>
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
 #include "dialogs/DecodeRaw.h"
@@ -886,6 +888,38 @@ std::vector<ToolWindowRow> BuildTable()
     // ---- end of sharpening, deconvolution and noise dialogs ----
 
     // ---- Contour, gradient and perspective dialogs ----
+    // Local adjustment: asks for the process; Cancel opens nothing. The
+    // process dialog works through the contour editor that opens beside it,
+    // so the table's control walk does not apply (its own tests cover it).
+    {
+        ToolWindowRow row;
+        row.slot = "LocalAdjust_triggered";
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            QMessageBox box;
+            box.setWindowFlags(box.windowFlags() | Qt::WindowCloseButtonHint);
+            box.setIcon(QMessageBox::Question);
+            box.setWindowTitle(QStringLiteral("Choose a process"));
+            box.setText(QStringLiteral("1 :   Sharpen, Levels, Gamma, Color ...\n\n2 :   Reduce artifacts or Fill color"));
+            QPushButton* sharpen = box.addButton(QStringLiteral("Process 1"), QMessageBox::AcceptRole);
+            QPushButton* fill = box.addButton(QStringLiteral("Process 2"), QMessageBox::ActionRole);
+            QPushButton* cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+            box.setDefaultButton(sharpen);
+            box.setEscapeButton(cancel);
+            box.exec();
+            QDialog* dialog = nullptr;
+            if (box.clickedButton() == sharpen)
+                dialog = new DialogSharpen(&w, true);
+            else if (box.clickedButton() == fill)
+                dialog = new contoursfill(&w);
+            else
+                return nullptr;
+            w.LocalAdjustWindow() = dialog;
+            dialog->show();
+            w.ContourSelect_OpenDialog();
+            return dialog;
+        };
+        add(std::move(row));
+    }
     // The rotational gradient computes only on its Calculate button, so the
     // generic control walk does not apply.
     {

@@ -208,7 +208,7 @@ void DialogSharpen::closeEvent(QCloseEvent* event)
         mainWindow->ContoursProcess_ClearMask();
         // Before the contour tool closes: its close recomputes only while
         // this image is set.
-        mainWindow->GetOpenedStream()->initialImage.release();
+        mainWindow->GetOpenedStream()->secondImage.release();
         if (QWidget* tool = mainWindow->ContourTool())
             tool->close();
     } catch (const std::exception&) {
@@ -219,7 +219,7 @@ void DialogSharpen::closeEvent(QCloseEvent* event)
 
 void DialogSharpen::ShareInitialImage()
 {
-    mainWindow->GetOpenedStream()->initialImage = session->initialImage;
+    mainWindow->GetOpenedStream()->secondImage = session->initialImage;
 }
 
 void DialogSharpen::TextDisplay(QString text)

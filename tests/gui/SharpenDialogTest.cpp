@@ -397,7 +397,7 @@ TEST_F(SharpenTest, ContourSelectionsChangeOnlyTheMaskedAreas)
     dialog->SharpenCalculate();
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Sharpened(grey, v)));
     Finish(dialog, f->pushButton_Ok);
-    EXPECT_TRUE(window->GetOpenedStream()->initialImage.empty());
+    EXPECT_TRUE(window->GetOpenedStream()->secondImage.empty());
 }
 
 TEST_F(SharpenTest, AForeignCloseIsACancel)

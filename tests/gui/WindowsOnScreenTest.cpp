@@ -4,6 +4,7 @@
 // over each other. The tool windows come from the tool-window table, so each
 // new row is checked here without a new test.
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScreen>
@@ -26,6 +27,17 @@
 #include "ui_MainWindow.h"
 
 namespace {
+
+// The local adjustment's question: "Process 2" (the fill dialog) is clicked.
+bool WindowsOnScreen_ChooseProcess(QMessageBox* message)
+{
+    for (QAbstractButton* button : message->buttons())
+        if (button->text() == QStringLiteral("Process 2")) {
+            button->click();
+            return true;
+        }
+    return false;
+}
 
 class WindowsOnScreenTest : public PanelTest
 {
@@ -101,12 +113,15 @@ TEST_F(WindowsOnScreenTest, MainWindowFitsWithItsToolButtons)
 
 TEST_F(WindowsOnScreenTest, EveryToolWindowOfTheTable)
 {
-    // Questions some actions ask are answered No / Cancel.
+    // Questions some actions ask are answered No / Cancel (the local
+    // adjustment's choice of process with its fill dialog).
     ModalWatcher watcher([](QWidget* box) {
-        if (auto* message = qobject_cast<QMessageBox*>(box))
-            message->reject();
-        else
+        if (auto* message = qobject_cast<QMessageBox*>(box)) {
+            if (!WindowsOnScreen_ChooseProcess(message))
+                message->reject();
+        } else {
             box->close();
+        }
     });
     // The paste opens on a copy.
     window->CopyBuffer() = TestImage_Ramp(40, 30, CV_8UC3);
@@ -130,8 +145,14 @@ TEST_F(WindowsOnScreenTest, WindowsOutsideTheTable)
 {
     ModalWatcher watcher([](QWidget* box) {
         if (auto* message = qobject_cast<QMessageBox*>(box))
-            message->reject();
+            if (!WindowsOnScreen_ChooseProcess(message))
+                message->reject();
     });
+    // The contour editor beside the fill dialog; closing it closes both.
+    LoadState(Load::ColourFile);
+    window->LocalAdjust_triggered();
+    Check(window->ContourTool(), QStringLiteral("contour editor"));
+
     LoadState(Load::Stream);
     window->on_actionRegister_triggered();
     Check(window->analysisWindow, QStringLiteral("analysis window"));

@@ -1,0 +1,161 @@
+#include "io/ContoursFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <QTextStream>
+#include <QtGlobal>
+#include <algorithm>
+
+#include "io/ProgramFolder.h"
+
+namespace {
+
+QString ContoursFileNumber(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+// "Key=value" with exactly one "=" and the key as it stands.
+bool ContoursFileHeader(const QString& line, const QString& key, int& value)
+{
+    const QStringList parts = line.split(QLatin1Char('='), Qt::KeepEmptyParts);
+    if (parts.size() != 2 || parts.at(0) != key)
+        return false;
+    value = parts.at(1).toInt();
+    return true;
+}
+
+} // namespace
+
+QString ContoursFile_Extension()
+{
+    return QStringLiteral("qc9");
+}
+
+QString ContoursFile_DefaultName()
+{
+    return ProgramFolder() + QStringLiteral("/contourPoints.") + ContoursFile_Extension();
+}
+
+bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fileName, int gradualEdge,
+                        bool contoursAreSelections)
+{
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        qWarning("Impossible d'ouvrir le fichier pour écriture : %s", file.errorString().toLocal8Bit().constData());
+        return false;
+    }
+    QByteArray text;
+    text += "GradualEdge=" + QByteArray::number(gradualEdge) + '\n';
+    text += QByteArray("ContoursAreSelections=") + (contoursAreSelections ? "1" : "0") + '\n';
+    int k = 0;
+    for (const Calculate::ContourF& contour : contours) {
+        text += "Contour=" + QByteArray::number(++k) + '\n';
+        for (const QPointF& p : contour)
+            text += (ContoursFileNumber(p.x()) + QLatin1Char(' ') + ContoursFileNumber(p.y())).toLatin1() + '\n';
+        text += '\n';
+    }
+    if (file.write(text) != text.size() || !file.commit()) {
+        qWarning("Impossible d'ouvrir le fichier pour écriture : %s", file.errorString().toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::ContoursF& contours,
+                       bool& contoursAreSelections, int& errorCode)
+{
+    errorCode = CONTOURS_FILE_READ;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qWarning("Impossible d'ouvrir le fichier pour lecture : %s", file.errorString().toLocal8Bit().constData());
+        errorCode = CONTOURS_FILE_CANNOT_OPEN;
+        return false;
+    }
+    contours.clear();
+    QTextStream in(&file);
+    if (in.atEnd()) {
+        qWarning("Fichier vide ou corrompu.");
+        errorCode = CONTOURS_FILE_EMPTY;
+        return false;
+    }
+    int edge = 0;
+    if (!ContoursFileHeader(in.readLine(), QStringLiteral("GradualEdge"), edge)) {
+        qWarning("En-tête GradualEdge non trouvée ou incorrecte.");
+        errorCode = CONTOURS_FILE_BAD_GRADUAL_EDGE;
+        return false;
+    }
+    // The editor's range: a hand-edited value cannot reach the mask outside it.
+    gradualEdge = std::clamp(edge, 0, 25);
+    int selections = 0;
+    if (!ContoursFileHeader(in.readLine(), QStringLiteral("ContoursAreSelections"), selections)) {
+        qWarning("En-tête contoursAreSelections non trouvée ou incorrecte.");
+        errorCode = CONTOURS_FILE_BAD_SELECTIONS;
+        return false;
+    }
+    contoursAreSelections = selections != 0;
+
+    Calculate::ContourF building;
+    auto flush = [&] {
+        if (!building.isEmpty()) {
+            contours.push_back(building);
+            building.clear();
+        }
+    };
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(QStringLiteral("Contour="))) {
+            flush();
+            continue;
+        }
+        const QStringList parts = line.split(QLatin1Char(' '), Qt::KeepEmptyParts);
+        if (parts.size() == 2)
+            building.push_back(QPointF(parts.at(0).toDouble(), parts.at(1).toDouble()));
+    }
+    flush();
+    if (contours.isEmpty()) {
+        qWarning("Pas de Contours trouvés dans le fichier !");
+        errorCode = CONTOURS_FILE_NO_CONTOUR;
+        return false;
+    }
+    return true;
+}
+
+bool ContoursFile_ToValidContours(const Calculate::ContoursF& contours, std::vector<StructContour>& valid,
+                                  const cv::Mat& image, int& nInvalid, int& nOutside)
+{
+    nInvalid = 0;
+    nOutside = 0;
+    valid.clear();
+    if (image.empty() || contours.isEmpty())
+        return false;
+    for (const Calculate::ContourF& points : contours) {
+        if (!Calculate::Contour_IsValid(points, 1.0))
+            ++nInvalid;
+        else if (!Calculate::Contour_IsInsideMat(points, image))
+            ++nOutside;
+        else
+            valid.push_back(StructContour{points, false});
+    }
+    return !valid.empty();
+}
+
+QString ContoursFile_ErrorLine(int errorCode, const QString& fileName)
+{
+    switch (errorCode) {
+    case CONTOURS_FILE_CANNOT_OPEN:
+        return QStringLiteral("ERROR :  cannot open file  :    %1 ").arg(QFileInfo(fileName).fileName());
+    case CONTOURS_FILE_EMPTY:
+        return QStringLiteral("ERROR :  File empty or damaged !");
+    case CONTOURS_FILE_BAD_GRADUAL_EDGE:
+        return QStringLiteral("ERROR :  < gradualEdge > not found in file !");
+    case CONTOURS_FILE_BAD_SELECTIONS:
+        return QStringLiteral("ERROR :  < contoursAreSelections > not found in file !");
+    case CONTOURS_FILE_NO_CONTOUR:
+        return QStringLiteral("ERROR :  No Contours found in file !");
+    default:
+        return QString();
+    }
+}
