@@ -131,19 +131,26 @@ static void BM_HuePanel_SliderBurst_vs_OneRectangle(benchmark::State& state)
     QCoreApplication::processEvents();
     CoalescedRecompute* recompute = panel->session->Recompute();
     const int presses = 20;
-    double latencyTotal = 0, floorTotal = 0, runsTotal = 0, displayTotal = 0;
-    for (auto _ : state) {
+    const auto runBurst = [&]() {
         panel->hueSlider->setValue(0);
         panel->session->FlushCalculate();
         QCoreApplication::processEvents();
-        const Bench_BurstResult burst = Bench_SliderBurst(window, panel->hueSlider, presses, recompute,
-                                                          [&]() { return panel->hueSlider->value() == presses; });
+        return Bench_SliderBurst(window, panel->hueSlider, presses, recompute,
+                                 [&]() { return panel->hueSlider->value() == presses; });
+    };
+    // Once untimed first: the first result takes the region canvas, new
+    // memory of the whole image's size, whose page faults cost more than the
+    // work (reported apart).
+    state.counters["first_latency_s"] = runBurst().latency;
+    double latencyTotal = 0, floorTotal = 0, runsTotal = 0, displayTotal = 0;
+    for (auto _ : state) {
+        const Bench_BurstResult burst = runBurst();
         const double floor = Bench_Seconds([&]() {
             cv::Mat out;
             Calculate::HueSaturation_Parallel(panel->initialImage(roi), out, presses, 0, 0);
             benchmark::DoNotOptimize(out.data);
         });
-        // What each shown region result also costs: the whole image to the viewer.
+        // A whole-image display, for comparison: a region result draws only its rectangles.
         displayTotal += Bench_Seconds([&]() {
             window->GetVisu()->DisplayWithViewerLevels_Mat(window->GetOpenedStream()->currentImage, true, false);
         });

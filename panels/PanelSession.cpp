@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
@@ -218,12 +219,22 @@ void PanelSession::ComputeRegion(const cv::Rect& roi)
     cv::Mat result;
     if (!family.compute(initial(roi), result) || result.size() != roi.size() || result.type() != initial.type())
         return;
-    // The initial image with only the rectangle replaced; the canvas of the
-    // last region is reused when it is still the current image.
-    const bool reuse = !regionCanvas.empty() && stream->currentImage.data == regionCanvas.data &&
-                       regionCanvas.size() == initial.size() && regionCanvas.type() == initial.type();
-    if (reuse) {
-        initial(regionLast).copyTo(regionCanvas(regionLast));
+    // The initial image with only the rectangle replaced. The canvas of the
+    // last region is reused when it is still the current image; when nothing
+    // else holds it, it takes the initial image again: new pixels of a large
+    // image cost far more in page faults than a copy into these.
+    const bool sized = !regionCanvas.empty() && regionCanvas.size() == initial.size() &&
+                       regionCanvas.type() == initial.type();
+    std::vector<cv::Rect> changed;
+    if (sized && stream->currentImage.data == regionCanvas.data) {
+        // The new result covers what it overlaps of the last one.
+        if ((regionLast & roi) != regionLast) {
+            initial(regionLast).copyTo(regionCanvas(regionLast));
+            changed.push_back(regionLast);
+        }
+        changed.push_back(roi);
+    } else if (sized && regionCanvas.u && regionCanvas.u->refcount == 1) {
+        initial.copyTo(regionCanvas);
     } else {
         regionCanvas = initial.clone();
     }
@@ -236,7 +247,11 @@ void PanelSession::ComputeRegion(const cv::Rect& roi)
     SetEnabled(doAll, true);
     CheckPreviewQuietly(preview, true);
     panel->lastResultWhole = false;
-    mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
+    // Only the rectangles that changed are drawn again, when the viewer shows
+    // this canvas as it was.
+    Visu* viewer = mainWindow->GetVisu();
+    if (changed.empty() || !viewer->DisplayWithViewerLevels_Rects(stream->currentImage, changed))
+        viewer->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
 }
 
 void PanelSession::DisplayAndFeedHistogram(const cv::Mat& image, bool rebuildScene)

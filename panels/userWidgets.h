@@ -34,6 +34,9 @@ class QSpinBox;
 class QTextEdit;
 // Measurement panels.
 class QGraphicsLineItem;
+class QGraphicsPathItem;
+class QGraphicsRectItem;
+class QGraphicsSimpleTextItem;
 class QGraphicsView;
 class QTableWidget;
 class SceneWidget;
@@ -414,6 +417,11 @@ public:
     cv::Mat sliceProfile;
     // The plotting area in graph-scene coordinates.
     QRect sliceGraph{40, 40, 400, 256};
+    // The graph's items, kept from one redraw to the next.
+    QGraphicsRectItem* sliceFrame = nullptr;
+    std::vector<QGraphicsPathItem*> slicePaths;
+    std::vector<QGraphicsLineItem*> sliceLines;
+    std::vector<QGraphicsSimpleTextItem*> sliceTexts;
     // ---- end of measurement panels ----
 
     // ---- Tone panels ----

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGraphicsLineItem>
+#include <QGraphicsPathItem>
+#include <QGraphicsRectItem>
 #include <QGraphicsSimpleTextItem>
 #include <QGraphicsView>
 #include <QGroupBox>
@@ -20,6 +22,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 
 #include "app/MainWindow.h"
@@ -51,11 +54,51 @@ int GraphWidth(int widthControl)
     return 400 * std::min(std::max(widthControl, 1), 3);
 }
 
-QGraphicsSimpleTextItem* GraphText(QGraphicsScene* scene, const QString& text, qreal x, qreal y)
+// The graph's items of one kind, taken in order at each redraw from those
+// of the last one: a live redraw makes and deletes none. Those not taken are
+// deleted at the end.
+template <typename Item>
+class SliceGraphItems
 {
-    QGraphicsSimpleTextItem* item = scene->addSimpleText(text);
+public:
+    SliceGraphItems(QGraphicsScene* scene, std::vector<Item*>& kept, qreal z) : scene(scene), kept(kept), z(z) {}
+    ~SliceGraphItems()
+    {
+        for (size_t i = used; i < kept.size(); ++i)
+            delete kept[i];
+        kept.resize(used);
+    }
+    Item* Next()
+    {
+        if (used == kept.size()) {
+            auto* item = new Item;
+            item->setZValue(z);
+            scene->addItem(item);
+            kept.push_back(item);
+        }
+        return kept[used++];
+    }
+
+private:
+    QGraphicsScene* scene;
+    std::vector<Item*>& kept;
+    qreal z;
+    size_t used = 0;
+};
+
+void GraphText(SliceGraphItems<QGraphicsSimpleTextItem>& texts, const QString& text, qreal x, qreal y)
+{
+    QGraphicsSimpleTextItem* item = texts.Next();
+    if (item->text() != text)
+        item->setText(text);
     item->setPos(x, y);
-    return item;
+}
+
+void GraphLine(SliceGraphItems<QGraphicsLineItem>& lines, qreal x1, qreal y1, qreal x2, qreal y2, const QPen& pen)
+{
+    QGraphicsLineItem* item = lines.Next();
+    item->setPen(pen);
+    item->setLine(x1, y1, x2, y2);
 }
 
 QLabel* ColumnLabel(const QString& text)
@@ -204,16 +247,26 @@ bool userWidgets::SliceIntensity_GetData(cv::Point& p1, cv::Point& p2, cv::Mat& 
 
 void userWidgets::SliceIntensity_Calculate()
 {
-    sliceScene->clear();
+    // Stacked as drawn: frame, curves, dotted axes, texts, cursor on top.
+    SliceGraphItems<QGraphicsPathItem> paths(sliceScene, slicePaths, 1);
+    SliceGraphItems<QGraphicsLineItem> lines(sliceScene, sliceLines, 2);
+    SliceGraphItems<QGraphicsSimpleTextItem> texts(sliceScene, sliceTexts, 3);
+    // Back at its start when a profile is drawn, gone when none is.
+    std::unique_ptr<QGraphicsLineItem> cursor(sliceCursor);
     sliceCursor = nullptr;
     const int widthControl = sliceWidth->value();
     const int W = GraphWidth(widthControl);
     setFixedSize(175 + W, 350);
     sliceView->setGeometry(90, 10, W + 80, 336);
 
-    sliceScene->setBackgroundBrush(QColor(210, 210, 210));
+    const QBrush background(QColor(210, 210, 210));
+    if (sliceScene->backgroundBrush() != background)
+        sliceScene->setBackgroundBrush(background);
     sliceScene->setSceneRect(0, 0, W + 80, 336);
-    sliceScene->addRect(40, 40, W, kGraphHeight, QPen(Qt::black), QColor(230, 230, 230));
+    if (!sliceFrame)
+        sliceFrame = sliceScene->addRect(40, 40, W, kGraphHeight, QPen(Qt::black), QColor(230, 230, 230));
+    else
+        sliceFrame->setRect(40, 40, W, kGraphHeight);
 
     cv::Point p1, p2;
     cv::Mat profile;
@@ -221,11 +274,11 @@ void userWidgets::SliceIntensity_Calculate()
         return;
     const int N = profile.cols;
     const double length = Calculate::Truncate_Decimals(mainWindow->GetScene()->line.length(), 1);
-    GraphText(sliceScene, QStringLiteral("%1  pixels length").arg(length), 145, 314);
-    GraphText(sliceScene, QStringLiteral("%1 data").arg(N), 160, 10);
-    GraphText(sliceScene, QStringLiteral("ADU"), 2, 7);
-    GraphText(sliceScene, QStringLiteral("Data position"), 35, 314);
-    GraphText(sliceScene, QStringLiteral("1"), 35, 298);
+    GraphText(texts, QStringLiteral("%1  pixels length").arg(length), 145, 314);
+    GraphText(texts, QStringLiteral("%1 data").arg(N), 160, 10);
+    GraphText(texts, QStringLiteral("ADU"), 2, 7);
+    GraphText(texts, QStringLiteral("Data position"), 35, 314);
+    GraphText(texts, QStringLiteral("1"), 35, 298);
 
     const int R = sliceRange->currentText().toInt();
     const int O = sliceOffset->value();
@@ -254,18 +307,22 @@ void userWidgets::SliceIntensity_Calculate()
             else
                 path.lineTo(x + 40, S);
         }
-        sliceScene->addPath(path, QPen(colours[k], 1), Qt::NoBrush);
+        // A one-pixel cosmetic pen: the item's bounds come from the path's
+        // points, not from a stroke of all its segments.
+        QGraphicsPathItem* item = paths.Next();
+        item->setPen(QPen(colours[k], 0));
+        item->setPath(path);
     }
     const int labels[5] = {R + O, R * 3 / 4 + O, R / 2 + O, R / 4 + O, O};
     const int labelRows[5] = {30, 94, 158, 222, 284};
     for (int i = 0; i < 5; ++i)
-        GraphText(sliceScene, QString::number(labels[i]), 1, labelRows[i]);
+        GraphText(texts, QString::number(labels[i]), 1, labelRows[i]);
     const bool axes = sliceAxes->isChecked();
     const QPen dotted(QBrush(Qt::black), 1, Qt::DotLine);
     if (axes)
         for (int y = 72; y <= 264; y += 32)
-            sliceScene->addLine(40, y, W + 40, y, dotted);
-    GraphText(sliceScene, QString::number(N), W + 40, 298);
+            GraphLine(lines, 40, y, W + 40, y, dotted);
+    GraphText(texts, QString::number(N), W + 40, 298);
     if (axes) {
         const int step = std::max((N - 1) / 6, 1);
         int drawn = 0;
@@ -273,8 +330,8 @@ void userWidgets::SliceIntensity_Calculate()
             const int x = int(std::trunc(double(Z) * W / (N - 1) + 40));
             if (x > 60 && x <= W + 25) {
                 ++drawn;
-                sliceScene->addLine(x, 40, x, 296, dotted);
-                GraphText(sliceScene, QString::number(step * drawn + 1), x - 8, 298);
+                GraphLine(lines, x, 40, x, 296, dotted);
+                GraphText(texts, QString::number(step * drawn + 1), x - 8, 298);
             }
         }
     }
@@ -283,7 +340,14 @@ void userWidgets::SliceIntensity_Calculate()
     else
         sliceProfile = planes[0].clone();
     sliceGraph = QRect(40, 40, W, kGraphHeight);
-    sliceCursor = sliceScene->addLine(40, 40, 40, 296, QPen(QColor(255, 0, 255), 1));
+    if (cursor) {
+        cursor->setLine(40, 40, 40, 296);
+        cursor->setPos(0, 0);
+        sliceCursor = cursor.release();
+    } else {
+        sliceCursor = sliceScene->addLine(40, 40, 40, 296, QPen(QColor(255, 0, 255), 1));
+        sliceCursor->setZValue(4);
+    }
 }
 
 void userWidgets::SliceIntensity_Reset()

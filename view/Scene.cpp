@@ -321,6 +321,21 @@ void Scene::ReleaseImagePixmap()
         item->setPixmap(QPixmap());
 }
 
+qint64 Scene::ImagePixmapKey() const
+{
+    const QGraphicsPixmapItem* item = ImageItem();
+    return item && !item->pixmap().isNull() ? item->pixmap().cacheKey() : 0;
+}
+
+bool Scene::ReplaceImagePixmap(const QPixmap& pixmap)
+{
+    QGraphicsPixmapItem* item = ImageItem();
+    if (!item)
+        return false;
+    item->setPixmap(pixmap);
+    return true;
+}
+
 void Scene::ResetSceneWithImage(const QPixmap& pixmap)
 {
     QGraphicsPixmapItem* kept = ImageItem();

@@ -105,6 +105,11 @@ public:
     // Lets go of the shown image's pixels (its item stays, empty) so that
     // they can be drawn over without a copy.
     void ReleaseImagePixmap();
+    // The cache key of the shown image's pixels; 0 when no image item is shown.
+    qint64 ImagePixmapKey() const;
+    // The shown image's pixels replaced, every other item left as it is;
+    // false when there is no image item.
+    bool ReplaceImagePixmap(const QPixmap& pixmap);
 
     QRectF VisibleSceneRect(QGraphicsView* view) const;
     bool IsRectVisibleInView(const cv::Rect& rect) const;

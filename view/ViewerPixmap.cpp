@@ -34,21 +34,27 @@ bool ViewerPixmap_BuildTable(int depth, bool levelled, int blackLevel, double ga
 }
 
 namespace {
+// Rows top to bottom, columns left to right (right 0: every column).
 struct Strip {
     int top, bottom;
+    int left = 0, right = 0;
 };
 
 // Rows drawn per step: the levelled rows of a step stay in the cache until
 // they are reordered, and OpenCV runs each step on this thread alone.
 constexpr int kStepPixels = 32768;
 
-// Draws rows top to bottom of image into the pixels at bits: grey samples as
+// Draws the strip of image into the pixels at bits: grey samples as
 // Format_Grayscale8, blue-green-red ones as Format_RGB888 (red first).
-void DrawStrip(const cv::Mat& image, const std::vector<uchar>& table, bool unchanged8, uchar* bits, int bytesPerLine,
-               const Strip& strip)
+void DrawStrip(const cv::Mat& whole, const std::vector<uchar>& table, bool unchanged8, uchar* wholeBits,
+               int bytesPerLine, const Strip& strip)
 {
+    const int left = strip.left;
+    const int right = strip.right > 0 ? strip.right : whole.cols;
+    const cv::Mat image = whole.colRange(left, right);
+    const int channels = whole.channels();
+    uchar* bits = wholeBits + size_t(left) * size_t(channels);
     const int columns = image.cols;
-    const int channels = image.channels();
     const int step = std::max(1, kStepPixels / columns);
     const cv::Mat lut(1, 256, CV_8UC1, const_cast<uchar*>(table.data()));
     const uchar* values = table.data();
@@ -144,5 +150,41 @@ bool ViewerPixmap_Draw(const cv::Mat& image, const std::vector<uchar>& table, QI
     for (int k = 0; k < count; ++k)
         strips.push_back(Strip{int(qint64(image.rows) * k / count), int(qint64(image.rows) * (k + 1) / count)});
     QtConcurrent::blockingMap(strips, draw);
+    return true;
+}
+
+bool ViewerPixmap_DrawRect(const cv::Mat& image, const std::vector<uchar>& table, const cv::Rect& rect, QImage& out)
+{
+    if (image.empty() || image.dims != 2 || (image.channels() != 1 && image.channels() != 3))
+        return false;
+    const int depth = image.depth();
+    if ((depth != CV_8U || table.size() != 256) && (depth != CV_16U || table.size() != 65536))
+        return false;
+    const QImage::Format format = image.channels() == 1 ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+    // Only pixels of out's own: a wrapped 8-bit image is read-only.
+    if (out.isNull() || out.width() != image.cols || out.height() != image.rows || out.format() != format)
+        return false;
+    const cv::Rect drawn = rect & cv::Rect(0, 0, image.cols, image.rows);
+    if (drawn.empty())
+        return true;
+    bool unchanged8 = depth == CV_8U;
+    for (int v = 0; unchanged8 && v < 256; ++v)
+        unchanged8 = table[size_t(v)] == v;
+    uchar* bits = out.bits();
+    const int bytesPerLine = out.bytesPerLine();
+    // A rectangle is redrawn while the user waits for it: strips of a
+    // quarter of a million pixels already pay for the threads.
+    const double pixels = double(drawn.area());
+    const int count = std::max(1, std::min({QThreadPool::globalInstance()->maxThreadCount(), drawn.height / 16,
+                                            int(pixels / 262144)}));
+    std::vector<Strip> strips;
+    for (int k = 0; k < count; ++k)
+        strips.push_back(Strip{drawn.y + int(qint64(drawn.height) * k / count),
+                               drawn.y + int(qint64(drawn.height) * (k + 1) / count), drawn.x, drawn.x + drawn.width});
+    const auto draw = [&](const Strip& strip) { DrawStrip(image, table, unchanged8, bits, bytesPerLine, strip); };
+    if (count == 1)
+        draw(strips.front());
+    else
+        QtConcurrent::blockingMap(strips, draw);
     return true;
 }

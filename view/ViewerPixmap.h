@@ -17,3 +17,8 @@ bool ViewerPixmap_BuildTable(int depth, bool levelled, int blackLevel, double ga
 // image over its pixels (Format_Grayscale8 or Format_BGR888) that keeps them
 // alive. False for other types.
 bool ViewerPixmap_Draw(const cv::Mat& image, const std::vector<uchar>& table, QImage& out);
+
+// Draws only rect of image into out, which holds ViewerPixmap_Draw's own
+// pixels for an image of the same size and type through the same table.
+// False when out does not fit (a wrapped 8-bit image among them).
+bool ViewerPixmap_DrawRect(const cv::Mat& image, const std::vector<uchar>& table, const cv::Rect& rect, QImage& out);

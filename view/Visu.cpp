@@ -102,6 +102,7 @@ const std::vector<uchar>* Visu::DisplayTable(int depth, const Levels& levels)
         return nullptr;
     tableDepth = depth;
     tableLevels = levels;
+    ++tableSerial;
     return &table;
 }
 
@@ -146,6 +147,7 @@ bool Visu::PutPixmapInScene(const cv::Mat& image, const std::vector<uchar>* tabl
     const QRectF kept = scene->selection;
     // Releases the last pixmap, so its pixels can be drawn over again.
     scene->ReleaseImagePixmap();
+    shown = Shown();
     if (!table || !ViewerPixmap_Draw(image, *table, frameImage)) {
         scene->ResetScene();
         if (logPixmapFailure)
@@ -156,6 +158,8 @@ bool Visu::PutPixmapInScene(const cv::Mat& image, const std::vector<uchar>* tabl
     const QPixmap pixmap = QPixmap::fromImage(frameImage, Qt::NoFormatConversion);
     scene->ResetSceneWithImage(pixmap);
     stream->displayPixmap = pixmap;
+    shown = Shown{image.data, image.size(), image.type(), tableSerial, scene->ImagePixmapKey(),
+                  keepSelection ? kept : QRectF()};
     if (keepSelection) {
         scene->selection = kept;
         const QColor colour(50, 200, 255, 255);
@@ -238,6 +242,38 @@ void Visu::DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels, bool clear
         SetGroupStyle(false);
     else
         mainWindow->TextDisplay(QStringLiteral("ERROR 1 :  DisplayWithViewerLevels_Mat"));
+}
+
+bool Visu::DisplayWithViewerLevels_Rects(const cv::Mat& image, const std::vector<cv::Rect>& rects)
+{
+    Scene* scene = mainWindow->GetScene();
+    if (IsEmptyImage(image) || !scene->IsROIValid() || scene->selection != shown.selection ||
+        image.data != shown.data || image.size() != shown.size || image.type() != shown.type)
+        return false;
+    const bool levelled = !IsViewerInDefaultState();
+    const std::vector<uchar>* levels = DisplayTable(image.depth(), levelled ? ViewerLevels() : Levels());
+    if (!levels || tableSerial != shown.tableSerial || shown.pixmapKey == 0 ||
+        scene->ImagePixmapKey() != shown.pixmapKey)
+        return false;
+    // The pixels are ours alone once the scene lets them go: no copy.
+    scene->ReleaseImagePixmap();
+    shown.pixmapKey = 0;
+    for (const cv::Rect& rect : rects)
+        if (!ViewerPixmap_DrawRect(image, *levels, rect, frameImage))
+            return false;
+    const QPixmap pixmap = QPixmap::fromImage(frameImage, Qt::NoFormatConversion);
+    if (!scene->ReplaceImagePixmap(pixmap))
+        return false;
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    stream->displayPixmap = pixmap;
+    shown.pixmapKey = scene->ImagePixmapKey();
+    SetGroupStyle(levelled);
+    DisplayTypeOfMatInViewer(image);
+    cv::Rect roi;
+    if (scene->GetROI(roi) && Calculate::IsRectInMat(roi, stream->currentImage))
+        mainWindow->Emit_SignalDataToHistogram(stream->currentImage(roi), true);
+    emit mainWindow->signalViewerDisplayUpdated();
+    return true;
 }
 
 void Visu::DisplayWithViewerLevels_Temporary(cv::Mat image)

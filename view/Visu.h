@@ -1,6 +1,7 @@
 #pragma once
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -37,6 +38,11 @@ public slots:
     void RestoreImageWithImageBisAndDisplay();
     // The display call of the whole application.
     void DisplayWithViewerLevels_Mat(cv::Mat image, bool useLevels = true, bool clearScene = true);
+    // Redraws only rects of image, the image shown last, changed there alone
+    // since; the selection's frame and every overlay stay. False when the
+    // frame shown is not image's with the present levels and selection:
+    // the caller shows the whole image then.
+    bool DisplayWithViewerLevels_Rects(const cv::Mat& image, const std::vector<cv::Rect>& rects);
     // A preview with the levels: no label, histogram, style or signal.
     void DisplayWithViewerLevels_Temporary(cv::Mat image);
     void ResetLevelsAndDisplayFrame();
@@ -101,4 +107,15 @@ private:
     std::vector<uchar> table;
     int tableDepth = -1;
     Levels tableLevels;
+    quint64 tableSerial = 0;
+    // What the scene's image pixels were drawn from, for a redraw of rects.
+    struct Shown {
+        const uchar* data = nullptr;
+        cv::Size size;
+        int type = -1;
+        quint64 tableSerial = 0;
+        qint64 pixmapKey = 0;
+        // The selection whose frame was drawn with it; null when none was.
+        QRectF selection;
+    } shown;
 };

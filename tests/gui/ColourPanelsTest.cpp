@@ -3,6 +3,7 @@
 // neutral values, Ok as one undo step.
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
+#include <QGraphicsRectItem>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
@@ -20,6 +21,7 @@
 #include "panels/PanelSession.h"
 #include "panels/userWidgets.h"
 #include "view/Scene.h"
+#include "view/Visu.h"
 
 namespace {
 
@@ -206,6 +208,67 @@ TEST_F(ColourPanelsTest, RegionThenDoAllInEveryPanel)
         EXPECT_EQ(Steps(), before == 0 ? 2 : before + 1) << c.slot;
         opening = Current().clone();
     }
+}
+
+// A region result redraws only its rectangles in the viewer: what is shown
+// stays what a whole redraw of the current image shows, the old rectangle
+// put back when the region moves, and the selection's frame is kept.
+TEST_F(ColourPanelsTest, RegionResultsRedrawOnlyTheirRectanglesInTheViewer)
+{
+    const cv::Mat opening = TestImage_Random(400, 300, CV_16UC3, 11);
+    ASSERT_TRUE(LoadImage(opening, QStringLiteral("r.tif")));
+    SetRoiFactorX100(10);
+    userWidgets* panel = OpenPanel("on_actionHue_and_Saturation_triggered");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_FALSE(panel->processAllImage);
+    Scene* scene = window->GetScene();
+    const auto shown = [&] { return window->GetOpenedStream()->displayPixmap.toImage(); };
+    const auto wholeRedraw = [&] {
+        const QImage kept = shown();
+        window->GetVisu()->DisplayWithViewerLevels_Mat(Current(), true, false);
+        const QImage whole = shown();
+        return kept == whole;
+    };
+    // The selection's frame, marked: a whole redraw replaces it.
+    const auto markFrame = [&] {
+        for (QGraphicsItem* item : scene->items())
+            if (item->type() == QGraphicsRectItem::Type)
+                item->setData(0, QStringLiteral("kept"));
+    };
+    const auto frameKept = [&] {
+        for (QGraphicsItem* item : scene->items())
+            if (item->type() == QGraphicsRectItem::Type && item->data(0).toString() == QStringLiteral("kept"))
+                return true;
+        return false;
+    };
+
+    DrawRegion(cv::Rect(20, 30, 100, 60));
+    panel->hueSpin->setValue(60);
+    Settle();
+    EXPECT_TRUE(wholeRedraw());
+
+    // The same rectangle again: the frame survives.
+    markFrame();
+    panel->hueSpin->setValue(90);
+    Settle();
+    EXPECT_TRUE(frameKept());
+    const QImage same = shown();
+    EXPECT_TRUE(wholeRedraw());
+
+    // Another rectangle: the first one's pixels come back.
+    DrawRegion(cv::Rect(200, 150, 80, 70));
+    markFrame();
+    panel->hueSpin->setValue(150);
+    Settle();
+    EXPECT_TRUE(frameKept());
+    EXPECT_NE(shown(), same);
+    EXPECT_TRUE(wholeRedraw());
+    cv::Mat part;
+    ASSERT_TRUE(Calculate::HueSaturation_Parallel(opening(cv::Rect(200, 150, 80, 70)), part, 150, 0, 0));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(cv::Rect(200, 150, 80, 70)), part));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current()(cv::Rect(20, 30, 100, 60)), opening(cv::Rect(20, 30, 100, 60))));
+    Click(panel, QStringLiteral("Cancel"));
+    ASSERT_TRUE(WaitPanelClosed());
 }
 
 struct BrightnessCase {
