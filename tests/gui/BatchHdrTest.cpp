@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_hdr.h"
 #include "calculate/Calculate_Color.h"
+#include "calculate/Calculate_Tone.h"
 #include "io/HdrBatch.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"

@@ -92,8 +92,9 @@ TEST_F(BatchLocalContrastTest, OpensLockedAtItsPlace)
                                        QStringLiteral("---> For  ' Local Contrast '  a Parameters File is required.")}));
     EXPECT_FALSE(window->Form()->menuFiles->isEnabled());
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    if (screen.right() >= 630 + dialog->frameGeometry().width() && screen.bottom() >= 190 + dialog->frameGeometry().height())
+    if (screen.right() >= 630 + dialog->frameGeometry().width() && screen.bottom() >= 190 + dialog->frameGeometry().height()) {
         EXPECT_EQ(dialog->pos(), QPoint(630, 190));
+    }
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());

@@ -98,9 +98,9 @@ TEST_F(BatchRotationTest, OpensWithItsOptionsAndTheirLines)
     Form()->doubleSpinBox_degrees->setValue(0);
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("No rotation to do !")});
 
-    QTest::mouseClick(Form()->checkBox_increaseArea, Qt::LeftButton);
+    QTest::mouseClick(Form()->checkBox_increaseArea, Qt::LeftButton, {}, QPoint(7, 9));
     EXPECT_EQ(Form()->label_increaseArea->styleSheet(), QStringLiteral("color : red"));
-    QTest::mouseClick(Form()->checkBox_increaseArea, Qt::LeftButton);
+    QTest::mouseClick(Form()->checkBox_increaseArea, Qt::LeftButton, {}, QPoint(7, 9));
     EXPECT_EQ(Form()->label_increaseArea->styleSheet(), QStringLiteral("color : black"));
     QTest::mouseClick(Form()->radioButton_WB_all, Qt::LeftButton);
     EXPECT_TRUE(LogLines().contains(QStringLiteral("WB is calculated with the data of the whole image.")));
@@ -221,7 +221,7 @@ TEST_F(BatchRotationTest, ConversionsAndTheSerHeader)
     Form()->radioButton_Ignore1->setChecked(true);
     Form()->radioButton_8bits->setChecked(true);
     Form()->doubleSpinBox_degrees->setValue(30);
-    QTest::mouseClick(Form()->checkBox_increaseArea, Qt::LeftButton);
+    QTest::mouseClick(Form()->checkBox_increaseArea, Qt::LeftButton, {}, QPoint(7, 9));
     Process(QStringLiteral("SER"));
     seen = ReadSer(folder.file(QStringLiteral("k_1_RD.ser")));
     cv::Mat trial;

@@ -76,7 +76,7 @@ TEST(BatchSteps, LocalContrastIsTheEqualisationBlended)
             ASSERT_TRUE(Calculate::LocalContrast_Batch(image, out, method, 12));
             ASSERT_TRUE(method == 0 ? Calculate::EqualizeHistogramCLAHE(image, equalised, 5)
                                     : Calculate::EqualizeHistogram_Lightness(image, equalised));
-            cv::addWeighted(image, (20 - 12 * 0.5) * 5 / 100.0, equalised, 1 - (20 - 12 * 0.5) * 5 / 100.0, 0, expected);
+            cv::addWeighted(equalised, 1 - (20 - 12 * 0.5) * 5 / 100.0, image, (20 - 12 * 0.5) * 5 / 100.0, 0, expected);
             EXPECT_TRUE(TestImage_Same(out, expected)) << type << " " << method;
         }
     }
