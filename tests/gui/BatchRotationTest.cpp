@@ -1,5 +1,6 @@
 // The rotation batch from its menu action: its option slots, its refusals,
 // its turns and mirrors against NumPy's, its conversions and its video headers.
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -13,7 +14,13 @@
 #include <QtTest/QTest>
 #include <opencv2/imgproc.hpp>
 
+#include <QGuiApplication>
+
 #include "BatchTestSupport.h"
+#include "CaptionsCheck.h"
+#include "app/AppStart.h"
+#include "batch/Dialog_batch_Local_Contrast.h"
+#include "batch/Dialog_batch_hdr.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Rotation.h"
 #include "calculate/Calculate_BatchSteps.h"
@@ -266,6 +273,30 @@ TEST_F(BatchRotationTest, WhiteBalanceRegionAndMonoFrames)
     cv::Mat flipped;
     cv::flip(TestImage_Ramp(40, 30, CV_8UC1), flipped, 1);
     EXPECT_TRUE(TestImage_Same(Saved(QStringLiteral("v_1_RD.png")), flipped));
+}
+
+// The three forms' captions fit their controls with the application font.
+TEST_F(BatchRotationTest, X11_ThreeBatchFormsCaptionsFit)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "font metrics are checked on X11 (xvfb-run)";
+    ApplyApplicationLook(*qApp);
+    const QString grabs = qEnvironmentVariable("VMQ_GRAB_DIR");
+    for (QAction* action : {window->Form()->actionBatch_HDR, window->Form()->actionBatch_Local_Contrast,
+                            window->Form()->actionBatch_Rotation}) {
+        action->trigger();
+        QPointer<QWidget> opened = window->OpenedToolWindow;
+        ASSERT_FALSE(opened.isNull());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened));
+        int walked = 0;
+        const QList<CaptionOverflow> overflows = Captions_Overflowing(opened, 3, &walked);
+        EXPECT_GT(walked, 20);
+        EXPECT_TRUE(overflows.isEmpty()) << Captions_Describe(overflows).toStdString();
+        if (!grabs.isEmpty())
+            opened->grab().save(grabs + QLatin1Char('/') + opened->objectName() + QStringLiteral(".png"));
+        opened->close();
+        ASSERT_TRUE(QTest::qWaitFor([&opened]() { return opened.isNull(); }));
+    }
 }
 
 }  // namespace
