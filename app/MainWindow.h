@@ -440,6 +440,9 @@ public slots:
 
     // ---- Batch dialogs ----
     void on_actionBatch_DeconvolutionVanCittert_triggered();
+    void on_actionBatch_HDR_triggered();
+    void on_actionBatch_Local_Contrast_triggered();
+    void on_actionBatch_Rotation_triggered();
     // The text stamping batch lives in the add-text panel: this only says so.
     void on_actionBatch_Add_Text_and_Frame_triggered();
     // ---- end of batch dialogs ----

@@ -214,6 +214,9 @@ void MainWindow::on_actionRAW_files_export_sequence_triggered() { ToolWindow_Ope
 
 // ---- Batch dialogs ----
 void MainWindow::on_actionBatch_DeconvolutionVanCittert_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_HDR_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_Local_Contrast_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_Rotation_triggered() { ToolWindow_Open(__func__); }
 
 void MainWindow::on_actionBatch_Add_Text_and_Frame_triggered()
 {

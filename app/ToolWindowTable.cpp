@@ -5,6 +5,9 @@
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
+#include "batch/Dialog_batch_Local_Contrast.h"
+#include "batch/Dialog_batch_Rotation.h"
+#include "batch/Dialog_batch_hdr.h"
 #include "dialogs/DialogNoise.h"
 #include "dialogs/DialogSharpen.h"
 #include "dialogs/Dialog_VanCittert.h"
@@ -1092,6 +1095,39 @@ std::vector<ToolWindowRow> BuildTable()
         row.prepare = ToolPrepare::OfferToUnload(true);
         row.openDialog = [](MainWindow& w, bool) -> QWidget* {
             auto* batch = new Dialog_batch_Vancittert(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_HDR_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_hdr(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Local_Contrast_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_Local_Contrast(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Rotation_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_Rotation(&w);
             batch->show();
             return batch;
         };

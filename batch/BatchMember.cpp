@@ -165,8 +165,13 @@ BatchMember Hdr()
                                      kStoppedSequenceOf, kFileNotSaved);
     m.policy.position = QPoint(-1, -1);
     m.policy.locksAtConstruction = false;
+    m.policy.contextActionsAfterLoad = {0, 2, 8, 10};
     m.texts.fewerThanTwo = kSelectTwo;
     m.texts.nothingToDo = QStringLiteral("Nothing to do !");
+    m.texts.windowTitle = QStringLiteral(" Batch processing ");
+    m.texts.helpLines = QStringList{QStringLiteral("Batch processing for :  Crop, Auto-Levels and HD  (one or more)."),
+                                    QStringLiteral("--> For HDR a parameters file is required."),
+                                    QStringLiteral("--> See in HDR method : LoadP and SaveP  buttons...")};
     return m;
 }
 
@@ -175,6 +180,7 @@ BatchMember LocalContrast()
     BatchMember m = FirstGroupMember(BatchMemberId::LocalContrast, "Dialog_batch_Local_Contrast", kLoadLong,
                                      kLoadShort, kFileNotLoaded, kStoppedSequenceOf, kFileNotSaved);
     m.policy.files.pleaseWait = P::AfterLoadCheck;
+    m.policy.contextActionsAfterLoad = {0, 4, 8, 10};
     m.texts.files.stepFailed = QStringList{QStringLiteral("Warning :  Nothing processed for :    %1")};
     m.texts.ser.stepFailed = QStringList{QStringLiteral("Warning :   nothing done for :    %1")};
     m.texts.avi.stepFailed = m.texts.ser.stepFailed;
@@ -190,6 +196,7 @@ BatchMember Rotation()
                                      kNotLoaded, kStoppedSequence, kNotSaved);
     m.policy.files.pleaseWait = P::AfterProgressBar;
     m.policy.serDepth = BatchSerDepth::ByMember;
+    m.policy.contextActionsAfterLoad = {0, 8, 10};
     m.texts.files.stepFailed = QStringList{QStringLiteral("Warning :  No CalculateOneImage for :    %1")};
     m.texts.files.summary = QStringLiteral("OK :   Processed images   %1 / %2");
     m.texts.helpLines = QStringList{

@@ -322,6 +322,8 @@ struct BatchRun::Impl {
     }
 
     MainWindow* mainWindow;
+    // The input the member's step is working on.
+    QString currentFile;
     QProgressBar* bar;
     const BatchMember& member;
     // Declared before the pools, which wait for their tasks when destroyed.
@@ -564,6 +566,11 @@ int BatchRun::FilesSaved() const
     return d->saved;
 }
 
+QString BatchRun::CurrentFile() const
+{
+    return d->currentFile;
+}
+
 BatchEnd BatchRun::Run(const BatchRunSetup& s)
 {
     Impl& r = *d;
@@ -710,6 +717,7 @@ BatchEnd BatchRun::Run(const BatchRunSetup& s)
                 }
             }
             cv::Mat result;
+            r.currentFile = path;
             const bool stepped = s.step(item.image, result);
             item.image.release();
             if (!stepped || result.empty()) {

@@ -105,6 +105,8 @@ public:
     int MostFilesInFlight() const;
     // The files saved by the last image-file run.
     int FilesSaved() const;
+    // The input file of the image the member's step has in hand.
+    QString CurrentFile() const;
 
     // The run's state, shared with its outputs (BatchRun.cpp).
     struct Impl;

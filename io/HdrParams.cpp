@@ -31,6 +31,13 @@ int HdrParams::RangeForImage(bool imageIs16Bits) const
     return static_cast<int>(float(adjustrange) * factor);
 }
 
+bool HdrParams::IsWithinControlRanges() const
+{
+    const int rangeMax = rangeisfor16bits ? 40000 : 160;
+    return intensity >= 10 && intensity <= 40 && colorsaturation >= -20 && colorsaturation <= 140 && adjustrange >= 0
+           && adjustrange <= rangeMax;
+}
+
 QString HdrParams::sectionLine()
 {
     return QStringLiteral("[hdr_parameters]");

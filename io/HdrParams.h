@@ -20,6 +20,9 @@ struct HdrParams {
     // scale to 16 bits, x 0.0038910506 (single precision) the other way,
     // truncated towards zero; not clamped.
     int RangeForImage(bool imageIs16Bits) const;
+    // Values the panel's controls can hold: intensity 10 .. 40, saturation
+    // -20 .. 140, range 0 .. 40000 on the 16-bit scale or 0 .. 160 on the 8-bit one.
+    bool IsWithinControlRanges() const;
 
     static int count() { return 4; }
     static QString sectionLine();

@@ -19,6 +19,16 @@ bool LocalContrastParams::fromValues(const QVariantList& values, LocalContrastPa
     return true;
 }
 
+bool LocalContrastParams::IsWithinControlRanges(const QVariantList& values)
+{
+    if (values.size() != count())
+        return false;
+    bool methodRead = false, strengthRead = false;
+    const int method = values[0].toString().toInt(&methodRead);
+    const int strength = values[1].toString().toInt(&strengthRead);
+    return methodRead && strengthRead && (method == 0 || method == 1) && strength >= 0 && strength <= 20;
+}
+
 QString LocalContrastParams::sectionLine()
 {
     return QStringLiteral("[local_contrast_parameters]");

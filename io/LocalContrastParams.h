@@ -16,6 +16,9 @@ struct LocalContrastParams {
     // the strength is brought into 0 .. 20. False, out untouched, unless
     // there are exactly two values.
     static bool fromValues(const QVariantList& values, LocalContrastParams& out);
+    // Values as read from a file that the panel's controls can hold: two
+    // integers, the method 0 or 1 and the strength 0 .. 20.
+    static bool IsWithinControlRanges(const QVariantList& values);
 
     static int count() { return 2; }
     static QString sectionLine();

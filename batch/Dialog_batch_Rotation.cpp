@@ -1,0 +1,284 @@
+#include "batch/Dialog_batch_Rotation.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+#include "app/MainWindow.h"
+#include "calculate/Calculate_BatchSteps.h"
+#include "io/OpenedStream.h"
+#include "ui_Dialog_batch_Rotation.h"
+#include "view/Scene.h"
+
+namespace {
+// The preset that only turns by the angle.
+constexpr int kArbitraryOnly = 5;
+}  // namespace
+
+Dialog_batch_Rotation::Dialog_batch_Rotation(MainWindow* parent)
+    : QDialog(parent), mainWindow(parent), form(new Ui::Dialog_batch_Rotation),
+      frame(this, parent, BatchMemberId::Rotation)
+{
+    form->setupUi(this);
+    frame.SetUp(BatchFrameWidgets_Of(form));
+    form->comboBox_rotation->addItems({QStringLiteral(" 180°  Up / Down"), QStringLiteral(" 90° Clockwise"),
+                                       QStringLiteral(" 90° AntiClockwise"), QStringLiteral(" Mirror Vertical  (FITS)"),
+                                       QStringLiteral(" Mirror Horizontal"), QStringLiteral(" ---  Arbitrary ONLY !")});
+    form->comboBox_rotation->setCurrentIndex(kArbitraryOnly);
+
+    connect(form->lineEdit_root, SIGNAL(textChanged(QString)), this, SLOT(RootTextChanged(QString)));
+    connect(form->comboBox_rotation, SIGNAL(currentIndexChanged(int)), this, SLOT(RotationChanged()));
+    connect(form->doubleSpinBox_degrees, SIGNAL(valueChanged(double)), this, SLOT(RotationChanged()));
+    connect(form->checkBox_increaseArea, SIGNAL(released()), this, SLOT(IncreaseAreaChecked()));
+    connect(form->radioButton_WB_ignore, SIGNAL(released()), this, SLOT(WhiteBalanceIgnore()));
+    connect(form->radioButton_WB_all, SIGNAL(released()), this, SLOT(WhiteBalanceAll()));
+    connect(form->radioButton_WB_ROI, SIGNAL(released()), this, SLOT(WhiteBalanceRoi()));
+    connect(form->pushButton_black, SIGNAL(clicked()), this, SLOT(SetBlack()));
+    connect(form->pushButton_gray, SIGNAL(clicked()), this, SLOT(SetGray()));
+    connect(form->pushButton_white, SIGNAL(clicked()), this, SLOT(SetWhite()));
+    connect(form->pushButton_Files, SIGNAL(clicked()), this, SLOT(LoadFiles()));
+    connect(form->pushButton_Start, SIGNAL(clicked()), this, SLOT(ProcessBatch_Switch()));
+    connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(Exit()));
+}
+
+Dialog_batch_Rotation::~Dialog_batch_Rotation()
+{
+    delete form;
+}
+
+void Dialog_batch_Rotation::Exit()
+{
+    close();
+}
+
+void Dialog_batch_Rotation::LoadFiles()
+{
+    if (!frame.LoadFiles(ListFiles, ListIsSequence) || frame.MainImage().empty())
+        return;
+    form->spinBox_ADU->setRange(0, frame.MainImage().depth() == CV_16U ? 65535 : 255);
+}
+
+void Dialog_batch_Rotation::RootTextChanged(QString text)
+{
+    frame.RootTextChanged(text);
+}
+
+void Dialog_batch_Rotation::IncreaseAreaChecked()
+{
+    form->label_increaseArea->setStyleSheet(form->checkBox_increaseArea->isChecked() ? QStringLiteral("color : red")
+                                                                                     : QStringLiteral("color : black"));
+}
+
+void Dialog_batch_Rotation::SetFill(int level16, int level8)
+{
+    const cv::Mat& current = frame.MainImage();
+    if (current.empty()) {
+        mainWindow->TextDisplay(QStringLiteral("Load images..."));
+        return;
+    }
+    form->spinBox_ADU->setValue(current.depth() == CV_16U ? level16 : level8);
+}
+
+void Dialog_batch_Rotation::SetWhite()
+{
+    SetFill(65535, 255);
+}
+
+void Dialog_batch_Rotation::SetGray()
+{
+    SetFill(32767, 128);
+}
+
+void Dialog_batch_Rotation::SetBlack()
+{
+    SetFill(0, 0);
+}
+
+void Dialog_batch_Rotation::RotationChanged()
+{
+    mainWindow->TextDisplayClear();
+    const int preset = form->comboBox_rotation->currentIndex();
+    const double angle = form->doubleSpinBox_degrees->value();
+    if (preset == kArbitraryOnly && angle == 0)
+        mainWindow->TextDisplay(QStringLiteral("No rotation to do !"));
+    else if (angle != 0)
+        mainWindow->TextDisplay(QStringLiteral("Rotation is :  %1  +  angle %2")
+                                    .arg(form->comboBox_rotation->currentText(), QString::number(angle)));
+    else
+        mainWindow->TextDisplay(QStringLiteral("Rotation is :  %1   ( Tip : can cumulate with angle )")
+                                    .arg(form->comboBox_rotation->currentText()));
+}
+
+void Dialog_batch_Rotation::WhiteBalanceIgnore()
+{
+    mainWindow->TextDisplay(QStringLiteral("WB not calculated.\n"));
+}
+
+void Dialog_batch_Rotation::WhiteBalanceAll()
+{
+    mainWindow->TextDisplay(QStringLiteral("WB is calculated with the data of the whole image.\n"));
+}
+
+void Dialog_batch_Rotation::WhiteBalanceRoi()
+{
+    mainWindow->TextDisplay(QStringLiteral("- White-Balance is calculated with the data taken in a ROI ;  if checked"));
+    mainWindow->TextDisplay(QStringLiteral("- You have to select a ROI in the first image."));
+    mainWindow->TextDisplay(QStringLiteral("- Warning :  we assume all images are similar for colors !\n"));
+}
+
+void Dialog_batch_Rotation::ProcessBatch_Switch()
+{
+    if (frame.IsBusy())
+        return;
+    const QString output = frame.OutputText();
+    if (output == QLatin1String("SER"))
+        ProcessBatch_SER();
+    else if (output == QLatin1String("AVI"))
+        ProcessBatch_AVI();
+    else
+        ProcessBatch_Files();
+}
+
+void Dialog_batch_Rotation::ProcessBatch_Files()
+{
+    ProcessBatch(BatchOutputKind::ImageFiles);
+}
+
+void Dialog_batch_Rotation::ProcessBatch_SER()
+{
+    ProcessBatch(BatchOutputKind::Ser);
+}
+
+void Dialog_batch_Rotation::ProcessBatch_AVI()
+{
+    ProcessBatch(BatchOutputKind::Avi);
+}
+
+bool Dialog_batch_Rotation::CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out, double strength,
+                                                           cv::Rect region)
+{
+    return Calculate::WhiteBalance_Batch(image, out, strength, region);
+}
+
+bool Dialog_batch_Rotation::CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out, double strength)
+{
+    return CalculateOneImage_WhiteBalance(image, out, strength, cv::Rect());
+}
+
+bool Dialog_batch_Rotation::CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out)
+{
+    return CalculateOneImage_WhiteBalance(image, out, 1.0, cv::Rect());
+}
+
+bool Dialog_batch_Rotation::CalculateOneImage(cv::Mat image, cv::Mat& out, Calculate::RotateMat_Choice preset, double angle,
+                                              bool keepSize, int fillLevel, int depthCode, int colourCode)
+{
+    return Calculate::RotateConvert_Batch(image, out, preset, angle, keepSize, fillLevel, depthCode, colourCode);
+}
+
+void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
+{
+    const cv::Mat reference = frame.MainImage();
+    const bool sequence = frame.SequenceChecked();
+
+    // Every option is read once, at the start of the run.
+    enum class Balance { Ignore, Whole, Region };
+    struct Options {
+        bool keepSize = true;
+        Calculate::RotateMat_Choice preset = Calculate::RotateMat_Choice(kArbitraryOnly);
+        double angle = 0;
+        int fill = 0;
+        Balance balance = Balance::Ignore;
+        cv::Rect region;
+        double strength = 0.9;
+        int depthCode = 0;
+        int colourCode = 0;
+    } o;
+    o.keepSize = !form->checkBox_increaseArea->isChecked();
+    o.preset = Calculate::RotateMat_Choice(form->comboBox_rotation->currentIndex());
+    o.angle = form->doubleSpinBox_degrees->value();
+    o.fill = form->spinBox_ADU->value();
+    o.balance = form->radioButton_WB_ROI->isChecked()   ? Balance::Region
+                : form->radioButton_WB_all->isChecked() ? Balance::Whole
+                                                        : Balance::Ignore;
+    o.strength = form->spinBox_WBstrength->value() / 100.0;
+    o.depthCode = form->radioButton_16bits->isChecked() ? 2 : form->radioButton_8bits->isChecked() ? 1 : 0;
+    o.colourCode = form->radioButton_RGB->isChecked() ? 2 : form->radioButton_mono->isChecked() ? 1 : 0;
+    // Video frames are always 8 bits.
+    if (kind == BatchOutputKind::Avi)
+        o.depthCode = 1;
+
+    BatchRunSetup setup;
+    setup.files = ListFiles;
+    setup.kind = kind;
+    setup.suffix = frame.OutputText();
+    setup.root = frame.RootText();
+    setup.sequence = [sequence]() { return sequence; };
+    setup.inputSize = reference.size();
+    setup.inputType = reference.type();
+    setup.frameSize = reference.size();
+    setup.frameChannels = o.colourCode == 2 ? 3 : o.colourCode == 1 ? 1 : reference.channels();
+    setup.serDepth = o.depthCode == 2 ? 16 : o.depthCode == 1 ? 8 : reference.depth() == CV_16U ? 16 : 8;
+    // The run reads setup's frame size once its checks have passed.
+    BatchRunSetup* run = &setup;
+    const bool nothingToDo = form->radioButton_Ignore1->isChecked() && o.angle == 0 && o.preset == kArbitraryOnly
+                             && form->radioButton_ignore2->isChecked() && o.balance == Balance::Ignore;
+    setup.checkParameters = [this, &o, &reference, run, kind, nothingToDo]() {
+        if (o.balance == Balance::Region) {
+            Scene* scene = mainWindow->GetScene();
+            if (!scene || !scene->GetROI(o.region)) {
+                mainWindow->TextDisplayMsgBasic(
+                    QStringLiteral(" User warning "),
+                    QStringLiteral("Select an area (ROI) before White Balance adjustments !\nOr uncheck ; with ROI"),
+                    QMessageBox::Warning);
+                return false;
+            }
+        }
+        if (kind != BatchOutputKind::Avi && nothingToDo) {
+            mainWindow->TextDisplayClear();
+            frame.TextDisplay(QStringLiteral("Warning :   Batch nothing to do !"));
+            return false;
+        }
+        const QString suffix = frame.OutputText();
+        if (kind == BatchOutputKind::ImageFiles && o.depthCode == 2
+            && (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg"))) {
+            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Velmorquasin warning "),
+                                            QStringLiteral("File suffix is not for 16 bits output !\n"),
+                                            QMessageBox::Warning);
+            return false;
+        }
+        if (kind != BatchOutputKind::ImageFiles) {
+            cv::Mat trial;
+            if (!Calculate::RotateMat_Main(reference, trial, o.preset, o.angle, o.keepSize, 0)) {
+                mainWindow->GetOpenedStream()->TextDisplay(QStringLiteral("Error in :  RotateMat_Main !"));
+                return false;
+            }
+            run->frameSize = trial.size();
+        }
+        return true;
+    };
+    setup.step = [this, &o](const cv::Mat& image, cv::Mat& result) {
+        cv::Mat work = image;
+        if (o.balance != Balance::Ignore) {
+            cv::Mat balanced;
+            if (CalculateOneImage_WhiteBalance(work, balanced, o.strength, o.region))
+                work = balanced;
+            else
+                frame.TextDisplay(QStringLiteral("Warning : White Balance not done for :  %1")
+                                      .arg(frame.Runner().CurrentFile()));
+        }
+        return CalculateOneImage(work, result, o.preset, o.angle, o.keepSize, o.fill, o.depthCode, o.colourCode);
+    };
+    frame.Run(setup);
+}
+
+// No key closes the dialog or presses a button; Delete stops a run.
+void Dialog_batch_Rotation::keyPressEvent(QKeyEvent* event)
+{
+    frame.KeyPressed(event);
+}
+
+void Dialog_batch_Rotation::closeEvent(QCloseEvent* event)
+{
+    frame.CloseRequested(event);
+}
