@@ -14,6 +14,7 @@
 #include "dialogs/GainAndOffset.h"
 #include "dialogs/DialogPaste.h"
 #include "dialogs/GradientRotat.h"
+#include "dialogs/gradient_rbf.h"
 #include "dialogs/Perspective.h"
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
@@ -868,6 +869,21 @@ std::vector<ToolWindowRow> BuildTable()
             auto* dialog = new DialogPaste(&w);
             if (!dialog->IsUsable())
                 return nullptr;
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
+    // The RBF gradient commits only after its Calculate button, so the
+    // generic control walk does not apply: its own tests cover Ok and Cancel.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionGradient_RBFunctions_triggered";
+        row.tests = {OneFile(R::None()),
+                     SidesAbove(49, R::Line(QStringLiteral(
+                                        "WARNING ;   image size too small for this method < 50 pixels !")))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new gradient_rbf(&w);
             dialog->show();
             return dialog;
         };
