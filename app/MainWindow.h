@@ -411,6 +411,9 @@ public slots:
     // ---- Adjustment and utility dialogs ----
     void on_actionCurves_triggered();
     void on_actionChannels_Gain_triggered();
+    void on_actionResolution_Sampling_Focal_triggered();
+    void on_actionTrajectory_triggered();
+    void on_actionBatch_Rename_a_List_of_Files_sequence_triggered();
     // ---- end of adjustment and utility dialogs ----
 
     // ---- Analysis windows ----

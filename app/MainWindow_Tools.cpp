@@ -189,6 +189,9 @@ void MainWindow::on_actionGradient_RBFunctions_triggered() { ToolWindow_Open(__f
 // ---- Adjustment and utility dialogs ----
 void MainWindow::on_actionCurves_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionChannels_Gain_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionResolution_Sampling_Focal_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionTrajectory_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_Rename_a_List_of_Files_sequence_triggered() { ToolWindow_Open(__func__); }
 // ---- end of adjustment and utility dialogs ----
 
 // ---- Analysis windows ----

@@ -12,6 +12,10 @@
 #include "dialogs/Wavelets.h"
 #include "dialogs/DialogCurves.h"
 #include "dialogs/GainAndOffset.h"
+#include "dialogs/Calculator1.h"
+#include "dialogs/DialogRename.h"
+#include "dialogs/Dialogmovements.h"
+#include "view/Player.h"
 #include "dialogs/DialogPaste.h"
 #include "dialogs/GradientRotat.h"
 #include "dialogs/gradient_rbf.h"
@@ -921,6 +925,50 @@ std::vector<ToolWindowRow> BuildTable()
             return dialog;
         };
         row.changesImage = true;
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionResolution_Sampling_Focal_triggered";
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Calculator1(&w);
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
+    {
+        // The player is stopped on its first frame before the analysed-flag
+        // test, so a refusal there leaves it on that frame.
+        ToolWindowRow row;
+        row.slot = "on_actionTrajectory_triggered";
+        row.tests = {Stream(R::Line(QStringLiteral("ERROR /  load two or more files")))};
+        row.player = ToolPlayer::StoppedAfterTests;
+        row.prepare = [](MainWindow& w) {
+            w.GetPlayer()->SetPlayerToFirstFrame();
+            if (w.GetOpenedStream()->registered) {
+                w.TextDisplay(QStringLiteral("WARNING : not possible to do after ANALYZE !"));
+                return false;
+            }
+            return true;
+        };
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Dialogmovements(&w);
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
+    {
+        // Renames files on disk: what is loaded is offered to close first.
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Rename_a_List_of_Files_sequence_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new DialogRename(&w);
+            dialog->show();
+            return dialog;
+        };
         add(std::move(row));
     }
     // ---- end of adjustment and utility dialogs ----
