@@ -17,6 +17,8 @@
 #include "dialogs/Dialogmovements.h"
 #include "view/Player.h"
 #include "dialogs/DialogPaste.h"
+#include "dialogs/Dialog_Gif.h"
+#include "dialogs/DialogToFiles_Binning.h"
 #include "dialogs/GradientRotat.h"
 #include "dialogs/gradient_rbf.h"
 #include "dialogs/Perspective.h"
@@ -1028,6 +1030,35 @@ std::vector<ToolWindowRow> BuildTable()
         add(std::move(row));
     }
     // ---- end of batch dialogs ----
+
+    // ---- GIF and binning export dialogs ----
+    {
+        // Changes no image: it writes new files.
+        ToolWindowRow row;
+        row.slot = "on_actionExport_to_Files_BINNING_triggered";
+        row.player = ToolPlayer::StoppedFirst;
+        row.tests = {Stream(R::Line(TextG()))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new DialogToFiles_Binning(&w, w.GetOpenedStream()->framesCount);
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
+    {
+        // Changes no image.
+        ToolWindowRow row;
+        row.slot = "on_actionExport_to_animated_GIF_triggered";
+        row.player = ToolPlayer::StoppedFirst;
+        row.tests = {Stream(R::Line(TextG()))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Dialog_Gif(&w);
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
+    // ---- end of GIF and binning export dialogs ----
 
     return rows;
 }
