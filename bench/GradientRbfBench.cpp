@@ -29,6 +29,7 @@
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Gradient.h"
 #include "calculate/Calculate_RBF.h"
+#include "calculate/Calculate_Rect.h"
 #include "dialogs/ImageDialogSession.h"
 #include "dialogs/gradient_rbf.h"
 #include "io/OpenedStream.h"
