@@ -80,6 +80,27 @@ void BatchDialogFrame::LockMainWindow()
         mainWindow->MenuBar_EnableContextualAction(action, true);
 }
 
+QStringList BatchFiles_Choose(QWidget* parent, const QString& folder, const QString& filter, bool sequence)
+{
+    if (sequence) {
+        MyFileDialog chooser(parent);
+        chooser.setGeometry(750, 180, 600, 600);
+        chooser.setDirectory(folder);
+        chooser.setNameFilter(filter);
+        chooser.exec();
+        return chooser.GetFilesSelected();
+    }
+    QFileDialog chooser(parent, QString(), QString(), QString());
+    chooser.setWindowTitle(QStringLiteral("Multi-selection :  use SHIFT  and  CTRL keys ..."));
+    chooser.setDirectory(folder);
+    chooser.setFileMode(QFileDialog::ExistingFiles);
+    chooser.setNameFilter(filter);
+    // A cancelled dialog chose nothing, whatever it still shows.
+    if (chooser.exec() == QDialog::Accepted)
+        return chooser.selectedFiles();
+    return QStringList();
+}
+
 bool BatchDialogFrame::LoadFiles(QStringList& files, bool& isSequence)
 {
     if (busy)
@@ -88,24 +109,7 @@ bool BatchDialogFrame::LoadFiles(QStringList& files, bool& isSequence)
     const QString filter =
         QCoreApplication::translate(member.className, BatchText::FilterOfImages().toUtf8().constData());
     const bool sequence = SequenceChecked();
-    QStringList chosen;
-    if (sequence) {
-        MyFileDialog chooser(dialog);
-        chooser.setGeometry(750, 180, 600, 600);
-        chooser.setDirectory(folder);
-        chooser.setNameFilter(filter);
-        chooser.exec();
-        chosen = chooser.GetFilesSelected();
-    } else {
-        QFileDialog chooser(dialog, QString(), QString(), QString());
-        chooser.setWindowTitle(QStringLiteral("Multi-selection :  use SHIFT  and  CTRL keys ..."));
-        chooser.setDirectory(folder);
-        chooser.setFileMode(QFileDialog::ExistingFiles);
-        chooser.setNameFilter(filter);
-        // A cancelled dialog chose nothing, whatever it still shows.
-        if (chooser.exec() == QDialog::Accepted)
-            chosen = chooser.selectedFiles();
-    }
+    const QStringList chosen = BatchFiles_Choose(dialog, folder, filter, sequence);
     if (chosen.size() < 2) {
         if (!member.texts.fewerThanTwo.isEmpty())
             mainWindow->TextDisplay(member.texts.fewerThanTwo);

@@ -45,6 +45,11 @@ BatchFrameWidgets BatchFrameWidgets_Of(Form* form)
     return widgets;
 }
 
+// The input choosers of the batch dialogs, started in folder with filter:
+// with sequence, one file standing for its numbered sequence (MyFileDialog),
+// otherwise a multi-selection. The chosen files; none when cancelled.
+QStringList BatchFiles_Choose(QWidget* parent, const QString& folder, const QString& filter, bool sequence);
+
 // What every batch dialog does the same way, with its member's choices and
 // words (batch/BatchMember.h): the window set-up and the main window's lock,
 // the choice of the input files, the root text kept valid, the run under its

@@ -2,14 +2,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLocale>
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
-#include "app/widgets/MyFileDialog.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "batch/BatchDialogFrame.h"
 #include "batch/BatchRun.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
@@ -58,22 +57,9 @@ void DialogRename::LoadFiles()
 {
     mainWindow->TextDisplayClear();
     const QString folder = mainWindow->DialogStartFolder();
-    const QString filter = tr("Files(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; BMP (*.bmp) ;; "
-                              "JPEG (*.jpg *.jpeg) ;; PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits)");
-    QStringList chosen;
-    if (ui->radioButton_list_sequence->isChecked()) {
-        MyFileDialog dialog(this);
-        dialog.setGeometry(750, 180, 600, 600);
-        dialog.setDirectory(folder);
-        dialog.setNameFilter(filter);
-        dialog.exec();
-        chosen = dialog.GetFilesSelected();
-    } else {
-        QFileDialog dialog(this, QStringLiteral("Multi-selection :  use SHIFT  and  CTRL keys ..."), folder, filter);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        if (dialog.exec() == QDialog::Accepted)
-            chosen = dialog.selectedFiles();
-    }
+    const QString filter = tr(BatchText::FilterOfImages().toUtf8().constData());
+    const QStringList chosen =
+        BatchFiles_Choose(this, folder, filter, ui->radioButton_list_sequence->isChecked());
     if (chosen.size() < 2) {
         mainWindow->TextDisplay(QStringLiteral("WARNING :   load 2 or more files !"));
         return;

@@ -8,6 +8,8 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGraphicsPathItem>
+#include <QGuiApplication>
+#include <QImage>
 #include <QGraphicsRectItem>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +20,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <opencv2/imgproc.hpp>
+#include <cmath>
 
 #include "PanelTestSupport.h"
 #include "app/MainWindow.h"
@@ -38,15 +40,7 @@ constexpr int kMovementsFrameH = 100;
 
 cv::Mat MovementsCanvas()
 {
-    static const cv::Mat canvas = [] {
-        cv::Mat noise(240, 280, CV_8UC1);
-        cv::RNG rng(1061);
-        rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-        cv::Mat smooth;
-        cv::GaussianBlur(noise, smooth, cv::Size(0, 0), 2.0);
-        cv::normalize(smooth, smooth, 10, 245, cv::NORM_MINMAX);
-        return smooth;
-    }();
+    static const cv::Mat canvas = TestImage_SmoothRandom(280, 240, 1061);
     return canvas;
 }
 
@@ -489,4 +483,36 @@ TEST_F(DialogmovementsTest, AWindowManagerCloseGivesTheMainWindowBack)
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
     EXPECT_FALSE(window->GetPlayer()->IsLocked());
     EXPECT_EQ(window->GetScene()->drawingMode, int(SceneDrawingMode::Rect));
+}
+
+// The curves are drawn in the plots, and the found box over the frame (X11 only).
+TEST_F(DialogmovementsTest, X11_TheCurvesAreDrawnInThePlots)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "what is drawn is checked on X11 (xvfb-run)";
+    ASSERT_TRUE(LoadShifts(kMovementsShifts));
+    Dialogmovements* d = Open();
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    DrawTarget(target);
+    Calculate(d);
+    d->Form()->slider_minpos->setValue(3);
+    // Pixels of the plot's own pen colour: the X curve in orange, the Y curve in blue.
+    auto count = [](QWidget* view, const QColor& pen) {
+        const QImage image = view->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += std::abs(c.red() - pen.red()) < 40 && std::abs(c.green() - pen.green()) < 40 &&
+                     std::abs(c.blue() - pen.blue()) < 40;
+            }
+        return n;
+    };
+    EXPECT_GT(count(d->Form()->graphicsView_1, QColor(255, 75, 0)), 200);
+    EXPECT_GT(count(d->Form()->graphicsView_2, QColor(0, 100, 255)), 200);
+    const QString grab = qEnvironmentVariable("VMQ_GRAB_DIR");
+    if (!grab.isEmpty())
+        d->grab().save(grab + QStringLiteral("/Dialogmovements_run.png"));
+    Exit(d);
 }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <cstdlib>
+#include <opencv2/imgproc.hpp>
 
 cv::Mat TestImage_Ramp(int width, int height, int type)
 {
@@ -29,6 +30,15 @@ cv::Mat TestImage_Random(int width, int height, int type, uint64_t seed)
     const double top = CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536;
     rng.fill(image, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(top));
     return image;
+}
+
+cv::Mat TestImage_SmoothRandom(int width, int height, uint64_t seed)
+{
+    const cv::Mat noise = TestImage_Random(width, height, CV_8UC1, seed);
+    cv::Mat smooth;
+    cv::GaussianBlur(noise, smooth, cv::Size(0, 0), 2.0);
+    cv::normalize(smooth, smooth, 10, 245, cv::NORM_MINMAX);
+    return smooth;
 }
 
 double TestImage_MaxDiff(const cv::Mat& a, const cv::Mat& b)

@@ -10,6 +10,10 @@ cv::Mat TestImage_Ramp(int width, int height, int type);
 // Uniform random samples over the whole range of an 8- or 16-bit type, repeatable by seed.
 cv::Mat TestImage_Random(int width, int height, int type, uint64_t seed);
 
+// An 8-bit one-channel texture of smooth random blobs (levels 10 to 245),
+// repeatable by seed: a target that template matching finds in one place only.
+cv::Mat TestImage_SmoothRandom(int width, int height, uint64_t seed);
+
 // Largest absolute difference of two images; 1e9 when their sizes or types differ.
 double TestImage_MaxDiff(const cv::Mat& a, const cv::Mat& b);
 

@@ -11,20 +11,9 @@
 #include "calculate/Calculate_Drift.h"
 #include "calculate/Calculate_Match.h"
 #include "support/ExternalTools.h"
+#include "support/TestImages.h"
 
 namespace {
-
-// A smooth random texture, the same for every call.
-cv::Mat DriftTexture(int width, int height)
-{
-    cv::Mat noise(height, width, CV_8UC1);
-    cv::RNG rng(48);
-    rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
-    cv::Mat smooth;
-    cv::GaussianBlur(noise, smooth, cv::Size(0, 0), 2.0);
-    cv::normalize(smooth, smooth, 10, 245, cv::NORM_MINMAX);
-    return smooth;
-}
 
 // A Gaussian spot centred at (cx, cy).
 cv::Mat DriftSpot(int width, int height, double cx, double cy)
@@ -42,7 +31,7 @@ cv::Mat DriftSpot(int width, int height, double cx, double cy)
 
 TEST(DriftMatch, FindsAShiftedTargetAndReportsEdges)
 {
-    const cv::Mat canvas = DriftTexture(200, 160);
+    const cv::Mat canvas = TestImage_SmoothRandom(200, 160, 48);
     const cv::Rect target(60, 50, 32, 32);
     const cv::Mat templ = canvas(target).clone();
     // The frame is the canvas moved by (+5, -3).
