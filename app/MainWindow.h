@@ -418,6 +418,7 @@ public slots:
     void on_actionGradient_Rotational_Gradient_triggered();
     void on_actionPerspective_triggered();
     void on_actionPaste_triggered();
+    void on_actionGradient_RBFunctions_triggered();
     // ---- end of contour, gradient and perspective dialogs ----
 
     // ---- Adjustment and utility dialogs ----
@@ -437,6 +438,11 @@ public slots:
     void on_actionRaw_Files_Decoder_triggered();
     void on_actionRAW_files_export_sequence_triggered();
     // ---- end of RAW decoding dialogs ----
+
+    // ---- GIF and binning export dialogs ----
+    void on_actionExport_to_Files_BINNING_triggered();
+    void on_actionExport_to_animated_GIF_triggered();
+    // ---- end of GIF and binning export dialogs ----
 
     // ---- Batch dialogs ----
     void on_actionBatch_DeconvolutionVanCittert_triggered();

@@ -192,6 +192,7 @@ void MainWindow::LocalAdjust_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionGradient_Rotational_Gradient_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionPerspective_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionPaste_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionGradient_RBFunctions_triggered() { ToolWindow_Open(__func__); }
 // ---- end of contour, gradient and perspective dialogs ----
 
 // ---- Adjustment and utility dialogs ----
@@ -211,6 +212,11 @@ void MainWindow::on_action_AnalyzeRegister_DeepSky_triggered() { ToolWindow_Open
 void MainWindow::on_actionRaw_Files_Decoder_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionRAW_files_export_sequence_triggered() { ToolWindow_Open(__func__); }
 // ---- end of RAW decoding dialogs ----
+
+// ---- GIF and binning export dialogs ----
+void MainWindow::on_actionExport_to_Files_BINNING_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionExport_to_animated_GIF_triggered() { ToolWindow_Open(__func__); }
+// ---- end of GIF and binning export dialogs ----
 
 // ---- Batch dialogs ----
 void MainWindow::on_actionBatch_DeconvolutionVanCittert_triggered() { ToolWindow_Open(__func__); }

@@ -20,7 +20,10 @@
 #include "dialogs/Dialogmovements.h"
 #include "view/Player.h"
 #include "dialogs/DialogPaste.h"
+#include "dialogs/Dialog_Gif.h"
+#include "dialogs/DialogToFiles_Binning.h"
 #include "dialogs/GradientRotat.h"
+#include "dialogs/gradient_rbf.h"
 #include "dialogs/Perspective.h"
 #include "dialogs/contoursfill.h"
 #include <QPushButton>
@@ -966,6 +969,21 @@ std::vector<ToolWindowRow> BuildTable()
         };
         add(std::move(row));
     }
+    // The RBF gradient commits only after its Calculate button, so the
+    // generic control walk does not apply: its own tests cover Ok and Cancel.
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionGradient_RBFunctions_triggered";
+        row.tests = {OneFile(R::None()),
+                     SidesAbove(49, R::Line(QStringLiteral(
+                                        "WARNING ;   image size too small for this method < 50 pixels !")))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new gradient_rbf(&w);
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
     // ---- end of contour, gradient and perspective dialogs ----
 
     // ---- Adjustment and utility dialogs ----
@@ -1134,6 +1152,35 @@ std::vector<ToolWindowRow> BuildTable()
         add(std::move(row));
     }
     // ---- end of batch dialogs ----
+
+    // ---- GIF and binning export dialogs ----
+    {
+        // Changes no image: it writes new files.
+        ToolWindowRow row;
+        row.slot = "on_actionExport_to_Files_BINNING_triggered";
+        row.player = ToolPlayer::StoppedFirst;
+        row.tests = {Stream(R::Line(TextG()))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new DialogToFiles_Binning(&w, w.GetOpenedStream()->framesCount);
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
+    {
+        // Changes no image.
+        ToolWindowRow row;
+        row.slot = "on_actionExport_to_animated_GIF_triggered";
+        row.player = ToolPlayer::StoppedFirst;
+        row.tests = {Stream(R::Line(TextG()))};
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* dialog = new Dialog_Gif(&w);
+            dialog->show();
+            return dialog;
+        };
+        add(std::move(row));
+    }
+    // ---- end of GIF and binning export dialogs ----
 
     return rows;
 }

@@ -14,6 +14,7 @@
 
 #include "app/MainWindow.h"
 #include "app/widgets/LongLoopGuard.h"
+#include "app/widgets/ToolRegion.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/ExportCalibration.h"
@@ -97,25 +98,7 @@ void DialogExplodeToFiles::keyPressEvent(QKeyEvent*) {}
 
 void DialogExplodeToFiles::TestROI()
 {
-    if (!form->checkBox_useROI->isChecked()) {
-        roiUsed = false;
-        roi = cv::Rect();
-        return;
-    }
-    cv::Rect selection;
-    if (mainWindow->GetScene()->GetROI(selection) || roi.area() != 0) {
-        if (selection.area() != 0)
-            roi = selection;
-        roiUsed = roi.area() != 0;
-        return;
-    }
-    form->checkBox_useROI->blockSignals(true);
-    form->checkBox_useROI->setChecked(false);
-    form->checkBox_useROI->blockSignals(false);
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), QStringLiteral(" Select a ROI and check after ! "),
-                                    QMessageBox::Warning);
-    roi = cv::Rect();
-    roiUsed = false;
+    ToolRegion_ExportCheckBox(mainWindow, form->checkBox_useROI, roi, roiUsed);
 }
 
 void DialogExplodeToFiles::CancelMethod()

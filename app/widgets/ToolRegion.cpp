@@ -1,6 +1,7 @@
 #include "app/widgets/ToolRegion.h"
 
 #include <QApplication>
+#include <QCheckBox>
 
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Roi.h"
@@ -20,4 +21,27 @@ bool ToolRegion_Get(MainWindow* mainWindow, const QString& warning, cv::Rect& ro
         QApplication::restoreOverrideCursor();
     mainWindow->TextDisplayMsgBasic(title, warning, icon, QPoint(500, 190));
     return false;
+}
+
+void ToolRegion_ExportCheckBox(MainWindow* mainWindow, QCheckBox* box, cv::Rect& roi, bool& used)
+{
+    if (!box->isChecked()) {
+        used = false;
+        roi = cv::Rect();
+        return;
+    }
+    cv::Rect selection;
+    if (mainWindow->GetScene()->GetROI(selection) || roi.area() != 0) {
+        if (selection.area() != 0)
+            roi = selection;
+        used = roi.area() != 0;
+        return;
+    }
+    box->blockSignals(true);
+    box->setChecked(false);
+    box->blockSignals(false);
+    mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), QStringLiteral(" Select a ROI and check after ! "),
+                                    QMessageBox::Warning);
+    roi = cv::Rect();
+    used = false;
 }

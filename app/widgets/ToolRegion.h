@@ -18,3 +18,11 @@ bool ToolRegion_WholeImageAllowed(const cv::Mat& image, double toolFactor);
 bool ToolRegion_Get(MainWindow* mainWindow, const QString& warning, cv::Rect& roi,
                     const QString& title = QStringLiteral(" User warning "),
                     QMessageBox::Icon icon = QMessageBox::Warning);
+
+class QCheckBox;
+
+// The export dialogs' "with ROI crop" box, run when it is released: checked,
+// the viewer's rectangle replaces the stored one (kept when the viewer has
+// none); with neither, the box is unchecked and " Select a ROI and check
+// after ! " is shown. used tells whether a region is in use.
+void ToolRegion_ExportCheckBox(MainWindow* mainWindow, QCheckBox* box, cv::Rect& roi, bool& used);

@@ -1,0 +1,362 @@
+#include "dialogs/DialogToFiles_Binning.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <exception>
+
+#include "app/MainWindow.h"
+#include "app/Messages.h"
+#include "app/widgets/LongLoopGuard.h"
+#include "app/widgets/ScreenPlacement.h"
+#include "calculate/Calculate_Geometry.h"
+#include "io/ExportCalibration.h"
+#include "io/FileNames.h"
+#include "io/ImageFile.h"
+#include "io/OpenedStream.h"
+#include "io/SERWriter.h"
+#include "ui_DialogToFiles_Binning.h"
+#include "view/Scene.h"
+
+DialogToFiles_Binning::DialogToFiles_Binning(MainWindow* parent, unsigned frameCount)
+    : QDialog(parent), mainWindow(parent), form(new Ui::DialogToFiles_Binning), framesCount(frameCount)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    form->setupUi(this);
+    ScreenPlacement_Move(this, QPoint(900, 190));
+    setWindowTitle(QStringLiteral(" Export to SER or Files with Binning "));
+    setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
+
+    mainWindow->ShortCutsOfMenuBar_SetActive(false);
+    mainWindow->GetScene()->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
+    mainWindow->MenuBar_EnableMenus(false);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+
+    form->checkBox_indices->setChecked(true);
+    form->comboBox_format->addItems({QStringLiteral("SER"), QStringLiteral("png"), QStringLiteral("tif"),
+                                     QStringLiteral("fit"), QStringLiteral("jpg"), QStringLiteral("bmp")});
+    form->progressBar->setStyleSheet(QStringLiteral("QProgressBar::chunk{ background-color: yellow; }"));
+    form->progressBar->setVisible(false);
+    form->lineEdit_filename->setText(QStringLiteral("A_BinningOutput"));
+    const int count = int(std::max(1u, frameCount));
+    form->spinBox_min->setRange(1, count);
+    form->spinBox_min->setValue(1);
+    form->spinBox_max->setRange(1, count);
+    form->spinBox_max->setValue(count <= 100 ? count : 100);
+    form->label_images->setText(QStringLiteral("Images :  %1        ( 1 to %2 ) ").arg(frameCount).arg(frameCount));
+    form->label_images->setStyleSheet(QStringLiteral("color : blue"));
+
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    mainWindow->TextDisplayClear();
+    mainWindow->TextDisplay(QStringLiteral("Method :   Export to SER or files with Binning"));
+    mainWindow->TextDisplay(QStringLiteral("TIP : --->  Dark and Flat must be loaded before the method !"));
+    if (!stream->darkImage.empty())
+        mainWindow->TextDisplay(QStringLiteral("--->  INFO :  Dark image is loaded"));
+    if (!stream->flatImage.empty())
+        mainWindow->TextDisplay(QStringLiteral("--->  INFO :  Flat image is loaded"));
+
+    connect(form->pushButton_Process, SIGNAL(clicked()), this, SLOT(ProcessSwitch()));
+    connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(CancelMethod()));
+}
+
+DialogToFiles_Binning::~DialogToFiles_Binning()
+{
+    delete form;
+}
+
+// No key closes the dialog or presses a button: Exit is the way out.
+void DialogToFiles_Binning::keyPressEvent(QKeyEvent*) {}
+
+void DialogToFiles_Binning::CancelMethod()
+{
+    close();
+}
+
+void DialogToFiles_Binning::closeEvent(QCloseEvent* event)
+{
+    // Exit or any other close while an export runs waits for its end.
+    if (running) {
+        closePending = true;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    mainWindow->MenuBar_EnableMenus(true);
+    mainWindow->ShortCutsOfMenuBar_SetActive(true);
+    QApplication::restoreOverrideCursor();
+    mainWindow->SetPlayerEnabled(true);
+    mainWindow->TextDisplayClear();
+}
+
+void DialogToFiles_Binning::ProcessSwitch()
+{
+    if (form->comboBox_format->currentText() == QLatin1String("SER"))
+        Save_SER();
+    else
+        SaveFiles();
+}
+
+bool DialogToFiles_Binning::IsSelected(unsigned p) const
+{
+    if (!form->checkBox_onlySelected->isChecked())
+        return true;
+    // The records follow the player's order, which may be sorted by quality.
+    const OpenedStream* stream = mainWindow->GetOpenedStream();
+    unsigned position = p;
+    return stream->GetPosition_FromStreamPosition(p, position) && stream->IsFrameChecked(position);
+}
+
+bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
+{
+    mainWindow->TextDisplayClear();
+    plan.typedName = form->lineEdit_filename->text();
+    const QString name = plan.typedName.trimmed();
+    if (!FileNameText_IsValid(name)) {
+        mainWindow->TextDisplayMsgBasic(QStringLiteral(" User Error "),
+                                        QStringLiteral(" Characters not allowed in filename ! "), QMessageBox::Warning);
+        return false;
+    }
+    const int first = std::min(form->spinBox_min->value(), form->spinBox_max->value());
+    const int last = std::max(form->spinBox_min->value(), form->spinBox_max->value());
+    plan.positions.clear();
+    for (int p = first - 1; p <= last - 1; ++p)
+        if (IsSelected(unsigned(p)))
+            plan.positions.push_back(unsigned(p));
+    const int count = int(plan.positions.size());
+    if (ser && count < 2) {
+        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "),
+                                        QStringLiteral("Less than 2 files to process \nSee options !"),
+                                        QMessageBox::Warning);
+        return false;
+    }
+    if (!ser && count < 1) {
+        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral("No files to process \nSee options !"),
+                                        QMessageBox::Warning);
+        return false;
+    }
+    QMessageBox question;
+    question.setIcon(QMessageBox::Question);
+    question.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    question.setInformativeText(ser ? QStringLiteral("Save SER for %1 file(s) ?").arg(count)
+                                    : QStringLiteral("Process %1 files ?").arg(count));
+    question.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel);
+    question.setDefaultButton(QMessageBox::Save);
+    if (question.exec() != QMessageBox::Save)
+        return false;
+
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    plan.folder = QFileInfo(stream->fileName).absolutePath() + QStringLiteral("/") + name + QStringLiteral("/");
+    if (QDir(plan.folder).exists()) {
+        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Warning name "),
+                                        QStringLiteral("Output Directory already exists ! \n\nModify the name below !"),
+                                        QMessageBox::Warning);
+        return false;
+    }
+    if (!QDir().mkdir(plan.folder)) {
+        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
+                                        QMessageBox::Critical);
+        return false;
+    }
+    if (!QFileInfo(plan.folder).isWritable()) {
+        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" Output Directory not writable ! "),
+                                        QMessageBox::Critical);
+        return false;
+    }
+    // Calibration frames that fit the stream's frames, at their depth.
+    const cv::Mat& current = stream->currentImage;
+    plan.dark = ExportCalibration_Prepare(stream->darkImage, current, current.depth(), false, cv::Rect(), cv::Size());
+    plan.flat = ExportCalibration_Prepare(stream->flatImage, current, current.depth(), false, cv::Rect(), cv::Size());
+    plan.factor = form->spinBox_factor->value();
+    plan.sum = form->radioButton_sum->isChecked();
+    return true;
+}
+
+bool DialogToFiles_Binning::ReadFrame(unsigned p, cv::Mat& frame, QString* baseName)
+{
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    bool read = false;
+    if (stream->IsAVILoaded() || stream->IsSERLoaded()) {
+        read = stream->GetOneFrameFromStream(p, frame);
+    } else {
+        read = stream->GetOneFrameFromFilesList(p, frame);
+        QString file;
+        if (read && baseName) {
+            read = stream->GetFileNameOfFrame(int(p), file);
+            *baseName = QFileInfo(file).baseName();
+        }
+    }
+    if (read && !frame.empty())
+        return true;
+    mainWindow->TextDisplay(QStringLiteral("ERROR :   reading image :  %1").arg(p + 1));
+    return false;
+}
+
+void DialogToFiles_Binning::EndOfExport(bool hideBar)
+{
+    QApplication::restoreOverrideCursor();
+    if (hideBar)
+        form->progressBar->setVisible(false);
+    mainWindow->SetPlayerEnabled(true);
+}
+
+void DialogToFiles_Binning::Save_SER()
+{
+    // A second Process while an export runs is refused.
+    if (running)
+        return;
+    Plan plan;
+    if (!Prepare(true, plan))
+        return;
+    LongLoopGuard loop(this, running, [this]() { LongLoop_CloseIfPutOff(this, closePending); },
+                       {form->pushButton_Exit});
+    try {
+        WriteSer(plan);
+    } catch (const std::exception&) {
+        EndOfExport(true);
+        mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  Save_SER()"));
+    }
+}
+
+void DialogToFiles_Binning::WriteSer(Plan& plan)
+{
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    const int count = int(plan.positions.size());
+    const QString fileName = plan.folder + plan.typedName + QStringLiteral("_files") + QString::number(count) +
+                             QStringLiteral(".ser");
+    if (QFileInfo::exists(fileName)) {
+        mainWindow->TextDisplay(QStringLiteral("Warning :   output filename already exists !"));
+        return;
+    }
+    const cv::Mat& current = stream->currentImage;
+    const int depth = current.depth() == CV_16U ? 16 : 8;
+    const int width = current.cols / plan.factor, height = current.rows / plan.factor;
+    // Written under a temporary name: a run that ends early leaves no SER.
+    SERWriter writer;
+    if (!writer.Open(fileName, width, height, current.channels() == 3 ? 3 : 1, depth, count)) {
+        mainWindow->TextDisplay(QStringLiteral("ERROR :   cannot create output file !"));
+        return;
+    }
+    mainWindow->TextDisplay(QStringLiteral("Please wait..."));
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    mainWindow->SetPlayerEnabled(false);
+    QApplication::processEvents();
+    const int every = count / 50 + 1;
+    form->progressBar->setRange(0, count);
+    form->progressBar->setValue(every);
+    form->progressBar->setVisible(true);
+
+    int written = 0;
+    for (unsigned p : plan.positions) {
+        cv::Mat frame, binned;
+        if (!ReadFrame(p, frame, nullptr)) {
+            writer.Cancel();
+            EndOfExport(true);
+            return;
+        }
+        ExportCalibration_Apply(frame, plan.dark, plan.flat);
+        QApplication::processEvents();
+        if (!Calculate::BinningOrMean(frame, binned, plan.factor, plan.sum, false) || !writer.WriteFrame(binned)) {
+            mainWindow->TextDisplay(QStringLiteral("ERROR #1:  BinningOrMean()   pos = %1").arg(p));
+            writer.Cancel();
+            EndOfExport(true);
+            return;
+        }
+        QApplication::processEvents();
+        if (written % every == 0) {
+            form->progressBar->setValue(written);
+            QApplication::processEvents();
+        }
+        ++written;
+    }
+    if (!writer.Close()) {
+        mainWindow->TextDisplay(QStringLiteral("ERROR :   cannot create output file !"));
+        EndOfExport(true);
+        return;
+    }
+    mainWindow->TextDisplay(QStringLiteral("OK :   Batch output is :    %1").arg(fileName));
+    mainWindow->TextDisplay(QStringLiteral("OK :   Files processed:    %1 \n").arg(written));
+    QApplication::restoreOverrideCursor();
+    form->progressBar->setValue(form->progressBar->maximum());
+    mainWindow->SetPlayerEnabled(true);
+    mainWindow->TextDisplayMsgBasic(QStringLiteral(" Export operation "), QStringLiteral(" Conversion done ! "),
+                                    QMessageBox::Information);
+}
+
+void DialogToFiles_Binning::SaveFiles()
+{
+    if (running)
+        return;
+    Plan plan;
+    if (!Prepare(false, plan))
+        return;
+    LongLoopGuard loop(this, running, [this]() { LongLoop_CloseIfPutOff(this, closePending); },
+                       {form->pushButton_Exit});
+    try {
+        WriteFiles(plan);
+    } catch (const std::exception&) {
+        EndOfExport(true);
+        mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  SaveFiles()"));
+    }
+}
+
+void DialogToFiles_Binning::WriteFiles(Plan& plan)
+{
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    const QString extension = QStringLiteral(".") + form->comboBox_format->currentText();
+    const bool to16 = extension == QLatin1String(".fit") && stream->currentImage.depth() == CV_8U;
+    const bool sequence = stream->IsFilesListLoaded();
+    const bool forced = form->checkBox_indices->isChecked();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    mainWindow->SetPlayerEnabled(false);
+    QApplication::processEvents();
+    const int count = int(plan.positions.size());
+    const int every = (count - 1) / 50 + 1;
+    form->progressBar->setRange(0, count - 1);
+    form->progressBar->setValue(every);
+    form->progressBar->setVisible(true);
+
+    int written = 0, index = 1;
+    for (unsigned p : plan.positions) {
+        cv::Mat frame, binned;
+        QString baseName;
+        if (!ReadFrame(p, frame, sequence ? &baseName : nullptr)) {
+            EndOfExport(true);
+            return;
+        }
+        ExportCalibration_Apply(frame, plan.dark, plan.flat);
+        const QString number = QString::number(forced ? index : int(p) + 1);
+        QApplication::processEvents();
+        if (!Calculate::BinningOrMean(frame, binned, plan.factor, plan.sum, to16)) {
+            mainWindow->TextDisplay(QStringLiteral("ERROR #1:  BinningOrMean()   pos = %1").arg(p));
+            EndOfExport(true);
+            return;
+        }
+        QApplication::processEvents();
+        const QString root = sequence ? baseName : plan.typedName;
+        if (!SaveMatToFile(binned, plan.folder + root + QStringLiteral("_") + number + extension,
+                           stream->FitsOrientation)) {
+            mainWindow->TextDisplay(QStringLiteral("ERROR #2:  Writing error   File not saved !"));
+            EndOfExport(true);
+            return;
+        }
+        if (written % every == 0) {
+            form->progressBar->setValue(written);
+            QApplication::processEvents();
+        }
+        ++written;
+        ++index;
+    }
+    mainWindow->TextDisplay(QStringLiteral("OK :   Batch  output is :    %1").arg(plan.folder));
+    mainWindow->TextDisplay(QStringLiteral("Files processed :  %1").arg(written));
+    QApplication::restoreOverrideCursor();
+    form->progressBar->setValue(form->progressBar->maximum());
+    mainWindow->SetPlayerEnabled(true);
+    mainWindow->TextDisplayMsgBasic(QStringLiteral(" Export operation "), QStringLiteral(" Conversion done ! "),
+                                    QMessageBox::Information);
+}

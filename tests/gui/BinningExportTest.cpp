@@ -1,0 +1,235 @@
+// The binned export of the loaded stream to one SER or to image files: the
+// SER header and size, numbering by index or frame, a file sequence's names,
+// sum and mean, FITS of an 8-bit stream, the refusals and a file gone missing.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QtTest/QTest>
+
+#include "BatchTestSupport.h"
+#include "MainWindowFiles.h"
+#include "app/MainWindow.h"
+#include "dialogs/DialogToFiles_Binning.h"
+#include "io/ImageFile.h"
+#include "io/OpenedStream.h"
+#include "support/ExternalTools.h"
+#include "ui_DialogToFiles_Binning.h"
+#include "ui_MainWindow.h"
+
+namespace {
+
+class BinningExportTest : public MainWindowFilesTest
+{
+protected:
+    void TearDown() override
+    {
+        delete dialog.data();
+        MainWindowFilesTest::TearDown();
+    }
+    // A SER of count frames of one value each (frame n: value + n) opened.
+    void LoadSer(int count, int width, int height, int type, int value)
+    {
+        std::vector<cv::Mat> frames;
+        for (int n = 0; n < count; ++n)
+            frames.emplace_back(height, width, type, cv::Scalar::all(value + n));
+        const QString path = folder.file(QStringLiteral("stream%1.ser").arg(type));
+        window->CloseAnyFileLoaded();
+        ASSERT_TRUE(WriteSerFile(path, frames, CV_MAT_CN(type) == 3 ? 101 : 0));
+        ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(path));
+        ASSERT_TRUE(AcceptDecoderPanel());
+    }
+    DialogToFiles_Binning* Open()
+    {
+        window->Form()->actionExport_to_Files_BINNING->trigger();
+        dialog = window->findChild<DialogToFiles_Binning*>();
+        return dialog;
+    }
+    Ui::DialogToFiles_Binning* F() const { return dialog->Form(); }
+    void Set(const QString& format, int min, int max, int factor, const QString& name)
+    {
+        F()->comboBox_format->setCurrentText(format);
+        F()->spinBox_min->setValue(min);
+        F()->spinBox_max->setValue(max);
+        F()->spinBox_factor->setValue(factor);
+        F()->lineEdit_filename->setText(name);
+    }
+    // Process with the question answered Save and the closing box Ok.
+    bool Process()
+    {
+        return RunWith({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)},
+                       [this] { QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton); });
+    }
+    // Process answered by one box (a refusal); its title and text.
+    QString Refused()
+    {
+        ModalScript script({Answer(QMessageBox::Ok)});
+        QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return script.Done(); }) || script.Seen().isEmpty())
+            return QString();
+        return script.Seen().front();
+    }
+    QStringList Files(const QString& sub) const
+    {
+        return QDir(folder.file(sub)).entryList(QDir::Files, QDir::Name);
+    }
+
+    QPointer<DialogToFiles_Binning> dialog;
+};
+
+}  // namespace
+
+TEST_F(BinningExportTest, MonoSerFactorThreeAndColour16Bits)
+{
+    LoadSer(6, 640, 480, CV_8UC1, 40);
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Export to SER or Files with Binning "));
+    EXPECT_EQ(F()->label_images->text(), QStringLiteral("Images :  6        ( 1 to 6 ) "));
+    EXPECT_EQ(F()->spinBox_max->value(), 6);
+    EXPECT_EQ(F()->comboBox_format->currentText(), QStringLiteral("SER"));
+    EXPECT_EQ(LogLines().mid(0, 2), (QStringList{QStringLiteral("Method :   Export to SER or files with Binning"),
+                                                 QStringLiteral("TIP : --->  Dark and Flat must be loaded before the method !")}));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(window->Form()->menuFiles->isEnabled());
+
+    Set(QStringLiteral("SER"), 5, 1, 3, QStringLiteral("A_BinningOutput"));
+    ASSERT_TRUE(Process());
+    const QString ser = folder.file(QStringLiteral("A_BinningOutput/A_BinningOutput_files5.ser"));
+    const SerSeen seen = ReadSer(ser);
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.width, 213);
+    EXPECT_EQ(seen.height, 160);
+    EXPECT_EQ(seen.depth, 8);
+    EXPECT_EQ(seen.colorId, 0);
+    EXPECT_EQ(seen.frames, 5);
+    EXPECT_EQ(QFileInfo(ser).size(), 170578);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("OK :   Files processed:    5 ")));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("OK :   Batch output is :    %1").arg(ser)));
+
+    // Again with the same name: the folder exists.
+    EXPECT_EQ(RunWith({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)},
+                      [this] { QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton); }),
+              true);
+    EXPECT_EQ(Files(QStringLiteral("A_BinningOutput")).size(), 1);
+
+    QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+
+    LoadSer(3, 50, 40, CV_16UC3, 1000);
+    ASSERT_NE(Open(), nullptr);
+    Set(QStringLiteral("SER"), 1, 3, 2, QStringLiteral("colour"));
+    ASSERT_TRUE(Process());
+    const SerSeen colour = ReadSer(folder.file(QStringLiteral("colour/colour_files3.ser")));
+    EXPECT_EQ(colour.colorId, 101);
+    EXPECT_EQ(colour.depth, 16);
+    EXPECT_EQ(colour.width, 25);
+    EXPECT_EQ(colour.frames, 3);
+}
+
+TEST_F(BinningExportTest, RefusalsNamesAndRanges)
+{
+    LoadSer(8, 30, 20, CV_8UC1, 10);
+    ASSERT_NE(Open(), nullptr);
+    Set(QStringLiteral("SER"), 4, 4, 2, QStringLiteral("single"));
+    EXPECT_TRUE(Refused().startsWith(QStringLiteral(" Error |Less than 2 files to process \nSee options !")));
+    for (const QString& bad : {QStringLiteral("   "), QStringLiteral("out.b2")}) {
+        Set(QStringLiteral("png"), 1, 2, 2, bad);
+        EXPECT_TRUE(Refused().startsWith(QStringLiteral(" User Error | Characters not allowed in filename ! ")));
+    }
+    // One frame is enough for files; an existing folder is refused.
+    Set(QStringLiteral("png"), 4, 4, 2, QStringLiteral("single"));
+    ASSERT_TRUE(Process());
+    EXPECT_EQ(Files(QStringLiteral("single")), QStringList{QStringLiteral("single_1.png")});
+    EXPECT_EQ(RunWith({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)},
+                      [this] { QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton); }),
+              true);
+    EXPECT_EQ(Files(QStringLiteral("single")).size(), 1);
+
+    // Forced indices against frame numbers; the range backwards.
+    Set(QStringLiteral("png"), 7, 5, 2, QStringLiteral("forced"));
+    ASSERT_TRUE(Process());
+    EXPECT_EQ(Files(QStringLiteral("forced")),
+              (QStringList{QStringLiteral("forced_1.png"), QStringLiteral("forced_2.png"), QStringLiteral("forced_3.png")}));
+    F()->checkBox_indices->setChecked(false);
+    Set(QStringLiteral("png"), 5, 7, 2, QStringLiteral("numbers"));
+    ASSERT_TRUE(Process());
+    EXPECT_EQ(Files(QStringLiteral("numbers")),
+              (QStringList{QStringLiteral("numbers_5.png"), QStringLiteral("numbers_6.png"), QStringLiteral("numbers_7.png")}));
+    EXPECT_EQ(LogLines().back(), QStringLiteral("Files processed :  3"));
+
+    // Only the checked frames.
+    window->GetOpenedStream()->UncheckAllFrames();
+    window->GetOpenedStream()->CheckFramesInRange(2, 2, true);
+    F()->checkBox_onlySelected->setChecked(true);
+    Set(QStringLiteral("SER"), 1, 8, 2, QStringLiteral("checked"));
+    EXPECT_TRUE(Refused().startsWith(QStringLiteral(" Error |Less than 2 files to process \nSee options !")));
+    Set(QStringLiteral("png"), 1, 8, 2, QStringLiteral("checked"));
+    ASSERT_TRUE(Process());
+    EXPECT_EQ(Files(QStringLiteral("checked")), QStringList{QStringLiteral("checked_2.png")});
+}
+
+TEST_F(BinningExportTest, SumSaturatesMeanAveragesAndFitsIs16Bits)
+{
+    LoadSer(2, 12, 9, CV_8UC1, 100);
+    ASSERT_NE(Open(), nullptr);
+    Set(QStringLiteral("png"), 1, 1, 3, QStringLiteral("sum"));
+    ASSERT_TRUE(Process());
+    cv::Mat sum;
+    ASSERT_TRUE(ReadImageFile_ToMat(folder.file(QStringLiteral("sum/sum_1.png")), sum));
+    ASSERT_EQ(sum.size(), cv::Size(4, 3));
+    EXPECT_EQ(sum.at<uchar>(1, 1), 255);
+
+    F()->radioButton_mean->setChecked(true);
+    Set(QStringLiteral("png"), 2, 2, 3, QStringLiteral("mean"));
+    ASSERT_TRUE(Process());
+    cv::Mat mean;
+    ASSERT_TRUE(ReadImageFile_ToMat(folder.file(QStringLiteral("mean/mean_1.png")), mean));
+    ASSERT_EQ(mean.type(), CV_8UC1);
+    EXPECT_EQ(mean.at<uchar>(2, 3), 101);
+
+    // FITS of an 8-bit stream: 16-bit samples, x 257, read by astropy.
+    Set(QStringLiteral("fit"), 1, 1, 2, QStringLiteral("fits"));
+    ASSERT_TRUE(Process());
+    const QString fits = folder.file(QStringLiteral("fits/fits_1.fit"));
+    ASSERT_TRUE(QFile::exists(fits));
+    const QString read = SystemPython_Output(
+        QStringLiteral("import sys\nfrom astropy.io import fits\nh = fits.open(sys.argv[1])[0]\n"
+                       "print(h.header['BITPIX'], h.data.shape[1], h.data.shape[0], int(h.data[0, 0]))\n"),
+        {fits});
+    if (read.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    EXPECT_EQ(read.trimmed(), QStringLiteral("16 6 4 25700"));
+}
+
+TEST_F(BinningExportTest, SequenceNamesAndAMissingFileLeavesNoSer)
+{
+    QStringList names;
+    for (int n = 1; n <= 4; ++n) {
+        const QString path = folder.file(QStringLiteral("img%1.tif").arg(n + 40, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(SaveMatToFile(cv::Mat(20, 30, CV_16UC1, cv::Scalar(1000 * n)), path, 1));
+        names << path;
+    }
+    ASSERT_TRUE(window->GetDisplaySequenceOfFiles_FromDisk(names));
+    ASSERT_NE(Open(), nullptr);
+    F()->checkBox_indices->setChecked(false);
+    Set(QStringLiteral("tif"), 1, 2, 2, QStringLiteral("named"));
+    ASSERT_TRUE(Process());
+    EXPECT_EQ(Files(QStringLiteral("named")),
+              (QStringList{QStringLiteral("img0041_1.tif"), QStringLiteral("img0042_2.tif")}));
+
+    ASSERT_TRUE(QFile::remove(names[2]));
+    Set(QStringLiteral("SER"), 1, 4, 2, QStringLiteral("broken"));
+    ASSERT_TRUE(RunWith({ClickButton(QStringLiteral("Save"))},
+                        [this] { QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton); }));
+    EXPECT_EQ(LogLines().back(), QStringLiteral("ERROR :   reading image :  3"));
+    EXPECT_TRUE(QDir(folder.file(QStringLiteral("broken"))).exists());
+    EXPECT_TRUE(Files(QStringLiteral("broken")).isEmpty());
+}

@@ -1,0 +1,256 @@
+// The GIF export of the loaded stream's checked frames: refusals, the
+// question, the count lowered, Boomerang and its repeated last frame, the
+// numbered names, the region crop, a dark that does not fit, the frame delay,
+// the file decoded by Pillow and giflib, and the player opened on it.
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QtTest/QTest>
+#include <opencv2/imgproc.hpp>
+
+#include "MainWindowFiles.h"
+#include "app/MainWindow.h"
+#include "dialogs/Dialog_Gif.h"
+#include "io/OpenedStream.h"
+#include "support/ExternalTools.h"
+#include "ui_Dialog_Gif.h"
+#include "ui_MainWindow.h"
+#include "view/Scene.h"
+
+namespace {
+
+constexpr int kGifFrames = 6;
+
+// Frame n: flat colours far apart from one frame to the next, a bright bar.
+cv::Mat GifExportFrame(int n)
+{
+    cv::Mat frame(30, 40, CV_8UC3, cv::Scalar(30 + 30 * n, 200 - 25 * n, 90 + 20 * n));
+    cv::rectangle(frame, cv::Rect(4 + 4 * n, 10, 6, 10), cv::Scalar(250, 250, 250), cv::FILLED);
+    return frame;
+}
+
+// Pillow's reading: "frames width height loop", one duration (ms) per frame;
+// every frame as raw RGB into folder/frame_<n>.rgb.
+const char* const kGifExportPillow = R"(import sys
+from PIL import Image
+im = Image.open(sys.argv[1])
+print(im.n_frames, im.size[0], im.size[1], im.info.get('loop', -1))
+for i in range(im.n_frames):
+    im.seek(i)
+    print(im.info.get('duration', -1))
+    open('%s/frame_%d.rgb' % (sys.argv[2], i), 'wb').write(im.convert('RGB').tobytes())
+)";
+
+class GifExportTest : public MainWindowFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowFilesTest::SetUp();
+        for (int n = 0; n < kGifFrames; ++n)
+            frames.push_back(GifExportFrame(n));
+        ASSERT_TRUE(WriteSerFile(folder.file(QStringLiteral("jupiter.ser")), frames, 101));
+        ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(folder.file(QStringLiteral("jupiter.ser"))));
+        ASSERT_TRUE(AcceptDecoderPanel());
+    }
+    void TearDown() override
+    {
+        delete dialog.data();
+        MainWindowFilesTest::TearDown();
+    }
+    Dialog_Gif* Open()
+    {
+        window->Form()->actionExport_to_animated_GIF->trigger();
+        dialog = window->findChild<Dialog_Gif*>();
+        return dialog;
+    }
+    Ui::Dialog_Gif* F() const { return dialog->Form(); }
+    // Save answered Yes; the player that opens is read and closed.
+    bool SaveAndPlay()
+    {
+        playerTitle.clear();
+        return RunWith({Answer(QMessageBox::Yes),
+                        [this](QWidget* box) {
+                            playerTitle = box->windowTitle();
+                            QMetaObject::invokeMethod(box, "close", Qt::QueuedConnection);
+                        }},
+                       [this] { QTest::mouseClick(F()->pushButton_Save, Qt::LeftButton); });
+    }
+    // Pillow's header line and durations; frames decoded into the folder.
+    QStringList Pillow(const QString& gif)
+    {
+        return SystemPython_Output(QString::fromUtf8(kGifExportPillow), {gif, folder.path()})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    cv::Mat DecodedFrame(int n, int width, int height)
+    {
+        QFile file(folder.file(QStringLiteral("frame_%1.rgb").arg(n)));
+        if (!file.open(QIODevice::ReadOnly))
+            return cv::Mat();
+        const QByteArray bytes = file.readAll();
+        if (bytes.size() != width * height * 3)
+            return cv::Mat();
+        cv::Mat bgr;
+        cv::cvtColor(cv::Mat(height, width, CV_8UC3, const_cast<char*>(bytes.constData())), bgr, cv::COLOR_RGB2BGR);
+        return bgr;
+    }
+    void CheckOnly(unsigned first, unsigned last)
+    {
+        window->GetOpenedStream()->UncheckAllFrames();
+        window->GetOpenedStream()->CheckFramesInRange(first, last, true);
+    }
+
+    std::vector<cv::Mat> frames;
+    QPointer<Dialog_Gif> dialog;
+    QString playerTitle;
+};
+
+}  // namespace
+
+TEST_F(GifExportTest, OpeningLocksAndExitGivesTheMenusBack)
+{
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Create a GIF file "));
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Selected images :    6 / 6 in video")});
+    EXPECT_EQ(F()->label_nbImages->text(), QStringLiteral("Images in the video :    6"));
+    EXPECT_EQ(F()->spinBox_nbImages->minimum(), 2);
+    EXPECT_EQ(F()->spinBox_nbImages->maximum(), 6);
+    EXPECT_EQ(F()->spinBox_nbImages->value(), 2);
+    EXPECT_EQ(F()->spinBox_fps->value(), 20);
+    EXPECT_FALSE(F()->progressBar->isVisible());
+    EXPECT_FALSE(window->Form()->menuFiles->isEnabled());
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+    EXPECT_TRUE(window->Form()->actionExport_to_animated_GIF->isEnabled());
+}
+
+TEST_F(GifExportTest, RefusalsAndTheQuestion)
+{
+    // Nothing loaded: the refusal line.
+    window->CloseAnyFileLoaded();
+    window->Form()->actionExport_to_animated_GIF->trigger();
+    EXPECT_EQ(window->findChild<Dialog_Gif*>(), nullptr);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("ERROR :  load more images ! ")));
+    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(folder.file(QStringLiteral("jupiter.ser"))));
+    ASSERT_TRUE(AcceptDecoderPanel());
+
+    ASSERT_NE(Open(), nullptr);
+    CheckOnly(3, 3);
+    QTest::mouseClick(F()->pushButton_Save, Qt::LeftButton);
+    EXPECT_EQ(LogLines().back(), QStringLiteral("WARNING :  less than 2 images are selected :  see PLAYER"));
+    EXPECT_EQ(F()->label_nbImages->text(), QStringLiteral("Selected images :    1 / 6 in video"));
+
+    // n above the checked count is lowered before the question; No aborts.
+    CheckOnly(2, 5);
+    F()->spinBox_nbImages->setValue(6);
+    ASSERT_TRUE(RunWith({Answer(QMessageBox::No)}, [&] { QTest::mouseClick(F()->pushButton_Save, Qt::LeftButton); }));
+    EXPECT_EQ(F()->spinBox_nbImages->value(), 4);
+    EXPECT_EQ(LogLines().back(), QStringLiteral("Operation aborted !"));
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("jupiter_1.gif"))));
+
+    // The first n positions hold no checked frame: nothing to write.
+    CheckOnly(5, 6);
+    F()->spinBox_nbImages->setValue(2);
+    ASSERT_TRUE(RunWith({Answer(QMessageBox::Yes)}, [&] { QTest::mouseClick(F()->pushButton_Save, Qt::LeftButton); }));
+    EXPECT_EQ(LogLines().back(), QStringLiteral("ERROR :  in CreateGIFfromMats() !"));
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("jupiter_1.gif"))));
+}
+
+TEST_F(GifExportTest, BoomerangFramesNamesDelayAndThePlayer)
+{
+    ASSERT_NE(Open(), nullptr);
+    CheckOnly(1, 4);
+    F()->spinBox_nbImages->setValue(6);
+    F()->checkBox_addReverse->setChecked(true);
+    ASSERT_TRUE(SaveAndPlay());
+    const QString first = folder.file(QStringLiteral("jupiter_1.gif"));
+    ASSERT_TRUE(QFile::exists(first));
+    EXPECT_EQ(dialog->LastGifName(), first);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("GIF filename :   %1").arg(first)));
+    EXPECT_TRUE(LogLines().back().startsWith(QStringLiteral("GIF size is :   ")));
+    EXPECT_TRUE(LogLines().back().endsWith(QStringLiteral("     Images :  7")));
+    EXPECT_EQ(playerTitle, QStringLiteral("jupiter_1.gif"));
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Pillow: 7 frames f1 f2 f3 f4 f3 f2 f1, the sources' size, endless, 50 ms each.
+    const QStringList read = Pillow(first);
+    ASSERT_EQ(read.size(), 8) << read.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(read[0], QStringLiteral("7 40 30 0"));
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(read[i], QStringLiteral("50"));
+    const int order[] = {0, 1, 2, 3, 2, 1, 0};
+    for (int i = 0; i < 7; ++i) {
+        const cv::Mat decoded = DecodedFrame(i, 40, 30);
+        ASSERT_FALSE(decoded.empty());
+        EXPECT_LE(cv::norm(decoded, frames[size_t(order[i])], cv::NORM_INF), 12.0) << i;
+    }
+
+    // The last frame repeated at the turn: 8 frames, the next free name; 60 fps.
+    F()->checkBox_duplicateLastFirst->setChecked(true);
+    F()->spinBox_fps->setValue(60);
+    ASSERT_TRUE(SaveAndPlay());
+    const QString second = folder.file(QStringLiteral("jupiter_2.gif"));
+    ASSERT_TRUE(QFile::exists(second));
+    EXPECT_TRUE(LogLines().back().endsWith(QStringLiteral("     Images :  8")));
+    const ExternalToolResult text = ExternalTool_Run(QStringLiteral("giftext"), {QStringLiteral("-e"), second});
+    ASSERT_EQ(text.exitCode, 0) << text.err.constData();
+    const QString out = QString::fromLatin1(text.out);
+    EXPECT_EQ(out.count(QStringLiteral("Image #")), 8);
+    EXPECT_TRUE(out.contains(QStringLiteral("Screen Size - Width = 40, Height = 30"))) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("DelayTime: 1")), 8) << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("application block (Ext Code = 255")), 1);
+
+    // 1 frame per second: 100 cs; without reverse, the frames as checked.
+    F()->checkBox_addReverse->setChecked(false);
+    F()->spinBox_fps->setValue(1);
+    ASSERT_TRUE(SaveAndPlay());
+    const ExternalToolResult slow =
+        ExternalTool_Run(QStringLiteral("giftext"), {QStringLiteral("-e"), folder.file(QStringLiteral("jupiter_3.gif"))});
+    EXPECT_EQ(QString::fromLatin1(slow.out).count(QStringLiteral("DelayTime: 100")), 4);
+}
+
+TEST_F(GifExportTest, RegionCropStoredRegionAndADarkThatDoesNotFit)
+{
+    // A dark of another size is left out, silently.
+    window->GetOpenedStream()->darkImage = cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(100));
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  INFO :  Dark image is loaded")));
+
+    // No region drawn: the box comes back unchecked after the warning.
+    ASSERT_TRUE(RunWith({Answer(QMessageBox::Ok)}, [&] { QTest::mouseClick(F()->checkBox_useROI, Qt::LeftButton); }));
+    EXPECT_FALSE(F()->checkBox_useROI->isChecked());
+    EXPECT_FALSE(dialog->IsRoiUsed());
+
+    const cv::Rect region(8, 6, 20, 14);
+    ASSERT_TRUE(window->GetScene()->SetROI(region));
+    QTest::mouseClick(F()->checkBox_useROI, Qt::LeftButton);
+    ASSERT_TRUE(dialog->IsRoiUsed());
+    EXPECT_EQ(dialog->Roi(), region);
+    // Taken again with the viewer's selection gone: the stored region stays.
+    window->GetScene()->ClearROI();
+    dialog->TestROI();
+    EXPECT_TRUE(dialog->IsRoiUsed());
+    EXPECT_EQ(dialog->Roi(), region);
+
+    CheckOnly(1, 3);
+    F()->spinBox_nbImages->setValue(3);
+    ASSERT_TRUE(SaveAndPlay());
+    const QString gif = folder.file(QStringLiteral("jupiter_1.gif"));
+    const QStringList read = Pillow(gif);
+    ASSERT_FALSE(read.isEmpty());
+    EXPECT_EQ(read[0], QStringLiteral("3 20 14 0"));
+    for (int i = 0; i < 3; ++i) {
+        const cv::Mat decoded = DecodedFrame(i, 20, 14);
+        ASSERT_FALSE(decoded.empty());
+        EXPECT_LE(cv::norm(decoded, frames[size_t(i)](region), cv::NORM_INF), 12.0) << i;
+    }
+}
