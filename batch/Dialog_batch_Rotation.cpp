@@ -128,15 +128,8 @@ void Dialog_batch_Rotation::WhiteBalanceRoi()
 
 void Dialog_batch_Rotation::ProcessBatch_Switch()
 {
-    if (frame.IsBusy())
-        return;
-    const QString output = frame.OutputText();
-    if (output == QLatin1String("SER"))
-        ProcessBatch_SER();
-    else if (output == QLatin1String("AVI"))
-        ProcessBatch_AVI();
-    else
-        ProcessBatch_Files();
+    if (!frame.IsBusy())
+        ProcessBatch(BatchOutputKind_FromText(frame.OutputText()));
 }
 
 void Dialog_batch_Rotation::ProcessBatch_Files()

@@ -116,13 +116,7 @@ void Dialog_batch_hdr::ProcessBatch_Switch()
         mainWindow->TextDisplay(frame.Member().texts.nothingToDo);
         return;
     }
-    const QString output = frame.OutputText();
-    if (output == QLatin1String("SER"))
-        ProcessBatch_SER();
-    else if (output == QLatin1String("AVI"))
-        ProcessBatch_AVI();
-    else
-        ProcessBatch_Files();
+    ProcessBatch(BatchOutputKind_FromText(frame.OutputText()));
 }
 
 void Dialog_batch_hdr::ProcessBatch_Files()
