@@ -16,6 +16,7 @@
 #include "calculate/Calculate_Tone.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
+#include "io/OpenedStream.h"
 #include "ui_Dialog_batch_Rotation.h"
 
 namespace {
