@@ -139,9 +139,11 @@ bool BatchDialogFrame::LoadFiles(QStringList& files, bool& isSequence)
 void BatchDialogFrame::ShowFirstFile(const QString&)
 {
     LockMainWindow();
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    mainWindow->Set_CurrentImageAndInfos(stream->currentImage, false, false);
     Visu* viewer = mainWindow->GetVisu();
     viewer->ResetLevels_NoDisplay();
-    viewer->DisplayWithViewerLevels_Mat(mainWindow->GetOpenedStream()->currentImage, true, true);
+    viewer->DisplayWithViewerLevels_Mat(stream->currentImage, true, true);
 }
 
 void BatchDialogFrame::RootTextChanged(const QString& text)
