@@ -188,7 +188,7 @@ TEST_P(BatchOffsetDarkFlatDarkTest, TenDarksEqualTheDirectCall)
     const QString master = folder.file(QStringLiteral("master_dark.png"));
     const QStringList lines = LogLines();
     EXPECT_EQ(lines.first(), QStringLiteral("DARK process started : please wait ..."));
-    EXPECT_TRUE(lines.contains(QStringLiteral("OK :   DARK SAVED   %1").arg(master)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("OK :   DARK SAVED   %1").arg(master))) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(kMastersEnd.match(lines.last()).hasMatch()) << lines.last().toStdString();
     cv::Mat expected;
     Calculate2 direct;
