@@ -15,6 +15,7 @@
 #include <QtTest/QTest>
 
 #include "BatchTestSupport.h"
+#include "GuiTestSupport.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_offsetDarkFlat.h"
 #include "calculate/Calculate_Color.h"
@@ -88,21 +89,17 @@ protected:
     }
 
     // Chooses the sequence of first in the slot's Load DATA; more boxes answered after it.
-    bool LoadList(QPushButton* load, const QString& first, std::vector<ModalScript::Step> more = {})
+    bool LoadList(QPushButton* load, const QString& first)
     {
         if (!Form()->radioButton_listFiles->isChecked())
             QTest::mouseClick(Form()->radioButton_listFiles, Qt::LeftButton);
-        std::vector<ModalScript::Step> steps = ChooseSequence(first);
-        steps.insert(steps.end(), more.begin(), more.end());
-        return RunWith(steps, [load]() { QTest::mouseClick(load, Qt::LeftButton); });
+        return RunWith(ChooseSequence(first), [load]() { QTest::mouseClick(load, Qt::LeftButton); });
     }
-    bool LoadVideo(QPushButton* load, const QString& video, std::vector<ModalScript::Step> more = {})
+    bool LoadVideo(QPushButton* load, const QString& video)
     {
         if (!Form()->radioButton_video->isChecked())
             QTest::mouseClick(Form()->radioButton_video, Qt::LeftButton);
-        std::vector<ModalScript::Step> steps{ChooseFile(video)};
-        steps.insert(steps.end(), more.begin(), more.end());
-        return RunWith(steps, [load]() { QTest::mouseClick(load, Qt::LeftButton); });
+        return RunWith({ChooseFile(video)}, [load]() { QTest::mouseClick(load, Qt::LeftButton); });
     }
     bool LoadMasterOffset(const QString& path)
     {
@@ -593,8 +590,18 @@ TEST_F(BatchOffsetDarkFlatTest, AutoWarnsOfFitsListsAndVideos)
     Open();
     Auto();
     const QStringList fits = WriteSequence(QStringLiteral("w"), 2, Random(CV_16UC1, 9), QStringLiteral("fit"));
-    ModalScript::Step answer = Answer(QMessageBox::Ok);
-    ASSERT_TRUE(LoadList(Form()->pushButton_loadData_Flat, fits[0], {answer}));
+    // The warning follows the sequence dialog's own boxes: answered on its title.
+    QStringList warned;
+    ModalWatcher watcher([&warned](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        if (!message || message->windowTitle() != QLatin1String(" FITS List of Files ") ||
+            warned.contains(message->text()))
+            return;
+        warned << message->text();
+        QMetaObject::invokeMethod(message->buttons().value(0), "click", Qt::QueuedConnection);
+    });
+    ASSERT_TRUE(LoadList(Form()->pushButton_loadData_Flat, fits[0]));
+    EXPECT_EQ(warned, QStringList{QStringLiteral("Decode Parameters are required !\nNot AUTO mode !")});
     EXPECT_EQ(Dialog()->FlatFiles, fits);
     const QString ser = folder.file(QStringLiteral("v.ser"));
     ASSERT_TRUE(WriteSerFile(ser, VideoFrames(3, 16, 12, CV_8UC1), 0));
