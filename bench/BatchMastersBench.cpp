@@ -4,6 +4,8 @@
 // count.
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QSpinBox>
 
@@ -55,13 +57,37 @@ static void BM_BatchMasters_DarkFromSer_vs_MedianOfVideo(benchmark::State& state
         state.SkipWithError("the batch dialog did not open");
         return;
     }
+    const QString master = QFileInfo(fixture.video).absolutePath() + QStringLiteral("/master_dark.png");
+    bool floorDone = true;
     Bench_RunRatio(
-        state, [&] { fixture.dialog->Form()->pushButton_process->click(); },
+        state,
+        [&] {
+            QFile::remove(master);
+            fixture.dialog->Form()->pushButton_process->click();
+        },
         [&] {
             Calculate2 stacker;
-            cv::Mat master;
-            stacker.MedianOfVideo_withMean(fixture.video, master, 1, 1, cv::Mat(), kMastersLimit, 1.0);
-            benchmark::DoNotOptimize(master.data);
+            cv::Mat stacked;
+            floorDone = stacker.MedianOfVideo_withMean(fixture.video, stacked, 1, 1, cv::Mat(), kMastersLimit, 1.0) &&
+                        floorDone;
+            benchmark::DoNotOptimize(stacked.data);
         });
+    if (!QFile::exists(master) || !floorDone)
+        state.SkipWithError("no master was made");
 }
-BENCHMARK(BM_BatchMasters_DarkFromSer_vs_MedianOfVideo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BatchMasters_DarkFromSer_vs_MedianOfVideo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+#include "io/ImageFile.h"
+static void BM_Tmp_Save(benchmark::State& state)
+{
+    Bench_Application();
+    cv::Mat m(480, 640, CV_8UC1); cv::randu(m, 0, 256);
+    cv::Mat m16(480, 640, CV_16UC1); cv::randu(m16, 0, 65535);
+    const QString p = Bench_Folder().path() + "/tmp_save.png";
+    for (auto _ : state) {
+        double a = Bench_Seconds([&] { SaveMatToFile(m, p, 1); });
+        double b = Bench_Seconds([&] { SaveMatToFile(m16, p, 1); });
+        state.counters["png8"] = a; state.counters["png16"] = b;
+        state.SetIterationTime(a);
+    }
+}
+BENCHMARK(BM_Tmp_Save)->UseManualTime()->Iterations(10);
