@@ -76,18 +76,3 @@ static void BM_BatchMasters_DarkFromSer_vs_MedianOfVideo(benchmark::State& state
         state.SkipWithError("no master was made");
 }
 BENCHMARK(BM_BatchMasters_DarkFromSer_vs_MedianOfVideo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-#include "io/ImageFile.h"
-static void BM_Tmp_Save(benchmark::State& state)
-{
-    Bench_Application();
-    cv::Mat m(480, 640, CV_8UC1); cv::randu(m, 0, 256);
-    cv::Mat m16(480, 640, CV_16UC1); cv::randu(m16, 0, 65535);
-    const QString p = Bench_Folder().path() + "/tmp_save.png";
-    for (auto _ : state) {
-        double a = Bench_Seconds([&] { SaveMatToFile(m, p, 1); });
-        double b = Bench_Seconds([&] { SaveMatToFile(m16, p, 1); });
-        state.counters["png8"] = a; state.counters["png16"] = b;
-        state.SetIterationTime(a);
-    }
-}
-BENCHMARK(BM_Tmp_Save)->UseManualTime()->Iterations(10);
