@@ -135,6 +135,8 @@ TEST_F(BinningExportTest, MonoSerFactorThreeAndColour16Bits)
     QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+    EXPECT_TRUE(window->Form()->actionCloseVideoMode->isEnabled());
+    EXPECT_TRUE(window->Form()->actionExport_to_Files_BINNING->isEnabled());
 
     LoadSer(3, 50, 40, CV_16UC3, 1000);
     ASSERT_NE(Open(), nullptr);

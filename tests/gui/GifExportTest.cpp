@@ -134,6 +134,9 @@ TEST_F(GifExportTest, OpeningLocksAndExitGivesTheMenusBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
     EXPECT_TRUE(window->Form()->actionExport_to_animated_GIF->isEnabled());
+    // The menus as for a loaded video.
+    EXPECT_TRUE(window->Form()->actionCloseVideoMode->isEnabled());
+    EXPECT_FALSE(window->Form()->actionSaveWithoutDialog_Image->isEnabled());
 }
 
 TEST_F(GifExportTest, RefusalsAndTheQuestion)
