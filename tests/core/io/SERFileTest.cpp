@@ -361,3 +361,16 @@ TEST(SERReader, SequentialReadsDoNotSeek)
     EXPECT_TRUE(reader.GetHeader().FileID.isEmpty());
     EXPECT_EQ(reader.GetChannels(), 0);
 }
+
+TEST(SERWriter, ANameAtTheFileSystemLimitIsWritten)
+{
+    // The temporary beside it must fit the same 255-byte limit.
+    TestFolder folder;
+    const QString name = QString(251, QLatin1Char('p')) + QStringLiteral(".ser");
+    const QString path = folder.file(name);
+    SERWriter writer;
+    ASSERT_TRUE(writer.Open(path, 4, 4, 1, 8, 1));
+    ASSERT_TRUE(writer.WriteFrame(cv::Mat(4, 4, CV_8UC1, cv::Scalar(1))));
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
