@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "BatchReadBack.h"
 #include "BatchTestSupport.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_SetBlack.h"
@@ -283,24 +284,23 @@ TEST_F(BatchSetBlackTest, NormalisedColourWithItsBackgroundsBalanced)
 TEST_F(BatchSetBlackTest, SixteenBitFilesReadBackByIndependentReaders)
 {
     Open();
-    Load({QStringLiteral("x_1.png"), QStringLiteral("x_2.png")}, SetBlack_TwoLevels());
+    const cv::Mat image = SetBlack_TwoLevels();
+    Load({QStringLiteral("x_1.png"), QStringLiteral("x_2.png")}, image);
     Process(QStringLiteral("png"), QStringLiteral("s"));
     Process(QStringLiteral("tif"), QStringLiteral("s"));
     Process(QStringLiteral("fit"), QStringLiteral("s"));
-    const QString script = QStringLiteral(
-        "import sys\n"
-        "from skimage import io\n"
-        "from astropy.io import fits\n"
-        "out = []\n"
-        "for d in [io.imread(sys.argv[1]), io.imread(sys.argv[2]), fits.getdata(sys.argv[3])]:\n"
-        "    out.append('%s %d %d %d %d' % (d.dtype.kind, d.shape[1], d.shape[0], int(d[15, 5]), int(d[15, 34])))\n"
-        "print(', '.join(out))\n");
-    const QString read = SystemPython_Output(script, {folder.file(QStringLiteral("x_1_s.png")),
-                                                      folder.file(QStringLiteral("x_1_s.tif")),
-                                                      folder.file(QStringLiteral("x_1_s.fit"))});
-    if (read.isEmpty())
-        GTEST_SKIP() << "scikit-image or astropy not available";
-    EXPECT_EQ(read, QStringLiteral("u 40 30 0 65535, u 40 30 0 65535, u 40 30 0 65535"));
+    cv::Mat levelled;
+    ASSERT_TRUE(Calculate::Levels_BlackWhite(image, levelled, 1000, 5000));
+    const QString expected = ReadBack_Expected(levelled);
+    const QString png = ReadBack_Skimage(folder.file(QStringLiteral("x_1_s.png")));
+    if (png.isEmpty())
+        GTEST_SKIP() << "scikit-image not available";
+    EXPECT_EQ(png, expected);
+    EXPECT_EQ(ReadBack_Skimage(folder.file(QStringLiteral("x_1_s.tif"))), expected);
+    const QString fits = ReadBack_Astropy(folder.file(QStringLiteral("x_1_s.fit")));
+    if (fits.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    EXPECT_EQ(fits, QStringLiteral("16 ") + expected);
 }
 
 // SER keeps the depth of the first image: 8 bits, ColorID 0 for 8-bit mono;
