@@ -11,6 +11,8 @@
 #include "batch/Dialog_batch_Rotation.h"
 #include "batch/Dialog_batch_hdr.h"
 #include "batch/Dialog_batch_offsetDarkFlat.h"
+#include "batch/Dialog_batch_Sharpen.h"
+#include "batch/Dialog_SetBlack.h"
 #include "dialogs/DialogNoise.h"
 #include "dialogs/DialogSharpen.h"
 #include "dialogs/Dialog_VanCittert.h"
@@ -1182,6 +1184,28 @@ std::vector<ToolWindowRow> BuildTable()
         row.prepare = ToolPrepare::OfferToUnload(true);
         row.openDialog = [](MainWindow& w, bool) -> QWidget* {
             auto* batch = new Dialog_batch_offsetDarkFlat(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Sharpen_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_Sharpen(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Set_Black_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_SetBlack(&w);
             batch->show();
             return batch;
         };
