@@ -449,6 +449,7 @@ public slots:
     void on_actionBatch_HDR_triggered();
     void on_actionBatch_Local_Contrast_triggered();
     void on_actionBatch_Rotation_triggered();
+    void on_actionBatch_Deconvolutio_Richarson_Lucy_triggered();
     // The text stamping batch lives in the add-text panel: this only says so.
     void on_actionBatch_Add_Text_and_Frame_triggered();
     // ---- end of batch dialogs ----
