@@ -14,6 +14,7 @@
 #include "calculate/Calculate_Drivers.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
+#include "io/OpenedStream.h"
 #include "ui_Dialog_batch_richardsonLucy.h"
 
 namespace {

@@ -274,8 +274,8 @@ TEST_F(BatchRLucyTest, PsfSourcesOfTheParameterFile)
     const QStringList before = LogLines();
     const QString psf = WritePsf(RLucyStar(11), QStringLiteral("star.png"));
     LoadParameters(RLucyQd2({{"mode", "2"}, {"filename_kernel", psf}}), QStringLiteral("file.qd2"));
-    EXPECT_EQ(LogLines(), before + QStringList{QStringLiteral("INFO :   PSF file is    %1").arg(psf),
-                                               QStringLiteral("OK :   parameters are loaded !")});
+    EXPECT_EQ(LogLines(), before + QStringList({QStringLiteral("INFO :   PSF file is    %1").arg(psf),
+                                                QStringLiteral("OK :   parameters are loaded !")}));
     EXPECT_EQ(Form()->lineEdit_parameters->text(), QStringLiteral("file.qd2"));
     EXPECT_EQ(Dialog()->ListParameters.size(), 8);
 }
@@ -314,6 +314,11 @@ struct RLucyRangeRow {
     const char* value;
     bool accepted;
 };
+
+void PrintTo(const RLucyRangeRow& row, std::ostream* out)
+{
+    *out << row.key << '=' << row.value;
+}
 
 class BatchRLucyRangeTest : public BatchRLucyTest, public ::testing::WithParamInterface<RLucyRangeRow>
 {
@@ -483,6 +488,11 @@ struct RLucyRunRow {
     double regularization; // expected
 };
 
+void PrintTo(const RLucyRunRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class BatchRLucyRunTest : public BatchRLucyTest, public ::testing::WithParamInterface<RLucyRunRow>
 {
 };
@@ -595,8 +605,9 @@ TEST_F(BatchRLucyTest, PsfFileRefusedAtTheRun)
     for (const QString& psf : {flat, moved}) {
         LoadParameters(RLucyQd2({{"mode", "2"}, {"filename_kernel", psf}}));
         ASSERT_EQ(LogLines().last(), QStringLiteral("OK :   parameters are loaded !"));
-        if (psf == moved)
+        if (psf == moved) {
             ASSERT_TRUE(QFile::remove(moved));
+        }
         const int beeps = Batch_BeepCount();
         Process(QStringLiteral("png"));
         EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Please wait..."),
