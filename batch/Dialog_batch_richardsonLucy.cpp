@@ -204,7 +204,10 @@ void Dialog_batch_richardsonLucy::ProcessBatch()
     setup.prepare = [this, &record, &psf]() {
         if (record.mode != kModeFile) {
             psf = Psf_Internal(record);
-            return !psf.empty();
+            if (!psf.empty())
+                return true;
+            frame.TextDisplay(QStringLiteral("ERROR :   in  PSF_FromModel() !"));
+            return false;
         }
         if (Psf_LoadFile(record.filename_kernel, psf))
             return true;
