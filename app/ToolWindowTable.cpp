@@ -10,6 +10,7 @@
 #include "batch/Dialog_batch_Local_Contrast.h"
 #include "batch/Dialog_batch_Rotation.h"
 #include "batch/Dialog_batch_hdr.h"
+#include "batch/Dialog_batch_offsetDarkFlat.h"
 #include "batch/Dialog_batch_richardsonLucy.h"
 #include "dialogs/DialogNoise.h"
 #include "dialogs/DialogSharpen.h"
@@ -1171,6 +1172,17 @@ std::vector<ToolWindowRow> BuildTable()
         row.prepare = ToolPrepare::OfferToUnload(true);
         row.openDialog = [](MainWindow& w, bool) -> QWidget* {
             auto* batch = new Dialog_batchwiener(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionOffset_Dark_Flat_Batch_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_offsetDarkFlat(&w);
             batch->show();
             return batch;
         };
