@@ -337,9 +337,12 @@ double PixelCount(const cv::Mat& image)
     return double(image.rows) * double(image.cols);
 }
 
+// A tile is blurred as an image of its own: on a view of a larger 8- or 16-bit image OpenCV
+// reads across the view's edges by a path that rounds up to 2 steps differently from the
+// one it takes for a whole image.
 void Gaussian_Sigma(const cv::Mat& src, cv::Mat& dst, double sigma)
 {
-    cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT_101);
+    cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT_101 | cv::BORDER_ISOLATED);
 }
 
 } // namespace
@@ -441,7 +444,12 @@ bool NoiseChain_Prepare(const cv::Mat& src, cv::Mat& sharpened, const NoiseChain
         w.convertTo(scaled, -1, c.gain);
         w = scaled;
     }
-    if (c.noiseLevel != 0.0 && (c.sharpenStrength <= 0.3 || c.sharpenRadius <= 0.3)) {
+    // The sharpening's blur (of 16-bit samples) and the 8-bit denoiser's blur would read a
+    // view of a larger image by that other path too: such a tile is copied first.
+    const bool sharpens = c.sharpenStrength > 0.3 && c.sharpenRadius > 0.3;
+    if (w.data == src.data && src.isSubmatrix() && (sharpens || (c.Denoises() && src.depth() == CV_8U)))
+        w = src.clone();
+    if (c.noiseLevel != 0.0 && !sharpens) {
         // That sharpening is a copy, and the denoising reads it only: no copy is made.
         sharpened = w;
         return true;

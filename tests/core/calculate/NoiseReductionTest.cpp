@@ -120,6 +120,40 @@ TEST_F(DriverStore, ReduceNoiseTilesEqualOnePass)
     EXPECT_LE(TestImage_MaxDiff(whole, tiled), 1.0);
 }
 
+// Tiles are read only as far as the chain reaches, prepared side by side and denoised one
+// after another: for chains without the denoiser, with each denoiser mode, in 8 and 16 bits.
+struct NoiseTiling {
+    int type;
+    double sigma, level;
+    int mode, offset;
+    double gain, colorA, colorB, strength, radius;
+};
+class NoiseTiles : public DriverStore, public ::testing::WithParamInterface<NoiseTiling> {};
+
+TEST_P(NoiseTiles, TiledEqualsOnePass)
+{
+    const NoiseTiling c = GetParam();
+    const cv::Mat src = Noisy(1240, 1220, c.type, 17);
+    cv::Mat whole, tiled;
+    ASSERT_TRUE(ReduceNoise_2(src, whole, c.sigma, c.level, c.mode, c.offset, c.gain, c.colorA, c.colorB, c.strength,
+                              c.radius));
+    ASSERT_TRUE(ReduceNoise(src, tiled, c.sigma, c.level, c.mode, c.offset, c.gain, c.colorA, c.colorB, c.strength,
+                            c.radius));
+    ASSERT_EQ(tiled.size(), src.size());
+    ASSERT_EQ(tiled.type(), src.type());
+    EXPECT_LE(TestImage_MaxDiff(whole, tiled), 1.0);
+    EXPECT_GT(TestImage_MaxDiff(whole, src), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, NoiseTiles,
+                         ::testing::Values(NoiseTiling{CV_16UC3, 1.2, 0.0, 1, 300, 0.9, 2.0, 0.0, 4.0, 2.1},
+                                           NoiseTiling{CV_8UC3, 0.0, 6.0, 3, 0, 1.0, 0.0, 0.0, 0.0, 1.0},
+                                           NoiseTiling{CV_8UC1, 0.5, 4.0, 1, -10, 1.2, 0.0, 0.0, 2.0, 0.75},
+                                           NoiseTiling{CV_16UC1, 0.0, 9.0, 2, 0, 1.0, 0.0, 0.0, 0.0, 1.0},
+                                           NoiseTiling{CV_16UC1, 0.0, 0.0, 1, 0, 1.0, 0.0, 0.0, 6.0, 3.0},
+                                           NoiseTiling{CV_8UC1, 0.0, 5.0, 3, 0, 1.0, 0.0, 0.0, 0.0, 1.0}),
+                         [](const ::testing::TestParamInfo<NoiseTiling>& info) { return std::to_string(info.index); });
+
 TEST(ColorNoise, SizesAndCopies)
 {
     const cv::Mat src = Noisy(90, 80, CV_8UC3);
