@@ -98,6 +98,7 @@ TEST_P(SERRoundTrip, FramesComeBackAndFrameCountIsPatched)
         ASSERT_TRUE(writer.WriteFrame(SerFrame(i, width, height, c.type)));
     EXPECT_FALSE(QFile::exists(path));  // not before Close
     ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("video.ser")});
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
