@@ -134,19 +134,9 @@ cv::Mat Dialog_batch_richardsonLucy::Psf_Internal(const RLucyBatch& params)
 
 bool Dialog_batch_richardsonLucy::Psf_LoadFile(const QString& path, cv::Mat& psf)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return false;
-    cv::Mat read;
-    QString reason;
-    if (!mainWindow->GetOpenedStream()->GetFrameFromOneFileFromDisk(read, path, false, &reason) || read.empty())
-        return false;
     // 8 bits to 16 first, then grey: the PSF's levels as a 16-bit image holds them.
     cv::Mat read16;
-    if (read.depth() == CV_8U)
-        read.convertTo(read16, CV_16U, 257.0);
-    else
-        read16 = read;
-    return RLucyBatch_PsfToFloat(read16, psf);
+    return frame.ReadPsfFile16(path, read16) && RLucyBatch_PsfToFloat(read16, psf);
 }
 
 bool Dialog_batch_richardsonLucy::CalculateOneImage(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf,
