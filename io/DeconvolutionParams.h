@@ -23,12 +23,18 @@ struct DeconvolutionRLucyParams {
     static bool fromValues(const QVariantList& values, DeconvolutionRLucyParams& out);
     // The texts of the default file ("factor=0.020").
     static QVariantList defaultFileValues();
+    // Every number within the panel's control ranges (the ranges above);
+    // the PSF source and its file are not ranges.
+    bool IsWithinControlRanges() const;
 
     static int count() { return 8; }
     static QString sectionLine();
     static QStringList keys();
     static QString fileExtension();
 };
+
+// The batch dialog's name for the same record.
+using RLucyBatch = DeconvolutionRLucyParams;
 
 // The settings of the Wiener tools (the panel, its ".qd1" files and the batch
 // dialog), in file order.
@@ -43,6 +49,9 @@ struct DeconvolutionWienerParams {
     QVariantList toValues() const;
     // As DeconvolutionRLucyParams::fromValues, for exactly six values.
     static bool fromValues(const QVariantList& values, DeconvolutionWienerParams& out);
+    // Every value the panel's controls can hold: PSF size 0.4 to 4, noise
+    // factor 10 to 80, prefilter 0 to 5, gain 1 to 300 (the mode is not looked at).
+    bool IsWithinControlRanges() const;
     // The texts of the default file ("gaussian_filter=0.0").
     static QVariantList defaultFileValues();
 
