@@ -327,12 +327,65 @@ qint64 Scene::ImagePixmapKey() const
     return item && !item->pixmap().isNull() ? item->pixmap().cacheKey() : 0;
 }
 
-bool Scene::ReplaceImagePixmap(const QPixmap& pixmap)
+namespace {
+// While alive, the views repaint nothing for the scene's changes.
+class QuietViews
+{
+public:
+    explicit QuietViews(const QList<QGraphicsView*>& views) : views(views)
+    {
+        for (QGraphicsView* view : views) {
+            modes.append(view->viewportUpdateMode());
+            view->setViewportUpdateMode(QGraphicsView::NoViewportUpdate);
+        }
+    }
+    ~QuietViews()
+    {
+        for (int i = 0; i < views.size(); ++i)
+            views[i]->setViewportUpdateMode(modes[i]);
+    }
+    QuietViews(const QuietViews&) = delete;
+    QuietViews& operator=(const QuietViews&) = delete;
+
+private:
+    QList<QGraphicsView*> views;
+    QList<QGraphicsView::ViewportUpdateMode> modes;
+};
+}  // namespace
+
+bool Scene::RedrawImagePixmapRects(const std::vector<cv::Rect>& rects, const std::function<QPixmap()>& draw)
 {
     QGraphicsPixmapItem* item = ImageItem();
-    if (!item)
+    if (!item || item->pixmap().isNull())
         return false;
-    item->setPixmap(pixmap);
+    const QSize size = item->pixmap().size();
+    const QRectF area = item->sceneBoundingRect();
+    // A new pixmap makes the views repaint the whole item, which on a large
+    // zoomed-out image costs more than the rectangles' own redraw. The scene
+    // hands item changes to its views from a queued call: what waits is
+    // handed over now as usual, the pixmap's change then while the views
+    // ignore it, and the rectangles are repainted on their own.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    QPixmap pixmap;
+    {
+        const QuietViews quiet(views());
+        ReleaseImagePixmap();
+        pixmap = draw();
+        if (!pixmap.isNull() && pixmap.size() == size)
+            item->setPixmap(pixmap);
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+    if (pixmap.isNull() || pixmap.size() != size) {
+        update(area);
+        return false;
+    }
+    for (const cv::Rect& rect : rects) {
+        // A pixel more all round, for a smooth transformation's neighbours.
+        const QRectF changed =
+            item->mapRectToScene(QRectF(rect.x - 1, rect.y - 1, rect.width + 2, rect.height + 2)) & area;
+        if (!changed.isEmpty())
+            update(changed);
+    }
     return true;
 }
 

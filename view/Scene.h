@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QPixmap>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -107,9 +108,14 @@ public:
     void ReleaseImagePixmap();
     // The cache key of the shown image's pixels; 0 when no image item is shown.
     qint64 ImagePixmapKey() const;
-    // The shown image's pixels replaced, every other item left as it is;
-    // false when there is no image item.
-    bool ReplaceImagePixmap(const QPixmap& pixmap);
+    // The shown image's pixels redrawn inside rects (image pixels) alone,
+    // every other item left as it is, and only those rectangles repainted in
+    // the views. draw is called while the scene holds none of the old pixels
+    // (so they can be drawn over without a copy) and returns the new pixmap,
+    // of the old one's size and equal to it outside rects. False when there
+    // is no image item, or when draw returns no such pixmap: the image item
+    // is then empty and its whole area repainted.
+    bool RedrawImagePixmapRects(const std::vector<cv::Rect>& rects, const std::function<QPixmap()>& draw);
 
     QRectF VisibleSceneRect(QGraphicsView* view) const;
     bool IsRectVisibleInView(const cv::Rect& rect) const;

@@ -255,14 +255,17 @@ bool Visu::DisplayWithViewerLevels_Rects(const cv::Mat& image, const std::vector
     if (!levels || tableSerial != shown.tableSerial || shown.pixmapKey == 0 ||
         scene->ImagePixmapKey() != shown.pixmapKey)
         return false;
-    // The pixels are ours alone once the scene lets them go: no copy.
-    scene->ReleaseImagePixmap();
     shown.pixmapKey = 0;
-    for (const cv::Rect& rect : rects)
-        if (!ViewerPixmap_DrawRect(image, *levels, rect, frameImage))
-            return false;
-    const QPixmap pixmap = QPixmap::fromImage(frameImage, Qt::NoFormatConversion);
-    if (!scene->ReplaceImagePixmap(pixmap))
+    QPixmap pixmap;
+    // The pixels are ours alone while the scene lets them go: no copy.
+    const bool redrawn = scene->RedrawImagePixmapRects(rects, [&] {
+        for (const cv::Rect& rect : rects)
+            if (!ViewerPixmap_DrawRect(image, *levels, rect, frameImage))
+                return QPixmap();
+        pixmap = QPixmap::fromImage(frameImage, Qt::NoFormatConversion);
+        return pixmap;
+    });
+    if (!redrawn)
         return false;
     OpenedStream* stream = mainWindow->GetOpenedStream();
     stream->displayPixmap = pixmap;

@@ -1,5 +1,16 @@
 #include "app/widgets/CoalescedRecompute.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace {
+QEvent::Type RunEventType()
+{
+    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+}  // namespace
+
 CoalescedRecompute::CoalescedRecompute(std::function<void()> run, QObject* parent)
     : QObject(parent), run(std::move(run))
 {
@@ -9,11 +20,13 @@ void CoalescedRecompute::Request()
 {
     pending = true;
     // A run in progress picks the request up when it ends; otherwise one
-    // queued call serves every request made before the loop reaches it.
+    // posted run serves every request made before the loop reaches it. It
+    // is posted behind the other events: a change already queued (the next
+    // step of a held key) is taken before the run starts, not after it.
     if (running || posted)
         return;
     posted = true;
-    QMetaObject::invokeMethod(this, "RunQueued", Qt::QueuedConnection);
+    QCoreApplication::postEvent(this, new QEvent(RunEventType()), Qt::LowEventPriority);
 }
 
 void CoalescedRecompute::Flush()
@@ -27,11 +40,14 @@ void CoalescedRecompute::Drop()
     pending = false;
 }
 
-void CoalescedRecompute::RunQueued()
+bool CoalescedRecompute::event(QEvent* event)
 {
+    if (event->type() != RunEventType())
+        return QObject::event(event);
     posted = false;
     if (!running)
         RunWhilePending();
+    return true;
 }
 
 void CoalescedRecompute::RunWhilePending()

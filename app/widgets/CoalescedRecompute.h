@@ -22,8 +22,8 @@ public:
     bool IsPending() const { return pending; }
     bool IsRunning() const { return running; }
 
-private slots:
-    void RunQueued();
+protected:
+    bool event(QEvent* event) override;
 
 private:
     void RunWhilePending();

@@ -1,7 +1,10 @@
 // Live recomputation: bursts of requests end in one run with the latest
 // values, runs never nest, buttons flush and Cancel drops.
 #include <QCoreApplication>
+#include <QEvent>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "app/widgets/CoalescedRecompute.h"
 
@@ -18,6 +21,43 @@ TEST(CoalescedRecompute, BurstEndsInOneRunWithTheLatestValue)
     EXPECT_EQ(seen, std::vector<int>{5});
     QCoreApplication::processEvents();
     EXPECT_EQ(seen.size(), 1u);
+}
+
+namespace {
+// Runs its action when an event posted to it arrives, as a queued key press would.
+class CoalescedRecomputeTestPoster : public QObject
+{
+public:
+    explicit CoalescedRecomputeTestPoster(std::function<void()> action) : action(std::move(action)) {}
+    bool event(QEvent* event) override
+    {
+        if (event->type() != QEvent::User)
+            return QObject::event(event);
+        action();
+        return true;
+    }
+
+private:
+    std::function<void()> action;
+};
+}  // namespace
+
+// A change already queued when the run's turn comes (the next step of a
+// held key) is taken into that run instead of costing one more.
+TEST(CoalescedRecompute, AChangeQueuedBehindTheWaitingRunJoinsIt)
+{
+    int value = 1;
+    std::vector<int> seen;
+    CoalescedRecompute recompute([&] { seen.push_back(value); }, nullptr);
+    CoalescedRecomputeTestPoster next([&] {
+        value = 2;
+        recompute.Request();
+    });
+    recompute.Request();
+    QCoreApplication::postEvent(&next, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen, std::vector<int>{2});
 }
 
 TEST(CoalescedRecompute, RequestsDuringARunGiveOneMoreRunNeverANestedOne)

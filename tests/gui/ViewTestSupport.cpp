@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPixmap>
+#include <QScreen>
 
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
@@ -59,6 +61,20 @@ void ViewTest_ShowImage(MainWindow* window, const cv::Mat& image)
 QImage ViewTest_Shown(MainWindow* window)
 {
     return window->GetOpenedStream()->displayPixmap.toImage();
+}
+
+QImage ViewTest_OnScreen(QWidget* widget, const QRect& area)
+{
+    const QPoint origin = widget->mapToGlobal(area.topLeft());
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, origin.x(), origin.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage ViewTest_Repainted(QWidget* widget, const QRect& area)
+{
+    return widget->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 void ViewTest_MouseMove(QWidget* widget, QPoint position, Qt::MouseButtons held, Qt::KeyboardModifiers modifiers)

@@ -5,6 +5,8 @@
 #include <opencv2/core.hpp>
 
 class MainWindow;
+class QRect;
+class QWidget;
 
 // Writes a SER of `frames` frames whose samples all hold frame index x step.
 bool ViewTest_WriteSER(const QString& path, int width, int height, int channels, int depth, int frames, int step = 10);
@@ -16,8 +18,11 @@ unsigned ViewTest_LoadSER(MainWindow* window, const QString& path);
 void ViewTest_ShowImage(MainWindow* window, const cv::Mat& image);
 // What the viewer shows: the source's display pixmap as an image.
 QImage ViewTest_Shown(MainWindow* window);
+// What the X server shows of area of widget, read back from the screen, and
+// what a whole repaint of that area draws now (both Format_RGB32).
+QImage ViewTest_OnScreen(QWidget* widget, const QRect& area);
+QImage ViewTest_Repainted(QWidget* widget, const QRect& area);
 // A mouse move on a widget with the buttons still held. QTest only moves
 // the cursor of a widget, which the offscreen platform does not report.
-class QWidget;
 void ViewTest_MouseMove(QWidget* widget, QPoint position, Qt::MouseButtons held,
                         Qt::KeyboardModifiers modifiers = Qt::NoModifier);
