@@ -27,37 +27,11 @@ const QStringList kHdrHelp = {QStringLiteral("Batch processing for :  Crop, Auto
                               QStringLiteral("--> For HDR a parameters file is required."),
                               QStringLiteral("--> See in HDR method : LoadP and SaveP  buttons...")};
 
-class BatchHdrTest : public BatchDialogTest
+class BatchHdrTest : public BatchDialogTestOf<Dialog_batch_hdr>
 {
 protected:
-    void TearDown() override
-    {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
-    }
+    BatchHdrTest() : BatchDialogTestOf(&Ui::MainWindow::actionBatch_HDR, QStringLiteral("h.qh1")) {}
 
-    Dialog_batch_hdr* Dialog() const { return qobject_cast<Dialog_batch_hdr*>(window->OpenedToolWindow); }
-    Ui::Dialog_batch_hdr* Form() const { return Dialog()->Form(); }
-
-    void Open()
-    {
-        window->Form()->actionBatch_HDR->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
-    void LoadParameters(const QByteArray& content, const QString& name = QStringLiteral("h.qh1"))
-    {
-        const QString path = ProgramFolder() + "/" + name;
-        ASSERT_TRUE(TestFile_Write(path, content));
-        ASSERT_TRUE(RunWith({ChooseFile(path)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_LoadParameters, Qt::LeftButton); }));
-    }
-    QStringList Load(const QStringList& names, const cv::Mat& image)
-    {
-        return LoadThrough(Form()->pushButton_Files, names, image);
-    }
-    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
     bool MenusLocked() const { return !window->Form()->menuFiles->isEnabled(); }
 };
 
@@ -65,7 +39,7 @@ const QByteArray kHdrFile = "[hdr_parameters]\nintensity=25\nadjustrange=40\nran
 
 TEST_F(BatchHdrTest, OpensAndLocksWhenItsFilesAreLoaded)
 {
-    Open();
+    OpenFromMenu();
     Dialog_batch_hdr* dialog = Dialog();
     EXPECT_EQ(LogLines(), kHdrHelp);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Batch processing "));
@@ -76,7 +50,7 @@ TEST_F(BatchHdrTest, OpensAndLocksWhenItsFilesAreLoaded)
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
 
-    const QStringList files = Load({QStringLiteral("a.png"), QStringLiteral("b.png")}, TestImage_Ramp(60, 40, CV_8UC1));
+    const QStringList files = LoadFiles({QStringLiteral("a.png"), QStringLiteral("b.png")}, TestImage_Ramp(60, 40, CV_8UC1));
     EXPECT_EQ(window->GetOpenedStream()->fileName, files.first());
     EXPECT_TRUE(MenusLocked());
     for (int action : {0, 2, 8, 10})
@@ -96,8 +70,8 @@ TEST_F(BatchHdrTest, OpensAndLocksWhenItsFilesAreLoaded)
 
 TEST_F(BatchHdrTest, ParameterFilesAndNothingToDo)
 {
-    Open();
-    Load({QStringLiteral("n_1.png"), QStringLiteral("n_2.png")}, TestImage_Ramp(60, 40, CV_8UC1));
+    OpenFromMenu();
+    LoadFiles({QStringLiteral("n_1.png"), QStringLiteral("n_2.png")}, TestImage_Ramp(60, 40, CV_8UC1));
     // A range and a saturation of 0 leave the compression off, whatever the intensity.
     LoadParameters("[hdr_parameters]\nintensity=30\nadjustrange=0\nrangeisfor16bits=true\ncolorsaturation=0\n",
                    QStringLiteral("off.qh1"));
@@ -124,7 +98,7 @@ TEST_F(BatchHdrTest, ParameterFilesAndNothingToDo)
 
 TEST_F(BatchHdrTest, NoFilesNoRun)
 {
-    Open();
+    OpenFromMenu();
     LoadParameters(kHdrFile);
     Process(QStringLiteral("png"));
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("WARNING :  load files !    Any files / any format or a Sequence of Files. ")});
@@ -133,9 +107,9 @@ TEST_F(BatchHdrTest, NoFilesNoRun)
 // The crop box takes a selection of 10 x 10 at least; unchecking it removes it.
 TEST_F(BatchHdrTest, CropOfTheDrawnRectangleIntoTheSer)
 {
-    Open();
+    OpenFromMenu();
     const cv::Mat image = TestImage_Random(300, 200, CV_16UC1, 4);
-    const QStringList files = Load({QStringLiteral("c_1.png"), QStringLiteral("c_2.png"), QStringLiteral("c_3.png")}, image);
+    const QStringList files = LoadFiles({QStringLiteral("c_1.png"), QStringLiteral("c_2.png"), QStringLiteral("c_3.png")}, image);
     Scene* scene = window->GetScene();
     ASSERT_TRUE(scene->SetROI(cv::Rect(20, 20, 9, 50)));
     QTest::mouseClick(Form()->checkBox_crop, Qt::LeftButton);
@@ -174,10 +148,10 @@ TEST_F(BatchHdrTest, CropOfTheDrawnRectangleIntoTheSer)
 // direct library calls; a different file ends a sequence but not any files.
 TEST_F(BatchHdrTest, ImageFilesEqualTheDirectCalls)
 {
-    Open();
+    OpenFromMenu();
     LoadParameters(kHdrFile);
     const cv::Mat image = TestImage_Random(80, 60, CV_16UC3, 7);
-    const QStringList files = Load({QStringLiteral("h_1.png"), QStringLiteral("h_2.png")}, image);
+    const QStringList files = LoadFiles({QStringLiteral("h_1.png"), QStringLiteral("h_2.png")}, image);
     QTest::mouseClick(Form()->checkBox_autoLevels, Qt::LeftButton);
     const int beeps = Batch_BeepCount();
     Process(QStringLiteral("png"));

@@ -28,56 +28,18 @@
 
 namespace {
 
-// Checks a warning box's title and text, then answers it.
-ModalScript::Step LocalContrastBox(const QString& title, const QString& text)
-{
-    return [title, text](QWidget* box) {
-        auto* message = qobject_cast<QMessageBox*>(box);
-        ASSERT_NE(message, nullptr);
-        EXPECT_EQ(message->windowTitle(), title);
-        EXPECT_EQ(message->text(), text);
-        message->accept();
-    };
-}
-
-class BatchLocalContrastTest : public BatchDialogTest
+class BatchLocalContrastTest : public BatchDialogTestOf<Dialog_batch_Local_Contrast>
 {
 protected:
-    void TearDown() override
+    BatchLocalContrastTest()
+        : BatchDialogTestOf(&Ui::MainWindow::actionBatch_Local_Contrast, QStringLiteral("lc.ql1"))
     {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
     }
 
-    Dialog_batch_Local_Contrast* Dialog() const
-    {
-        return qobject_cast<Dialog_batch_Local_Contrast*>(window->OpenedToolWindow);
-    }
-    Ui::Dialog_batch_Local_Contrast* Form() const { return Dialog()->Form(); }
-
-    void Open()
-    {
-        window->Form()->actionBatch_Local_Contrast->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
-    void LoadParameters(const QByteArray& content, const QString& name = QStringLiteral("lc.ql1"))
-    {
-        const QString path = ProgramFolder() + "/" + name;
-        ASSERT_TRUE(TestFile_Write(path, content));
-        ASSERT_TRUE(RunWith({ChooseFile(path)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_LoadParameters, Qt::LeftButton); }));
-    }
-    QStringList Load(const QStringList& names, const cv::Mat& image)
-    {
-        return LoadThrough(Form()->pushButton_Files, names, image);
-    }
-    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
     // Process, which must show one warning box with text and start nothing.
     void ProcessRefused(const QString& text)
     {
-        EXPECT_TRUE(RunWith({LocalContrastBox(QStringLiteral("User warning"), text)},
+        EXPECT_TRUE(RunWith({CheckedBox(QStringLiteral("User warning"), text)},
                             [this]() { Process(QStringLiteral("png")); }));
         EXPECT_FALSE(Form()->progressBar_1->isVisible());
     }
@@ -85,7 +47,7 @@ protected:
 
 TEST_F(BatchLocalContrastTest, OpensLockedAtItsPlace)
 {
-    Open();
+    OpenFromMenu();
     Dialog_batch_Local_Contrast* dialog = Dialog();
     EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Batch for :   RGB-Align,   Local Contrast,   Resize,   Auto-Levels."),
                                        QStringLiteral("---> RGB-Align can be calculated with data cropped by a user ROI !"),
@@ -99,7 +61,7 @@ TEST_F(BatchLocalContrastTest, OpensLockedAtItsPlace)
     QTest::keyClick(dialog, Qt::Key_Escape);
     EXPECT_TRUE(dialog->isVisible());
 
-    const QStringList files = Load({QStringLiteral("a.png"), QStringLiteral("b.png")}, TestImage_Ramp(60, 40, CV_8UC3));
+    const QStringList files = LoadFiles({QStringLiteral("a.png"), QStringLiteral("b.png")}, TestImage_Ramp(60, 40, CV_8UC3));
     EXPECT_EQ(LogLines().last(), QStringLiteral("OK :  FIRST FILE viewed is :   %1 ").arg(files.first()));
     for (int action : {0, 4, 8, 10})
         EXPECT_TRUE(window->MenuBar_ContextualActionTestIfEnabled(action)) << action;
@@ -118,7 +80,7 @@ TEST_F(BatchLocalContrastTest, OpensLockedAtItsPlace)
 
 TEST_F(BatchLocalContrastTest, ParameterFiles)
 {
-    Open();
+    OpenFromMenu();
     LoadParameters("[local_contrast_parameters]\nmethod=1\nstrength=0\n");
     EXPECT_EQ(LogLines().last(), QStringLiteral("Warning :  Parameters in file are resetted !"));
     EXPECT_TRUE(Dialog()->ListParameters.isEmpty());
@@ -134,7 +96,7 @@ TEST_F(BatchLocalContrastTest, ParameterFiles)
     EXPECT_TRUE(Dialog()->ListParameters.isEmpty());
     EXPECT_TRUE(Form()->lineEdit_parameters->text().isEmpty());
 
-    Load({QStringLiteral("p_1.png"), QStringLiteral("p_2.png")}, TestImage_Ramp(60, 40, CV_8UC1));
+    LoadFiles({QStringLiteral("p_1.png"), QStringLiteral("p_2.png")}, TestImage_Ramp(60, 40, CV_8UC1));
     Process(QStringLiteral("png"));
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Warning :   Batch methods parameters : nothing to do !")});
     // Exactly 100 is no resize; 100.1 is one.
@@ -149,8 +111,8 @@ TEST_F(BatchLocalContrastTest, ParameterFiles)
 // 1 % of 149 pixels is 1: too small on every frame; of 150, 2.
 TEST_F(BatchLocalContrastTest, ResizeTargetFromTheFirstImage)
 {
-    Open();
-    const QStringList small = Load({QStringLiteral("r_1.png"), QStringLiteral("r_2.png")}, TestImage_Ramp(149, 149, CV_8UC1));
+    OpenFromMenu();
+    const QStringList small = LoadFiles({QStringLiteral("r_1.png"), QStringLiteral("r_2.png")}, TestImage_Ramp(149, 149, CV_8UC1));
     Form()->doubleSpinBox_resize->setValue(1);
     Process(QStringLiteral("png"));
     QStringList expected{QStringLiteral("Please wait...")};
@@ -161,7 +123,7 @@ TEST_F(BatchLocalContrastTest, ResizeTargetFromTheFirstImage)
     expected << QStringLiteral("Batch processed images :   0 / 2 ");
     EXPECT_EQ(LogLines(), expected);
 
-    Load({QStringLiteral("s_1.png"), QStringLiteral("s_2.png"), QStringLiteral("s_3.png")}, TestImage_Ramp(150, 150, CV_16UC3));
+    LoadFiles({QStringLiteral("s_1.png"), QStringLiteral("s_2.png"), QStringLiteral("s_3.png")}, TestImage_Ramp(150, 150, CV_16UC3));
     Process(QStringLiteral("SER"));
     const SerSeen seen = ReadSer(folder.file(QStringLiteral("s_1_LC.ser")));
     ASSERT_TRUE(seen.opened);
@@ -176,8 +138,8 @@ TEST_F(BatchLocalContrastTest, ResizeTargetFromTheFirstImage)
 // the left edge is too near.
 TEST_F(BatchLocalContrastTest, AlignmentRegionChecks)
 {
-    Open();
-    Load({QStringLiteral("g_1.png"), QStringLiteral("g_2.png")}, TestImage_Random(200, 150, CV_8UC3, 3));
+    OpenFromMenu();
+    LoadFiles({QStringLiteral("g_1.png"), QStringLiteral("g_2.png")}, TestImage_Random(200, 150, CV_8UC3, 3));
     Form()->radioButton_roi->setChecked(true);
     ProcessRefused(QStringLiteral("Draw an area (ROI) before auto 'Align' mode !\n"));
     Scene* scene = window->GetScene();
@@ -193,8 +155,8 @@ TEST_F(BatchLocalContrastTest, AlignmentRegionChecks)
 // Mono frames cannot be aligned: with nothing else on, nothing is written.
 TEST_F(BatchLocalContrastTest, MonoFramesWithAlignment)
 {
-    Open();
-    const QStringList files = Load({QStringLiteral("m_1.png"), QStringLiteral("m_2.png")}, TestImage_Ramp(60, 40, CV_8UC1));
+    OpenFromMenu();
+    const QStringList files = LoadFiles({QStringLiteral("m_1.png"), QStringLiteral("m_2.png")}, TestImage_Ramp(60, 40, CV_8UC1));
     Form()->radioButton_whole->setChecked(true);
     Process(QStringLiteral("png"));
     EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Please wait..."),
@@ -212,10 +174,10 @@ TEST_F(BatchLocalContrastTest, MonoFramesWithAlignment)
 // library's steps; the AVI holds the 8-bit frames.
 TEST_F(BatchLocalContrastTest, StepsEqualTheDirectCalls)
 {
-    Open();
+    OpenFromMenu();
     LoadParameters("[local_contrast_parameters]\nmethod=0\nstrength=10\n");
     const cv::Mat image = TestImage_Random(90, 72, CV_16UC3, 12);
-    Load({QStringLiteral("d_1.png"), QStringLiteral("d_2.png")}, image);
+    LoadFiles({QStringLiteral("d_1.png"), QStringLiteral("d_2.png")}, image);
     Form()->radioButton_whole->setChecked(true);
     Form()->spinBoxShift->setValue(9);
     QTest::mouseClick(Form()->checkBox_autoLevels, Qt::LeftButton);

@@ -49,28 +49,10 @@ cv::Mat MastersTest_Read(const QString& path)
     return image;
 }
 
-class BatchOffsetDarkFlatTest : public BatchDialogTest
+class BatchOffsetDarkFlatTest : public BatchDialogTestOf<Dialog_batch_offsetDarkFlat>
 {
 protected:
-    void TearDown() override
-    {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
-    }
-
-    Dialog_batch_offsetDarkFlat* Dialog() const
-    {
-        return qobject_cast<Dialog_batch_offsetDarkFlat*>(window->OpenedToolWindow);
-    }
-    Ui::Dialog_batch_offsetDarkFlat* Form() const { return Dialog()->Form(); }
-
-    void Open()
-    {
-        window->Form()->actionOffset_Dark_Flat_Batch->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
+    BatchOffsetDarkFlatTest() : BatchDialogTestOf(&Ui::MainWindow::actionOffset_Dark_Flat_Batch) {}
 
     // Writes root_1.png ... root_count.png, frame n made by image(n); their paths.
     QStringList WriteSequence(const QString& root, int count, const std::function<cv::Mat(int)>& image,
@@ -99,23 +81,18 @@ protected:
     {
         if (!Form()->radioButton_video->isChecked())
             QTest::mouseClick(Form()->radioButton_video, Qt::LeftButton);
-        return RunWith({ChooseFile(video)}, [load]() { QTest::mouseClick(load, Qt::LeftButton); });
+        return ChooseThrough(load, video);
     }
-    bool LoadMasterOffset(const QString& path)
-    {
-        return RunWith({ChooseFile(path)},
-                       [this]() { QTest::mouseClick(Form()->pushButton_loadOffset, Qt::LeftButton); });
-    }
+    bool LoadMasterOffset(const QString& path) { return ChooseThrough(Form()->pushButton_loadOffset, path); }
     // Writes a ".qc2" file with the three values and loads it.
     void LoadDecoder(const QString& colorId, const QString& factor, const QString& orientation)
     {
-        const QString path = ProgramFolder() + QStringLiteral("/decode.qc2");
-        ASSERT_TRUE(TestFile_Write(path, QStringLiteral("[color_id_parameter]\ncolor_id=%1\nnormalizefactor=%2\n"
-                                                        "fits_orientation=%3\n")
-                                             .arg(colorId, factor, orientation)
-                                             .toLatin1()));
-        ASSERT_TRUE(RunWith({ChooseFile(path)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_loadParameters, Qt::LeftButton); }));
+        LoadProgramFile(Form()->pushButton_loadParameters,
+                        QStringLiteral("[color_id_parameter]\ncolor_id=%1\nnormalizefactor=%2\n"
+                                       "fits_orientation=%3\n")
+                            .arg(colorId, factor, orientation)
+                            .toLatin1(),
+                        QStringLiteral("decode.qc2"));
     }
     void Auto() { QTest::mouseClick(Form()->checkBox_noParams, Qt::LeftButton); }
     void Process() { QTest::mouseClick(Form()->pushButton_process, Qt::LeftButton); }
@@ -124,7 +101,7 @@ protected:
 
 TEST_F(BatchOffsetDarkFlatTest, OpensLockedAndClosesKeepingTheLog)
 {
-    Open();
+    OpenFromMenu();
     Dialog_batch_offsetDarkFlat* dialog = Dialog();
     EXPECT_EQ(LogLines(), kMastersIntro);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Batch for master files :   OFFSET - DARK - FLAT"));
@@ -172,7 +149,7 @@ class BatchOffsetDarkFlatDarkTest : public BatchOffsetDarkFlatTest,
 TEST_P(BatchOffsetDarkFlatDarkTest, TenDarksEqualTheDirectCall)
 {
     const MastersDarkCase c = GetParam();
-    Open();
+    OpenFromMenu();
     const QStringList files = WriteSequence(QStringLiteral("dark"), 10, Random(c.type, 3));
     Auto();
     ASSERT_TRUE(LoadList(Form()->pushButton_loadData_Dark, files[3]));
@@ -203,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Methods, BatchOffsetDarkFlatDarkTest,
 // only written.
 TEST_F(BatchOffsetDarkFlatTest, MasterOffsetFileAndOffsetData)
 {
-    Open();
+    OpenFromMenu();
     Auto();
     const QString offsetFile = folder.file(QStringLiteral("bias.png"));
     const cv::Mat bias(12, 16, CV_16UC1, cv::Scalar(300));
@@ -246,7 +223,7 @@ TEST_F(BatchOffsetDarkFlatTest, MasterOffsetFileAndOffsetData)
 
 TEST_F(BatchOffsetDarkFlatTest, ListAndVideoDoNotMix)
 {
-    Open();
+    OpenFromMenu();
     LoadDecoder(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
     const QStringList darks = WriteSequence(QStringLiteral("m"), 2, Random(CV_8UC1, 1));
     ASSERT_TRUE(LoadList(Form()->pushButton_loadData_Dark, darks[0]));
@@ -268,7 +245,7 @@ TEST_F(BatchOffsetDarkFlatTest, ListAndVideoDoNotMix)
 
 TEST_F(BatchOffsetDarkFlatTest, DeletedFirstFileSkipsItsStep)
 {
-    Open();
+    OpenFromMenu();
     Auto();
     const QStringList darks = WriteSequence(QStringLiteral("k"), 3, Random(CV_16UC1, 2));
     ASSERT_TRUE(LoadList(Form()->pushButton_loadData_Dark, darks[0]));
@@ -290,7 +267,7 @@ TEST_F(BatchOffsetDarkFlatTest, DeletedFirstFileSkipsItsStep)
 
 TEST_F(BatchOffsetDarkFlatTest, ImageLimitOf60On200Files)
 {
-    Open();
+    OpenFromMenu();
     Auto();
     const QStringList offsets = WriteSequence(QStringLiteral("b"), 200, [](int n) {
         return TestImage_Random(8, 6, CV_8UC1, uint64_t(n));
@@ -322,7 +299,7 @@ class BatchOffsetDarkFlatDecoderTest : public BatchOffsetDarkFlatTest,
 TEST_P(BatchOffsetDarkFlatDecoderTest, ValuesOutsideTheirRangesLoadAsDefaults)
 {
     const MastersDecoderCase c = GetParam();
-    Open();
+    OpenFromMenu();
     LoadDecoder(QLatin1String(c.colorId), QLatin1String(c.factor), QLatin1String(c.orientation));
     EXPECT_TRUE(Dialog()->ParametersLoaded);
     EXPECT_EQ(Dialog()->ColorId, c.takenColorId);
@@ -347,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Files, BatchOffsetDarkFlatDecoderTest,
 
 TEST_F(BatchOffsetDarkFlatTest, BadColourCodeStopsTheRunAndAutoResetsTheValues)
 {
-    Open();
+    OpenFromMenu();
     const QStringList darks = WriteSequence(QStringLiteral("c"), 2, Random(CV_8UC1, 4));
     ASSERT_TRUE(LoadList(Form()->pushButton_loadData_Dark, darks[0]));
     // Cancelled with nothing loaded before.
@@ -395,7 +372,7 @@ TEST_F(BatchOffsetDarkFlatTest, BadColourCodeStopsTheRunAndAutoResetsTheValues)
 
 TEST_F(BatchOffsetDarkFlatTest, NamesAreKeptValid)
 {
-    Open();
+    OpenFromMenu();
     Auto();
     QLineEdit* name = Form()->lineEdit_darkName;
     name->clear();
@@ -441,7 +418,7 @@ class BatchOffsetDarkFlatFlatTest : public BatchOffsetDarkFlatTest,
 TEST_P(BatchOffsetDarkFlatFlatTest, NormalisedOrRefused)
 {
     const MastersFlatCase c = GetParam();
-    Open();
+    OpenFromMenu();
     Auto();
     const QStringList flats = WriteSequence(QStringLiteral("fl"), 3, [c](int n) {
         cv::Mat frame(12, 16, c.type, cv::Scalar::all(c.level));
@@ -482,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, BatchOffsetDarkFlatFlatTest,
 // Masters from a SER and from an AVI video decoded as mono.
 TEST_F(BatchOffsetDarkFlatTest, MastersFromSerAndAvi)
 {
-    Open();
+    OpenFromMenu();
     LoadDecoder(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"));
     const QString ser = folder.file(QStringLiteral("darks.ser"));
     std::vector<cv::Mat> frames;
@@ -526,7 +503,7 @@ TEST_F(BatchOffsetDarkFlatTest, MastersFromSerAndAvi)
 // FITS masters in the row order of the decode parameters, as astropy reads them.
 TEST_F(BatchOffsetDarkFlatTest, FitsMastersInTheRowOrderOfTheParameters)
 {
-    Open();
+    OpenFromMenu();
     const QStringList darks = WriteSequence(QStringLiteral("r"), 3, [](int n) {
         cv::Mat frame(6, 4, CV_16UC1);
         for (int y = 0; y < frame.rows; ++y)
@@ -553,7 +530,7 @@ TEST_F(BatchOffsetDarkFlatTest, FitsMastersInTheRowOrderOfTheParameters)
 
 TEST_F(BatchOffsetDarkFlatTest, HelpBoxesTexts)
 {
-    Open();
+    OpenFromMenu();
     ModalScript decode({Answer(QMessageBox::Ok)});
     QTest::mouseClick(Form()->pushButton_help, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&decode]() { return decode.Done(); }, 5000));
@@ -587,7 +564,7 @@ TEST_F(BatchOffsetDarkFlatTest, HelpBoxesTexts)
 // The AUTO warnings at a load do not refuse the data.
 TEST_F(BatchOffsetDarkFlatTest, AutoWarnsOfFitsListsAndVideos)
 {
-    Open();
+    OpenFromMenu();
     Auto();
     const QStringList fits = WriteSequence(QStringLiteral("w"), 2, Random(CV_16UC1, 9), QStringLiteral("fit"));
     // The warning follows the sequence dialog's own boxes: answered on its title.
@@ -616,7 +593,7 @@ TEST_F(BatchOffsetDarkFlatTest, AutoWarnsOfFitsListsAndVideos)
 // Delete stops the run before its next master; a close waits for its end.
 TEST_F(BatchOffsetDarkFlatTest, DeleteStopsAndACloseWaits)
 {
-    Open();
+    OpenFromMenu();
     Auto();
     const QStringList offsets = WriteSequence(QStringLiteral("s"), 3, Random(CV_16UC1, 10));
     const QStringList darks = WriteSequence(QStringLiteral("t"), 3, Random(CV_16UC1, 11));

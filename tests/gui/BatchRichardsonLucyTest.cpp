@@ -119,47 +119,13 @@ cv::Mat RLucyRead(const QString& path)
     return cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
 }
 
-class BatchRLucyTest : public BatchDialogTest
+class BatchRLucyTest : public BatchDialogTestOf<Dialog_batch_richardsonLucy>
 {
 protected:
-    void TearDown() override
+    BatchRLucyTest()
+        : BatchDialogTestOf(&Ui::MainWindow::actionBatch_Deconvolutio_Richarson_Lucy, QStringLiteral("rl.qd2"))
     {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
     }
-
-    Dialog_batch_richardsonLucy* Dialog() const
-    {
-        return qobject_cast<Dialog_batch_richardsonLucy*>(window->OpenedToolWindow);
-    }
-    Ui::Dialog_batch_richardsonLucy* Form() const { return Dialog()->Form(); }
-
-    void OpenFromMenu()
-    {
-        window->Form()->actionBatch_Deconvolutio_Richarson_Lucy->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
-
-    // A parameter file in the program folder, chosen through Load P.
-    void LoadParameters(const QByteArray& content, const QString& name = QStringLiteral("rl.qd2"))
-    {
-        const QString path = ProgramFolder() + "/" + name;
-        ASSERT_TRUE(TestFile_Write(path, content));
-        ChooseParameters(path);
-    }
-    void ChooseParameters(const QString& path)
-    {
-        ASSERT_TRUE(RunWith({ChooseFile(path)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_LoadParameters, Qt::LeftButton); }));
-    }
-
-    QStringList LoadFiles(const QStringList& names, const cv::Mat& image)
-    {
-        return LoadThrough(Form()->pushButton_Files, names, image);
-    }
-    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
 
     QString WritePsf(const cv::Mat& psf, const QString& name)
     {

@@ -34,52 +34,15 @@
 
 namespace {
 
-ModalScript::Step RotationBox(const QString& title, const QString& text)
-{
-    return [title, text](QWidget* box) {
-        auto* message = qobject_cast<QMessageBox*>(box);
-        ASSERT_NE(message, nullptr);
-        EXPECT_EQ(message->windowTitle(), title);
-        EXPECT_EQ(message->text(), text);
-        message->accept();
-    };
-}
-
-class BatchRotationTest : public BatchDialogTest
+class BatchRotationTest : public BatchDialogTestOf<Dialog_batch_Rotation>
 {
 protected:
-    void TearDown() override
-    {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
-    }
-
-    Dialog_batch_Rotation* Dialog() const { return qobject_cast<Dialog_batch_Rotation*>(window->OpenedToolWindow); }
-    Ui::Dialog_batch_Rotation* Form() const { return Dialog()->Form(); }
-
-    void Open()
-    {
-        window->Form()->actionBatch_Rotation->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
-    QStringList Load(const QStringList& names, const cv::Mat& image)
-    {
-        return LoadThrough(Form()->pushButton_Files, names, image);
-    }
-    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
-    cv::Mat Saved(const QString& name)
-    {
-        cv::Mat saved;
-        EXPECT_TRUE(GetMatFromOneFileFromDisk(saved, folder.file(name), 1, 1.0)) << name.toStdString();
-        return saved;
-    }
+    BatchRotationTest() : BatchDialogTestOf(&Ui::MainWindow::actionBatch_Rotation) {}
 };
 
 TEST_F(BatchRotationTest, OpensWithItsOptionsAndTheirLines)
 {
-    Open();
+    OpenFromMenu();
     Dialog_batch_Rotation* dialog = Dialog();
     EXPECT_EQ(LogLines(), (QStringList{
         QStringLiteral("Batch for :   File Rotation  -  White-Balance  -  Depth conversion   and   Mono<>RGB conversion."),
@@ -113,7 +76,7 @@ TEST_F(BatchRotationTest, OpensWithItsOptionsAndTheirLines)
     EXPECT_TRUE(LogLines().contains(QStringLiteral("WB is calculated with the data of the whole image.")));
 
     // The fill range and buttons follow the depth of the first file.
-    Load({QStringLiteral("a.png"), QStringLiteral("b.png")}, TestImage_Ramp(60, 40, CV_16UC1));
+    LoadFiles({QStringLiteral("a.png"), QStringLiteral("b.png")}, TestImage_Ramp(60, 40, CV_16UC1));
     EXPECT_EQ(Form()->spinBox_ADU->maximum(), 65535);
     for (int action : {0, 8, 10})
         EXPECT_TRUE(window->MenuBar_ContextualActionTestIfEnabled(action)) << action;
@@ -121,7 +84,7 @@ TEST_F(BatchRotationTest, OpensWithItsOptionsAndTheirLines)
         EXPECT_FALSE(window->MenuBar_ContextualActionTestIfEnabled(action)) << action;
     QTest::mouseClick(Form()->pushButton_gray, Qt::LeftButton);
     EXPECT_EQ(Form()->spinBox_ADU->value(), 32767);
-    Load({QStringLiteral("c.png"), QStringLiteral("d.png")}, TestImage_Ramp(60, 40, CV_8UC1));
+    LoadFiles({QStringLiteral("c.png"), QStringLiteral("d.png")}, TestImage_Ramp(60, 40, CV_8UC1));
     EXPECT_EQ(Form()->spinBox_ADU->maximum(), 255);
     QTest::mouseClick(Form()->pushButton_gray, Qt::LeftButton);
     EXPECT_EQ(Form()->spinBox_ADU->value(), 128);
@@ -140,8 +103,8 @@ TEST_F(BatchRotationTest, OpensWithItsOptionsAndTheirLines)
 // Nothing to change: files and SER refuse, the AVI re-encodes every frame.
 TEST_F(BatchRotationTest, NothingToDoButTheAviReencodes)
 {
-    Open();
-    const QStringList files = Load({QStringLiteral("n_1.png"), QStringLiteral("n_2.png"), QStringLiteral("n_3.png")},
+    OpenFromMenu();
+    const QStringList files = LoadFiles({QStringLiteral("n_1.png"), QStringLiteral("n_2.png"), QStringLiteral("n_3.png")},
                                    TestImage_Random(64, 48, CV_16UC3, 1));
     Process(QStringLiteral("png"));
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Warning :   Batch nothing to do !")});
@@ -162,9 +125,9 @@ TEST_F(BatchRotationTest, NothingToDoButTheAviReencodes)
 // Each preset's output against NumPy's rot90 and flip of the input.
 TEST_F(BatchRotationTest, PresetsEqualNumpyTurnsAndMirrors)
 {
-    Open();
+    OpenFromMenu();
     const cv::Mat image = TestImage_Random(50, 30, CV_8UC3, 9);
-    const QStringList files = Load({QStringLiteral("t_1.png"), QStringLiteral("t_2.png")}, image);
+    const QStringList files = LoadFiles({QStringLiteral("t_1.png"), QStringLiteral("t_2.png")}, image);
     const QStringList roots = {QStringLiteral("p0"), QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"),
                                QStringLiteral("p4")};
     for (int preset = 0; preset < 5; ++preset) {
@@ -204,12 +167,12 @@ TEST_F(BatchRotationTest, PresetsEqualNumpyTurnsAndMirrors)
 // Conversions: depth and channels of the files and of the SER header.
 TEST_F(BatchRotationTest, ConversionsAndTheSerHeader)
 {
-    Open();
+    OpenFromMenu();
     const cv::Mat grey = TestImage_Random(40, 30, CV_8UC1, 3);
-    Load({QStringLiteral("k_1.png"), QStringLiteral("k_2.png")}, grey);
+    LoadFiles({QStringLiteral("k_1.png"), QStringLiteral("k_2.png")}, grey);
     Form()->radioButton_RGB->setChecked(true);
     Form()->radioButton_16bits->setChecked(true);
-    EXPECT_TRUE(RunWith({RotationBox(QStringLiteral(" Velmorquasin warning "),
+    EXPECT_TRUE(RunWith({CheckedBox(QStringLiteral(" Velmorquasin warning "),
                                      QStringLiteral("File suffix is not for 16 bits output !\n"))},
                         [this]() { Process(QStringLiteral("jpg")); }));
     Process(QStringLiteral("SER"));
@@ -245,13 +208,13 @@ TEST_F(BatchRotationTest, ConversionsAndTheSerHeader)
 // turned without it.
 TEST_F(BatchRotationTest, WhiteBalanceRegionAndMonoFrames)
 {
-    Open();
+    OpenFromMenu();
     cv::Mat colour = TestImage_Random(80, 60, CV_8UC3, 5);
     colour.forEach<cv::Vec3b>([](cv::Vec3b& p, const int*) { p[0] = cv::saturate_cast<uchar>(p[0] / 2 + 10); });
-    Load({QStringLiteral("w_1.png"), QStringLiteral("w_2.png")}, colour);
+    LoadFiles({QStringLiteral("w_1.png"), QStringLiteral("w_2.png")}, colour);
     QTest::mouseClick(Form()->radioButton_WB_ROI, Qt::LeftButton);
     EXPECT_TRUE(LogLines().contains(QStringLiteral("- Warning :  we assume all images are similar for colors !")));
-    EXPECT_TRUE(RunWith({RotationBox(QStringLiteral(" User warning "),
+    EXPECT_TRUE(RunWith({CheckedBox(QStringLiteral(" User warning "),
                                      QStringLiteral("Select an area (ROI) before White Balance adjustments !\n"
                                                     "Or uncheck ; with ROI"))},
                         [this]() { Process(QStringLiteral("png")); }));
@@ -263,7 +226,7 @@ TEST_F(BatchRotationTest, WhiteBalanceRegionAndMonoFrames)
     ASSERT_TRUE(Calculate::WhiteBalance_Batch(colour, expected, 1.0, cv::Rect(10, 12, 6, 6)));
     EXPECT_TRUE(TestImage_Same(Saved(QStringLiteral("w_2_RD.png")), expected));
 
-    const QStringList mono = Load({QStringLiteral("v_1.png"), QStringLiteral("v_2.png")}, TestImage_Ramp(40, 30, CV_8UC1));
+    const QStringList mono = LoadFiles({QStringLiteral("v_1.png"), QStringLiteral("v_2.png")}, TestImage_Ramp(40, 30, CV_8UC1));
     QTest::mouseClick(Form()->radioButton_WB_all, Qt::LeftButton);
     Form()->comboBox_rotation->setCurrentIndex(4);
     Process(QStringLiteral("png"));

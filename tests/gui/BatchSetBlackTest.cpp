@@ -51,46 +51,22 @@ double SetBlack_Background(const cv::Mat& plane)
     return level;
 }
 
-class BatchSetBlackTest : public BatchDialogTest
+class BatchSetBlackTest : public BatchDialogTestOf<Dialog_SetBlack>
 {
 protected:
-    void TearDown() override
-    {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
-    }
+    BatchSetBlackTest() : BatchDialogTestOf(&Ui::MainWindow::actionBatch_Set_Black) {}
 
-    Dialog_SetBlack* Dialog() const { return qobject_cast<Dialog_SetBlack*>(window->OpenedToolWindow); }
-    Ui::Dialog_SetBlack* Form() const { return Dialog()->Form(); }
-
-    void Open()
-    {
-        window->Form()->actionBatch_Set_Black->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
-    QStringList Load(const QStringList& names, const cv::Mat& image)
-    {
-        return LoadThrough(Form()->pushButton_Files, names, image);
-    }
     void Process(const QString& output, const QString& root)
     {
         Form()->lineEdit_root->setText(root);
         ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output);
-    }
-    cv::Mat Saved(const QString& name)
-    {
-        cv::Mat saved;
-        EXPECT_TRUE(GetMatFromOneFileFromDisk(saved, folder.file(name), 1, 1.0)) << name.toStdString();
-        return saved;
     }
     bool MenusLocked() const { return !window->Form()->menuFiles->isEnabled() && !window->Form()->menuFilters->isEnabled(); }
 };
 
 TEST_F(BatchSetBlackTest, OpensWithoutHelpLinesAndLoadsItsFiles)
 {
-    Open();
+    OpenFromMenu();
     Dialog_SetBlack* dialog = Dialog();
     EXPECT_EQ(LogLines(), QStringList{QString()});
     EXPECT_TRUE(MenusLocked());
@@ -125,7 +101,7 @@ TEST_F(BatchSetBlackTest, OpensWithoutHelpLinesAndLoadsItsFiles)
     EXPECT_FALSE(window->GetOpenedStream()->IsAnythingLoaded());
 
     // The loading's information lines stay above the load report.
-    const QStringList files = Load({QStringLiteral("a.png"), QStringLiteral("b.png")}, TestImage_Ramp(40, 30, CV_8UC1));
+    const QStringList files = LoadFiles({QStringLiteral("a.png"), QStringLiteral("b.png")}, TestImage_Ramp(40, 30, CV_8UC1));
     const QStringList lines = LogLines();
     ASSERT_GT(lines.size(), 3);
     EXPECT_EQ(lines.mid(lines.size() - 3), (QStringList{QStringLiteral("OK :  Loaded files :   2 "),
@@ -161,9 +137,9 @@ TEST_F(BatchSetBlackTest, OffersToCloseWhatIsLoaded)
 // spans 1000 to 5000.
 TEST_F(BatchSetBlackTest, OptionsMakeTheirLevelCalls)
 {
-    Open();
+    OpenFromMenu();
     const cv::Mat image = SetBlack_TwoLevels();
-    Load({QStringLiteral("n_1.tif"), QStringLiteral("n_2.tif")}, image);
+    LoadFiles({QStringLiteral("n_1.tif"), QStringLiteral("n_2.tif")}, image);
     // A region drawn on the first file: only the ROI option uses it.
     ASSERT_TRUE(window->GetScene()->SetROI(cv::Rect(22, 5, 10, 10)));
 
@@ -207,10 +183,10 @@ TEST_F(BatchSetBlackTest, OptionsMakeTheirLevelCalls)
 // 5 x 5 measures the background there.
 TEST_F(BatchSetBlackTest, RegionOfTheBlackLevel)
 {
-    Open();
+    OpenFromMenu();
     cv::Mat image = TestImage_Ramp(64, 48, CV_16UC1);
     image(cv::Rect(40, 30, 12, 10)) += 20000;
-    Load({QStringLiteral("r_1.tif"), QStringLiteral("r_2.tif")}, image);
+    LoadFiles({QStringLiteral("r_1.tif"), QStringLiteral("r_2.tif")}, image);
     Form()->radioButton_ROIBlack->setChecked(true);
     const QString warning = QStringLiteral("WARNING :   Select a Roi for Black ( min 5x5 pixels )");
     window->GetScene()->ClearROI();
@@ -239,10 +215,10 @@ TEST_F(BatchSetBlackTest, RegionOfTheBlackLevel)
 // background at the maximum gives a zero image.
 TEST_F(BatchSetBlackTest, BackgroundsOfColourAndAtTheMaximum)
 {
-    Open();
+    OpenFromMenu();
     cv::Mat colour(60, 80, CV_8UC3, cv::Scalar(20, 40, 60));
     colour(cv::Rect(30, 20, 10, 10)).setTo(cv::Scalar(255, 255, 255));
-    Load({QStringLiteral("k_1.png"), QStringLiteral("k_2.png")}, colour);
+    LoadFiles({QStringLiteral("k_1.png"), QStringLiteral("k_2.png")}, colour);
     Form()->radioButton_AutoBlack->setChecked(true);
     Process(QStringLiteral("png"), QStringLiteral("k"));
     const cv::Mat saved = Saved(QStringLiteral("k_1_k.png"));
@@ -258,7 +234,7 @@ TEST_F(BatchSetBlackTest, BackgroundsOfColourAndAtTheMaximum)
                                                   SetBlack_Background(inputPlanes[2]), 255));
     EXPECT_TRUE(TestImage_Same(saved, expected));
 
-    Load({QStringLiteral("z_1.tif"), QStringLiteral("z_2.tif")}, cv::Mat(30, 30, CV_16UC1, cv::Scalar(65535)));
+    LoadFiles({QStringLiteral("z_1.tif"), QStringLiteral("z_2.tif")}, cv::Mat(30, 30, CV_16UC1, cv::Scalar(65535)));
     Process(QStringLiteral("tif"), QStringLiteral("z"));
     const cv::Mat zero = Saved(QStringLiteral("z_2_z.tif"));
     ASSERT_EQ(zero.type(), CV_16UC1);
@@ -268,10 +244,10 @@ TEST_F(BatchSetBlackTest, BackgroundsOfColourAndAtTheMaximum)
 // The normalisation with the channel balance on colour.
 TEST_F(BatchSetBlackTest, NormalisedColourWithItsBackgroundsBalanced)
 {
-    Open();
+    OpenFromMenu();
     cv::Mat colour(60, 80, CV_16UC3, cv::Scalar(3000, 6000, 9000));
     colour(cv::Rect(20, 20, 30, 20)).setTo(cv::Scalar(30000, 40000, 50000));
-    Load({QStringLiteral("j_1.tif"), QStringLiteral("j_2.tif")}, colour);
+    LoadFiles({QStringLiteral("j_1.tif"), QStringLiteral("j_2.tif")}, colour);
     Form()->checkBox_NormalizeSetBlack->setChecked(true);
     Process(QStringLiteral("tif"), QStringLiteral("j"));
     cv::Mat expected;
@@ -283,9 +259,9 @@ TEST_F(BatchSetBlackTest, NormalisedColourWithItsBackgroundsBalanced)
 // 16-bit files as scikit-image and astropy read them.
 TEST_F(BatchSetBlackTest, SixteenBitFilesReadBackByIndependentReaders)
 {
-    Open();
+    OpenFromMenu();
     const cv::Mat image = SetBlack_TwoLevels();
-    Load({QStringLiteral("x_1.png"), QStringLiteral("x_2.png")}, image);
+    LoadFiles({QStringLiteral("x_1.png"), QStringLiteral("x_2.png")}, image);
     Process(QStringLiteral("png"), QStringLiteral("s"));
     Process(QStringLiteral("tif"), QStringLiteral("s"));
     Process(QStringLiteral("fit"), QStringLiteral("s"));
@@ -307,9 +283,9 @@ TEST_F(BatchSetBlackTest, SixteenBitFilesReadBackByIndependentReaders)
 // 16 bits, ColorID 101 for 16-bit colour.
 TEST_F(BatchSetBlackTest, SerKeepsTheDepth)
 {
-    Open();
+    OpenFromMenu();
     const cv::Mat mono = TestImage_Ramp(40, 30, CV_8UC1);
-    Load({QStringLiteral("m_1.png"), QStringLiteral("m_2.png"), QStringLiteral("m_3.png")}, mono);
+    LoadFiles({QStringLiteral("m_1.png"), QStringLiteral("m_2.png"), QStringLiteral("m_3.png")}, mono);
     Process(QStringLiteral("SER"), QStringLiteral("ser"));
     const QString ser = folder.file(QStringLiteral("m_1_ser.ser"));
     EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("Please wait..."), QStringLiteral("OK :   Batch  output is :    %1").arg(ser)}));
@@ -331,7 +307,7 @@ TEST_F(BatchSetBlackTest, SerKeepsTheDepth)
     EXPECT_TRUE(TestImage_Same(frame, expected));
     reader.Close();
 
-    Load({QStringLiteral("c_1.tif"), QStringLiteral("c_2.tif")}, TestImage_Random(40, 30, CV_16UC3, 2));
+    LoadFiles({QStringLiteral("c_1.tif"), QStringLiteral("c_2.tif")}, TestImage_Random(40, 30, CV_16UC3, 2));
     Process(QStringLiteral("SER"), QStringLiteral("ser"));
     seen = ReadSer(folder.file(QStringLiteral("c_1_ser.ser")));
     ASSERT_TRUE(seen.opened);
@@ -342,8 +318,8 @@ TEST_F(BatchSetBlackTest, SerKeepsTheDepth)
 
 TEST_F(BatchSetBlackTest, AviCheckedByFfprobe)
 {
-    Open();
-    Load({QStringLiteral("v_1.tif"), QStringLiteral("v_2.tif"), QStringLiteral("v_3.tif")},
+    OpenFromMenu();
+    LoadFiles({QStringLiteral("v_1.tif"), QStringLiteral("v_2.tif"), QStringLiteral("v_3.tif")},
          TestImage_Random(48, 32, CV_16UC3, 4));
     Process(QStringLiteral("AVI"), QStringLiteral("avi"));
     const QString avi = folder.file(QStringLiteral("v_1_avi.avi"));
@@ -361,9 +337,9 @@ TEST_F(BatchSetBlackTest, AviCheckedByFfprobe)
 // says at the run.
 TEST_F(BatchSetBlackTest, SequenceModeOfTheLoading)
 {
-    Open();
+    OpenFromMenu();
     const QStringList names = {QStringLiteral("q_1.png"), QStringLiteral("q_2.png"), QStringLiteral("q_3.png")};
-    const QStringList files = Load(names, TestImage_Ramp(40, 30, CV_8UC1));
+    const QStringList files = LoadFiles(names, TestImage_Ramp(40, 30, CV_8UC1));
     ASSERT_TRUE(SaveMatToFile(TestImage_Ramp(30, 20, CV_8UC1), files[1], 1));
     Form()->radioButton_list_sequence->setChecked(true);
     Process(QStringLiteral("png"), QStringLiteral("any"));

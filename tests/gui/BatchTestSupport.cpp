@@ -10,7 +10,9 @@
 
 #include "app/MainWindow.h"
 #include "io/ImageFile.h"
+#include "io/ProgramFolder.h"
 #include "io/SERReader.h"
+#include "support/TestFiles.h"
 
 ModalScript::Step ChooseFiles(const QString& folder, const QStringList& names)
 {
@@ -40,6 +42,17 @@ std::vector<ModalScript::Step> ChooseSequence(const QString& oneFile)
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     };
     return {chooseOne, Answer(QMessageBox::Ok)};
+}
+
+ModalScript::Step CheckedBox(const QString& title, const QString& text)
+{
+    return [title, text](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->windowTitle(), title);
+        EXPECT_EQ(message->text(), text);
+        message->accept();
+    };
 }
 
 QStringList WriteImages(const TestFolder& folder, const QStringList& names, const cv::Mat& image)
@@ -83,4 +96,23 @@ void BatchDialogTest::ProcessTo(QComboBox* format, QPushButton* start, const QSt
 {
     format->setCurrentText(output);
     QTest::mouseClick(start, Qt::LeftButton);
+}
+
+bool BatchDialogTest::ChooseThrough(QPushButton* button, const QString& path)
+{
+    return RunWith({ChooseFile(path)}, [button]() { QTest::mouseClick(button, Qt::LeftButton); });
+}
+
+void BatchDialogTest::LoadProgramFile(QPushButton* button, const QByteArray& content, const QString& name)
+{
+    const QString path = ProgramFolder() + "/" + name;
+    ASSERT_TRUE(TestFile_Write(path, content));
+    ASSERT_TRUE(ChooseThrough(button, path));
+}
+
+cv::Mat BatchDialogTest::Saved(const QString& name)
+{
+    cv::Mat saved;
+    EXPECT_TRUE(GetMatFromOneFileFromDisk(saved, folder.file(name), 1, 1.0)) << name.toStdString();
+    return saved;
 }

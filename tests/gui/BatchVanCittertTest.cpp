@@ -37,40 +37,13 @@ const QStringList kHelp = {QStringLiteral("Batch processing Van Cittert Deconvol
                            QStringLiteral("--> A parameters file is required."),
                            QStringLiteral("--> See in Van Cittert Deconvolution method : LoadP and SaveP  buttons...")};
 
-class BatchVanCittertTest : public BatchDialogTest
+class BatchVanCittertTest : public BatchDialogTestOf<Dialog_batch_Vancittert>
 {
 protected:
-    void TearDown() override
+    BatchVanCittertTest()
+        : BatchDialogTestOf(&Ui::MainWindow::actionBatch_DeconvolutionVanCittert, QStringLiteral("vc.qv1"))
     {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
     }
-
-    Dialog_batch_Vancittert* Dialog() const { return qobject_cast<Dialog_batch_Vancittert*>(window->OpenedToolWindow); }
-    Ui::Dialog_batch_Vancittert* Form() const { return Dialog()->Form(); }
-
-    void OpenFromMenu()
-    {
-        window->Form()->actionBatch_DeconvolutionVanCittert->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
-
-    // A parameter file in the program folder, chosen through Load P.
-    void LoadParameters(const QByteArray& content, const QString& name = QStringLiteral("vc.qv1"))
-    {
-        const QString path = ProgramFolder() + "/" + name;
-        ASSERT_TRUE(TestFile_Write(path, content));
-        ASSERT_TRUE(RunWith({ChooseFile(path)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_LoadParameters, Qt::LeftButton); }));
-    }
-
-    QStringList LoadFiles(const QStringList& names, const cv::Mat& image)
-    {
-        return LoadThrough(Form()->pushButton_Files, names, image);
-    }
-    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
 
     bool MenusLocked() const { return !window->Form()->menuFiles->isEnabled() && !window->Form()->menuFilters->isEnabled(); }
 };

@@ -316,40 +316,12 @@ TEST(BatchWaveletsRecord, ThirtyThreeValuesByPosition)
     EXPECT_FALSE(record.checkbox_gaussianprefilter);
 }
 
-class BatchWaveletsTest : public BatchDialogTest
+class BatchWaveletsTest : public BatchDialogTestOf<Dialog_BatchWavelets>
 {
 protected:
-    void TearDown() override
-    {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
-    }
+    BatchWaveletsTest() : BatchDialogTestOf(&Ui::MainWindow::actionBatch_Wavelets, QStringLiteral("w.qw1")) {}
 
-    Dialog_BatchWavelets* Dialog() const { return qobject_cast<Dialog_BatchWavelets*>(window->OpenedToolWindow); }
-    Ui::Dialog_BatchWavelets* Form() const { return Dialog()->Form(); }
-
-    void OpenFromMenu()
-    {
-        window->Form()->actionBatch_Wavelets->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
-
-    void LoadParameters(const QByteArray& content, const QString& name = QStringLiteral("w.qw1"))
-    {
-        const QString path = ProgramFolder() + "/" + name;
-        ASSERT_TRUE(TestFile_Write(path, content));
-        ASSERT_TRUE(RunWith({ChooseFile(path)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_LoadParameters, Qt::LeftButton); }));
-    }
     void LoadRecord(const WaveletsBatch& record) { LoadParameters(WvFileOf(record)); }
-
-    QStringList LoadFiles(const QStringList& names, const cv::Mat& image)
-    {
-        return LoadThrough(Form()->pushButton_Files, names, image);
-    }
-    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
 
     bool MenusLocked() const
     {

@@ -139,49 +139,14 @@ TEST(BatchWienerRecord, SixValuesByPositionAndTheNoiseConstant)
     EXPECT_NEAR(Calculate::Wiener_NoiseFactorToK(90), 1.0, 1e-12);
 }
 
-class BatchWienerTest : public BatchDialogTest
+class BatchWienerTest : public BatchDialogTestOf<Dialog_batchwiener>
 {
 protected:
-    void TearDown() override
+    BatchWienerTest()
+        : BatchDialogTestOf(&Ui::MainWindow::actionBatch_Deconvolution_Wiener, QStringLiteral("wn.qd1"))
     {
-        if (Dialog())
-            Dialog()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        BatchDialogTest::TearDown();
     }
 
-    Dialog_batchwiener* Dialog() const { return qobject_cast<Dialog_batchwiener*>(window->OpenedToolWindow); }
-    Ui::Dialog_batchwiener* Form() const { return Dialog()->Form(); }
-
-    void OpenFromMenu()
-    {
-        window->Form()->actionBatch_Deconvolution_Wiener->trigger();
-        ASSERT_NE(Dialog(), nullptr);
-    }
-
-    void LoadParameters(const QByteArray& content, const QString& name = QStringLiteral("wn.qd1"))
-    {
-        const QString path = ProgramFolder() + "/" + name;
-        ASSERT_TRUE(TestFile_Write(path, content));
-        ASSERT_TRUE(RunWith({ChooseFile(path)},
-                            [this]() { QTest::mouseClick(Form()->pushButton_LoadParameters, Qt::LeftButton); }));
-    }
-
-    QStringList LoadFiles(const QStringList& names, const cv::Mat& image)
-    {
-        return LoadThrough(Form()->pushButton_Files, names, image);
-    }
-    // Writes the files and chooses the first one in the sequence dialog.
-    QStringList LoadSequence(const QStringList& names, const cv::Mat& image)
-    {
-        const QStringList paths = WriteImages(folder, names, image);
-        window->lastDirectory = folder.path();
-        Form()->radioButton_list_sequence->setChecked(true);
-        EXPECT_TRUE(RunWith(ChooseSequence(paths.first()),
-                            [this]() { QTest::mouseClick(Form()->pushButton_Files, Qt::LeftButton); }));
-        return paths;
-    }
-    void Process(const QString& output) { ProcessTo(Form()->comboBox_filenameFormat, Form()->pushButton_Start, output); }
     // A PSF image file in the test folder.
     QString WritePsf(const QString& name, const cv::Mat& psf)
     {
