@@ -471,9 +471,15 @@ bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& sc
         ConvertToGray(w, grey);
         w = grey;
     }
-    if (w.depth() == CV_8U)
-        w.convertTo(w, CV_16U, 257.0);
-    cv::medianBlur(w, w, 3);
+    if (w.depth() == CV_8U) {
+        // The median of 8-bit samples x 257 is their median x 257: taken on the
+        // 8-bit samples, at twice the speed.
+        cv::Mat median;
+        cv::medianBlur(w, median, 3);
+        median.convertTo(w, CV_16U, 257.0);
+    } else {
+        cv::medianBlur(w, w, 3);
+    }
     cv::normalize(w, w, 0, 65535, cv::NORM_MINMAX);
     if ((input.rows + input.cols) / 2 > sizeLimit) {
         cv::Mat reduced;

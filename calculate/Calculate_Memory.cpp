@@ -1,11 +1,15 @@
 #include "calculate/Calculate_Memory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Calculate {
@@ -14,16 +18,138 @@ namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
 constexpr size_t kLargeBytes = size_t(8) << 20;
+// Buffers from kMediumBytes up to kLargeBytes come from the medium arena.
+constexpr size_t kMediumBytes = size_t(64) << 10;
+constexpr size_t kArenaGranule = size_t(4) << 10;
+constexpr size_t kArenaRegion = size_t(32) << 20;
+// allocatorFlags_ of a buffer from the medium arena.
+constexpr int kArenaFlag = -1;
+
+size_t PhysicalSixteenth()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 16 : size_t(256) << 20;
+}
+
+// Medium buffers carved out of regions of 32 MB that are asked to be backed by huge pages:
+// on this kind of machine a fresh 4 KB page costs tens of microseconds, a fresh huge page
+// little more than one of them, so a process's first use of its working images is cheap.
+// Freed ranges are kept (merged with free neighbours) for the next buffers, best fit first;
+// regions are mapped up to a sixteenth of the physical memory and never unmapped.
+class MediumArena {
+public:
+    MediumArena() : limit(PhysicalSixteenth()) {}
+
+    // bytes rounded up to the granule; null when no region can hold them.
+    void* Take(size_t bytes)
+    {
+        const size_t size = Rounded(bytes);
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = bySize.lower_bound({size, 0});
+        if (it == bySize.end() && MapRegion())
+            it = bySize.lower_bound({size, 0});
+        if (it == bySize.end())
+            return nullptr;
+        const size_t length = it->first;
+        const uintptr_t at = it->second;
+        bySize.erase(it);
+        byAddress.erase(at);
+        if (length > size)
+            Insert(at + size, length - size);
+        used += size;
+        return reinterpret_cast<void*>(at);
+    }
+
+    void Give(void* data, size_t bytes)
+    {
+        const size_t size = Rounded(bytes);
+        std::lock_guard<std::mutex> lock(mutex);
+        used -= size;
+        Free(reinterpret_cast<uintptr_t>(data), size);
+    }
+
+    size_t Used()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return used;
+    }
+
+private:
+    static size_t Rounded(size_t bytes) { return (bytes + kArenaGranule - 1) / kArenaGranule * kArenaGranule; }
+
+    void Insert(uintptr_t at, size_t length)
+    {
+        byAddress.emplace(at, length);
+        bySize.insert({length, at});
+    }
+    void Erase(std::map<uintptr_t, size_t>::iterator it)
+    {
+        bySize.erase({it->second, it->first});
+        byAddress.erase(it);
+    }
+
+    // A free range, merged with the free ranges just before and just after it.
+    void Free(uintptr_t at, size_t length)
+    {
+        auto next = byAddress.lower_bound(at);
+        if (next != byAddress.begin()) {
+            const auto before = std::prev(next);
+            if (before->first + before->second == at) {
+                at = before->first;
+                length += before->second;
+                Erase(before);
+            }
+        }
+        next = byAddress.lower_bound(at + length);
+        if (next != byAddress.end() && next->first == at + length) {
+            length += next->second;
+            Erase(next);
+        }
+        Insert(at, length);
+    }
+
+    bool MapRegion()
+    {
+        if (mapped + kArenaRegion > limit)
+            return false;
+        // Over-mapped by a huge page and trimmed to a huge-page boundary.
+        const size_t length = kArenaRegion + kHugePage;
+        void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            return false;
+        const uintptr_t start = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+        if (aligned > start)
+            munmap(p, aligned - start);
+        const uintptr_t end = start + length, regionEnd = aligned + kArenaRegion;
+        if (end > regionEnd)
+            munmap(reinterpret_cast<void*>(regionEnd), end - regionEnd);
+        // Only advice: where huge pages are off the region is faulted in as usual.
+        madvise(reinterpret_cast<void*>(aligned), kArenaRegion, MADV_HUGEPAGE);
+        mapped += kArenaRegion;
+        Free(aligned, kArenaRegion);
+        return true;
+    }
+
+    std::mutex mutex;
+    std::map<uintptr_t, size_t> byAddress; // free ranges
+    std::set<std::pair<size_t, uintptr_t>> bySize;
+    size_t used = 0, mapped = 0;
+    const size_t limit;
+};
+
+MediumArena& Arena()
+{
+    // Never destroyed: buffers may be freed after every static is gone.
+    static MediumArena* const arena = new MediumArena;
+    return *arena;
+}
 
 // Freed large buffers, kept for reuse. A buffer serves a request of at least three quarters
 // of its size, so that little of what is kept lies idle.
 class KeptBuffers {
 public:
-    KeptBuffers()
-    {
-        const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
-        limit = pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 16 : size_t(256) << 20;
-    }
+    KeptBuffers() : limit(PhysicalSixteenth()) {}
 
     // A kept buffer of at least bytes (its size in size), or null.
     void* Take(size_t bytes, size_t& size)
@@ -68,7 +194,7 @@ private:
     std::mutex mutex;
     std::vector<Buffer> buffers;
     size_t kept = 0;
-    size_t limit = 0;
+    const size_t limit;
 };
 
 KeptBuffers& Kept()
@@ -114,6 +240,10 @@ public:
             // OpenCV's own buffers.
             if (data)
                 u->allocatorFlags_ = int(size / kHugePage);
+        } else if (!data && total >= kMediumBytes) {
+            data = static_cast<uchar*>(Arena().Take(total));
+            if (data)
+                u->allocatorFlags_ = kArenaFlag;
         }
         if (!data)
             data = static_cast<uchar*>(cv::fastMalloc(total));
@@ -136,6 +266,8 @@ public:
             if (u->allocatorFlags_ > 0) {
                 if (!Kept().Keep(u->origdata, size_t(u->allocatorFlags_) * kHugePage))
                     std::free(u->origdata);
+            } else if (u->allocatorFlags_ == kArenaFlag) {
+                Arena().Give(u->origdata, u->size);
             } else {
                 cv::fastFree(u->origdata);
             }
@@ -176,6 +308,11 @@ void Memory_ConfigureForImages()
 std::size_t Memory_KeptBytes()
 {
     return Kept().Kept();
+}
+
+std::size_t Memory_MediumBytesInUse()
+{
+    return Arena().Used();
 }
 
 } // namespace Calculate

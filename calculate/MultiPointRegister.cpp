@@ -6,7 +6,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <type_traits>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
@@ -113,12 +119,54 @@ void Tiles_BlendIntoMean(int depth, const cv::Mat& tileMean, const cv::Mat& cove
 }
 
 namespace {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VMQ_TILES_AVX2 1
+// One row of a grey tile: s += w * f and wa += w over n samples, four at a time. Every
+// product and sum is an integer far below 2^53, so exactly the sums of the plain loop.
+template <typename T>
+__attribute__((target("avx2"))) void AddWeightedRow_Avx2(const T* f, const float* w, double* s, double* wa, int n)
+{
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128i v;
+        if constexpr (sizeof(T) == 1) {
+            std::int32_t four;
+            std::memcpy(&four, f + j, 4);
+            v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+        } else {
+            v = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + j)));
+        }
+        const __m256d wv = _mm256_cvtps_pd(_mm_loadu_ps(w + j));
+        const __m256d product = _mm256_mul_pd(wv, _mm256_cvtepi32_pd(v));
+        _mm256_storeu_pd(s + j, _mm256_add_pd(_mm256_loadu_pd(s + j), product));
+        _mm256_storeu_pd(wa + j, _mm256_add_pd(_mm256_loadu_pd(wa + j), wv));
+    }
+    for (; j < n; ++j) {
+        const double wj = w[j];
+        wa[j] += wj;
+        s[j] += wj * double(f[j]);
+    }
+}
+#endif
+
 // sum(tile) += weights * frame(found) per channel; weight(tile) += weights.
 template <typename T>
 void AddWeighted(const cv::Mat& frame, const cv::Rect& found, const cv::Mat& weights, cv::Mat& sum, cv::Mat& weight,
                  const cv::Rect& tile)
 {
     const int channels = frame.channels();
+#ifdef VMQ_TILES_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if constexpr (!std::is_same_v<T, float>) {
+        if (avx2 && channels == 1) {
+            for (int i = 0; i < tile.height; ++i)
+                AddWeightedRow_Avx2<T>(frame.ptr<T>(found.y + i) + found.x, weights.ptr<float>(i),
+                                       sum.ptr<double>(tile.y + i) + tile.x, weight.ptr<double>(tile.y + i) + tile.x,
+                                       tile.width);
+            return;
+        }
+    }
+#endif
     for (int i = 0; i < tile.height; ++i) {
         const T* f = frame.ptr<T>(found.y + i) + found.x * channels;
         const float* w = weights.ptr<float>(i);

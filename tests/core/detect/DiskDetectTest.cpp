@@ -149,6 +149,28 @@ TEST(ObjectMask, ReducedCopyAndScale)
     EXPECT_DOUBLE_EQ(scale, 1.0);
 }
 
+// An 8-bit frame and its copy x 257 give the same object mask, noise, a disk and
+// isolated hot pixels included (the median removes them alike).
+TEST(ObjectMask, EightBitFrameGivesTheMaskOfItsSixteenBitCopy)
+{
+    cv::Mat frame(317, 290, CV_8UC1);
+    cv::RNG rng(5);
+    rng.fill(frame, cv::RNG::UNIFORM, 0, 40);
+    cv::circle(frame, cv::Point(150, 160), 90, cv::Scalar(200), -1);
+    for (int k = 0; k < 40; ++k)
+        frame.at<uchar>(rng.uniform(0, frame.rows), rng.uniform(0, frame.cols)) = 255;
+    cv::Mat wide;
+    frame.convertTo(wide, CV_16U, 257.0);
+    for (const int offset : {0, 10, 40}) {
+        cv::Mat a, b;
+        double sa = 0, sb = 0;
+        ASSERT_TRUE(Calculate::NormalizedThreshold_Objects(frame, a, sa, offset, 600));
+        ASSERT_TRUE(Calculate::NormalizedThreshold_Objects(wide, b, sb, offset, 600));
+        EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0) << offset;
+        EXPECT_GT(cv::countNonZero(a), 20000) << offset;
+    }
+}
+
 TEST(GradientReducer, FlatPlaneIsUnchangedAndGradientIsFlattened)
 {
     const cv::Mat flat(60, 80, CV_16UC1, cv::Scalar(5000));
