@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <map>
 #include <mutex>
@@ -22,6 +24,8 @@ constexpr size_t kLargeBytes = size_t(8) << 20;
 constexpr size_t kMediumBytes = size_t(64) << 10;
 constexpr size_t kArenaGranule = size_t(4) << 10;
 constexpr size_t kArenaRegion = size_t(32) << 20;
+// The C library's heap grows by this much at a time.
+constexpr size_t kHeapStep = size_t(64) << 20;
 // allocatorFlags_ of a buffer from the medium arena.
 constexpr int kArenaFlag = -1;
 
@@ -303,6 +307,28 @@ void Memory_ConfigureForImages()
     const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
     const double limit = pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) / 16 : double(256 << 20);
     mallopt(M_TRIM_THRESHOLD, int(std::min(limit, double(1 << 30))));
+    // The heap grows in steps of 64 MB, and is made to grow once now, the whole of it asked
+    // to be backed by huge pages: the other working memory of a process (window images,
+    // lists) is then faulted in 2 MB at a time too. Only advice, as above.
+    mallopt(M_TOP_PAD, int(kHeapStep));
+    // (volatile: a compiler may otherwise leave the pair out)
+    void* volatile grown = std::malloc(kHeapStep / 4);
+    std::free(grown);
+    // The heap's whole huge pages, as the process's map gives them.
+    if (FILE* maps = std::fopen("/proc/self/maps", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, maps)) {
+            unsigned long from = 0, to = 0;
+            if (std::strstr(line, "[heap]") && std::sscanf(line, "%lx-%lx", &from, &to) == 2) {
+                const uintptr_t start = (uintptr_t(from) + kHugePage - 1) / kHugePage * kHugePage;
+                const uintptr_t end = uintptr_t(to) / kHugePage * kHugePage;
+                if (end > start)
+                    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+                break;
+            }
+        }
+        std::fclose(maps);
+    }
 }
 
 std::size_t Memory_KeptBytes()
