@@ -10,6 +10,9 @@
 #include <mutex>
 #include <set>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -28,6 +31,9 @@ constexpr size_t kArenaRegion = size_t(32) << 20;
 constexpr size_t kHeapStep = size_t(64) << 20;
 // allocatorFlags_ of a buffer from the medium arena.
 constexpr int kArenaFlag = -1;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 size_t PhysicalSixteenth()
 {
@@ -76,6 +82,19 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         return used;
+    }
+
+    // Maps the first region when none is, and has the system back all of it now.
+    void Warm()
+    {
+        uintptr_t at = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (mapped == 0 && !MapRegion())
+                return;
+            at = firstRegion;
+        }
+        madvise(reinterpret_cast<void*>(at), kArenaRegion, MADV_POPULATE_WRITE);
     }
 
 private:
@@ -130,6 +149,8 @@ private:
             munmap(reinterpret_cast<void*>(regionEnd), end - regionEnd);
         // Only advice: where huge pages are off the region is faulted in as usual.
         madvise(reinterpret_cast<void*>(aligned), kArenaRegion, MADV_HUGEPAGE);
+        if (mapped == 0)
+            firstRegion = aligned;
         mapped += kArenaRegion;
         Free(aligned, kArenaRegion);
         return true;
@@ -139,6 +160,7 @@ private:
     std::map<uintptr_t, size_t> byAddress; // free ranges
     std::set<std::pair<size_t, uintptr_t>> bySize;
     size_t used = 0, mapped = 0;
+    uintptr_t firstRegion = 0;
     const size_t limit;
 };
 
@@ -311,6 +333,7 @@ void Memory_ConfigureForImages()
     // to be backed by huge pages: the other working memory of a process (window images,
     // lists) is then faulted in 2 MB at a time too. Only advice, as above.
     mallopt(M_TOP_PAD, int(kHeapStep));
+    uintptr_t heapStart = 0, heapEnd = 0;
     // (volatile: a compiler may otherwise leave the pair out)
     void* volatile grown = std::malloc(kHeapStep / 4);
     std::free(grown);
@@ -322,13 +345,25 @@ void Memory_ConfigureForImages()
             if (std::strstr(line, "[heap]") && std::sscanf(line, "%lx-%lx", &from, &to) == 2) {
                 const uintptr_t start = (uintptr_t(from) + kHugePage - 1) / kHugePage * kHugePage;
                 const uintptr_t end = uintptr_t(to) / kHugePage * kHugePage;
-                if (end > start)
+                if (end > start) {
                     madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+                    heapStart = start;
+                    heapEnd = end;
+                }
                 break;
             }
         }
         std::fclose(maps);
     }
+    // A process pays for its fresh memory on first use, here dearly: the heap's step and the
+    // first medium region are backed now, by a thread of the lowest priority, while the
+    // application starts. Populating writes no data; only advice where the system has it not.
+    std::thread([heapStart, heapEnd] {
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
+        if (heapEnd > heapStart)
+            madvise(reinterpret_cast<void*>(heapStart), heapEnd - heapStart, MADV_POPULATE_WRITE);
+        Arena().Warm();
+    }).detach();
 }
 
 std::size_t Memory_KeptBytes()
