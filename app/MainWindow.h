@@ -449,6 +449,11 @@ public slots:
     void on_actionBatch_HDR_triggered();
     void on_actionBatch_Local_Contrast_triggered();
     void on_actionBatch_Rotation_triggered();
+    void on_actionBatch_Wavelets_triggered();
+    void on_actionBatch_Deconvolution_Wiener_triggered();
+    void on_actionOffset_Dark_Flat_Batch_triggered();
+    void on_actionBatch_Sharpen_triggered();
+    void on_actionBatch_Set_Black_triggered();
     // The text stamping batch lives in the add-text panel: this only says so.
     void on_actionBatch_Add_Text_and_Frame_triggered();
     // ---- end of batch dialogs ----

@@ -223,6 +223,11 @@ void MainWindow::on_actionBatch_DeconvolutionVanCittert_triggered() { ToolWindow
 void MainWindow::on_actionBatch_HDR_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionBatch_Local_Contrast_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionBatch_Rotation_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_Wavelets_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_Deconvolution_Wiener_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionOffset_Dark_Flat_Batch_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_Sharpen_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_Set_Black_triggered() { ToolWindow_Open(__func__); }
 
 void MainWindow::on_actionBatch_Add_Text_and_Frame_triggered()
 {

@@ -5,9 +5,14 @@
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Vancittert.h"
+#include "batch/Dialog_BatchWavelets.h"
+#include "batch/Dialog_batchwiener.h"
 #include "batch/Dialog_batch_Local_Contrast.h"
 #include "batch/Dialog_batch_Rotation.h"
 #include "batch/Dialog_batch_hdr.h"
+#include "batch/Dialog_batch_offsetDarkFlat.h"
+#include "batch/Dialog_batch_Sharpen.h"
+#include "batch/Dialog_SetBlack.h"
 #include "dialogs/DialogNoise.h"
 #include "dialogs/DialogSharpen.h"
 #include "dialogs/Dialog_VanCittert.h"
@@ -1146,6 +1151,61 @@ std::vector<ToolWindowRow> BuildTable()
         row.prepare = ToolPrepare::OfferToUnload(true);
         row.openDialog = [](MainWindow& w, bool) -> QWidget* {
             auto* batch = new Dialog_batch_Rotation(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Wavelets_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_BatchWavelets(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Deconvolution_Wiener_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batchwiener(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionOffset_Dark_Flat_Batch_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_offsetDarkFlat(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Sharpen_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_Sharpen(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Set_Black_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_SetBlack(&w);
             batch->show();
             return batch;
         };

@@ -218,7 +218,8 @@ bool BatchDialogFrame::CloseRequested(QCloseEvent* event)
     if (member.policy.opensFromMainWindow) {
         if (mainWindow->OpenedToolWindow == dialog)
             mainWindow->OpenedToolWindow = nullptr;
-        mainWindow->CloseAnyFileLoaded();
+        if (member.policy.unloadsAtClose)
+            mainWindow->CloseAnyFileLoaded();
         mainWindow->MenuBar_EnableMenus(true);
         mainWindow->ShortCutsOfMenuBar_SetActive(true);
         mainWindow->MenuBar_EnableFor_NothingLoaded();

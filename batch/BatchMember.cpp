@@ -215,8 +215,16 @@ BatchMember OffsetDarkFlat()
     m.policy.position = QPoint(330, 190);
     m.policy.showsFirstFile = false;
     m.policy.contextActionsAfterLoad = {};
+    m.policy.unloadsAtClose = false;
     m.texts.exceptionText.clear();  // its boxes name the failing step
     m.texts.endOfBatch = QStringLiteral("END OF BATCH :    %1 sec.   --------------------------------------------------");
+    m.texts.windowTitle = QStringLiteral(" Batch for master files :   OFFSET - DARK - FLAT");
+    m.texts.helpLines = QStringList{
+        QStringLiteral("---> BATCH TO MAKE MASTER FILES :   Offset, Dark and Flat "),
+        QStringLiteral("---> List of files must be a sequence : select one file for all ..."),
+        QStringLiteral("---> ... can be loaded before the method also."),
+        QStringLiteral("---> For Dark and Flat, an ' Offset_master ' file is optional : can be loaded or computed here."),
+        QStringLiteral("---> PLEASE :  click on  ' Help '  button ! ")};
     return m;
 }
 

@@ -75,6 +75,9 @@ struct BatchPolicy {
     QList<int> contextActionsAfterLoad{12, 10, 8, 2, 0};
     // The sequence mode is the loading's (else the radio button's at the run).
     bool sequenceFromLoad = false;
+    // The close unloads what the main window holds (a member that never
+    // loads into it leaves it, and its log, as they are).
+    bool unloadsAtClose = true;
 };
 
 // The lines of one output kind; "%1" the input file unless said otherwise.

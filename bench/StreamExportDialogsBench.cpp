@@ -8,11 +8,14 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <memory>
@@ -24,6 +27,7 @@
 #include "calculate/Calculate_Geometry.h"
 #include "dialogs/DialogToFiles_Binning.h"
 #include "dialogs/Dialog_Gif.h"
+#include "dialogs/MyQMovie.h"
 #include "io/GifEncoder.h"
 #include "io/OpenedStream.h"
 #include "io/SERReader.h"
@@ -34,27 +38,51 @@
 
 namespace {
 
-// Answers every modal window while *answering holds: the questions Yes or
-// Save, the boxes Ok, any other window (the GIF player) closed.
-void StreamExportBench_Answer(std::shared_ptr<bool> answering)
+// Answers the modal windows that come up while it lives: the questions Yes
+// or Save, the boxes Ok, the GIF player closed. Each is answered as soon as
+// it is shown (a timer only catches one shown before), so what is timed is
+// the dialog's work, not a poll. The main window, modal by its form, is left
+// alone. Answers are queued: they run in the window's own event loop.
+class StreamExportBench_Answerer : public QObject
 {
-    QTimer::singleShot(1, [answering] {
-        if (!*answering)
+public:
+    StreamExportBench_Answerer()
+    {
+        qApp->installEventFilter(this);
+        QObject::connect(&timer, &QTimer::timeout, [this] { Answer(QApplication::activeModalWidget()); });
+        timer.start(5);
+    }
+    ~StreamExportBench_Answerer() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            Answer(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void Answer(QWidget* modal)
+    {
+        if (!modal || !modal->isModal() || qobject_cast<QMainWindow*>(modal) || modal == last)
             return;
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::Save, QMessageBox::Ok})
-                    if (QAbstractButton* button = box->button(b)) {
-                        button->click();
-                        break;
-                    }
-            } else {
-                modal->close();
-            }
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::Save, QMessageBox::Ok})
+                if (QAbstractButton* button = box->button(b)) {
+                    last = modal;
+                    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+                    return;
+                }
+        } else if (qobject_cast<MyQMovie*>(modal)) {
+            last = modal;
+            QMetaObject::invokeMethod(modal, "close", Qt::QueuedConnection);
         }
-        StreamExportBench_Answer(answering);
-    });
-}
+    }
+
+    QTimer timer;
+    QPointer<QWidget> last;
+};
 
 struct StreamExportBench_Window {
     std::unique_ptr<MainWindow> window;
@@ -91,8 +119,7 @@ static void BM_BinningExport_Ser_vs_ReadBinWrite(benchmark::State& state)
     dialog->Form()->spinBox_min->setValue(1);
     dialog->Form()->spinBox_max->setValue(1000);
     int run = 0;
-    const auto answering = std::make_shared<bool>(true);
-    StreamExportBench_Answer(answering);
+    auto answerer = std::make_unique<StreamExportBench_Answerer>();
     const QString floorSer = Bench_Folder().filePath(QStringLiteral("binning_floor.ser"));
     Bench_RunRatio(
         state,
@@ -116,7 +143,7 @@ static void BM_BinningExport_Ser_vs_ReadBinWrite(benchmark::State& state)
                 SER_WriteFrame(out, binned);
             }
         });
-    *answering = false;
+    answerer.reset();
     const QString last = Bench_Folder().filePath(QStringLiteral("binned_%1/binned_%1_files1000.ser").arg(run));
     if (QFileInfo(last).size() != 178 + 1000LL * 320 * 240)
         state.SkipWithError("the export wrote no full SER");
@@ -151,8 +178,7 @@ static void BM_GifExport_vs_ReadAndEncode(benchmark::State& state)
         return;
     }
     dialog->Form()->spinBox_nbImages->setValue(100);
-    const auto answering = std::make_shared<bool>(true);
-    StreamExportBench_Answer(answering);
+    auto answerer = std::make_unique<StreamExportBench_Answerer>();
     OpenedStream* stream = fixture.window->GetOpenedStream();
     const QString floorGif = Bench_Folder().filePath(QStringLiteral("floor.gif"));
     Bench_RunRatio(
@@ -166,7 +192,7 @@ static void BM_GifExport_vs_ReadAndEncode(benchmark::State& state)
             }
             CreateGIFfromMats(frames, floorGif, 16, 20);
         });
-    *answering = false;
+    answerer.reset();
     if (dialog->LastGifName().isEmpty())
         state.SkipWithError("no GIF written");
     dialog->close();

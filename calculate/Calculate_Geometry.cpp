@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace Calculate {
@@ -40,39 +41,72 @@ bool TurnExact(const cv::Mat& src, cv::Mat& dst, double angle)
     return true;
 }
 
-template <typename T>
-void Bin(const cv::Mat& src, cv::Mat& dst, int n, bool sumMode, double maxValue, double scale)
+// s / area rounded to nearest, halves to even, in integers. The quotient
+// comes from a double product and is corrected by the exact remainder.
+template <typename A>
+A RoundedQuotient(A s, A area, double inverse)
+{
+    A q = A(double(s) * inverse);
+    long long r = (long long)s - (long long)(q * area);
+    while (r < 0) {
+        --q;
+        r += (long long)area;
+    }
+    while (r >= (long long)area) {
+        ++q;
+        r -= (long long)area;
+    }
+    if (2 * r > (long long)area || (2 * r == (long long)area && (q & 1)))
+        ++q;
+    return q;
+}
+
+// Sums in integers of type A (wide enough for n * n samples): exact, and
+// no floating point per sample, which the vector unit's state elsewhere in
+// the program can make slow.
+template <typename T, typename A>
+void Bin(const cv::Mat& src, cv::Mat& dst, int n, bool sumMode, A maxValue, A scale)
 {
     const int ch = src.channels();
     const int outW = dst.cols;
     const int outH = dst.rows;
-    const double blockArea = double(n) * double(n);
-    std::vector<double> acc(size_t(outW) * ch);
+    const A area = A(n) * A(n);
+    const double inverse = 1.0 / double(area);
+    const size_t values = size_t(outW) * size_t(ch);
+    const size_t blockValues = size_t(n) * size_t(ch);
+    std::vector<A> acc(values);
     for (int j = 0; j < outH; ++j) {
-        std::fill(acc.begin(), acc.end(), 0.0);
+        std::fill(acc.begin(), acc.end(), A(0));
         for (int r = j * n; r < (j + 1) * n; ++r) {
             const T* p = src.ptr<T>(r);
-            for (int i = 0; i < outW; ++i) {
-                double* a = &acc[size_t(i) * ch];
-                const T* q = p + size_t(i) * n * ch;
-                for (int k = 0; k < n; ++k)
-                    for (int c = 0; c < ch; ++c)
-                        a[c] += q[size_t(k) * ch + c];
+            if (ch == 1) {
+                for (size_t i = 0; i < values; ++i, p += n) {
+                    A sum = 0;
+                    for (int k = 0; k < n; ++k)
+                        sum += p[k];
+                    acc[i] += sum;
+                }
+            } else {
+                for (size_t i = 0; i < values; i += size_t(ch), p += blockValues) {
+                    A* a = &acc[i];
+                    for (size_t k = 0; k < blockValues; k += size_t(ch))
+                        for (int c = 0; c < ch; ++c)
+                            a[c] += p[k + size_t(c)];
+                }
             }
         }
+        const auto result = [&](A s) {
+            const A v = sumMode ? s : RoundedQuotient(s, area, inverse);
+            return std::min(v, maxValue) * scale;
+        };
         if (dst.depth() == CV_16U) {
             unsigned short* o = dst.ptr<unsigned short>(j);
-            for (size_t e = 0; e < acc.size(); ++e) {
-                double v = std::nearbyint(sumMode ? acc[e] : acc[e] / blockArea);
-                v = std::min(std::max(v, 0.0), maxValue);
-                o[e] = static_cast<unsigned short>(v * scale);
-            }
+            for (size_t e = 0; e < values; ++e)
+                o[e] = static_cast<unsigned short>(result(acc[e]));
         } else {
             unsigned char* o = dst.ptr<unsigned char>(j);
-            for (size_t e = 0; e < acc.size(); ++e) {
-                double v = std::nearbyint(sumMode ? acc[e] : acc[e] / blockArea);
-                o[e] = static_cast<unsigned char>(std::min(std::max(v, 0.0), maxValue));
-            }
+            for (size_t e = 0; e < values; ++e)
+                o[e] = static_cast<unsigned char>(result(acc[e]));
         }
     }
 }
@@ -155,10 +189,16 @@ bool BinningOrMean(const cv::Mat& src, cv::Mat& dst, int n, bool sumMode, bool t
         return false;
     const bool wide = src.depth() == CV_16U;
     cv::Mat out(outH, outW, CV_MAKETYPE((wide || to16Bits) ? CV_16U : CV_8U, ch));
-    if (wide)
-        Bin<unsigned short>(src, out, n, sumMode, 65535.0, 1.0);
+    // 32-bit sums while n * n samples of the input's maximum fit in them.
+    const bool narrow = std::uint64_t(n) * std::uint64_t(n) * (wide ? 65535u : 255u) <= 0xFFFFFFFFu;
+    if (wide && narrow)
+        Bin<unsigned short, std::uint32_t>(src, out, n, sumMode, 65535u, 1u);
+    else if (wide)
+        Bin<unsigned short, std::uint64_t>(src, out, n, sumMode, 65535u, 1u);
+    else if (narrow)
+        Bin<unsigned char, std::uint32_t>(src, out, n, sumMode, 255u, to16Bits ? 257u : 1u);
     else
-        Bin<unsigned char>(src, out, n, sumMode, 255.0, to16Bits ? 257.0 : 1.0);
+        Bin<unsigned char, std::uint64_t>(src, out, n, sumMode, 255u, to16Bits ? 257u : 1u);
     dst = out;
     return true;
 }

@@ -71,7 +71,10 @@ bool Calculate2::OpenFiles(QStringList& files, OpenedStream& stream, int maxCoun
                                          : QStringLiteral("ERROR :   opening files :   compatibility test !"));
         return false;
     }
-    stream.SetColorId(colorID);
+    // Without decode parameters (0) the list keeps the code its reader found
+    // in the data: grey or colour files are then read as they are.
+    if (colorID != 0)
+        stream.SetColorId(colorID);
     stream.SetLoadMode(FILES_ARE_LOADED);
     if (!stream.GetOneFrameFromFilesList(0, stream.currentImage) || stream.currentImage.empty()) {
         TextDisplay(QStringLiteral("ERROR :  opening first file of list !"));

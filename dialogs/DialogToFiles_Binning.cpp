@@ -210,16 +210,15 @@ void DialogToFiles_Binning::Save_SER()
     // A second Process while an export runs is refused.
     if (running)
         return;
-    Plan plan;
-    if (!Prepare(true, plan))
-        return;
     LongLoopGuard loop(this, running, [this]() { LongLoop_CloseIfPutOff(this, closePending); },
                        {form->pushButton_Exit});
     try {
-        WriteSer(plan);
+        Plan plan;
+        if (Prepare(true, plan))
+            WriteSer(plan);
     } catch (const std::exception&) {
         EndOfExport(true);
-        mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  Save_SER()"));
+        mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  Save_SER() !\n"));
     }
 }
 
@@ -237,8 +236,9 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
     const int depth = current.depth() == CV_16U ? 16 : 8;
     const int width = current.cols / plan.factor, height = current.rows / plan.factor;
     // Written under a temporary name: a run that ends early leaves no SER.
+    // Frames too small for the factor are left to the binning's refusal.
     SERWriter writer;
-    if (!writer.Open(fileName, width, height, current.channels() == 3 ? 3 : 1, depth, count)) {
+    if (width > 0 && height > 0 && !writer.Open(fileName, width, height, current.channels() == 3 ? 3 : 1, depth, count)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :   cannot create output file !"));
         return;
     }
@@ -292,16 +292,15 @@ void DialogToFiles_Binning::SaveFiles()
 {
     if (running)
         return;
-    Plan plan;
-    if (!Prepare(false, plan))
-        return;
     LongLoopGuard loop(this, running, [this]() { LongLoop_CloseIfPutOff(this, closePending); },
                        {form->pushButton_Exit});
     try {
-        WriteFiles(plan);
+        Plan plan;
+        if (Prepare(false, plan))
+            WriteFiles(plan);
     } catch (const std::exception&) {
         EndOfExport(true);
-        mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  SaveFiles()"));
+        mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  SaveFiles() !\n"));
     }
 }
 

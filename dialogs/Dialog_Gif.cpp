@@ -83,6 +83,7 @@ void Dialog_Gif::closeEvent(QCloseEvent* event)
         mainWindow->Enable_ButtonSpecialFunctions(true);
         mainWindow->MenuBar_EnableFor_VideoModeLoaded(mainWindow->GetOpenedStream()->currentImage.clone());
     } catch (const std::exception&) {
+        QApplication::restoreOverrideCursor();
         mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  Dialog_Gif::closeEvent()"));
     }
 }

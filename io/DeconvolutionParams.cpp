@@ -77,6 +77,12 @@ bool DeconvolutionWienerParams::fromValues(const QVariantList& values, Deconvolu
     return true;
 }
 
+bool DeconvolutionWienerParams::IsWithinControlRanges() const
+{
+    return psfsize >= 0.4 && psfsize <= 4.0 && noisefactor >= 10 && noisefactor <= 80 && gaussian_filter >= 0.0 &&
+           gaussian_filter <= 5.0 && gain_percent >= 1.0 && gain_percent <= 300.0;
+}
+
 QVariantList DeconvolutionWienerParams::defaultFileValues()
 {
     return {QStringLiteral("1.5"), QStringLiteral("60"), QStringLiteral("1"), QStringLiteral("0.0"),

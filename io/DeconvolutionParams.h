@@ -43,6 +43,9 @@ struct DeconvolutionWienerParams {
     QVariantList toValues() const;
     // As DeconvolutionRLucyParams::fromValues, for exactly six values.
     static bool fromValues(const QVariantList& values, DeconvolutionWienerParams& out);
+    // Every value the panel's controls can hold: PSF size 0.4 to 4, noise
+    // factor 10 to 80, prefilter 0 to 5, gain 1 to 300 (the mode is not looked at).
+    bool IsWithinControlRanges() const;
     // The texts of the default file ("gaussian_filter=0.0").
     static QVariantList defaultFileValues();
 

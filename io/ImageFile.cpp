@@ -3,6 +3,7 @@
 #include "io/ColorIdCodes.h"
 #include "io/FitsFile.h"
 #include "io/ImageHeader.h"
+#include "io/PngStored.h"
 #include "io/SafeFile.h"
 
 #include <QFile>
@@ -164,6 +165,9 @@ bool EncodeBySuffix(const cv::Mat& image, const QString& path, const QString& su
         params = {cv::IMWRITE_PNG_COMPRESSION, 0};
     else if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff"))
         params = {cv::IMWRITE_TIFF_COMPRESSION, 1};
+    if (suffix == QLatin1String("png") && (image.depth() == CV_8U || image.depth() == CV_16U) &&
+        image.channels() != 2)
+        return PngStored_Write(image, path);
     cv::Mat toWrite = image;
     if (image.depth() == CV_16U &&
         (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")))

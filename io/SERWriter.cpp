@@ -1,9 +1,10 @@
 #include "io/SERWriter.h"
 
 #include "io/SERReader.h"
+#include "io/SafeFile.h"
 
 #include <QDataStream>
-#include <QSaveFile>
+#include <QFile>
 #include <QtEndian>
 
 #include <vector>
@@ -83,10 +84,13 @@ bool SERWriter::Open(const QString& path, int w, int h, int c, int d, int announ
         lastError = QStringLiteral("SER frames of %1 x %2, %3 channels, %4 bits are not written").arg(w).arg(h).arg(c).arg(d);
         return false;
     }
-    file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly)) {
+    // A plain temporary renamed at Close, as the other streaming writers do:
+    // a video of many megabytes is not synced to disk before the rename.
+    temporary = SafeWrite_CreateTemporary(path);
+    file = std::make_unique<QFile>(temporary);
+    if (temporary.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         lastError = QStringLiteral("cannot create %1").arg(path);
-        file.reset();
+        Cancel();
         return false;
     }
     stream = std::make_unique<QDataStream>(file.get());
@@ -138,24 +142,25 @@ bool SERWriter::Close()
 {
     if (!file)
         return false;
-    const bool ok = stream->status() == QDataStream::Ok && SER_PatchFrameCount(*file, FramesWritten()) &&
-                    file->commit();
-    if (!ok) {
+    bool ok = stream->status() == QDataStream::Ok && SER_PatchFrameCount(*file, FramesWritten()) && file->flush();
+    stream.reset();
+    file->close();
+    ok = ok && file->error() == QFileDevice::NoError;
+    file.reset();
+    if (!SafeWrite_FinishTemporary(temporary, target, ok)) {
+        temporary.clear();
         lastError = QStringLiteral("cannot finish %1").arg(target);
-        Cancel();
         return false;
     }
-    stream.reset();
-    file.reset();
+    temporary.clear();
     return true;
 }
 
 void SERWriter::Cancel()
 {
     stream.reset();
-    if (file) {
-        // A save file destroyed without commit removes its temporary file.
-        file->cancelWriting();
-        file.reset();
-    }
+    file.reset();
+    if (!temporary.isEmpty())
+        QFile::remove(temporary);
+    temporary.clear();
 }

@@ -5,7 +5,7 @@
 
 class QDataStream;
 class QIODevice;
-class QSaveFile;
+class QFile;
 
 // The 178-byte SER header ("LUCAM-RECORDER", LuID 0, ColorID, LittleEndian 0,
 // width, height, depth, frame count, three 40-byte text blocks and the two
@@ -48,7 +48,8 @@ public:
     QString GetLastError() const { return lastError; }
 
 private:
-    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<QFile> file;
+    QString temporary;
     std::unique_ptr<QDataStream> stream;
     QString target;
     int width = 0;

@@ -13,8 +13,15 @@ QString SafeWrite_CreateTemporary(const QString& target)
         return QString();
     const QFileInfo info(target);
     // Keep the suffix last: the writers choose the format by it.
-    return UniqueFile_CreateIn(info.absolutePath(), QLatin1Char('.') + info.completeBaseName() + QLatin1Char('.'), 8,
-                               QStringLiteral(".tmp.") + info.suffix(), 0644);
+    const QString suffix = QStringLiteral(".tmp.") + info.suffix();
+    QString base = info.completeBaseName();
+    // A target whose name is near the file system's limit still gets a
+    // temporary beside it: the base is shortened, never the suffix.
+    constexpr int nameMax = 255;
+    const int fixed = int(QFile::encodeName(suffix).size()) + 2 + 8;
+    while (!base.isEmpty() && int(QFile::encodeName(base).size()) + fixed > nameMax)
+        base.chop(1);
+    return UniqueFile_CreateIn(info.absolutePath(), QLatin1Char('.') + base + QLatin1Char('.'), 8, suffix, 0644);
 }
 
 bool SafeWrite_FinishTemporary(const QString& temp, const QString& target, bool ok)

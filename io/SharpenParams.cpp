@@ -56,6 +56,21 @@ QStringList SharpenParams::defaultFileTexts()
             QStringLiteral("0"), QStringLiteral("1.0"), QStringLiteral("1.0"), QStringLiteral("1.0")};
 }
 
+namespace {
+bool Within(double value, double low, double high)
+{
+    return value >= low && value <= high;
+}
+}  // namespace
+
+bool SharpenParams::IsWithinControlRanges() const
+{
+    return Within(offset, -40000, 40000) && Within(gain, 10, 300) && Within(gamma, 20, 200)
+           && Within(noisereduce_value, 0, 40) && Within(colornoisereduce_value, 0, 8) && Within(radius, 0.4, 20.0)
+           && Within(strength, 0, 150) && Within(saturation, -10, 40) && Within(gainred, 0.3, 3.0)
+           && Within(gaingreen, 0.3, 3.0) && Within(gainblue, 0.3, 3.0);
+}
+
 SharpenChainValues SharpenParams::ChainValues() const
 {
     SharpenChainValues v;

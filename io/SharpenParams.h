@@ -39,6 +39,13 @@ struct SharpenParams {
     // "1.0" for the radius and the gains).
     static QStringList defaultFileTexts();
 
+    // Every value within the sharpen dialog's control ranges (see the
+    // fields); a real that is not a number is outside.
+    bool IsWithinControlRanges() const;
+
     // The chain's working values.
     SharpenChainValues ChainValues() const;
 };
+
+// The batch sharpening dialog's name for the same record.
+using SharpenBatch = SharpenParams;

@@ -826,9 +826,12 @@ void Compute(userWidgets* p)
                 if (!t.wiener)
                     QApplication::processEvents();
             }
+            // The blur goes into a buffer of its own: the initial image is what Cancel restores.
             cv::Mat source = p->initialImage;
-            if (sigma > 0.3)
+            if (sigma > 0.3) {
+                source = cv::Mat();
                 cv::GaussianBlur(p->initialImage, source, cv::Size(0, 0), sigma, sigma);
+            }
             cv::Mat result;
             const bool done =
                 t.wiener ? Calculate::Deconvolution_Wiener_Parallel(source, result, p->psfImage, K, gain)

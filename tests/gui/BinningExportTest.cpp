@@ -1,6 +1,9 @@
 // The binned export of the loaded stream to one SER or to image files: the
 // SER header and size, numbering by index or frame, a file sequence's names,
-// sum and mean, FITS of an 8-bit stream, the refusals and a file gone missing.
+// sum and mean, FITS of an 8-bit stream, the refusals, a file gone missing,
+// a refused binning, calibration frames of another depth or size, and Exit
+// pressed while an export runs.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -10,7 +13,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QProgressBar>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "BatchTestSupport.h"
@@ -19,6 +24,7 @@
 #include "dialogs/DialogToFiles_Binning.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
+#include "io/SERReader.h"
 #include "support/ExternalTools.h"
 #include "ui_DialogToFiles_Binning.h"
 #include "ui_MainWindow.h"
@@ -75,6 +81,13 @@ protected:
             return QString();
         return script.Seen().front();
     }
+    // Process answered by steps; the boxes seen once the slot has returned.
+    QStringList ProcessSeen(std::vector<ModalScript::Step> steps)
+    {
+        ModalScript script(std::move(steps));
+        QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton);
+        return script.Seen();
+    }
     QStringList Files(const QString& sub) const
     {
         return QDir(folder.file(sub)).entryList(QDir::Files, QDir::Name);
@@ -122,6 +135,8 @@ TEST_F(BinningExportTest, MonoSerFactorThreeAndColour16Bits)
     QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+    EXPECT_TRUE(window->Form()->actionCloseVideoMode->isEnabled());
+    EXPECT_TRUE(window->Form()->actionExport_to_Files_BINNING->isEnabled());
 
     LoadSer(3, 50, 40, CV_16UC3, 1000);
     ASSERT_NE(Open(), nullptr);
@@ -232,4 +247,148 @@ TEST_F(BinningExportTest, SequenceNamesAndAMissingFileLeavesNoSer)
     EXPECT_EQ(LogLines().back(), QStringLiteral("ERROR :   reading image :  3"));
     EXPECT_TRUE(QDir(folder.file(QStringLiteral("broken"))).exists());
     EXPECT_TRUE(Files(QStringLiteral("broken")).isEmpty());
+}
+
+TEST_F(BinningExportTest, ExistingFolderIsRefusedByItsBox)
+{
+    LoadSer(3, 8, 6, CV_8UC1, 10);
+    ASSERT_NE(Open(), nullptr);
+    ASSERT_TRUE(QDir().mkdir(folder.file(QStringLiteral("taken"))));
+    for (const QString& format : {QStringLiteral("SER"), QStringLiteral("png")}) {
+        Set(format, 1, 3, 2, QStringLiteral("taken"));
+        EXPECT_EQ(ProcessSeen({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)}),
+                  (QStringList{format == QLatin1String("SER") ? QStringLiteral("||Save SER for 3 file(s) ?")
+                                                              : QStringLiteral("||Process 3 files ?"),
+                               QStringLiteral(" Warning name |Output Directory already exists ! \n\nModify the name "
+                                              "below !|")}));
+        EXPECT_TRUE(Files(QStringLiteral("taken")).isEmpty());
+    }
+}
+
+// A failed run ends with its log line only: no summary and no closing box.
+TEST_F(BinningExportTest, RefusedBinningAndUnreadableFrameEndWithoutTheClosingBox)
+{
+    // 4 x 4 frames binned by 5 leave no pixel.
+    LoadSer(3, 4, 4, CV_8UC1, 10);
+    ASSERT_NE(Open(), nullptr);
+    for (const QString& format : {QStringLiteral("SER"), QStringLiteral("png")}) {
+        const QString name = QStringLiteral("tiny_") + format;
+        Set(format, 1, 3, 5, name);
+        EXPECT_EQ(ProcessSeen({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)}).size(), 1) << format.toStdString();
+        EXPECT_EQ(LogLines().back(), QStringLiteral("ERROR #1:  BinningOrMean()   pos = 0"));
+        EXPECT_TRUE(QDir(folder.file(name)).exists());
+        EXPECT_TRUE(Files(name).isEmpty());
+        EXPECT_FALSE(F()->progressBar->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(F()->pushButton_Process->isEnabled());
+    }
+
+    QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+
+    // The video loses its last frame after it was opened.
+    LoadSer(3, 8, 6, CV_8UC1, 10);
+    ASSERT_NE(Open(), nullptr);
+    QFile file(folder.file(QStringLiteral("stream%1.ser").arg(CV_8UC1)));
+    ASSERT_TRUE(file.resize(178 + 2 * 8 * 6));
+    for (const QString& format : {QStringLiteral("SER"), QStringLiteral("png")}) {
+        const QString name = QStringLiteral("cut_") + format;
+        Set(format, 1, 3, 2, name);
+        EXPECT_EQ(ProcessSeen({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)}).size(), 1) << format.toStdString();
+        EXPECT_EQ(LogLines().back(), QStringLiteral("ERROR :   reading image :  3"));
+        EXPECT_FALSE(LogLines().join(QLatin1Char('\n')).contains(QStringLiteral("OK :")));
+        EXPECT_FALSE(F()->progressBar->isVisible());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+    // No SER for the frames read before; the image files written stay.
+    EXPECT_TRUE(Files(QStringLiteral("cut_SER")).isEmpty());
+    EXPECT_EQ(Files(QStringLiteral("cut_png")),
+              (QStringList{QStringLiteral("cut_png_1.png"), QStringLiteral("cut_png_2.png")}));
+}
+
+// Without forced indices a sequence's files keep their frame number: the
+// 41st frame of img0001 ... img0041 is img0041_41.
+TEST_F(BinningExportTest, SequenceFileKeepsItsFrameNumber)
+{
+    QStringList names;
+    for (int n = 1; n <= 41; ++n) {
+        names << folder.file(QStringLiteral("img%1.tif").arg(n, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(SaveMatToFile(cv::Mat(4, 6, CV_8UC1, cv::Scalar(n)), names.back(), 1));
+    }
+    ASSERT_TRUE(window->GetDisplaySequenceOfFiles_FromDisk(names));
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_EQ(F()->spinBox_max->value(), 41);
+    F()->checkBox_indices->setChecked(false);
+    F()->radioButton_mean->setChecked(true);
+    Set(QStringLiteral("tif"), 41, 41, 2, QStringLiteral("last"));
+    ASSERT_TRUE(Process());
+    EXPECT_EQ(Files(QStringLiteral("last")), QStringList{QStringLiteral("img0041_41.tif")});
+    cv::Mat binned;
+    ASSERT_TRUE(ReadImageFile_ToMat(folder.file(QStringLiteral("last/img0041_41.tif")), binned));
+    EXPECT_EQ(binned.size(), cv::Size(3, 2));
+    EXPECT_EQ(binned.at<uchar>(1, 2), 41);
+}
+
+// A dark of the frames' size but 16 bits is used at the frames' depth; one
+// of another size is left out without a word.
+TEST_F(BinningExportTest, DarkOfAnotherDepthIsBroughtToTheFramesOneOfAnotherSizeIsNotUsed)
+{
+    LoadSer(2, 12, 8, CV_8UC1, 100);
+    window->GetOpenedStream()->darkImage = cv::Mat(8, 12, CV_16UC1, cv::Scalar(30 * 257));
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  INFO :  Dark image is loaded")));
+    F()->radioButton_mean->setChecked(true);
+    Set(QStringLiteral("SER"), 1, 2, 2, QStringLiteral("dark16"));
+    ASSERT_TRUE(Process());
+    SERReader reader;
+    int colorId = 0, channels = 0;
+    ASSERT_EQ(reader.Open(folder.file(QStringLiteral("dark16/dark16_files2.ser")), colorId), 2);
+    cv::Mat frame;
+    ASSERT_TRUE(reader.GetFrame(1, frame, colorId, channels, 1.0));
+    ASSERT_EQ(frame.type(), CV_8UC1);
+    EXPECT_EQ(frame.at<uchar>(2, 3), 71);
+    reader.Close();
+
+    QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    window->GetOpenedStream()->darkImage = cv::Mat(4, 6, CV_8UC1, cv::Scalar(50));
+    window->GetOpenedStream()->flatImage = cv::Mat(8, 12, CV_8UC3, cv::Scalar::all(50));
+    ASSERT_NE(Open(), nullptr);
+    F()->radioButton_mean->setChecked(true);
+    Set(QStringLiteral("png"), 2, 2, 2, QStringLiteral("unused"));
+    ASSERT_TRUE(Process());
+    cv::Mat mean;
+    ASSERT_TRUE(ReadImageFile_ToMat(folder.file(QStringLiteral("unused/unused_1.png")), mean));
+    EXPECT_EQ(mean.at<uchar>(1, 1), 101);
+    EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("OK :   Batch  output is :    %1").arg(folder.file(QStringLiteral("unused/"))),
+                                       QStringLiteral("Files processed :  1")}));
+}
+
+// Exit while the frames are written: Process is off, the export goes to its
+// end and the dialog closes after it, giving the menus back.
+TEST_F(BinningExportTest, ExitDuringTheExportClosesAfterItsEnd)
+{
+    LoadSer(6, 40, 30, CV_8UC1, 10);
+    ASSERT_NE(Open(), nullptr);
+    Set(QStringLiteral("SER"), 1, 6, 2, QStringLiteral("during"));
+    bool processOffWhileRunning = false;
+    QTimer exitPress;
+    QObject::connect(&exitPress, &QTimer::timeout, [&]() {
+        if (dialog && QApplication::overrideCursor() && !GuiTest_ActiveModalBox()) {
+            exitPress.stop();
+            processOffWhileRunning = !F()->pushButton_Process->isEnabled();
+            QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
+            // Asked again meanwhile: refused.
+            dialog->ProcessSwitch();
+        }
+    });
+    exitPress.start(0);
+    const QStringList seen = ProcessSeen({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)});
+    EXPECT_TRUE(processOffWhileRunning);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[1], QStringLiteral(" Export operation | Conversion done ! |"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_EQ(ReadSer(folder.file(QStringLiteral("during/during_files6.ser"))).frames, 6);
+    EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -227,6 +227,30 @@ TEST_F(DeconvolutionPanelTest, WholeResultEqualsTheDriverAndRewritesTheLastParam
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
 }
 
+// The prefilter blur of a whole-image run works on a copy: a second run gives
+// the same result and Cancel gives back the image as opened.
+TEST_F(DeconvolutionPanelTest, WholeRunsWithThePrefilterLeaveTheInitialImageAsItWas)
+{
+    const cv::Mat opening = TestImage_Random(64, 48, CV_16UC1, 8);
+    ASSERT_TRUE(LoadImage(opening, QStringLiteral("blurred.tif")));
+    for (const bool wiener : {false, true}) {
+        SCOPED_TRACE(wiener ? "Wiener" : "Richardson-Lucy");
+        userWidgets* panel = Open(wiener);
+        ASSERT_NE(panel, nullptr);
+        panel->deconvolutionNoise->setValue(1.0);
+        if (!wiener)
+            panel->rlIterationsSlider->setValue(5);
+        Click(panel, QStringLiteral("Calculate"));
+        const cv::Mat first = Current().clone();
+        ASSERT_FALSE(Calculate::Mat_IsEqual(first, opening));
+        Click(panel, QStringLiteral("Calculate"));
+        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), first));
+        Click(panel, QStringLiteral("Cancel"));
+        EXPECT_TRUE(WaitPanelClosed());
+        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    }
+}
+
 TEST_F(DeconvolutionPanelTest, RegionResultIsBlurredAtSigmaPointThreeAndDoAllEnablesOk)
 {
     SetRoiFactorX100(5);

@@ -335,6 +335,56 @@ INSTANTIATE_TEST_SUITE_P(Factors, ExplodeToFilesSizeTest,
                          ::testing::Values(ExplodeSizeCase{0.2, true}, ExplodeSizeCase{0.25, false}, ExplodeSizeCase{0.5, false},
                                            ExplodeSizeCase{0.1, true}, ExplodeSizeCase{2.5, false}));
 
+namespace {
+struct ExplodeSideCase {
+    const char* name;
+    cv::Size frame;
+    cv::Rect region;  // empty: the whole frame
+    double factor;
+    cv::Size written;  // empty: refused
+};
+}  // namespace
+
+class ExplodeToFilesSideTest : public ExplodeToFilesTest, public ::testing::WithParamInterface<ExplodeSideCase>
+{
+};
+
+// Sides times the factor are truncated; a side outside 3 to 30000, also from
+// a region, is refused after the folder was made.
+TEST_P(ExplodeToFilesSideTest, SidesAreTruncatedAndCheckedAgainstTheirLimits)
+{
+    const ExplodeSideCase& c = GetParam();
+    const QString name = folder.file(QStringLiteral("side.ser"));
+    const cv::Mat frame(c.frame, CV_8UC1, cv::Scalar(77));
+    ASSERT_TRUE(WriteSerFile(name, {frame, frame}, 0));
+    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(name));
+    ASSERT_TRUE(OpenDialog());
+    if (!c.region.empty()) {
+        ASSERT_TRUE(window->GetScene()->SetROI(c.region));
+        QTest::mouseClick(Form()->checkBox_useROI, Qt::LeftButton);
+        ASSERT_TRUE(dialog->IsRoiUsed());
+    }
+    Form()->doubleSpinBox_Resize->setValue(c.factor);
+    SetRange(1, 1);
+    const QStringList seen = Process();
+    ASSERT_EQ(seen.size(), 2);
+    ASSERT_TRUE(QDir(Exported(1)).exists());
+    if (c.written.empty()) {
+        EXPECT_EQ(seen[1], QStringLiteral(
+                               " Information |Each image is too small or too large !\n---> Modify Resize factor or Roi|"));
+        EXPECT_TRUE(Files(Exported(1)).isEmpty());
+    } else {
+        EXPECT_EQ(Read(Exported(1) + QStringLiteral("side_0.png")).size(), c.written);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, ExplodeToFilesSideTest,
+    ::testing::Values(ExplodeSideCase{"OddSideHalved", cv::Size(101, 7), cv::Rect(), 0.5, cv::Size(50, 3)},
+                      ExplodeSideCase{"WideFrameDoubled", cv::Size(20000, 3), cv::Rect(), 2.0, cv::Size()},
+                      ExplodeSideCase{"NarrowRegionReduced", cv::Size(30, 12), cv::Rect(0, 0, 25, 10), 0.1, cv::Size()}),
+    [](const ::testing::TestParamInfo<ExplodeSideCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ExplodeToFilesTest, FolderThatCannotBeMadeIsReported)
 {
     ASSERT_TRUE(OpenDialog());

@@ -2,6 +2,7 @@
 // question, the count lowered, Boomerang and its repeated last frame, the
 // numbered names, the region crop, a dark that does not fit, the frame delay,
 // the file decoded by Pillow and giflib, and the player opened on it.
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <opencv2/imgproc.hpp>
 
@@ -21,6 +23,7 @@
 #include "support/ExternalTools.h"
 #include "ui_Dialog_Gif.h"
 #include "ui_MainWindow.h"
+#include "view/Player.h"
 #include "view/Scene.h"
 
 namespace {
@@ -131,6 +134,9 @@ TEST_F(GifExportTest, OpeningLocksAndExitGivesTheMenusBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
     EXPECT_TRUE(window->Form()->actionExport_to_animated_GIF->isEnabled());
+    // The menus as for a loaded video.
+    EXPECT_TRUE(window->Form()->actionCloseVideoMode->isEnabled());
+    EXPECT_FALSE(window->Form()->actionSaveWithoutDialog_Image->isEnabled());
 }
 
 TEST_F(GifExportTest, RefusalsAndTheQuestion)
@@ -220,10 +226,13 @@ TEST_F(GifExportTest, BoomerangFramesNamesDelayAndThePlayer)
 
 TEST_F(GifExportTest, RegionCropStoredRegionAndADarkThatDoesNotFit)
 {
-    // A dark of another size is left out, silently.
+    // A dark of another size and a flat of another channel count are left
+    // out, silently.
     window->GetOpenedStream()->darkImage = cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(100));
+    window->GetOpenedStream()->flatImage = cv::Mat(30, 40, CV_8UC1, cv::Scalar(50));
     ASSERT_NE(Open(), nullptr);
     EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  INFO :  Dark image is loaded")));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  INFO :  Flat image is loaded")));
 
     // No region drawn: the box comes back unchecked after the warning.
     ASSERT_TRUE(RunWith({Answer(QMessageBox::Ok)}, [&] { QTest::mouseClick(F()->checkBox_useROI, Qt::LeftButton); }));
@@ -245,6 +254,7 @@ TEST_F(GifExportTest, RegionCropStoredRegionAndADarkThatDoesNotFit)
     F()->spinBox_nbImages->setValue(3);
     ASSERT_TRUE(SaveAndPlay());
     const QString gif = folder.file(QStringLiteral("jupiter_1.gif"));
+    EXPECT_EQ(LogLines().size(), 2);
     const QStringList read = Pillow(gif);
     ASSERT_FALSE(read.isEmpty());
     EXPECT_EQ(read[0], QStringLiteral("3 20 14 0"));
@@ -253,4 +263,33 @@ TEST_F(GifExportTest, RegionCropStoredRegionAndADarkThatDoesNotFit)
         ASSERT_FALSE(decoded.empty());
         EXPECT_LE(cv::norm(decoded, frames[size_t(i)](region), cv::NORM_INF), 12.0) << i;
     }
+}
+
+// Exit while the frames are collected: Save is off meanwhile, the run stops,
+// nothing is written and the dialog closes afterwards with the menus back.
+TEST_F(GifExportTest, ExitDuringTheRunStopsItAndClosesAfterwards)
+{
+    ASSERT_NE(Open(), nullptr);
+    F()->spinBox_nbImages->setValue(6);
+    bool saveOffWhileRunning = false;
+    QTimer exitPress;
+    QObject::connect(&exitPress, &QTimer::timeout, [&]() {
+        if (dialog && QApplication::overrideCursor() && !GuiTest_ActiveModalBox()) {
+            exitPress.stop();
+            saveOffWhileRunning = !F()->pushButton_Save->isEnabled();
+            QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
+            // Asked again meanwhile: refused, no second question.
+            dialog->SaveGif();
+        }
+    });
+    exitPress.start(0);
+    ModalScript script({Answer(QMessageBox::Yes), Answer(QMessageBox::Yes)});
+    QTest::mouseClick(F()->pushButton_Save, Qt::LeftButton);
+    EXPECT_TRUE(saveOffWhileRunning);
+    EXPECT_EQ(script.Seen().size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("jupiter_1.gif"))));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+    EXPECT_FALSE(window->GetPlayer()->IsLocked());
 }

@@ -25,6 +25,7 @@
 #include "panels/userWidgets.h"
 #include "ui_DialogStatusImages.h"
 #include "ui_MainWindow.h"
+#include "view/Player.h"
 
 namespace {
 // A SER of 10 frames, every frame selected and graded.
@@ -195,6 +196,106 @@ INSTANTIATE_TEST_SUITE_P(
                       QStringLiteral("WARNING :  nothing done :   see FIRST and LAST limits !"),
                       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}}),
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return std::string(info.param.name); });
+
+// Opening stops the player and shows where the checked frames begin; a range
+// of one frame is refused, ranges add their lines to the log, and the labels
+// follow NONE and one every N.
+TEST_F(FrameSelectionTest, OpeningStopsThePlayerAndTheLabelsFollowEachAction)
+{
+    Stream()->CheckFramesInRange(1, 3, false);
+    window->Form()->checkBox_loop->setChecked(true);
+    QTest::mouseClick(window->Form()->pushButton_Play, Qt::LeftButton);
+    ASSERT_TRUE(window->GetPlayer()->IsPlaying());
+    WithDialog([this](DialogStatusImages* dialog) {
+        Ui::DialogStatusImages* f = dialog->Form();
+        EXPECT_FALSE(window->GetPlayer()->IsPlaying());
+        EXPECT_EQ(f->label_firstChecked->text(), QStringLiteral("First selected at :  4"));
+        EXPECT_EQ(f->label_nbrImages_Checked->text(), QStringLiteral("Selected images  :   7"));
+        EXPECT_EQ(f->spinBox_min->minimum(), 1);
+        EXPECT_EQ(f->spinBox_min->maximum(), 10);
+        EXPECT_EQ(f->spinBox_max->minimum(), 2);
+        EXPECT_EQ(f->spinBox_max->maximum(), 10);
+
+        SetRange(f, 5, 5);
+        QTest::mouseClick(f->pushButton_check, Qt::LeftButton);
+        QTest::mouseClick(f->pushButton_uncheck, Qt::LeftButton);
+        EXPECT_EQ(Checked(), (std::vector<int>{3, 4, 5, 6, 7, 8, 9}));
+        SetRange(f, 9, 10);
+        QTest::mouseClick(f->pushButton_uncheck, Qt::LeftButton);
+        SetRange(f, 1, 2);
+        QTest::mouseClick(f->pushButton_check, Qt::LeftButton);
+        EXPECT_EQ(LogLines(),
+                  (QStringList{QStringLiteral("TIP : to select only one range of images  ---> button  Select only"),
+                               QStringLiteral("WARNING : after changes, redo Analyze if already done !"),
+                               QStringLiteral("WARNING :  nothing done :   see FIRST and LAST limits !"),
+                               QStringLiteral("WARNING :  nothing done :   see FIRST and LAST limits !"),
+                               QStringLiteral("Range rejected :   9  to  10       Selected images  :   5  /  10  "),
+                               QStringLiteral("Range selected :   1  to  2       Selected images  :   7  /  10 ")}));
+        EXPECT_EQ(f->label_firstChecked->text(), QStringLiteral("First selected image :  1"));
+
+        QTest::mouseClick(f->pushButton_none, Qt::LeftButton);
+        EXPECT_EQ(f->label_firstChecked->text(), QStringLiteral("All images are rejected !"));
+        EXPECT_EQ(f->label_nbrImages_Checked->text(), QStringLiteral("Selected images  :   0  /  10 "));
+        f->spinBox_1N->setValue(4);
+        QTest::mouseClick(f->pushButton_check1N, Qt::LeftButton);
+        EXPECT_EQ(Checked(), (std::vector<int>{0, 4, 8}));
+        EXPECT_EQ(f->label_firstChecked->text(), QStringLiteral("First selected image :  1"));
+        EXPECT_EQ(f->label_nbrImages_Checked->text(), QStringLiteral("Selected images  :   3  /  10 "));
+        f->spinBox_1N->setValue(6);
+        QTest::mouseClick(f->pushButton_check1N, Qt::LeftButton);
+        EXPECT_EQ(f->label_firstChecked->text(), QStringLiteral("All rejected !"));
+        EXPECT_EQ(f->label_nbrImages_Checked->text(), QStringLiteral("Selected images  :   0  /  10 "));
+        EXPECT_FALSE(window->Form()->checkBox_selection->isChecked());
+    });
+    // Opened again with every frame rejected.
+    WithDialog([](DialogStatusImages* dialog) {
+        EXPECT_EQ(dialog->Form()->label_firstChecked->text(), QStringLiteral("All rejected !"));
+        EXPECT_EQ(dialog->Form()->label_nbrImages_Checked->text(), QStringLiteral("Selected images  :   0"));
+    });
+}
+
+namespace {
+struct FrameSelectionOkCase {
+    const char* name;
+    int frames;
+    int checked;  // the first ones
+    QStringList lines;
+};
+
+class FrameSelectionOkTest : public MainWindowFilesTest, public ::testing::WithParamInterface<FrameSelectionOkCase>
+{
+};
+}  // namespace
+
+// The percentage in the general format with six digits; the warning only
+// below 75 %.
+TEST_P(FrameSelectionOkTest, OkReportsThePercentage)
+{
+    const FrameSelectionOkCase& c = GetParam();
+    const QString video = folder.file(QStringLiteral("short.ser"));
+    ASSERT_TRUE(WriteSerFile(video, VideoFrames(c.frames, 8, 6, CV_8UC1), 0));
+    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(video));
+    window->GetOpenedStream()->CheckFramesInRange(unsigned(c.checked + 1), unsigned(c.frames), false);
+    ASSERT_TRUE(RunWith({[](QWidget* modal) {
+                            auto* dialog = qobject_cast<DialogStatusImages*>(modal);
+                            ASSERT_NE(dialog, nullptr);
+                            QTest::mouseClick(dialog->Form()->pushButton_ok, Qt::LeftButton);
+                        }},
+                        [this]() { QTest::mouseClick(window->Form()->pushButton_RANGEframes, Qt::LeftButton); }));
+    EXPECT_EQ(LogLines(), c.lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, FrameSelectionOkTest,
+    ::testing::Values(
+        FrameSelectionOkCase{"ThreeOfFour", 4, 3,
+                             {QStringLiteral("--->  Images selected :   3 /  4   =    75 %"),
+                              QStringLiteral("--->  First selected is   :   1")}},
+        FrameSelectionOkCase{"TwoOfThree", 3, 2,
+                             {QStringLiteral("--->  Images selected :   2 /  3   =    66.6667 %"),
+                              QStringLiteral("--->  First selected is   :   1"),
+                              QStringLiteral("--->  Warning                :    66.6667 %  are selected !")}}),
+    [](const ::testing::TestParamInfo<FrameSelectionOkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowFilesTest, LimitWithOneImageOpensNothing)
 {

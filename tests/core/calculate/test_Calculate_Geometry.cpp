@@ -75,6 +75,56 @@ TEST(CalculateGeometry, BinningValuesAndRefusals)
     EXPECT_NE(dst.data, f.data);
 }
 
+// Means of n x n blocks whose sums fall on and beside halves, also with sums
+// beyond 32 bits (257 x 257 blocks of 16-bit samples): halves go to even.
+struct BinMeanRow {
+    int depth;
+    int n;
+    double fill;      // every sample
+    int raised;       // how many samples (from the first) take `raisedTo`
+    double raisedTo;
+    bool sum;
+    double expected;
+};
+
+class BinningMean : public ::testing::TestWithParam<BinMeanRow> {};
+
+TEST_P(BinningMean, RoundsHalvesToEvenAndSaturates)
+{
+    const BinMeanRow& r = GetParam();
+    for (int channels : {1, 3}) {
+        cv::Mat src(r.n, r.n, CV_MAKETYPE(r.depth, channels), cv::Scalar::all(r.fill));
+        cv::Mat flat = src.reshape(1, 1);
+        for (int i = 0; i < r.raised; ++i)
+            for (int c = 0; c < channels; ++c)
+                flat.col(i * channels + c).setTo(r.raisedTo);
+        cv::Mat dst;
+        ASSERT_TRUE(BinningOrMean(src, dst, r.n, r.sum, false));
+        ASSERT_EQ(dst.size(), cv::Size(1, 1));
+        ASSERT_EQ(dst.type(), src.type());
+        const cv::Mat values = dst.reshape(1);
+        for (int c = 0; c < channels; ++c) {
+            const double got = r.depth == CV_8U ? double(values.at<uchar>(0, c)) : double(values.at<ushort>(0, c));
+            EXPECT_EQ(got, r.expected) << "n " << r.n << " channels " << channels;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sums, BinningMean,
+    ::testing::Values(BinMeanRow{CV_8U, 3, 1, 4, 2, false, 1},        // 13 / 9
+                      BinMeanRow{CV_8U, 3, 1, 5, 2, false, 2},        // 14 / 9
+                      BinMeanRow{CV_8U, 4, 1, 8, 2, false, 2},        // 24 / 16 = 1.5
+                      BinMeanRow{CV_8U, 4, 2, 8, 3, false, 2},        // 40 / 16 = 2.5
+                      BinMeanRow{CV_8U, 4, 2, 9, 3, false, 3},        // 41 / 16
+                      BinMeanRow{CV_8U, 5, 254, 1, 255, true, 255},   // sum saturates
+                      BinMeanRow{CV_16U, 2, 65535, 1, 65534, false, 65535},
+                      BinMeanRow{CV_16U, 2, 1, 2, 2, false, 2},       // 6 / 4 = 1.5
+                      BinMeanRow{CV_16U, 2, 2, 2, 3, false, 2},       // 10 / 4 = 2.5
+                      BinMeanRow{CV_16U, 257, 65535, 1, 65534, false, 65535},
+                      BinMeanRow{CV_16U, 257, 1, 1, 0, false, 1},
+                      BinMeanRow{CV_16U, 257, 65535, 0, 0, true, 65535}));
+
 // A whole-pixel translation copies: the same samples as the bilinear warp,
 // zeros where nothing comes in, for every depth and channel count, shifts
 // past the image included.

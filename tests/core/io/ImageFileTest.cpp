@@ -2,11 +2,13 @@
 
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
+#include "io/PngStored.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -122,8 +124,10 @@ TEST_P(SaveRules, EncodesBySuffix)
     cv::Mat expected = image;
     if (s.eightBitOut)
         image.convertTo(expected, CV_8U, 1.0 / 257.0);
-    // Byte for byte what the encoder makes of the expected samples with the expected parameters.
-    EXPECT_EQ(TestFile_Read(path), Encoded(s.ext, expected, s.params)) << s.name;
+    // Byte for byte what the encoder makes of the expected samples with the expected parameters;
+    // PNG goes through our stored writer, checked by decoding below.
+    if (std::string(s.ext) != ".png")
+        EXPECT_EQ(TestFile_Read(path), Encoded(s.ext, expected, s.params)) << s.name;
     if (std::string(s.ext) != ".jpg") {
         cv::Mat back;
         ASSERT_TRUE(ReadImageFile_ToMat(path, back));
@@ -142,6 +146,26 @@ INSTANTIATE_TEST_SUITE_P(
                       SaveCase{"c.jpeg", 3, true, ".jpg", {cv::IMWRITE_JPEG_QUALITY, 100}},
                       SaveCase{"g.bmp", 1, true, ".bmp", {}}, SaveCase{"c.bmp", 3, true, ".bmp", {}}),
     [](const ::testing::TestParamInfo<SaveCase>& info) { return std::to_string(info.index); });
+
+// Stored PNGs: every sample back through the library's decoder, alpha
+// included; types PNG cannot hold are refused.
+TEST(ImageFile, StoredPngKeepsEverySample)
+{
+    TestFolder folder;
+    for (const int type : {CV_8UC1, CV_8UC3, CV_8UC4, CV_16UC1, CV_16UC3, CV_16UC4}) {
+        SCOPED_TRACE(type);
+        const cv::Mat image = TestImage_Random(7, 5, type, 3);
+        const QString path = folder.file(QStringLiteral("s.png"));
+        ASSERT_TRUE(PngStored_Write(image, path));
+        const cv::Mat back = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
+        EXPECT_TRUE(TestImage_Same(back, image));
+        // No compression: at least the raw samples' bytes.
+        EXPECT_GE(QFileInfo(path).size(), qint64(image.total() * image.elemSize()));
+    }
+    EXPECT_FALSE(PngStored_Write(cv::Mat(4, 4, CV_32FC1, cv::Scalar(0.5)), folder.file(QStringLiteral("f.png"))));
+    EXPECT_FALSE(PngStored_Write(cv::Mat(4, 4, CV_8UC2, cv::Scalar(1)), folder.file(QStringLiteral("t.png"))));
+    EXPECT_FALSE(PngStored_Write(cv::Mat(4, 4, CV_8UC1), folder.file(QStringLiteral("none/x.png"))));
+}
 
 TEST(ImageFile, DivisionBy257Rounds)
 {

@@ -98,6 +98,7 @@ TEST_P(SERRoundTrip, FramesComeBackAndFrameCountIsPatched)
         ASSERT_TRUE(writer.WriteFrame(SerFrame(i, width, height, c.type)));
     EXPECT_FALSE(QFile::exists(path));  // not before Close
     ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("video.ser")});
 
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -359,4 +360,17 @@ TEST(SERReader, SequentialReadsDoNotSeek)
     EXPECT_EQ(reader.GetHeader().ImageWidth, 0);
     EXPECT_TRUE(reader.GetHeader().FileID.isEmpty());
     EXPECT_EQ(reader.GetChannels(), 0);
+}
+
+TEST(SERWriter, ANameAtTheFileSystemLimitIsWritten)
+{
+    // The temporary beside it must fit the same 255-byte limit.
+    TestFolder folder;
+    const QString name = QString(251, QLatin1Char('p')) + QStringLiteral(".ser");
+    const QString path = folder.file(name);
+    SERWriter writer;
+    ASSERT_TRUE(writer.Open(path, 4, 4, 1, 8, 1));
+    ASSERT_TRUE(writer.WriteFrame(cv::Mat(4, 4, CV_8UC1, cv::Scalar(1))));
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
 }
