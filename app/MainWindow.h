@@ -454,6 +454,7 @@ public slots:
     void on_actionOffset_Dark_Flat_Batch_triggered();
     void on_actionBatch_Sharpen_triggered();
     void on_actionBatch_Set_Black_triggered();
+    void on_actionBatch_Deconvolutio_Richarson_Lucy_triggered();
     // The text stamping batch lives in the add-text panel: this only says so.
     void on_actionBatch_Add_Text_and_Frame_triggered();
     // ---- end of batch dialogs ----

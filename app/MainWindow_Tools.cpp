@@ -228,6 +228,7 @@ void MainWindow::on_actionBatch_Deconvolution_Wiener_triggered() { ToolWindow_Op
 void MainWindow::on_actionOffset_Dark_Flat_Batch_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionBatch_Sharpen_triggered() { ToolWindow_Open(__func__); }
 void MainWindow::on_actionBatch_Set_Black_triggered() { ToolWindow_Open(__func__); }
+void MainWindow::on_actionBatch_Deconvolutio_Richarson_Lucy_triggered() { ToolWindow_Open(__func__); }
 
 void MainWindow::on_actionBatch_Add_Text_and_Frame_triggered()
 {

@@ -13,6 +13,7 @@
 #include "batch/Dialog_batch_offsetDarkFlat.h"
 #include "batch/Dialog_batch_Sharpen.h"
 #include "batch/Dialog_SetBlack.h"
+#include "batch/Dialog_batch_richardsonLucy.h"
 #include "dialogs/DialogNoise.h"
 #include "dialogs/DialogSharpen.h"
 #include "dialogs/Dialog_VanCittert.h"
@@ -1206,6 +1207,17 @@ std::vector<ToolWindowRow> BuildTable()
         row.prepare = ToolPrepare::OfferToUnload(true);
         row.openDialog = [](MainWindow& w, bool) -> QWidget* {
             auto* batch = new Dialog_SetBlack(&w);
+            batch->show();
+            return batch;
+        };
+        add(std::move(row));
+    }
+    {
+        ToolWindowRow row;
+        row.slot = "on_actionBatch_Deconvolutio_Richarson_Lucy_triggered";
+        row.prepare = ToolPrepare::OfferToUnload(true);
+        row.openDialog = [](MainWindow& w, bool) -> QWidget* {
+            auto* batch = new Dialog_batch_richardsonLucy(&w);
             batch->show();
             return batch;
         };

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -224,5 +225,20 @@ bool BatchDialogFrame::CloseRequested(QCloseEvent* event)
         mainWindow->ShortCutsOfMenuBar_SetActive(true);
         mainWindow->MenuBar_EnableFor_NothingLoaded();
     }
+    return true;
+}
+
+bool BatchDialogFrame::ReadPsfFile16(const QString& path, cv::Mat& psf16) const
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    cv::Mat read;
+    QString reason;  // the caller's lines say it
+    if (!mainWindow->GetOpenedStream()->GetFrameFromOneFileFromDisk(read, path, false, &reason) || read.empty())
+        return false;
+    if (read.depth() == CV_8U)
+        read.convertTo(psf16, CV_16U, 257.0);
+    else
+        psf16 = read;
     return true;
 }

@@ -94,6 +94,11 @@ public:
     // The main window's current image (the reference of most members).
     const cv::Mat& MainImage() const;
 
+    // A PSF image file of the deconvolution batches, read as the main window
+    // reads a file, 8-bit samples widened to 16 bits. False when the path
+    // names no file or it cannot be read.
+    bool ReadPsfFile16(const QString& path, cv::Mat& psf16) const;
+
     // A line of the dialog's own; during a run in its place among the run's.
     void TextDisplay(const QString& line);
     // A modal box of the dialog's own, after the run's waiting lines.

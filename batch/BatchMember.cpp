@@ -247,6 +247,9 @@ BatchMember RichardsonLucy()
     t.avi = t.ser;
     t.avi.readFailure = QStringList{kNotLoadedColon, BatchText::Aborted()};
     t.parameterError = QStringLiteral("ERROR :   parameters file ! ");
+    t.helpLines = QStringList{QStringLiteral("Batch processing Richardson-Lucy Deconvolution : multiple files"),
+                              QStringLiteral("--> A parameters file is required."),
+                              QStringLiteral("--> See in Richardson-Lucy Deconvolution method : LoadP and SaveP  buttons...")};
     LoadLines(t, kSelectTwo, kFirstFileViewed);
     return m;
 }

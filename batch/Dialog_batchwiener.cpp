@@ -132,15 +132,9 @@ cv::Mat Dialog_batchwiener::KernelFromModel(int radius, int profile)
 
 bool Dialog_batchwiener::KernelFromFile(cv::Mat& kernel, const QString& path)
 {
-    if (path.isEmpty() || !QFileInfo(path).isFile())
+    cv::Mat k;
+    if (!frame.ReadPsfFile16(path, k))
         return false;
-    cv::Mat read;
-    QString reason;  // the caller's lines say it
-    if (!mainWindow->GetOpenedStream()->GetFrameFromOneFileFromDisk(read, path, false, &reason) || read.empty())
-        return false;
-    cv::Mat k = read;
-    if (k.depth() == CV_8U)
-        read.convertTo(k, CV_16U, 257.0);
     if (k.channels() > 1) {
         cv::Mat grey;
         cv::cvtColor(k, grey, k.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);

@@ -23,6 +23,19 @@ void Gauss(const cv::Mat& src, cv::Mat& dst, double sigma)
     cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_DEFAULT);
 }
 
+// src.convertTo(dst, depth, alpha) in bands of rows on OpenCV's threads: the same samples,
+// written by several cores (a lone conversion of a large image is bound to one).
+void ConvertInBands(const cv::Mat& src, cv::Mat& dst, int depth, double alpha)
+{
+    // As convertTo, dst is made (or kept) at src's size, and src may be dst itself.
+    const cv::Mat from = src;
+    dst.create(from.size(), CV_MAKETYPE(depth, from.channels()));
+    cv::parallel_for_(cv::Range(0, from.rows), [&](const cv::Range& rows) {
+        cv::Mat band = dst.rowRange(rows);
+        from.rowRange(rows).convertTo(band, depth, alpha);
+    });
+}
+
 // out = src * (1 + w) - G(src, sigma) * w, saturated in the source depth.
 void AddLayer(const cv::Mat& src, cv::Mat& out, double w, double sigma)
 {
@@ -123,7 +136,7 @@ bool EdgePreservingDenoise(const cv::Mat& src, cv::Mat& out, int n, int mode, bo
     const bool sixteen = src.depth() == CV_16U;
     cv::Mat work;
     if (sixteen)
-        src.convertTo(work, CV_32F, 1.0 / 257.0);
+        ConvertInBands(src, work, CV_32F, 1.0 / 257.0);
     else
         work = src;
 
@@ -156,7 +169,7 @@ bool EdgePreservingDenoise(const cv::Mat& src, cv::Mat& out, int n, int mode, bo
         Gauss(filtered, filtered, blurSigma);
 
     if (sixteen)
-        filtered.convertTo(out, CV_16U, 257.0);
+        ConvertInBands(filtered, out, CV_16U, 257.0);
     else
         out = filtered;
     return true;

@@ -40,6 +40,14 @@ QVariantList DeconvolutionRLucyParams::defaultFileValues()
             QStringLiteral("1"),   QStringLiteral("0"),  QStringLiteral("100"),   QString()};
 }
 
+bool DeconvolutionRLucyParams::IsWithinControlRanges() const
+{
+    // The spin boxes' own limits; a hair of slack for decimals read from text.
+    auto within = [](double value, double low, double high) { return value >= low - 1e-9 && value <= high + 1e-9; };
+    return within(psfsize, 0.4, 4.0) && iterations >= 1 && iterations <= 50 && within(factor, 0.005, 0.1)
+           && within(gaussian_filter, 0.0, 5.0) && within(gain_percent, 1.0, 300.0);
+}
+
 QString DeconvolutionRLucyParams::sectionLine()
 {
     return QStringLiteral("[deconvolution_rlucy_parameters]");

@@ -23,12 +23,18 @@ struct DeconvolutionRLucyParams {
     static bool fromValues(const QVariantList& values, DeconvolutionRLucyParams& out);
     // The texts of the default file ("factor=0.020").
     static QVariantList defaultFileValues();
+    // Every number within the panel's control ranges (the ranges above);
+    // the PSF source and its file are not ranges.
+    bool IsWithinControlRanges() const;
 
     static int count() { return 8; }
     static QString sectionLine();
     static QStringList keys();
     static QString fileExtension();
 };
+
+// The batch dialog's name for the same record.
+using RLucyBatch = DeconvolutionRLucyParams;
 
 // The settings of the Wiener tools (the panel, its ".qd1" files and the batch
 // dialog), in file order.

@@ -363,9 +363,46 @@ void UnsignedShortRow(const char* row, quint16* dst, int cols)
         dst[x] = quint16(qFromBigEndian<quint16>(row + 2 * x) ^ 0x8000u);
 }
 
-// Stored integer rows (big-endian, file order from firstRow) into out.
+// 8-bit samples as 16-bit ones: the 256 results of the factor and offset, made by the same
+// conversion a row would get, looked up sample by sample; the common factor 257 without
+// offset (v * 257 is v in both bytes) sixteen samples a turn.
+struct ByteValues
+{
+    quint16 value[256];
+    bool times257 = false;
+
+    ByteValues(double factor, double offset)
+    {
+        cv::Mat bytes(1, 256, CV_8U);
+        for (int v = 0; v < 256; ++v)
+            bytes.at<uchar>(0, v) = uchar(v);
+        cv::Mat values(1, 256, CV_16U, value);
+        bytes.convertTo(values, CV_16U, factor, offset);
+        times257 = factor == 257.0 && offset == 0.0;
+    }
+
+    void Row(const uchar* row, quint16* dst, int cols) const
+    {
+        int x = 0;
+#if CV_SIMD128
+        if (times257) {
+            for (; x + 16 <= cols; x += 16) {
+                cv::v_uint16x8 low, high;
+                cv::v_expand(cv::v_load(row + x), low, high);
+                cv::v_store(reinterpret_cast<ushort*>(dst + x), low | cv::v_shl<8>(low));
+                cv::v_store(reinterpret_cast<ushort*>(dst + x + 8), high | cv::v_shl<8>(high));
+            }
+        }
+#endif
+        for (; x < cols; ++x)
+            dst[x] = value[row[x]];
+    }
+};
+
+// Stored integer rows (big-endian, file order from firstRow) into out; bytes gives the
+// values of 8-bit samples.
 void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, double factor, double offset,
-                       int fitsOrientation, cv::Mat& out)
+                       int fitsOrientation, cv::Mat& out, const ByteValues* bytes = nullptr)
 {
     const int cols = out.cols;
     const int bytesPerSample = sampleType == CV_8U ? 1 : (sampleType == CV_16S ? 2 : 4);
@@ -377,6 +414,10 @@ void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, doub
         if (unsignedShort) {
             // The common unsigned-short convention, exact in one pass.
             UnsignedShortRow(row, dst, cols);
+            continue;
+        }
+        if (sampleType == CV_8U && bytes) {
+            bytes->Row(reinterpret_cast<const uchar*>(row), dst, cols);
             continue;
         }
         if (sampleType == CV_16S)
@@ -534,6 +575,7 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
         // to host order in one run into the image.
         const bool direct = sampleType == CV_16S && factor == 1.0 && offset == 32768.0 && fitsOrientation == 1;
         std::unique_ptr<char[]> block(sampleType == CV_32F ? nullptr : new char[size_t(blockRows * rowBytes)]);
+        std::unique_ptr<ByteValues> bytes(sampleType == CV_8U ? new ByteValues(factor, offset) : nullptr);
         std::vector<cv::Mat> planes;
         for (int p = 0; p < planeCount; ++p) {
             cv::Mat plane(naxis2, naxis1, CV_16U);
@@ -559,7 +601,8 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
                 if (sampleType == CV_32F)
                     FloatSamples_ToHost(target, qint64(count) * naxis1, largest);
                 else
-                    DecodeIntegerRows(target, row, count, sampleType, factor, offset, fitsOrientation, plane);
+                    DecodeIntegerRows(target, row, count, sampleType, factor, offset, fitsOrientation, plane,
+                                      bytes.get());
             }
             if (sampleType == CV_32F)
                 FinishFloatPlane(stored, largest, bscale, bzero, fitsOrientation, plane);

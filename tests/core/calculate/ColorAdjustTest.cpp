@@ -107,6 +107,43 @@ TEST(LabPlanes, WorkedValuesOfPrimaries)
     }
 }
 
+// Lab split and merge take pixels several at a time and the rest one by one: a pixel gives
+// the same planes, and planes the same pixel, wherever it stands in a row.
+TEST(LabPlanes, EachPixelAsOnItsOwn)
+{
+    for (int depth : {CV_8U, CV_16U}) {
+        const int top = depth == CV_8U ? 255 : 65535;
+        cv::Mat row = Random(203, 1, CV_MAKETYPE(depth, 3), 11);
+        // Black, white, greys and pure primaries among the random pixels.
+        const cv::Scalar specials[] = {cv::Scalar::all(0), cv::Scalar::all(top), cv::Scalar::all(1),
+                                       cv::Scalar::all(top / 2), cv::Scalar(top, 0, 0), cv::Scalar(0, 0, top)};
+        for (int i = 0; i < 6; ++i)
+            row(cv::Rect(7 + 13 * i, 0, 1, 1)).setTo(specials[i]);
+        cv::Mat planes[3];
+        ASSERT_TRUE(ColorSpace_Split(row, planes));
+        for (int x = 0; x < row.cols; ++x) {
+            cv::Mat own[3];
+            ASSERT_TRUE(ColorSpace_Split(row(cv::Rect(x, 0, 1, 1)).clone(), own));
+            for (int p = 0; p < 3; ++p)
+                ASSERT_EQ(own[p].at<float>(0, 0), planes[p].at<float>(0, x)) << depth << " x " << x << " plane " << p;
+        }
+        // Chroma scaled out of gamut and lightness beyond its range as well.
+        for (float k : {1.0f, 3.5f}) {
+            const cv::Mat L = planes[0] * (k > 1 ? 1.2 : 1.0) - (k > 1 ? 5 : 0), a = planes[1] * k, b = planes[2] * k;
+            for (int code : {MergeCode_8U, MergeCode_16U, MergeCode_Float}) {
+                cv::Mat merged;
+                ASSERT_TRUE(ColorSpace_Merge(L, a, b, merged, code));
+                for (int x = 0; x < row.cols; ++x) {
+                    const cv::Rect at(x, 0, 1, 1);
+                    cv::Mat own;
+                    ASSERT_TRUE(ColorSpace_Merge(L(at).clone(), a(at).clone(), b(at).clone(), own, code));
+                    ASSERT_EQ(cv::norm(own, merged(at), cv::NORM_INF), 0.0) << "code " << code << " x " << x;
+                }
+            }
+        }
+    }
+}
+
 // Every colour adjustment at its neutral settings, 8 and 16 bits.
 struct NeutralCase {
     const char* name;
@@ -210,6 +247,19 @@ TEST(ColorAdjust, SaturationScalesChromaAfterItsBlur)
     ASSERT_TRUE(ColorSpace_Merge(lab[0], lab[1], lab[2], expected, 0));
     ASSERT_TRUE(ColorSaturation(src, out, 20, 1.5));
     EXPECT_EQ(TestImage_MaxDiff(out, expected), 0.0);
+}
+
+// 5000 x 4000 is the smallest image the saturation tiles. Each tile is read only as far as
+// the chroma blur reaches beyond its own part, which gives that part exactly as one pass.
+TEST(ColorAdjust, SaturationTilesEqualOnePass)
+{
+    const cv::Mat src = Random(5000, 4000, CV_8UC3, 21);
+    cv::Mat whole, tiled;
+    ASSERT_TRUE(ColorSaturation(src, whole, 20, 1.4));
+    ASSERT_TRUE(ColorSaturation_Parallel(src, tiled, 20, 1.4));
+    ASSERT_EQ(tiled.size(), src.size());
+    ASSERT_EQ(tiled.type(), src.type());
+    EXPECT_EQ(TestImage_MaxDiff(whole, tiled), 0.0);
 }
 
 TEST(ColorAdjust, LrgbReplacesLightnessAndReleasesTheLuminance)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QSettings>
 #include <opencv2/imgproc.hpp>
 
@@ -117,6 +119,40 @@ TEST_F(DriverStore, ReduceNoiseTilesEqualOnePass)
     ASSERT_EQ(tiled.type(), src.type());
     EXPECT_LE(TestImage_MaxDiff(whole, tiled), 1.0);
 }
+
+// Tiles are read only as far as the chain reaches, prepared side by side and denoised one
+// after another: for chains without the denoiser, with each denoiser mode, in 8 and 16 bits.
+struct NoiseTiling {
+    int type;
+    double sigma, level;
+    int mode, offset;
+    double gain, colorA, colorB, strength, radius;
+};
+class NoiseTiles : public DriverStore, public ::testing::WithParamInterface<NoiseTiling> {};
+
+TEST_P(NoiseTiles, TiledEqualsOnePass)
+{
+    const NoiseTiling c = GetParam();
+    const cv::Mat src = Noisy(1240, 1220, c.type, 17);
+    cv::Mat whole, tiled;
+    ASSERT_TRUE(ReduceNoise_2(src, whole, c.sigma, c.level, c.mode, c.offset, c.gain, c.colorA, c.colorB, c.strength,
+                              c.radius));
+    ASSERT_TRUE(ReduceNoise(src, tiled, c.sigma, c.level, c.mode, c.offset, c.gain, c.colorA, c.colorB, c.strength,
+                            c.radius));
+    ASSERT_EQ(tiled.size(), src.size());
+    ASSERT_EQ(tiled.type(), src.type());
+    EXPECT_LE(TestImage_MaxDiff(whole, tiled), 1.0);
+    EXPECT_GT(TestImage_MaxDiff(whole, src), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, NoiseTiles,
+                         ::testing::Values(NoiseTiling{CV_16UC3, 1.2, 0.0, 1, 300, 0.9, 2.0, 0.0, 4.0, 2.1},
+                                           NoiseTiling{CV_8UC3, 0.0, 6.0, 3, 0, 1.0, 0.0, 0.0, 0.0, 1.0},
+                                           NoiseTiling{CV_8UC1, 0.5, 4.0, 1, -10, 1.2, 0.0, 0.0, 2.0, 0.75},
+                                           NoiseTiling{CV_16UC1, 0.0, 9.0, 2, 0, 1.0, 0.0, 0.0, 0.0, 1.0},
+                                           NoiseTiling{CV_16UC1, 0.0, 0.0, 1, 0, 1.0, 0.0, 0.0, 6.0, 3.0},
+                                           NoiseTiling{CV_8UC1, 0.0, 5.0, 3, 0, 1.0, 0.0, 0.0, 0.0, 1.0}),
+                         [](const ::testing::TestParamInfo<NoiseTiling>& info) { return std::to_string(info.index); });
 
 TEST(ColorNoise, SizesAndCopies)
 {
@@ -246,6 +282,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, ImpulseTiles,
                          ::testing::Values(ImpulseTiling{CV_8UC1, 3, 1}, ImpulseTiling{CV_16UC1, 5, 1},
                                            ImpulseTiling{CV_16UC1, 3, 0}, ImpulseTiling{CV_8UC3, 5, 0},
                                            ImpulseTiling{CV_16UC3, 3, 1}));
+
+namespace {
+
+// The impulse-noise rule written out window by window on one plane: the shifted window's
+// median (through Window_Median) or mean.
+cv::Mat ImpulseByWindows(const cv::Mat& plane, int threshold, int size, bool useMedian)
+{
+    cv::Mat expected = plane.clone();
+    for (int y = 0; y < plane.rows; ++y)
+        for (int x = 0; x < plane.cols; ++x) {
+            const int left = std::clamp(x - size / 2, 0, plane.cols - size);
+            const int top = std::clamp(y - size / 2, 0, plane.rows - size);
+            const cv::Mat window = plane(cv::Rect(left, top, size, size));
+            const double r = useMedian ? static_cast<int>(Window_Median(window)) : cv::sum(window)[0] / (size * size);
+            const int ri = static_cast<int>(r);
+            const int v = plane.depth() == CV_8U ? plane.at<uchar>(y, x) : plane.at<ushort>(y, x);
+            if (v > ri + threshold || v < static_cast<int>(ri - 0.5 * threshold)) {
+                if (plane.depth() == CV_8U)
+                    expected.at<uchar>(y, x) = cv::saturate_cast<uchar>(cvRound(r));
+                else
+                    expected.at<ushort>(y, x) = cv::saturate_cast<ushort>(cvRound(r));
+            }
+        }
+    return expected;
+}
+
+} // namespace
+
+// Rows long enough for several vector turns and a tail at both depths, in one and three
+// channels: every sample, borders included, as the rule window by window.
+class ImpulseRows : public DriverStore, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ImpulseRows, EverySampleFollowsTheWindowRule)
+{
+    const int type = GetParam();
+    const bool eight = CV_MAT_DEPTH(type) == CV_8U;
+    const cv::Mat src = Noisy(77, 9, type, 13);
+    const std::vector<int> thresholds = eight ? std::vector<int>{0, 1, 37, 300, -1}
+                                              : std::vector<int>{0, 1, 601, 70000, -1};
+    for (int size : {3, 5})
+        for (int mode : {1, 0})
+            for (int t : thresholds) {
+                cv::Mat out;
+                if (CV_MAT_CN(type) == 1)
+                    ASSERT_TRUE(CleanBadPixelsMonochrome_Parallel(src, out, t, size, mode));
+                else
+                    ASSERT_TRUE(CleanBadPixelsRGB(src, out, t, size, true, true, true, mode));
+                std::vector<cv::Mat> in, got;
+                cv::split(src, in);
+                cv::split(out, got);
+                for (size_t c = 0; c < in.size(); ++c)
+                    EXPECT_EQ(TestImage_MaxDiff(got[c], ImpulseByWindows(in[c], t, size, mode != 0)), 0.0)
+                        << "size " << size << " mode " << mode << " threshold " << t << " channel " << c;
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ImpulseRows, ::testing::Values(CV_8UC1, CV_16UC1, CV_8UC3, CV_16UC3));
 
 // The rule pixel by pixel, with the centred median away from the border.
 TEST(ImpulseRule, OddZeroAndHugeThresholdsFollowTheRule)

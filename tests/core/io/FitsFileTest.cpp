@@ -237,6 +237,40 @@ INSTANTIATE_TEST_SUITE_P(
                     QByteArray("\x00\x01\x7f", 3), {257, 3 * 257, 255 * 257}}),
     [](const ::testing::TestParamInfo<ScalingCase>& info) { return std::to_string(info.index); });
 
+// 8-bit rows wide enough to be taken many samples at a time, with every byte value: each
+// sample is the 8-bit image converted with factor 257 x BSCALE and offset 257 x BZERO,
+// saturated, whatever its place in the row.
+TEST(FitsFile, EightBitRowsAsTheirConversion)
+{
+    TestFolder folder;
+    const int cols = 67, rows = 4;
+    cv::Mat stored(rows, cols, CV_8U);
+    for (int i = 0; i < rows * cols; ++i)
+        stored.at<uchar>(i / cols, i % cols) = uchar((i * 7) % 256);
+    stored.at<uchar>(3, 66) = 255;
+    const QByteArray data(reinterpret_cast<const char*>(stored.data), rows * cols);
+    struct Scaling {
+        QList<QByteArray> cards;
+        double bzero, bscale;
+    };
+    for (const Scaling& k : {Scaling{{}, 0, 1}, Scaling{{Card("BZERO", "-128")}, -128, 1},
+                             Scaling{{Card("BZERO", "3"), Card("BSCALE", "0.7")}, 3, 0.7}}) {
+        const QString path = folder.file("eight.fits");
+        ASSERT_TRUE(TestFile_Write(path, FitsBytes(ImageCards(8, cols, rows) + k.cards, data)));
+        cv::Mat expected;
+        stored.convertTo(expected, CV_16U, 257 * k.bscale, 257 * k.bzero);
+        for (int orientation : {1, 0}) {
+            cv::Mat image;
+            ASSERT_TRUE(ReadFitsFile(path, image, orientation, 1.0));
+            cv::Mat want = expected.clone();
+            if (orientation != 1)
+                cv::flip(expected, want, 0);
+            EXPECT_EQ(cv::norm(image, want, cv::NORM_INF), 0.0)
+                << "BZERO " << k.bzero << " orientation " << orientation;
+        }
+    }
+}
+
 TEST(FitsFile, EightBitThreePlanesAsBlueGreenRed)
 {
     TestFolder folder;

@@ -1,0 +1,62 @@
+#pragma once
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <opencv2/core.hpp>
+
+#include "batch/BatchDialogFrame.h"
+#include "io/DeconvolutionParams.h"
+
+class MainWindow;
+class QCloseEvent;
+class QKeyEvent;
+namespace Ui { class Dialog_batch_richardsonLucy; }
+
+// Deconvolves every image of a list by Richardson-Lucy with the settings of
+// a ".qd2" file (the model PSF or a PSF image file) into 16-bit image files,
+// one SER or one AVI file beside the inputs. The first file is shown in the
+// main window and every image is compared with it and with the PSF.
+class Dialog_batch_richardsonLucy : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit Dialog_batch_richardsonLucy(MainWindow* parent);
+    ~Dialog_batch_richardsonLucy() override;
+
+    Ui::Dialog_batch_richardsonLucy* Form() const { return form; }
+    BatchDialogFrame& Frame() { return frame; }
+
+    // The eight values by position; the caller checks the count.
+    bool GetParametersInStructure(const QList<QVariant>& values, RLucyBatch& out);
+    // The model PSF of psfsize: one channel, CV_32F, 0 to 1.
+    cv::Mat Psf_Internal(const RLucyBatch& params);
+    // The PSF of an image file, brought to one channel, CV_32F, 0 to 1. False
+    // when the file is missing, does not read or holds nothing above its
+    // background.
+    bool Psf_LoadFile(const QString& path, cv::Mat& psf);
+    // One image: 8 bits to 16, the noise prefilter, then the deconvolution.
+    // Logs a refused deconvolution; the result is 16-bit.
+    bool CalculateOneImage(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, const RLucyBatch& params);
+
+    QList<QVariant> ListParameters;
+    QStringList ListFiles;
+    bool ListIsSequence = false;
+
+public slots:
+    void RootTextChanged(QString text);
+    void LoadParameters();
+    void LoadFiles();
+    void Exit();
+    void ProcessBatch();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Ui::Dialog_batch_richardsonLucy* form;
+    MainWindow* mainWindow;
+    BatchDialogFrame frame;
+};
