@@ -279,9 +279,7 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
                     if (!stream->flatImage.empty())
                         Calculate::Flat_Divide(frame, stream->flatImage, frame);
                     const cv::Mat shifted = Calculate::TranslateMat(frame, dx, dy);
-                    const int failed = stacker.AddFrame(shifted);
-                    for (int k = 0; k < failed; ++k)
-                        TextDisplay(QStringLiteral("WARNING : returned by MatchFrame() !"));
+                    stacker.Submit(shifted);
                     A = unsigned(stacker.FramesAdded());
                     if (count2 != 0 && A == count2) {
                         stacker.Result(result2, d, false);
@@ -289,6 +287,10 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
                     }
                 }
             }
+            // Each task of a frame that stopped on a failed search, once the frame's tasks have ended.
+            for (const int failed : stacker.Finished())
+                for (int k = 0; k < failed; ++k)
+                    TextDisplay(QStringLiteral("WARNING : returned by MatchFrame() !"));
             ProgressBar_Step(ui->progressBar_1, int(j), step);
             QCoreApplication::processEvents();
             if (stopAllowed && stopRequested) {
@@ -302,6 +304,9 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
             if (A >= count || j >= stream->framesCount)
                 break;
         }
+        for (const int failed : stacker.Drain())
+            for (int k = 0; k < failed; ++k)
+                TextDisplay(QStringLiteral("WARNING : returned by MatchFrame() !"));
         if (A <= 1) {
             TextDisplay(big ? QStringLiteral("ERROR : in TilesRegister_BIG()   framesAdded < 2 !")
                             : QStringLiteral("ERROR : in TilesRegister_Parallel()   framesAdded < 2 !"));

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <functional>
@@ -447,6 +448,71 @@ void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, 
     difference.convertTo(output, input.type(), 1.0, m);
 }
 
+namespace {
+
+// The median of each 3 x 3 neighbourhood of 8-bit grey samples, the edge
+// repeated (as cv::medianBlur with 3): each column of three sorted once, the
+// median of nine being the median of the columns' largest low, median middle
+// and smallest high.
+void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
+{
+    const int W = src.cols, H = src.rows;
+    dst.create(H, W, CV_8UC1);
+    // Sorted columns of one row, one sample of repeated edge on each side.
+    std::vector<uchar> lo(std::size_t(W) + 2), mid(std::size_t(W) + 2), hi(std::size_t(W) + 2);
+    auto med3 = [](uchar a, uchar b, uchar c) {
+        return std::max(std::min(a, b), std::min(std::max(a, b), c));
+    };
+    for (int y = 0; y < H; ++y) {
+        const uchar* a = src.ptr<uchar>(std::max(y - 1, 0));
+        const uchar* b = src.ptr<uchar>(y);
+        const uchar* c = src.ptr<uchar>(std::min(y + 1, H - 1));
+        int x = 0;
+#if CV_SIMD128
+        for (; x + 16 <= W; x += 16) {
+            const cv::v_uint8x16 va = cv::v_load(a + x), vb = cv::v_load(b + x), vc = cv::v_load(c + x);
+            const cv::v_uint8x16 l1 = cv::v_min(va, vb), h1 = cv::v_max(va, vb);
+            cv::v_store(lo.data() + x + 1, cv::v_min(l1, vc));
+            cv::v_store(hi.data() + x + 1, cv::v_max(h1, vc));
+            cv::v_store(mid.data() + x + 1, cv::v_max(l1, cv::v_min(h1, vc)));
+        }
+#endif
+        for (; x < W; ++x) {
+            lo[std::size_t(x) + 1] = std::min({a[x], b[x], c[x]});
+            hi[std::size_t(x) + 1] = std::max({a[x], b[x], c[x]});
+            mid[std::size_t(x) + 1] = med3(a[x], b[x], c[x]);
+        }
+        lo[0] = lo[1];
+        mid[0] = mid[1];
+        hi[0] = hi[1];
+        lo[std::size_t(W) + 1] = lo[std::size_t(W)];
+        mid[std::size_t(W) + 1] = mid[std::size_t(W)];
+        hi[std::size_t(W) + 1] = hi[std::size_t(W)];
+        uchar* o = dst.ptr<uchar>(y);
+        x = 0;
+#if CV_SIMD128
+        for (; x + 16 <= W; x += 16) {
+            const cv::v_uint8x16 l = cv::v_max(cv::v_max(cv::v_load(lo.data() + x), cv::v_load(lo.data() + x + 1)),
+                                               cv::v_load(lo.data() + x + 2));
+            const cv::v_uint8x16 h = cv::v_min(cv::v_min(cv::v_load(hi.data() + x), cv::v_load(hi.data() + x + 1)),
+                                               cv::v_load(hi.data() + x + 2));
+            const cv::v_uint8x16 m0 = cv::v_load(mid.data() + x), m1 = cv::v_load(mid.data() + x + 1),
+                                 m2 = cv::v_load(mid.data() + x + 2);
+            const cv::v_uint8x16 m = cv::v_max(cv::v_min(m0, m1), cv::v_min(cv::v_max(m0, m1), m2));
+            cv::v_store(o + x, cv::v_max(cv::v_min(l, m), cv::v_min(cv::v_max(l, m), h)));
+        }
+#endif
+        for (; x < W; ++x) {
+            const std::size_t i = std::size_t(x);
+            const uchar l = std::max({lo[i], lo[i + 1], lo[i + 2]});
+            const uchar h = std::min({hi[i], hi[i + 1], hi[i + 2]});
+            o[x] = med3(l, med3(mid[i], mid[i + 1], mid[i + 2]), h);
+        }
+    }
+}
+
+} // namespace
+
 bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& scale, int thresholdOffset,
                                  int sizeLimit)
 {
@@ -471,10 +537,26 @@ bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& sc
         ConvertToGray(w, grey);
         w = grey;
     }
-    if (w.depth() == CV_8U)
-        w.convertTo(w, CV_16U, 257.0);
-    cv::medianBlur(w, w, 3);
-    cv::normalize(w, w, 0, 65535, cv::NORM_MINMAX);
+    if (w.depth() == CV_8U) {
+        // The median of 8-bit samples x 257 is their median x 257, and the
+        // stretch of the 16-bit median maps each of its values alone: the
+        // median is taken on the 8-bit samples, and the stretch of the values
+        // it has (their lowest and highest included, so the same stretch) is
+        // looked up.
+        cv::Mat median;
+        Median3x3_8U(w, median);
+        double low = 0, high = 0;
+        cv::minMaxLoc(median, &low, &high);
+        cv::Mat values(1, 256, CV_16UC1, cv::Scalar(0));
+        for (int v = int(low); v <= int(high); ++v)
+            values.at<ushort>(0, v) = ushort(v * 257);
+        cv::Mat stretched = values.colRange(int(low), int(high) + 1);
+        cv::normalize(stretched, stretched, 0, 65535, cv::NORM_MINMAX);
+        cv::LUT(median, values, w);
+    } else {
+        cv::medianBlur(w, w, 3);
+        cv::normalize(w, w, 0, 65535, cv::NORM_MINMAX);
+    }
     if ((input.rows + input.cols) / 2 > sizeLimit) {
         cv::Mat reduced;
         GradientReducer_Fast(w, reduced, 60, 7, 80);

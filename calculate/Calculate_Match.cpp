@@ -43,70 +43,55 @@ bool MatchableDepth(int depth)
 constexpr double kDirectMatchWork = 2.5e6;
 constexpr std::size_t kDirectMatchTemplate = 16384;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VMQ_MATCH_AVX2 1
-// Sums of squared differences of the 8-bit template (rows of tw samples held as 16-bit
-// numbers, stride ts) at positions x .. x + 1 of image row pointers rows[r]; the 16-sample
-// chunks of each row only (the caller adds the rest).
-__attribute__((target("avx2"))) void SquaredDifferences2_Avx2(const uchar* const* rows, const short* templ,
-                                                               int ts, int th, int chunks, int x, std::int64_t out[2])
+// Sums of squared differences, row y of the result: ssd[x] for x < W, from the template's
+// and the image rows' samples directly.
+void SquaredDifferencesRow(const cv::Mat& image, const cv::Mat& templ, int y, int W, std::int64_t* ssd)
 {
-    __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
-    for (int r = 0; r < th; ++r) {
-        const uchar* p = rows[r] + x;
-        const short* t = templ + std::ptrdiff_t(r) * ts;
-        for (int c = 0; c < chunks; ++c) {
-            const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 16 * c));
-            const __m256i i0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c)));
-            const __m256i i1 =
-                _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * c + 1)));
-            const __m256i d0 = _mm256_sub_epi16(i0, tv), d1 = _mm256_sub_epi16(i1, tv);
-            a0 = _mm256_add_epi32(a0, _mm256_madd_epi16(d0, d0));
-            a1 = _mm256_add_epi32(a1, _mm256_madd_epi16(d1, d1));
+    for (int x = 0; x < W; ++x) {
+        std::int64_t sum = 0;
+        for (int r = 0; r < templ.rows; ++r) {
+            const uchar* p = image.ptr<uchar>(y + r) + x;
+            const uchar* t = templ.ptr<uchar>(r);
+            int s = 0;
+            for (int c = 0; c < templ.cols; ++c) {
+                const int d = int(p[c]) - int(t[c]);
+                s += d * d;
+            }
+            sum += s;
         }
-    }
-    int l0[8], l1[8];
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l0), a0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(l1), a1);
-    out[0] = out[1] = 0;
-    for (int k = 0; k < 8; ++k) {
-        out[0] += l0[k];
-        out[1] += l1[k];
+        ssd[x] = sum;
     }
 }
-#endif
 
-// Match_SquaredDifferenceNormed8 on checked inputs.
-void MatchSquaredDifferenceNormed_8U(const cv::Mat& image, const cv::Mat& templ, cv::Mat& result)
+// The normalised value of one position: ssd / (sqrt(window sum of squares) x template norm),
+// 1 where that is not below 1 or the window is black.
+inline float NormedValue(double ssd, double window, double templNorm)
+{
+    const double t = window <= std::min(0.5, 10 * FLT_EPSILON * window) ? 0.0 : std::sqrt(window) * templNorm;
+    return float(ssd < t ? ssd / t : 1.0);
+}
+
+// Match_SquaredDifferenceNormed8 on checked inputs, without the vector unit.
+void MatchSquaredDifferenceNormed_8U_Plain(const cv::Mat& image, const cv::Mat& templ, cv::Mat& result)
 {
     const int th = templ.rows, tw = templ.cols;
     const int H = image.rows - th + 1, W = image.cols - tw + 1;
     result.create(H, W, CV_32FC1);
     std::int64_t templSum2 = 0;
-    std::vector<short> t16(std::size_t(th) * std::size_t(tw));
     for (int r = 0; r < th; ++r) {
         const uchar* t = templ.ptr<uchar>(r);
-        for (int c = 0; c < tw; ++c) {
-            t16[std::size_t(r) * std::size_t(tw) + std::size_t(c)] = t[c];
+        for (int c = 0; c < tw; ++c)
             templSum2 += int(t[c]) * int(t[c]);
-        }
     }
     const double templNorm = std::sqrt(double(templSum2));
     // Sums of squares of each image column over th rows, slid down row by row.
     std::vector<std::int64_t> columns(std::size_t(image.cols), 0);
+    std::vector<std::int64_t> ssd(static_cast<std::size_t>(W));
     for (int r = 0; r < th; ++r) {
         const uchar* p = image.ptr<uchar>(r);
         for (int c = 0; c < image.cols; ++c)
             columns[std::size_t(c)] += int(p[c]) * int(p[c]);
     }
-    int chunks = 0;
-#ifdef VMQ_MATCH_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    // The second position of a pair reads one sample further, still inside its row.
-    if (avx2)
-        chunks = tw / 16;
-#endif
-    std::vector<const uchar*> rows(static_cast<std::size_t>(th));
     for (int y = 0; y < H; ++y) {
         if (y > 0) {
             const uchar* out = image.ptr<uchar>(y - 1);
@@ -114,49 +99,190 @@ void MatchSquaredDifferenceNormed_8U(const cv::Mat& image, const cv::Mat& templ,
             for (int c = 0; c < image.cols; ++c)
                 columns[std::size_t(c)] += int(in[c]) * int(in[c]) - int(out[c]) * int(out[c]);
         }
-        for (int r = 0; r < th; ++r)
-            rows[std::size_t(r)] = image.ptr<uchar>(y + r);
         std::int64_t window = 0;
         for (int c = 0; c < tw; ++c)
             window += columns[std::size_t(c)];
+        SquaredDifferencesRow(image, templ, y, W, ssd.data());
         float* o = result.ptr<float>(y);
-        for (int x = 0; x < W; x += 2) {
-            const int n = std::min(2, W - x);
-            std::int64_t ssd[2] = {0, 0};
-            int from = 0;
-#ifdef VMQ_MATCH_AVX2
-            if (chunks > 0 && n == 2) {
-                SquaredDifferences2_Avx2(rows.data(), t16.data(), tw, th, chunks, x, ssd);
-                from = 16 * chunks;
-            } else if (chunks > 0 && x > 0) {
-                // The last position alone: as the second of a pair.
-                std::int64_t pair[2];
-                SquaredDifferences2_Avx2(rows.data(), t16.data(), tw, th, chunks, x - 1, pair);
-                ssd[0] = pair[1];
-                from = 16 * chunks;
-            }
-#endif
-            for (int k = 0; k < n; ++k) {
-                for (int r = 0; r < th; ++r) {
-                    const uchar* p = rows[std::size_t(r)] + x + k;
-                    const short* t = t16.data() + std::size_t(r) * std::size_t(tw);
-                    int s = 0;
-                    for (int c = from; c < tw; ++c) {
-                        const int d = int(p[c]) - t[c];
-                        s += d * d;
-                    }
-                    ssd[k] += s;
-                }
-                const double wndSum2 = double(window);
-                const double t = wndSum2 <= std::min(0.5, 10 * FLT_EPSILON * wndSum2) ? 0.0
-                                                                                     : std::sqrt(wndSum2) * templNorm;
-                const double num = double(ssd[k]);
-                o[x + k] = float(num < t ? num / t : 1.0);
-                if (x + k + 1 < W)
-                    window += columns[std::size_t(x + k + tw)] - columns[std::size_t(x + k)];
-            }
+        for (int x = 0; x < W; ++x) {
+            o[x] = NormedValue(double(ssd[std::size_t(x)]), double(window), templNorm);
+            if (x + 1 < W)
+                window += columns[std::size_t(x + tw)] - columns[std::size_t(x)];
         }
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VMQ_MATCH_AVX2 1
+// Cross-correlations C(x, y) = sum over r, c of I(y + r, x + c) T(r, c) of N positions
+// x .. x + N - 1 of row y, exactly in 32-bit lanes: image and template as 16-bit numbers,
+// rows of istride and 16 * chunks samples (the template zero beyond its width, the image
+// readable 16 * chunks + N samples past x). The lanes of the N positions stay in registers.
+template <int N>
+__attribute__((target("avx2"))) void CrossCorrelations_Avx2(const short* image, std::size_t istride,
+                                                            const short* templ, int th, int chunks, int x,
+                                                            std::int32_t* out)
+{
+    __m256i acc[N];
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j)
+        acc[j] = _mm256_setzero_si256();
+    const std::size_t tstride = std::size_t(16 * chunks);
+    for (int r = 0; r < th; ++r) {
+        const short* row = image + std::size_t(r) * istride + x;
+        const short* t = templ + std::size_t(r) * tstride;
+        for (int c = 0; c < chunks; ++c) {
+            const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + 16 * c));
+#pragma GCC unroll 8
+            for (int j = 0; j < N; ++j)
+                acc[j] = _mm256_add_epi32(
+                    acc[j], _mm256_madd_epi16(
+                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 16 * c + j)), tv));
+        }
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < N; ++j) {
+        const __m128i s = _mm_add_epi32(_mm256_castsi256_si128(acc[j]), _mm256_extracti128_si256(acc[j], 1));
+        const __m128i h = _mm_add_epi32(s, _mm_shuffle_epi32(s, _MM_SHUFFLE(1, 0, 3, 2)));
+        out[j] = _mm_cvtsi128_si32(_mm_add_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1))));
+    }
+}
+
+using CrossCorrelationsFn = void (*)(const short*, std::size_t, const short*, int, int, int, std::int32_t*);
+constexpr int kMostPositions = 8;
+const CrossCorrelationsFn kCrossCorrelations[kMostPositions + 1] = {
+    nullptr, CrossCorrelations_Avx2<1>, CrossCorrelations_Avx2<2>, CrossCorrelations_Avx2<3>,
+    CrossCorrelations_Avx2<4>, CrossCorrelations_Avx2<5>, CrossCorrelations_Avx2<6>, CrossCorrelations_Avx2<7>,
+    CrossCorrelations_Avx2<8>};
+
+// Working copies of one search, kept by each thread from search to search.
+struct CorrelationScratch {
+    std::vector<short> image, templ;
+    std::vector<std::int32_t> columns, correlations;
+    // Wrapping sums: their differences, the windows, are below 2^31.
+    std::vector<std::uint32_t> prefix;
+};
+
+// n samples to 16 bits, then zeros up to padded.
+__attribute__((target("avx2"))) void Widen_Avx2(const uchar* from, int n, int padded, short* to)
+{
+    int c = 0;
+    for (; c + 16 <= n; c += 16)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + c),
+                            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + c))));
+    for (; c < n; ++c)
+        to[c] = from[c];
+    for (; c < padded; ++c)
+        to[c] = 0;
+}
+
+// columns[c] += sign x from[c]^2 over n samples.
+__attribute__((target("avx2"))) void AddSquares_Avx2(const uchar* from, int n, bool subtract, std::int32_t* columns)
+{
+    int c = 0;
+    for (; c + 8 <= n; c += 8) {
+        const __m256i v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + c)));
+        const __m256i q = _mm256_mullo_epi32(v, v);
+        __m256i* at = reinterpret_cast<__m256i*>(columns + c);
+        _mm256_storeu_si256(at, subtract ? _mm256_sub_epi32(_mm256_loadu_si256(at), q)
+                                         : _mm256_add_epi32(_mm256_loadu_si256(at), q));
+    }
+    for (; c < n; ++c)
+        columns[c] += (subtract ? -1 : 1) * int(from[c]) * int(from[c]);
+}
+
+// Row of normalised values from the windows' sums of squares (prefix sums of the columns,
+// window x = prefix[x + tw] - prefix[x]) and the cross-correlations, four at a time in
+// double lanes: the same operations, so the same values, as NormedValue.
+__attribute__((target("avx2"))) void NormedRow_Avx2(const std::uint32_t* prefix, int tw, const std::int32_t* cc,
+                                                    int W, double templSum2, double templNorm, float* o)
+{
+    int x = 0;
+    const __m256d t2 = _mm256_set1_pd(templSum2), norm = _mm256_set1_pd(templNorm), one = _mm256_set1_pd(1.0),
+                  two = _mm256_set1_pd(2.0);
+    for (; x + 4 <= W; x += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + x + tw));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prefix + x));
+        const __m256d window = _mm256_cvtepi32_pd(_mm_sub_epi32(a, b));
+        const __m256d c = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cc + x)));
+        const __m256d ssd = _mm256_add_pd(_mm256_sub_pd(window, _mm256_mul_pd(two, c)), t2);
+        // A black window gives t = 0, so 1, as in NormedValue.
+        const __m256d t = _mm256_mul_pd(_mm256_sqrt_pd(window), norm);
+        const __m256d below = _mm256_cmp_pd(ssd, t, _CMP_LT_OQ);
+        const __m256d v = _mm256_blendv_pd(one, _mm256_div_pd(ssd, t), below);
+        _mm_storeu_ps(o + x, _mm256_cvtpd_ps(v));
+    }
+    for (; x < W; ++x) {
+        const double window = double(std::int32_t(prefix[x + tw] - prefix[x]));
+        o[x] = NormedValue(window - 2.0 * double(cc[x]) + templSum2, window, templNorm);
+    }
+}
+
+// Match_SquaredDifferenceNormed8 on checked inputs with the vector unit. The squared
+// differences are exact integers, sum I^2 - 2 sum I T + sum T^2 (every sum below 2^31 for
+// the templates taken), the cross-correlations computed a few positions at a time.
+__attribute__((target("avx2"))) void MatchSquaredDifferenceNormed_8U_Avx2(const cv::Mat& image,
+                                                                          const cv::Mat& templ, cv::Mat& result)
+{
+    const int th = templ.rows, tw = templ.cols;
+    const int H = image.rows - th + 1, W = image.cols - tw + 1;
+    result.create(H, W, CV_32FC1);
+    thread_local CorrelationScratch scratch;
+    const int chunks = (tw + 15) / 16;
+    const int padded = 16 * chunks;
+    const std::size_t istride = std::size_t(image.cols + padded + kMostPositions);
+    scratch.image.resize(istride * std::size_t(image.rows));
+    for (int r = 0; r < image.rows; ++r)
+        Widen_Avx2(image.ptr<uchar>(r), image.cols, int(istride), scratch.image.data() + std::size_t(r) * istride);
+    scratch.templ.resize(std::size_t(padded) * std::size_t(th));
+    std::int64_t templSum2 = 0;
+    for (int r = 0; r < th; ++r) {
+        const uchar* t = templ.ptr<uchar>(r);
+        Widen_Avx2(t, tw, padded, scratch.templ.data() + std::size_t(r) * std::size_t(padded));
+        for (int c = 0; c < tw; ++c)
+            templSum2 += int(t[c]) * int(t[c]);
+    }
+    const double templNorm = std::sqrt(double(templSum2));
+    scratch.columns.assign(std::size_t(image.cols), 0);
+    scratch.prefix.resize(std::size_t(image.cols) + 1);
+    scratch.correlations.resize(std::size_t(W));
+    std::int32_t* columns = scratch.columns.data();
+    for (int r = 0; r < th; ++r)
+        AddSquares_Avx2(image.ptr<uchar>(r), image.cols, false, columns);
+    // Positions of a row in near-equal groups of at most kMostPositions.
+    const int groups = (W + kMostPositions - 1) / kMostPositions;
+    for (int y = 0; y < H; ++y) {
+        if (y > 0) {
+            AddSquares_Avx2(image.ptr<uchar>(y + th - 1), image.cols, false, columns);
+            AddSquares_Avx2(image.ptr<uchar>(y - 1), image.cols, true, columns);
+        }
+        std::uint32_t* prefix = scratch.prefix.data();
+        prefix[0] = 0;
+        for (int c = 0; c < image.cols; ++c)
+            prefix[c + 1] = prefix[c] + std::uint32_t(columns[c]);
+        const short* rows = scratch.image.data() + std::size_t(y) * istride;
+        std::int32_t* cc = scratch.correlations.data();
+        for (int g = 0, x = 0; g < groups; ++g) {
+            const int n = (W - x) / (groups - g);
+            kCrossCorrelations[n](rows, istride, scratch.templ.data(), th, chunks, x, cc + x);
+            x += n;
+        }
+        NormedRow_Avx2(prefix, tw, cc, W, double(templSum2), templNorm, result.ptr<float>(y));
+    }
+}
+#endif
+
+// Match_SquaredDifferenceNormed8 on checked inputs.
+void MatchSquaredDifferenceNormed_8U(const cv::Mat& image, const cv::Mat& templ, cv::Mat& result)
+{
+#ifdef VMQ_MATCH_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        MatchSquaredDifferenceNormed_8U_Avx2(image, templ, result);
+        return;
+    }
+#endif
+    MatchSquaredDifferenceNormed_8U_Plain(image, templ, result);
 }
 
 } // namespace

@@ -9,7 +9,9 @@ namespace Calculate {
 // huge pages, and when freed they are kept, up to a sixteenth of the physical memory, for the
 // next image of about their size: mapping fresh memory costs far more than the work done in
 // it (a page fault per 4 KB), and image work frees and makes images of one size again and
-// again. Smaller buffers are plain OpenCV buffers. Lives for the whole process; thread-safe.
+// again. Buffers from 64 KB up to 8 MB are carved out of regions backed by huge pages (up to
+// another sixteenth), their freed ranges kept for the next ones. Smaller buffers are plain
+// OpenCV buffers. Lives for the whole process; thread-safe.
 cv::MatAllocator* Memory_LargeFrameAllocator();
 
 // An uninitialised rows x cols image of type from that allocator; images created later in the
@@ -24,5 +26,8 @@ void Memory_ConfigureForImages();
 
 // Bytes of freed large buffers kept for reuse at this moment.
 std::size_t Memory_KeptBytes();
+
+// Bytes of medium buffers (64 KB up to 8 MB) in use at this moment, granule-rounded.
+std::size_t Memory_MediumBytesInUse();
 
 } // namespace Calculate

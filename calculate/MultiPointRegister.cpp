@@ -6,7 +6,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <type_traits>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
@@ -113,12 +119,54 @@ void Tiles_BlendIntoMean(int depth, const cv::Mat& tileMean, const cv::Mat& cove
 }
 
 namespace {
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VMQ_TILES_AVX2 1
+// One row of a grey tile: s += w * f and wa += w over n samples, four at a time. Every
+// product and sum is an integer far below 2^53, so exactly the sums of the plain loop.
+template <typename T>
+__attribute__((target("avx2"))) void AddWeightedRow_Avx2(const T* f, const float* w, double* s, double* wa, int n)
+{
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128i v;
+        if constexpr (sizeof(T) == 1) {
+            std::int32_t four;
+            std::memcpy(&four, f + j, 4);
+            v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
+        } else {
+            v = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + j)));
+        }
+        const __m256d wv = _mm256_cvtps_pd(_mm_loadu_ps(w + j));
+        const __m256d product = _mm256_mul_pd(wv, _mm256_cvtepi32_pd(v));
+        _mm256_storeu_pd(s + j, _mm256_add_pd(_mm256_loadu_pd(s + j), product));
+        _mm256_storeu_pd(wa + j, _mm256_add_pd(_mm256_loadu_pd(wa + j), wv));
+    }
+    for (; j < n; ++j) {
+        const double wj = w[j];
+        wa[j] += wj;
+        s[j] += wj * double(f[j]);
+    }
+}
+#endif
+
 // sum(tile) += weights * frame(found) per channel; weight(tile) += weights.
 template <typename T>
 void AddWeighted(const cv::Mat& frame, const cv::Rect& found, const cv::Mat& weights, cv::Mat& sum, cv::Mat& weight,
                  const cv::Rect& tile)
 {
     const int channels = frame.channels();
+#ifdef VMQ_TILES_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if constexpr (!std::is_same_v<T, float>) {
+        if (avx2 && channels == 1) {
+            for (int i = 0; i < tile.height; ++i)
+                AddWeightedRow_Avx2<T>(frame.ptr<T>(found.y + i) + found.x, weights.ptr<float>(i),
+                                       sum.ptr<double>(tile.y + i) + tile.x, weight.ptr<double>(tile.y + i) + tile.x,
+                                       tile.width);
+            return;
+        }
+    }
+#endif
     for (int i = 0; i < tile.height; ++i) {
         const T* f = frame.ptr<T>(found.y + i) + found.x * channels;
         const float* w = weights.ptr<float>(i);
@@ -194,6 +242,14 @@ TileTaskResult TilesRegister_Task(const Sparams& p)
 
 MultiPointStacker::InitResult MultiPointStacker::Init(const Setup& s)
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        abandon = true;
+    }
+    WaitForLanes();
+    inFlight.clear();
+    lanes.clear();
+    abandon = false;
     setup = s;
     sums.clear();
     weights.clear();
@@ -261,13 +317,45 @@ MultiPointStacker::InitResult MultiPointStacker::Init(const Setup& s)
     return Init_Ok;
 }
 
+MultiPointStacker::~MultiPointStacker()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        abandon = true;
+    }
+    WaitForLanes();
+}
+
+void MultiPointStacker::WaitForLanes()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    ended.wait(lock, [this] {
+        for (const Lane& lane : lanes)
+            if (lane.running)
+                return false;
+        return true;
+    });
+}
+
 int MultiPointStacker::AddFrame(const cv::Mat& frame)
 {
+    Submit(frame);
+    int failed = 0;
+    for (const int f : Drain())
+        failed += f;
+    return failed;
+}
+
+void MultiPointStacker::Submit(const cv::Mat& frame)
+{
+    auto f = std::make_shared<InFlight>();
+    f->frame = frame;
     // The tasks only read the grey frame: a grey frame is used as it is.
-    cv::Mat gray = frame;
+    f->gray = frame;
     if (frame.channels() != 1)
-        ConvertToGray(frame, gray);
-    std::vector<Sparams> records;
+        ConvertToGray(frame, f->gray);
+    const cv::Mat& gray = f->gray;
+    std::vector<Sparams>& records = f->records;
     if (setup.bigMode) {
         for (size_t i = 0; i < parts.size(); ++i) {
             if (parts[i].area() <= 0)
@@ -303,39 +391,127 @@ int MultiPointStacker::AddFrame(const cv::Mat& frame)
             records.push_back(p);
         }
     }
-
-    // The records and the frame outlive every task: all are joined below.
-    std::vector<QFuture<int>> futures;
-    for (size_t i = 0; i < records.size(); ++i) {
-        if (i > 0 && pauseBetweenStarts)
-            QThread::msleep(2);
-        const Sparams* record = &records[i];
-        futures.push_back(QtConcurrent::run([record] { return int(TilesRegister_Task(*record)); }));
+    // Large frames one at a time; others a few ahead.
+    const std::size_t mostInFlight = setup.bigMode ? 1 : 4;
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this, mostInFlight] {
+            std::size_t busy = 0;
+            for (const auto& g : inFlight)
+                busy += g->remaining > 0 ? 1 : 0;
+            return busy < mostInFlight;
+        });
+        if (lanes.size() < records.size())
+            lanes.resize(records.size());
+        f->remaining = int(records.size());
+        inFlight.push_back(f);
     }
-    int failed = 0;
-    std::exception_ptr raised;
-    for (QFuture<int>& f : futures) {
-        try {
-            f.waitForFinished();
-            if (f.result() == TileTask_SearchFailed)
-                ++failed;
-        } catch (...) {
-            if (!raised)
-                raised = std::current_exception();
+    // Task k follows task k of the frames before (records in the same order).
+    for (size_t k = 0; k < records.size(); ++k) {
+        bool start = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lanes[k].waiting.push_back(f);
+            start = !lanes[k].running;
+            lanes[k].running = lanes[k].running || start;
         }
+        if (start) {
+            if (k > 0 && pauseBetweenStarts)
+                QThread::msleep(2);
+            QtConcurrent::run([this, k] { RunLane(k); });
+        }
+    }
+    cv::accumulate(frame, plainSum);
+    ++added;
+}
+
+void MultiPointStacker::RunLane(std::size_t k)
+{
+    for (;;) {
+        std::shared_ptr<InFlight> f;
+        bool skip = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (lanes[k].waiting.empty()) {
+                lanes[k].running = false;
+                ended.notify_all();
+                return;
+            }
+            f = lanes[k].waiting.front();
+            lanes[k].waiting.pop_front();
+            skip = abandon;
+        }
+        int result = TileTask_NoWork;
+        std::exception_ptr raised;
+        if (!skip) {
+            try {
+                result = int(TilesRegister_Task(f->records[k]));
+            } catch (...) {
+                raised = std::current_exception();
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (result == TileTask_SearchFailed)
+                ++f->failed;
+            if (raised) {
+                abandon = true;
+                if (!f->raised)
+                    f->raised = raised;
+            }
+            --f->remaining;
+        }
+        ended.notify_all();
+    }
+}
+
+std::vector<int> MultiPointStacker::TakeEnded(std::unique_lock<std::mutex>&)
+{
+    std::vector<int> counts;
+    std::exception_ptr raised;
+    while (!inFlight.empty() && inFlight.front()->remaining == 0) {
+        counts.push_back(inFlight.front()->failed);
+        if (inFlight.front()->raised && !raised)
+            raised = inFlight.front()->raised;
+        inFlight.pop_front();
     }
     if (raised)
         std::rethrow_exception(raised);
+    return counts;
+}
 
-    cv::accumulate(frame, plainSum);
-    ++added;
-    return failed;
+std::vector<int> MultiPointStacker::Finished()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    return TakeEnded(lock);
+}
+
+std::vector<int> MultiPointStacker::Drain()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    ended.wait(lock, [this] {
+        for (const auto& g : inFlight)
+            if (g->remaining > 0)
+                return false;
+        return true;
+    });
+    return TakeEnded(lock);
 }
 
 bool MultiPointStacker::Result(cv::Mat& result, double d, bool release)
 {
     if (added < 1)
         return false;
+    {
+        // The ended frames' counts stay for Finished.
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this] {
+            for (const auto& g : inFlight)
+                if (g->remaining > 0)
+                    return false;
+            return true;
+        });
+    }
     // The tile sum and weight over the tiled area grown by one pixel: the
     // blend's rings then see the same uncovered border as on the whole frame.
     const cv::Rect area = work;

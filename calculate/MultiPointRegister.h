@@ -1,5 +1,11 @@
 #pragma once
 #include <opencv2/core.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // Tile matching and accumulation of the multi-point registration, and the
@@ -60,9 +66,19 @@ TileTaskResult TilesRegister_Task(const Sparams& p);
 // Accumulators of a multi-point stack over frames of one size and type: the
 // plain sum of the whole-frame-aligned frames and the tile sums and weights,
 // one pair per task (parallel mode) or per part of a large frame (big mode).
+// In parallel mode a few frames are in flight: task k of a frame starts as soon
+// as task k of the frame before has ended (each task adds into its own
+// accumulators, frame after frame in order, so the sums are those of frames
+// stacked one at a time), not when the whole frame before has.
 class MultiPointStacker
 {
 public:
+    MultiPointStacker() = default;
+    // Waits for the frames still in flight.
+    ~MultiPointStacker();
+    MultiPointStacker(const MultiPointStacker&) = delete;
+    MultiPointStacker& operator=(const MultiPointStacker&) = delete;
+
     struct Setup {
         std::vector<cv::Rect> tiles; // reference-frame coordinates
         double tileSize = 48;
@@ -88,14 +104,47 @@ public:
     // type and size), waits for them, then adds it to the plain sum. Returns how
     // many tasks stopped on a failed search. A task's exception is raised here.
     int AddFrame(const cv::Mat& frame);
+    // As AddFrame, returning once the frame's tasks are started and it is in the
+    // plain sum; it waits only while the frames in flight are too many.
+    void Submit(const cv::Mat& frame);
+    // For each frame whose tasks have all ended since the last call, in order, how
+    // many stopped on a failed search. A task's exception is raised here.
+    std::vector<int> Finished();
+    // Waits until every frame's tasks have ended, then as Finished.
+    std::vector<int> Drain();
     int FramesAdded() const { return added; }
 
     // 16-bit result of the frames so far: plain mean with the tile mean blended
     // in (weight d). With release, the task accumulators are freed as they are
     // summed (no frame may be added afterwards). False when no frame was added.
+    // Waits for the frames in flight (their counts stay for Finished).
     bool Result(cv::Mat& result, double d, bool release);
 
 private:
+    // A frame whose tasks have not all been collected.
+    struct InFlight {
+        cv::Mat frame, gray;
+        std::vector<Sparams> records;
+        int remaining = 0;
+        int failed = 0;
+        std::exception_ptr raised;
+    };
+    // The frames waiting for task k, and whether a pool task runs them.
+    struct Lane {
+        std::deque<std::shared_ptr<InFlight>> waiting;
+        bool running = false;
+    };
+    void RunLane(std::size_t k);
+    // Under the lock: the counts of the ended frames at the front, in order.
+    std::vector<int> TakeEnded(std::unique_lock<std::mutex>& lock);
+    void WaitForLanes();
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::deque<std::shared_ptr<InFlight>> inFlight;
+    std::vector<Lane> lanes;
+    bool abandon = false;
+
     Setup setup;
     cv::Mat referenceGray;
     std::vector<cv::Rect> parts;                 // big mode: grown parts

@@ -73,12 +73,31 @@ void ProgressStop(const GlobalStackReport& report)
 // What one frame did: stacked, left out, or a failure that ends the stack.
 enum class Added { Stacked, Skipped, Failed };
 
-// frame(source) goes to destination. kept: it stays valid, unchanged, until
-// the method ends, so it need not be copied.
+// frame(source) goes to destination. kept: frame is a canvas of the output
+// (frame(destination) placed on zeros) that stays valid, unchanged, until the
+// method ends, so it need not be copied.
 using AddFrame =
     std::function<Added(const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept)>;
 // Called after each stacked frame with the count; false ends the stack as failed.
 using AfterFrame = std::function<bool(unsigned count)>;
+
+// region at destination on canvas (the output's size), zeros around it.
+void PlaceOnCanvas(const cv::Mat& region, const cv::Rect& destination, cv::Mat& canvas)
+{
+    const std::size_t pixel = canvas.elemSize();
+    for (int y = 0; y < canvas.rows; ++y) {
+        uchar* row = canvas.ptr<uchar>(y);
+        if (y < destination.y || y >= destination.y + destination.height) {
+            std::memset(row, 0, std::size_t(canvas.cols) * pixel);
+            continue;
+        }
+        std::memset(row, 0, std::size_t(destination.x) * pixel);
+        std::memcpy(row + std::size_t(destination.x) * pixel, region.ptr<uchar>(y - destination.y),
+                    std::size_t(destination.width) * pixel);
+        const int after = destination.x + destination.width;
+        std::memset(row + std::size_t(after) * pixel, 0, std::size_t(canvas.cols - after) * pixel);
+    }
+}
 
 // What a first walk made of each record it visited, its placed frames kept
 // in one block, so that a second walk over the same records reads nothing
@@ -113,14 +132,15 @@ public:
         if (record < outcomes.size())
             outcomes[record] = outcome;
     }
-    // A copy of region in the next slot, or empty when none is left.
+    // region placed at destination on the next slot, a canvas of the output
+    // (PlaceOnCanvas), or empty when none is left.
     cv::Mat Keep(std::size_t record, const cv::Mat& region, const cv::Rect& destination)
     {
-        if (record >= outcomes.size() || (used + 1) * slotSize.height > block.rows || region.cols > slotSize.width
-            || region.rows > slotSize.height)
+        if (record >= outcomes.size() || (used + 1) * slotSize.height > block.rows || region.size() != destination.size()
+            || (destination & cv::Rect(cv::Point(), slotSize)) != destination)
             return cv::Mat();
-        cv::Mat slot = block(cv::Rect(0, used * slotSize.height, region.cols, region.rows));
-        region.copyTo(slot);
+        cv::Mat slot = block(cv::Rect(0, used * slotSize.height, slotSize.width, slotSize.height));
+        PlaceOnCanvas(region, destination, slot);
         ++used;
         regions[record] = slot;
         destinations[record] = destination;
@@ -134,6 +154,7 @@ public:
             --used;
         }
     }
+    // The record's canvas.
     const cv::Mat& Region(std::size_t record) const { return regions[record]; }
     const cv::Rect& Destination(std::size_t record) const { return destinations[record]; }
 
@@ -175,8 +196,8 @@ bool Walk(OpenedStream& stream, const GlobalStackRequest& request, const Geometr
             if (before == Outcome::Unplaced)
                 continue;
             if (before == Outcome::Stacked) {
-                const cv::Mat& region = kept->Region(i - 1);
-                added = add(region, cv::Rect(cv::Point(), region.size()), kept->Destination(i - 1), true);
+                const cv::Rect& destination = kept->Destination(i - 1);
+                added = add(kept->Region(i - 1), destination, destination, true);
             } else if (before == Outcome::NotSeen) {
                 if (!stream.GetOneFrameFromStream(record.index, frame) || frame.empty()) {
                     Log(report, QStringLiteral("ERROR reading file at position :  %1").arg(record.index + 1));
@@ -200,7 +221,7 @@ bool Walk(OpenedStream& stream, const GlobalStackRequest& request, const Geometr
                 if (frame.type() != type)
                     added = Added::Skipped;
                 else if (!slot.empty())
-                    added = add(slot, cv::Rect(cv::Point(), slot.size()), destination, true);
+                    added = add(slot, destination, destination, true);
                 else
                     added = add(frame, source, destination, false);
                 if (keeping && added != Added::Stacked)
@@ -298,19 +319,38 @@ bool MedianOfSlices(const StackAccumulator& accumulator, const OpenedStream& str
 // (255^2 x 66051 < 2^32).
 constexpr unsigned kExactFrames8 = 66051;
 
-// sum += v and squares += v * v over n samples of one row.
-void AddSamplesAndSquares8(const uchar* v, quint32* sum, quint32* squares, int n)
+// Frames a chunk adds at most: their 8-bit sums fit 16-bit lanes, their
+// rejections 8-bit ones.
+constexpr int kChunkFrames = 16;
+
+// Over n samples of frames rows (v[k], k < frames): sum += the frames' samples
+// and squares += their squares, the frames summed in registers first.
+void AddSamplesAndSquares8_Frames(const uchar* const* v, int frames, quint32* sum, quint32* squares, int n)
 {
     int i = 0;
 #if CV_SIMD128
     for (; i + 16 <= n; i += 16) {
-        cv::v_uint16x8 low, high;
-        cv::v_expand(cv::v_load(v + i), low, high);
-        cv::v_uint32x4 s[4], q[4];
-        cv::v_expand(low, s[0], s[1]);
-        cv::v_expand(high, s[2], s[3]);
-        cv::v_mul_expand(low, low, q[0], q[1]);
-        cv::v_mul_expand(high, high, q[2], q[3]);
+        cv::v_uint16x8 s0 = cv::v_setzero_u16(), s1 = s0;
+        cv::v_uint32x4 q[4] = {cv::v_setzero_u32(), cv::v_setzero_u32(), cv::v_setzero_u32(), cv::v_setzero_u32()};
+        for (int k = 0; k < frames; ++k) {
+            // The frames' rows are read from memory side by side: fetched ahead.
+            __builtin_prefetch(v[k] + i + 128);
+            cv::v_uint16x8 low, high;
+            cv::v_expand(cv::v_load(v[k] + i), low, high);
+            s0 += low;
+            s1 += high;
+            // 255^2 fits 16 bits.
+            cv::v_uint32x4 a, b, c, d;
+            cv::v_expand(cv::v_mul_wrap(low, low), a, b);
+            cv::v_expand(cv::v_mul_wrap(high, high), c, d);
+            q[0] += a;
+            q[1] += b;
+            q[2] += c;
+            q[3] += d;
+        }
+        cv::v_uint32x4 s[4];
+        cv::v_expand(s0, s[0], s[1]);
+        cv::v_expand(s1, s[2], s[3]);
         for (int k = 0; k < 4; ++k) {
             cv::v_store(sum + i + 4 * k, cv::v_load(sum + i + 4 * k) + s[k]);
             cv::v_store(squares + i + 4 * k, cv::v_load(squares + i + 4 * k) + q[k]);
@@ -318,40 +358,55 @@ void AddSamplesAndSquares8(const uchar* v, quint32* sum, quint32* squares, int n
     }
 #endif
     for (; i < n; ++i) {
-        sum[i] += v[i];
-        squares[i] += quint32(v[i]) * v[i];
+        for (int k = 0; k < frames; ++k) {
+            sum[i] += v[k][i];
+            squares[i] += quint32(v[k][i]) * v[k][i];
+        }
     }
 }
 
-// Over n grey 8-bit samples of one row: kept += v where low <= v <= high,
-// rejected += 1 elsewhere.
-void AddKeptAndRejected8(const uchar* v, const uchar* low, const uchar* high, quint32* kept, quint32* rejected, int n)
+// Over n grey 8-bit samples of frames rows (v[f], f < frames): kept += the
+// samples with low <= v <= high, rejected += the count of the others, the
+// frames summed in registers first.
+void AddKeptAndRejected8_Frames(const uchar* const* v, int frames, const uchar* low, const uchar* high,
+                                quint32* kept, quint32* rejected, int n)
 {
     int i = 0;
 #if CV_SIMD128
     const cv::v_uint8x16 one = cv::v_setall_u8(1);
     for (; i + 16 <= n; i += 16) {
-        const cv::v_uint8x16 x = cv::v_load(v + i);
-        const cv::v_uint8x16 out = (x < cv::v_load(low + i)) | (x > cv::v_load(high + i));
-        cv::v_uint16x8 k16[2], r16[2];
-        cv::v_expand(x & ~out, k16[0], k16[1]);
-        cv::v_expand(out & one, r16[0], r16[1]);
-        for (int h = 0; h < 2; ++h) {
-            cv::v_uint32x4 k32[2], r32[2];
-            cv::v_expand(k16[h], k32[0], k32[1]);
-            cv::v_expand(r16[h], r32[0], r32[1]);
-            for (int q = 0; q < 2; ++q) {
-                const int at = i + 8 * h + 4 * q;
-                cv::v_store(kept + at, cv::v_load(kept + at) + k32[q]);
-                cv::v_store(rejected + at, cv::v_load(rejected + at) + r32[q]);
-            }
+        const cv::v_uint8x16 lo = cv::v_load(low + i), hi = cv::v_load(high + i);
+        cv::v_uint16x8 k0 = cv::v_setzero_u16(), k1 = k0;
+        cv::v_uint8x16 r = cv::v_setzero_u8();
+        for (int f = 0; f < frames; ++f) {
+            __builtin_prefetch(v[f] + i + 128);
+            const cv::v_uint8x16 x = cv::v_load(v[f] + i);
+            const cv::v_uint8x16 out = (x < lo) | (x > hi);
+            cv::v_uint16x8 a, b;
+            cv::v_expand(x & ~out, a, b);
+            k0 += a;
+            k1 += b;
+            r += out & one;
+        }
+        cv::v_uint32x4 k32[4], r32[4];
+        cv::v_expand(k0, k32[0], k32[1]);
+        cv::v_expand(k1, k32[2], k32[3]);
+        cv::v_uint16x8 r0, r1;
+        cv::v_expand(r, r0, r1);
+        cv::v_expand(r0, r32[0], r32[1]);
+        cv::v_expand(r1, r32[2], r32[3]);
+        for (int q = 0; q < 4; ++q) {
+            cv::v_store(kept + i + 4 * q, cv::v_load(kept + i + 4 * q) + k32[q]);
+            cv::v_store(rejected + i + 4 * q, cv::v_load(rejected + i + 4 * q) + r32[q]);
         }
     }
 #endif
     for (; i < n; ++i) {
-        const bool out = v[i] < low[i] || v[i] > high[i];
-        kept[i] += out ? 0u : v[i];
-        rejected[i] += out ? 1u : 0u;
+        for (int f = 0; f < frames; ++f) {
+            const bool out = v[f][i] < low[i] || v[f][i] > high[i];
+            kept[i] += out ? 0u : v[f][i];
+            rejected[i] += out ? 1u : 0u;
+        }
     }
 }
 
@@ -591,11 +646,15 @@ void ForEachDivisorRow(bool crop, const std::vector<cv::Rect>& destinations, con
 // parallel: a band's sums stay in the cache while every frame of the chunk
 // goes into them, in walk order, so the sums are those of adding frame after
 // frame. A full chunk is added in the background while the walk copies the
-// next frames into a second one.
+// next frames into a second one. Frames kept by the walk are not copied; when
+// they were kept by an earlier walk (deferred), they are added all together
+// when the sums are wanted, in one pass over the bands.
+// Each frame is held as a canvas of the output, zeros around the frame, so that
+// frames can be summed over whole rows.
 class FrameChunk
 {
 public:
-    using Band = std::function<void(int first, int end, const std::vector<cv::Mat>& regions,
+    using Band = std::function<void(int first, int end, const std::vector<cv::Mat>& canvases,
                                     const std::vector<cv::Rect>& destinations)>;
 
     // Frames a chunk holds for this size and type.
@@ -617,15 +676,22 @@ public:
     FrameChunk(const FrameChunk&) = delete;
     FrameChunk& operator=(const FrameChunk&) = delete;
 
-    // kept: region stays valid and unchanged until Wait, so it is not copied.
-    void Add(const cv::Mat& region, const cv::Rect& destination, bool kept)
+    // A frame placed at destination: as a canvas of the output that stays
+    // valid and unchanged until Wait (kept, not copied), or as the region,
+    // placed on a canvas of the chunk's own.
+    void Add(const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept)
     {
+        if (kept && deferred) {
+            keptCanvases.push_back(frame);
+            keptDestinations.push_back(destination);
+            return;
+        }
         Held& h = held[filling];
         if (kept) {
-            h.regions.push_back(region);
+            h.regions.push_back(frame);
         } else {
-            cv::Mat slot = h.block(cv::Rect(0, int(h.regions.size()) * size.height, region.cols, region.rows));
-            region.copyTo(slot);
+            cv::Mat slot = h.block(cv::Rect(0, int(h.regions.size()) * size.height, size.width, size.height));
+            PlaceOnCanvas(frame(source), destination, slot);
             h.regions.push_back(slot);
         }
         h.destinations.push_back(destination);
@@ -638,11 +704,16 @@ public:
     {
         Flush();
         Join();
+        if (keptCanvases.empty())
+            return;
+        ForEachBand(size, bytesPerPixel, [&](int first, int end) { band(first, end, keptCanvases, keptDestinations); });
+        keptCanvases.clear();
+        keptDestinations.clear();
     }
 
 private:
     static constexpr std::size_t kChunkBytes = std::size_t(6) << 20;
-    static constexpr std::size_t kMostFrames = 16;
+    static constexpr std::size_t kMostFrames = std::size_t(kChunkFrames);
 
     struct Held
     {
@@ -682,6 +753,13 @@ private:
     int capacity;
     Held held[2];
     int filling = 0;
+public:
+    // Kept frames wait for Wait (set before the first Add).
+    bool deferred = false;
+
+private:
+    std::vector<cv::Mat> keptCanvases;
+    std::vector<cv::Rect> keptDestinations;
     QFuture<void> adding;
     bool failed = false;
 };
@@ -736,18 +814,32 @@ struct FirstSums
     int cn = 1;
     cv::Mat sum, squares;
 
-    // Adds the rows first .. end - 1 of a placed frame.
-    void Add(const cv::Mat& region, const cv::Rect& destination, int first, int end)
+    // Adds the rows first .. end - 1 of a chunk of frames (canvases of the
+    // output, placed at destinations). Exact sums over whole rows, the zeros
+    // around each frame adding nothing, the frames summed in registers first;
+    // double sums frame by frame over its placed rows.
+    void AddChunk(const std::vector<cv::Mat>& canvases, const std::vector<cv::Rect>& destinations, int first,
+                  int end)
     {
-        cv::Mat f;
-        cv::Rect to;
-        if (!RowsOf(region, destination, first, end, f, to))
-            return;
-        cv::Mat s = sum(to), q = squares(to);
         if (exact) {
-            for (int r = 0; r < f.rows; ++r)
-                AddSamplesAndSquares8(f.ptr<uchar>(r), s.ptr<quint32>(r), q.ptr<quint32>(r), f.cols * cn);
-        } else {
+            const uchar* rows[kChunkFrames];
+            const int n = sum.cols * cn;
+            for (int y = first; y < end; ++y) {
+                for (std::size_t k = 0; k < canvases.size();) {
+                    int frames = 0;
+                    for (; frames < kChunkFrames && k < canvases.size(); ++frames, ++k)
+                        rows[frames] = canvases[k].ptr<uchar>(y);
+                    AddSamplesAndSquares8_Frames(rows, frames, sum.ptr<quint32>(y), squares.ptr<quint32>(y), n);
+                }
+            }
+            return;
+        }
+        for (std::size_t k = 0; k < canvases.size(); ++k) {
+            cv::Mat f;
+            cv::Rect to;
+            if (!RowsOf(canvases[k](destinations[k]), destinations[k], first, end, f, to))
+                continue;
+            cv::Mat s = sum(to), q = squares(to);
             cv::accumulate(f, s);
             cv::accumulateSquare(f, q);
         }
@@ -756,8 +848,11 @@ struct FirstSums
 
 // The second walk's sums. Grey 8-bit frames sum their kept values exactly in
 // 32-bit integers and count their rejected pixels: the sum is kept + rejected
-// x mean. Other frames are added as read, and each rejected pixel adds (mean
-// - value) to a correction image; their sums are doubles.
+// x mean. They are summed over whole rows of their canvases: the zeros around
+// a frame add nothing kept, and count as rejected exactly where the low limit
+// is above 0, which the result takes back. Other frames are added as read,
+// and each rejected pixel adds (mean - value) to a correction image; their
+// sums are doubles.
 struct SecondSums
 {
     cv::Mat kept, rejected;    // grey 8-bit
@@ -799,14 +894,6 @@ void AddClipped(const SecondLimits& limits, SecondSums& sums, SecondScratch& scr
     cv::Rect to;
     if (!RowsOf(region, destination, first, end, f, to))
         return;
-    if (limits.grey8) {
-        const cv::Mat lo = limits.low8(to), hi = limits.high8(to);
-        cv::Mat k = sums.kept(to), r = sums.rejected(to);
-        for (int y = 0; y < f.rows; ++y)
-            AddKeptAndRejected8(f.ptr<uchar>(y), lo.ptr<uchar>(y), hi.ptr<uchar>(y), k.ptr<quint32>(y),
-                                r.ptr<quint32>(y), f.cols);
-        return;
-    }
     const cv::Rect local(cv::Point(), to.size());
     cv::Mat b = scratch.below(local), a = scratch.above(local), mask = scratch.mask(local),
             g = scratch.grey16(local);
@@ -827,6 +914,118 @@ void AddClipped(const SecondLimits& limits, SecondSums& sums, SecondScratch& scr
         AddCorrections<uchar>(f, mask, limits.mean(to), limits.scale, c);
     else
         AddCorrections<quint16>(f, mask, limits.mean(to), limits.scale, c);
+}
+
+// The rows first .. end - 1 of grey 8-bit canvases, whole rows, the frames
+// summed in registers a few at a time.
+void AddClippedChunk8(const SecondLimits& limits, SecondSums& sums, const std::vector<cv::Mat>& canvases, int first,
+                      int end)
+{
+    const uchar* rows[kChunkFrames];
+    for (int y = first; y < end; ++y) {
+        for (std::size_t k = 0; k < canvases.size();) {
+            int frames = 0;
+            for (; frames < kChunkFrames && k < canvases.size(); ++frames, ++k)
+                rows[frames] = canvases[k].ptr<uchar>(y);
+            AddKeptAndRejected8_Frames(rows, frames, limits.low8.ptr<uchar>(y), limits.high8.ptr<uchar>(y),
+                                       sums.kept.ptr<quint32>(y), sums.rejected.ptr<quint32>(y), sums.kept.cols);
+        }
+    }
+}
+
+#if CV_SIMD128_64F
+// 32-bit unsigned lanes as doubles, exactly.
+inline void UnsignedToDoubles(const quint32* v, cv::v_float64x2& low, cv::v_float64x2& high)
+{
+    const cv::v_int32x4 s = cv::v_reinterpret_as_s32(cv::v_load(v));
+    const cv::v_float64x2 wrap = cv::v_setall_f64(4294967296.0), zero = cv::v_setzero_f64();
+    low = cv::v_cvt_f64(s);
+    high = cv::v_cvt_f64_high(s);
+    low = low + (wrap & (low < zero));
+    high = high + (wrap & (high < zero));
+}
+
+// Four 16-bit results of v (rounded to nearest, halves to even, and saturated,
+// as cv::saturate_cast), 0 where n is not above 0.
+inline void Store16(quint16* out, const cv::v_float64x2& v0, const cv::v_float64x2& v1, const cv::v_float64x2& n0,
+                    const cv::v_float64x2& n1)
+{
+    const cv::v_float64x2 zero = cv::v_setzero_f64();
+    const cv::v_int32x4 r = cv::v_round(cv::v_select(n0 > zero, v0, zero), cv::v_select(n1 > zero, v1, zero));
+    cv::v_store_low(out, cv::v_pack_u(r, r));
+}
+
+inline void Divisors(const int* divisors, double count, int x, cv::v_float64x2& n0, cv::v_float64x2& n1)
+{
+    if (divisors) {
+        const cv::v_int32x4 d = cv::v_load(divisors + x);
+        n0 = cv::v_cvt_f64(d);
+        n1 = cv::v_cvt_f64_high(d);
+    } else {
+        n0 = n1 = cv::v_setall_f64(count);
+    }
+}
+#endif
+
+// The first walk's grey 8-bit row from its exact sums, four pixels at a time
+// with the operations of the plain loop (so the same values); the pixels it
+// leaves, from the returned one on, are the caller's.
+int MeanAndDeviationRow8(const quint32* S, const quint32* Q, const int* divisors, double count, double scale,
+                         int width, quint16* m16, quint16* d16)
+{
+    int x = 0;
+#if CV_SIMD128_64F
+    const cv::v_float64x2 k = cv::v_setall_f64(scale), zero = cv::v_setzero_f64();
+    for (; x + 4 <= width; x += 4) {
+        cv::v_float64x2 n[2], s[2], q[2];
+        Divisors(divisors, count, x, n[0], n[1]);
+        UnsignedToDoubles(S + x, s[0], s[1]);
+        UnsignedToDoubles(Q + x, q[0], q[1]);
+        cv::v_float64x2 m[2], sd[2];
+        for (int h = 0; h < 2; ++h) {
+            const cv::v_float64x2 covered = n[h] > zero;
+            m[h] = cv::v_select(covered, s[h] / n[h], zero);
+            const cv::v_float64x2 mq = cv::v_select(covered, q[h] / n[h], zero);
+            sd[h] = cv::v_sqrt(cv::v_abs(mq - m[h] * m[h]));
+        }
+        // Uncovered pixels give 0 either way: their mean and deviation are 0.
+        const cv::v_float64x2 all = cv::v_setall_f64(1.0);
+        Store16(m16 + x, m[0] * k, m[1] * k, all, all);
+        Store16(d16 + x, sd[0] * k, sd[1] * k, all, all);
+    }
+#endif
+    return x;
+}
+
+// The second walk's grey 8-bit row: (kept + rejected x mean) / n on the stack's
+// scale, the rejections the zeros around frames added taken back, four pixels
+// at a time with the operations of the plain loop; as MeanAndDeviationRow8,
+// the pixels from the returned one on are the caller's.
+int ClippedMeanRow8(const quint32* kept, const quint32* rejected, const uchar* low8, const quint16* mean,
+                    const int* divisors, double count, double scale, int width, quint16* out)
+{
+    int x = 0;
+#if CV_SIMD128_64F
+    const cv::v_float64x2 k = cv::v_setall_f64(scale), zero = cv::v_setzero_f64(), all = cv::v_setall_f64(count);
+    for (; x + 4 <= width; x += 4) {
+        cv::v_float64x2 n[2], K[2], R[2];
+        Divisors(divisors, count, x, n[0], n[1]);
+        UnsignedToDoubles(kept + x, K[0], K[1]);
+        UnsignedToDoubles(rejected + x, R[0], R[1]);
+        const cv::v_int32x4 lo = cv::v_reinterpret_as_s32(cv::v_load_expand_q(low8 + x));
+        const cv::v_int32x4 m16 = cv::v_reinterpret_as_s32(cv::v_load_expand(mean + x));
+        const cv::v_float64x2 lows[2] = {cv::v_cvt_f64(lo), cv::v_cvt_f64_high(lo)};
+        const cv::v_float64x2 means[2] = {cv::v_cvt_f64(m16), cv::v_cvt_f64_high(m16)};
+        cv::v_float64x2 v[2];
+        for (int h = 0; h < 2; ++h) {
+            const cv::v_float64x2 r = R[h] - cv::v_select(lows[h] > zero, all - n[h], zero);
+            const cv::v_float64x2 total = K[h] + r * (means[h] / k);
+            v[h] = total / n[h] * k;
+        }
+        Store16(out + x, v[0], v[1], n[0], n[1]);
+    }
+#endif
+    return x;
 }
 
 unsigned FirstSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request, cv::Mat& deviation, cv::Mat& mean,
@@ -859,13 +1058,10 @@ unsigned FirstSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request,
         std::vector<cv::Rect> destinations;
         FrameChunk chunk(size, 2 * std::size_t(CV_ELEM_SIZE(sumType)),
                          [&](int first, int end, const std::vector<cv::Mat>& regions,
-                             const std::vector<cv::Rect>& placed) {
-                             for (std::size_t k = 0; k < regions.size(); ++k)
-                                 sums.Add(regions[k], placed[k], first, end);
-                         },
+                             const std::vector<cv::Rect>& placed) { sums.AddChunk(regions, placed, first, end); },
                          workspace.ChunkBlock());
         auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept) {
-            chunk.Add(frame(source), destination, kept);
+            chunk.Add(frame, source, destination, kept);
             destinations.push_back(destination);
             return Added::Stacked;
         };
@@ -883,7 +1079,11 @@ unsigned FirstSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request,
         auto row = [&](int y, const int* divisors) {
             quint16* m16 = mean.ptr<quint16>(y);
             quint16* d16 = deviation.ptr<quint16>(y);
-            for (int x = 0; x < size.width; ++x) {
+            const int from = sums.exact && cn == 1
+                                 ? MeanAndDeviationRow8(sums.sum.ptr<quint32>(y), sums.squares.ptr<quint32>(y), divisors,
+                                                        double(count), scale, size.width, m16, d16)
+                                 : 0;
+            for (int x = from; x < size.width; ++x) {
                 const double n = divisors ? double(divisors[x]) : double(count);
                 double sd[3] = {0.0, 0.0, 0.0};
                 for (int k = 0; k < cn; ++k) {
@@ -953,11 +1153,17 @@ unsigned SecondSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request
         FrameChunk chunk(size, limits.grey8 ? 10 : 20 * std::size_t(cn),
                          [&](int first, int end, const std::vector<cv::Mat>& regions,
                              const std::vector<cv::Rect>& placed) {
+                             if (limits.grey8) {
+                                 AddClippedChunk8(limits, sums, regions, first, end);
+                                 return;
+                             }
                              SecondScratch scratch(cv::Size(size.width, end - first), limits.grey8);
                              for (std::size_t k = 0; k < regions.size(); ++k)
-                                 AddClipped(limits, sums, scratch, regions[k], placed[k], first, end);
+                                 AddClipped(limits, sums, scratch, regions[k](placed[k]), placed[k], first, end);
                          },
                          workspace.ChunkBlock());
+        // The first walk's frames, when kept, are added all together.
+        chunk.deferred = kept && kept->Active() && kept->replaying;
         // (sum / n) in 16 bits on the stack's scale, n the frame count or the
         // frames covering the pixel (0 where none does), row by row.
         auto divided = [&](unsigned count) {
@@ -965,14 +1171,23 @@ unsigned SecondSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request
             cv::Mat out(size, CV_MAKETYPE(CV_16U, cn));
             auto row = [&](int y, const int* divisors) {
                 quint16* o = out.ptr<quint16>(y);
-                for (int x = 0; x < size.width; ++x) {
+                const int from = limits.grey8 ? ClippedMeanRow8(sums.kept.ptr<quint32>(y), sums.rejected.ptr<quint32>(y),
+                                                                limits.low8.ptr<uchar>(y), mean.ptr<quint16>(y),
+                                                                divisors, double(count), limits.scale, size.width, o)
+                                              : 0;
+                for (int x = from; x < size.width; ++x) {
                     const double n = divisors ? double(divisors[x]) : double(count);
                     for (int k = 0; k < cn; ++k) {
                         const int i = x * cn + k;
+                        // The frames not covering the pixel counted as rejected
+                        // where its low limit is above 0.
+                        const double rejected =
+                            limits.grey8 ? double(sums.rejected.ptr<quint32>(y)[i])
+                                               - (limits.low8.ptr<uchar>(y)[i] > 0 ? double(count) - n : 0.0)
+                                         : 0.0;
                         const double total =
                             limits.grey8 ? double(sums.kept.ptr<quint32>(y)[i])
-                                               + double(sums.rejected.ptr<quint32>(y)[i])
-                                                     * (mean.ptr<quint16>(y)[i] / limits.scale)
+                                               + rejected * (mean.ptr<quint16>(y)[i] / limits.scale)
                                          : sums.sum.ptr<double>(y)[i] + sums.corrections.ptr<double>(y)[i];
                         o[i] = n > 0 ? cv::saturate_cast<quint16>(total / n * limits.scale) : quint16(0);
                     }
@@ -982,7 +1197,7 @@ unsigned SecondSigmaWalk(OpenedStream& stream, const GlobalStackRequest& request
             return out;
         };
         auto add = [&](const cv::Mat& frame, const cv::Rect& source, const cv::Rect& destination, bool kept) {
-            chunk.Add(frame(source), destination, kept);
+            chunk.Add(frame, source, destination, kept);
             destinations.push_back(destination);
             return Added::Stacked;
         };

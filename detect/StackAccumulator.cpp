@@ -3,6 +3,7 @@
 #include "calculate/Calculate_Median.h"
 #include "calculate/Calculate_Memory.h"
 #include "io/ImageFile.h"
+#include "io/PngStored.h"
 #include "io/ProgramFolder.h"
 
 #include <QDir>
@@ -10,10 +11,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
-
-#include <png.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -58,39 +55,6 @@ int ChannelsOfType(int type)
 // Slices in flight at once: enough to keep the summing going, few enough
 // that the slices waiting in memory stay a handful.
 constexpr std::size_t kMostSlicesInFlight = 4;
-
-// A 16-bit grey or BGR slice as a stored PNG without row filters, into a
-// file already created for it. A slice is read back once and deleted, so
-// neither compression nor filter selection pays for its time.
-bool WriteSlicePng(const cv::Mat& slice, const QString& name)
-{
-    std::FILE* file = std::fopen(QFile::encodeName(name).constData(), "wb");
-    if (!file)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    // Set after the last call that can jump back here.
-    volatile bool written = false;
-    if (info && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_level(png, 0);
-        png_set_IHDR(png, info, png_uint_32(slice.cols), png_uint_32(slice.rows), 16,
-                     slice.channels() == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        png_write_info(png, info);
-        // PNG samples are big-endian and colour is RGB.
-        png_set_swap(png);
-        if (slice.channels() == 3)
-            png_set_bgr(png);
-        for (int r = 0; r < slice.rows; ++r)
-            png_write_row(png, slice.ptr<png_byte>(r));
-        png_write_end(png, info);
-        written = true;
-    }
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    return std::fclose(file) == 0 && written;
-}
 
 } // namespace
 
@@ -294,7 +258,7 @@ bool StackAccumulator::WriteGroupSlice()
     sumImage.setTo(cv::Scalar::all(0));
     if (name.isEmpty())
         return false;
-    pending.push_back({name, slice, QtConcurrent::run(WriteSlicePng, slice, name)});
+    pending.push_back({name, slice, QtConcurrent::run(PngStored_Write, slice, name)});
     return ok;
 }
 

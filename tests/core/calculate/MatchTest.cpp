@@ -1,6 +1,9 @@
 #include "calculate/Calculate_Match.h"
 
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 using namespace Calculate;
@@ -373,4 +376,52 @@ TEST(MatchSquaredDifference, GivesTheLibrarysValuesAndMinimum)
     EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed8(cv::Mat(10, 10, CV_8UC1), cv::Mat(11, 3, CV_8UC1), result));
     EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed8(cv::Mat(200, 200, CV_8UC1), cv::Mat(129, 128, CV_8UC1), result));
     EXPECT_TRUE(result.empty());
+}
+
+// The direct match's values are those of the exact sums of squared differences, for any
+// template width (whole and partial 16-sample chunks), any number of positions per row, and
+// the largest template it takes, all at 255 (the sums at their largest).
+TEST(MatchSquaredDifference, ValuesAreThoseOfTheExactSums)
+{
+    const struct {
+        cv::Size image, templ;
+    } rows[] = {{{66, 66}, {48, 48}}, {{64, 70}, {48, 48}}, {{83, 29}, {33, 7}}, {{40, 20}, {1, 20}},
+                {{31, 31}, {16, 16}}, {{150, 140}, {128, 128}}, {{16, 300}, {16, 8}}};
+    cv::RNG rng(11);
+    for (const auto& row : rows) {
+        for (const bool saturated : {false, true}) {
+            cv::Mat image(row.image, CV_8UC1), templ(row.templ, CV_8UC1);
+            rng.fill(image, cv::RNG::UNIFORM, 0, 256);
+            rng.fill(templ, cv::RNG::UNIFORM, 0, 256);
+            if (saturated) {
+                image.setTo(255);
+                templ.setTo(0);
+                templ(cv::Rect(0, 0, 1, 1)).setTo(255);
+            }
+            cv::Mat ours;
+            ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed8(image, templ, ours));
+            double templSum2 = 0;
+            for (int r = 0; r < templ.rows; ++r)
+                for (int c = 0; c < templ.cols; ++c)
+                    templSum2 += double(templ.at<uchar>(r, c)) * templ.at<uchar>(r, c);
+            int wrong = 0;
+            for (int y = 0; y < ours.rows; ++y) {
+                for (int x = 0; x < ours.cols; ++x) {
+                    double ssd = 0, window = 0;
+                    for (int r = 0; r < templ.rows; ++r) {
+                        for (int c = 0; c < templ.cols; ++c) {
+                            const double v = image.at<uchar>(y + r, x + c), d = v - templ.at<uchar>(r, c);
+                            ssd += d * d;
+                            window += v * v;
+                        }
+                    }
+                    const double t = window <= std::min(0.5, 10 * FLT_EPSILON * window)
+                                         ? 0.0
+                                         : std::sqrt(window) * std::sqrt(templSum2);
+                    wrong += ours.at<float>(y, x) != float(ssd < t ? ssd / t : 1.0);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << row.image << " " << row.templ << " saturated " << saturated;
+        }
+    }
 }

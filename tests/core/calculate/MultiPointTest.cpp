@@ -586,6 +586,41 @@ TEST(MultiPointStack, OneAndEightTasksGiveTheSameBits)
     EXPECT_TRUE(SameMat(StackWith(w, 8, 2.5 * pair), one));
 }
 
+// Frames submitted while earlier ones are still in flight give the bits of frames
+// added one at a time, the second result taken midway included, and each
+// frame's count of failed searches comes back once, in order.
+TEST(MultiPointStack, FramesInFlightGiveTheBitsOfOneAtATime)
+{
+    const WarpStack w = MakeWarpStack(12, false);
+    const cv::Mat one = StackWith(w, 8);
+    MultiPointStacker stacker;
+    MultiPointStacker::Setup setup;
+    setup.tiles = w.tiles;
+    setup.tileSize = 48;
+    setup.tileReference = w.reference;
+    setup.threads = 8;
+    ASSERT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
+    std::vector<int> counts;
+    cv::Mat half;
+    for (std::size_t i = 0; i < w.frames.size(); ++i) {
+        stacker.Submit(w.frames[i]);
+        for (const int c : stacker.Finished())
+            counts.push_back(c);
+        if (i + 1 == w.frames.size() / 2)
+            ASSERT_TRUE(stacker.Result(half, 1, false));
+    }
+    for (const int c : stacker.Drain())
+        counts.push_back(c);
+    EXPECT_EQ(counts, std::vector<int>(w.frames.size(), 0));
+    EXPECT_TRUE(stacker.Finished().empty());
+    cv::Mat result;
+    ASSERT_TRUE(stacker.Result(result, 1, true));
+    EXPECT_TRUE(SameMat(result, one));
+    WarpStack first = w;
+    first.frames.resize(w.frames.size() / 2);
+    EXPECT_TRUE(SameMat(half, StackWith(first, 8)));
+}
+
 TEST(MultiPointStack, BeatsThePlainMeanOnLocalWarps)
 {
     const WarpStack w = MakeWarpStack(40, false);

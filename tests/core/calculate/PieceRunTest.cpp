@@ -137,3 +137,52 @@ TEST(LargeFrame, FreedFramesServeTheNextOfTheirSize)
     EXPECT_EQ(again.at<float>(2899, 999), 7.0f);
     EXPECT_EQ(Calculate::Memory_KeptBytes(), before);
 }
+
+// Medium images (64 KB up to 8 MB) come from the huge-page regions: each holds what is
+// written while others of mixed sizes are made and freed on several threads, freed ranges
+// serve later images, and the bytes in use return to what they were.
+TEST(LargeFrame, MediumImagesShareTheirRegionsSafely)
+{
+    const std::size_t before = Calculate::Memory_MediumBytesInUse();
+    cv::Mat small = Calculate::Memory_LargeFrame(100, 100, CV_8UC1); // 10 KB: not from them
+    EXPECT_EQ(Calculate::Memory_MediumBytesInUse(), before);
+    {
+        cv::Mat medium = Calculate::Memory_LargeFrame(481, 640, CV_8UC1); // 76 granules of 4 KB
+        EXPECT_EQ(Calculate::Memory_MediumBytesInUse(), before + std::size_t(76 * 4096));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(medium.data) % 4096, 0u);
+    }
+    EXPECT_EQ(Calculate::Memory_MediumBytesInUse(), before);
+    std::atomic<int> wrong{0};
+    cv::parallel_for_(cv::Range(0, 8), [&wrong](const cv::Range& range) {
+        for (int t = range.start; t < range.end; ++t) {
+            cv::RNG rng(unsigned(t + 1));
+            std::vector<std::pair<cv::Mat, int>> held;
+            for (int k = 0; k < 60; ++k) {
+                const int rows = rng.uniform(20, 700), cols = rng.uniform(1000, 3000);
+                cv::Mat m;
+                m.allocator = Calculate::Memory_LargeFrameAllocator();
+                m.create(rows, cols, CV_8UC1);
+                const int value = (t * 60 + k) % 251;
+                m.setTo(value);
+                held.emplace_back(m, value);
+                if (held.size() > 6) {
+                    const std::size_t drop = std::size_t(rng.uniform(0, int(held.size())));
+                    const auto& h = held[drop];
+                    double low = 0, high = 0;
+                    cv::minMaxLoc(h.first, &low, &high);
+                    if (low != h.second || high != h.second)
+                        ++wrong;
+                    held.erase(held.begin() + std::ptrdiff_t(drop));
+                }
+            }
+            for (const auto& h : held) {
+                double low = 0, high = 0;
+                cv::minMaxLoc(h.first, &low, &high);
+                if (low != h.second || high != h.second)
+                    ++wrong;
+            }
+        }
+    });
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(Calculate::Memory_MediumBytesInUse(), before);
+}

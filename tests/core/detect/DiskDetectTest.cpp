@@ -149,6 +149,34 @@ TEST(ObjectMask, ReducedCopyAndScale)
     EXPECT_DOUBLE_EQ(scale, 1.0);
 }
 
+// An 8-bit frame and its copy x 257 give the same object mask, noise, a disk and
+// isolated hot pixels included (the median removes them alike).
+TEST(ObjectMask, EightBitFrameGivesTheMaskOfItsSixteenBitCopy)
+{
+    cv::RNG rng(5);
+    for (const cv::Size size : {cv::Size(290, 317), cv::Size(31, 30), cv::Size(47, 61)}) {
+        cv::Mat frame(size, CV_8UC1);
+        rng.fill(frame, cv::RNG::UNIFORM, 0, 40);
+        cv::circle(frame, cv::Point(size.width / 2, size.height / 2), std::min(size.width, size.height) / 3,
+                   cv::Scalar(200), -1);
+        for (int k = 0; k < 40; ++k)
+            frame.at<uchar>(rng.uniform(0, frame.rows), rng.uniform(0, frame.cols)) = 255;
+        // Hot pixels on the edges and corners, where the edge is repeated.
+        frame.at<uchar>(0, 0) = frame.at<uchar>(0, 1) = frame.at<uchar>(size.height - 1, size.width - 1) = 255;
+        frame.row(size.height / 2).colRange(0, 2).setTo(0);
+        cv::Mat wide;
+        frame.convertTo(wide, CV_16U, 257.0);
+        for (const int offset : {-16, 0, 10, 40}) {
+            cv::Mat a, b;
+            double sa = 0, sb = 0;
+            ASSERT_TRUE(Calculate::NormalizedThreshold_Objects(frame, a, sa, offset, 600));
+            ASSERT_TRUE(Calculate::NormalizedThreshold_Objects(wide, b, sb, offset, 600));
+            EXPECT_EQ(cv::norm(a, b, cv::NORM_INF), 0.0) << size << " " << offset;
+            EXPECT_GT(cv::countNonZero(a), size.area() / 8) << size << " " << offset;
+        }
+    }
+}
+
 TEST(GradientReducer, FlatPlaneIsUnchangedAndGradientIsFlattened)
 {
     const cv::Mat flat(60, 80, CV_16UC1, cv::Scalar(5000));

@@ -21,6 +21,7 @@ struct SigmaStackCase
     unsigned second;        // N2, inside a chunk
     std::size_t budget = 0; // 0: the first walk's frames are kept; 1: the second walk reads again
     int stopAt = 0;         // the first walk is stopped at this progress step (0: never)
+    bool narrow = false;    // samples in a narrow band: low limits above 0 where frames do not reach
 };
 
 struct Placed
@@ -92,6 +93,9 @@ TEST_P(GlobalStackSigmaTest, ChunkedBandsGiveTheFrameByFrameResult)
     const SigmaStackCase c = GetParam();
     const cv::Size size(37, 23);
     std::vector<cv::Mat> frames = Fixture_RandomFrames(c.frames, size.width, size.height, c.type, 18);
+    if (c.narrow)
+        for (cv::Mat& f : frames)
+            f = f / 8 + (c.type == CV_8UC1 ? 100 : 25000);
     // Outliers well past 2 sigma in some frames, so that clipping happens.
     const double top = c.type == CV_8UC1 ? 255.0 : 65000.0;
     for (int i = 0; i < c.frames; i += 7)
@@ -173,6 +177,69 @@ INSTANTIATE_TEST_SUITE_P(Sums, GlobalStackSigmaTest,
                                            SigmaStackCase{CV_8UC1, false, 60, 21, 1},
                                            SigmaStackCase{CV_16UC1, true, 45, 17, 1},
                                            SigmaStackCase{CV_8UC1, false, 60, 21, 0, 25},
-                                           SigmaStackCase{CV_16UC1, true, 45, 17, 0, 20}));
+                                           SigmaStackCase{CV_16UC1, true, 45, 17, 0, 20},
+                                           SigmaStackCase{CV_8UC1, false, 60, 21, 0, 0, true},
+                                           SigmaStackCase{CV_8UC1, false, 60, 21, 1, 0, true},
+                                           SigmaStackCase{CV_16UC1, false, 45, 17, 0, 0, true}));
+
+// Colour 8-bit frames in the overlap placement: the first walk's mean (each
+// channel) and grey deviation are those of double sums frame by frame.
+TEST_F(GlobalStackSigmaTest, ColourFirstWalkIsThatOfDoubleSums)
+{
+    const cv::Size size(41, 23);
+    const int count = 30;
+    std::vector<cv::Mat> frames = Fixture_RandomFrames(count, size.width, size.height, CV_8UC3, 21);
+    for (int i = 0; i < count; i += 4)
+        frames[size_t(i)](cv::Rect(9, 7, 4, 3)).setTo(cv::Scalar(255, 0, 255));
+    const QString ser = folder.file(QStringLiteral("colour.ser"));
+    ASSERT_TRUE(Fixture_WriteSer(ser, frames, 101));
+    OpenedStream stream(nullptr);
+    ASSERT_EQ(stream.OpenVideoSER(ser, 0), unsigned(count));
+    stream.FramesList_Init(stream.framesList, unsigned(count));
+    stream.SetLoadMode(SER_IS_LOADED);
+    ASSERT_TRUE(stream.GetOneFrameFromStream(0, stream.currentImage));
+    const cv::Rect target(12, 6, 10, 10);
+    Fixture_JitterTargets(stream.framesList, target, 5);
+    for (StructImageInVideo& r : stream.framesList)
+        r.valid = r.checked = r.best = true;
+    GlobalStackRequest request;
+    request.reference = cv::Point2d(target.x + target.width / 2.0, target.y + target.height / 2.0);
+    request.stopAllowed = false;
+    request.count = unsigned(count);
+    cv::Mat deviation, mean;
+    ASSERT_EQ(GlobalStack_StdDeviationOnePass(stream, request, deviation, mean, {}), unsigned(count));
+
+    // The frames as the stream gives them, placed by their shifts.
+    cv::Mat n = cv::Mat::zeros(size, CV_64FC1), s = cv::Mat::zeros(size, CV_64FC3), q = s.clone();
+    for (unsigned i = 0; i < stream.framesList.size(); ++i) {
+        cv::Mat frame;
+        ASSERT_TRUE(stream.GetOneFrameFromStream(stream.framesList[i].index, frame));
+        const cv::Point shift = GlobalStack_Shift(request.reference, stream.GetFramePosition_Subpixel(i));
+        cv::Rect source, destination;
+        ASSERT_TRUE(GlobalStack_Placement(cv::Rect(cv::Point(), size), size, shift.x, shift.y, false, source,
+                                          destination));
+        cv::Mat v;
+        frame(source).convertTo(v, CV_64FC3);
+        n(destination) += 1.0;
+        s(destination) += v;
+        cv::Mat d = v.mul(v);
+        q(destination) += d;
+    }
+    int wrong = 0;
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) {
+            const double c = n.at<double>(y, x);
+            double sd[3];
+            for (int k = 0; k < 3; ++k) {
+                const double m = c > 0 ? s.at<cv::Vec3d>(y, x)[k] / c : 0.0;
+                const double sq = c > 0 ? q.at<cv::Vec3d>(y, x)[k] / c : 0.0;
+                sd[k] = std::sqrt(std::abs(sq - m * m));
+                wrong += mean.at<cv::Vec3w>(y, x)[k] != cv::saturate_cast<quint16>(m * 257.0);
+            }
+            const double grey = sd[0] * 0.114 + sd[1] * 0.587 + sd[2] * 0.299;
+            wrong += deviation.at<quint16>(y, x) != cv::saturate_cast<quint16>(grey * 257.0);
+        }
+    EXPECT_EQ(wrong, 0);
+}
 
 } // namespace
