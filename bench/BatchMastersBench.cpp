@@ -52,7 +52,9 @@ struct BatchMastersFixture {
 
 static void BM_BatchMasters_DarkFromSer_vs_MedianOfVideo(benchmark::State& state)
 {
-    static BatchMastersFixture fixture;
+    // Kept to the end of the process: its top-level dialog must not be torn
+    // down by the exit handlers after Qt's own statics are gone.
+    static BatchMastersFixture& fixture = *new BatchMastersFixture;
     if (!fixture.dialog) {
         state.SkipWithError("the batch dialog did not open");
         return;
