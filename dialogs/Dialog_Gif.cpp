@@ -159,6 +159,8 @@ void Dialog_Gif::MakeGif()
         ProgressBar_Start(form->progressBar, maximum);
         const int every = maximum / 50 + 1;
         const bool video = stream->IsAVILoaded() || stream->IsSERLoaded();
+        // Each frame is encoded by the writer's worker while the next is read.
+        GifFileWriter writer;
         std::vector<cv::Mat> frames;
         frames.reserve(size_t(maximum));
         int i = 0;
@@ -171,6 +173,7 @@ void Dialog_Gif::MakeGif()
             const bool read = video ? stream->GetOneFrameFromStream(unsigned(p), frame)
                                     : stream->GetOneFrameFromFilesList(unsigned(p), frame);
             if (!read || frame.empty()) {
+                writer.Cancel();
                 mainWindow->TextDisplay(QStringLiteral("ERROR :   reading image :  %1").arg(p + 1));
                 EndOfRun();
                 return;
@@ -180,8 +183,20 @@ void Dialog_Gif::MakeGif()
             ExportCalibration_Apply(frame, dark, flat);
             ++i;
             ProgressBar_Step(form->progressBar, i, every);
+            if (frames.empty() && !writer.Begin(frame.cols, frame.rows, quality, fps)) {
+                mainWindow->TextDisplay(QStringLiteral("ERROR :  in CreateGIFfromMats() !"));
+                EndOfRun();
+                return;
+            }
             frames.push_back(frame);
+            if (!writer.Add(frame)) {
+                writer.Cancel();
+                mainWindow->TextDisplay(QStringLiteral("ERROR :  in CreateGIFfromMats() !"));
+                EndOfRun();
+                return;
+            }
             if (stopRequested) {
+                writer.Cancel();
                 EndOfRun();
                 return;
             }
@@ -189,12 +204,12 @@ void Dialog_Gif::MakeGif()
         const int m = int(frames.size());
         if (reverse && m >= 2) {
             for (int k = repeatLast ? m - 1 : m - 2; k >= 0; --k) {
-                frames.push_back(frames[size_t(k)]);
+                writer.Add(frames[size_t(k)]);
                 ++i;
                 ProgressBar_Step(form->progressBar, i, every);
             }
         }
-        if (!CreateGIFfromMats(frames, fileName, quality, fps)) {
+        if (!writer.Finish(fileName)) {
             mainWindow->TextDisplay(QStringLiteral("ERROR :  in CreateGIFfromMats() !"));
             EndOfRun();
             return;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -338,36 +339,116 @@ int GifDelayForFps(int fps)
     return std::max(1, 100 / fps);
 }
 
-bool CreateGIFfromMats(const std::vector<cv::Mat>& frames, const QString& fileName, int maxBitDepth, int fps)
+GifFileWriter::~GifFileWriter()
 {
-    if (frames.empty())
-        return false;
-    const int w = frames.front().cols;
-    const int h = frames.front().rows;
-    const int delay = GifDelayForFps(fps);
-    maxBitDepth = std::min(maxBitDepth, 16);
-    GifEncoder encoder;
+    Cancel();
+}
+
+bool GifFileWriter::Begin(int w, int h, int maxBitDepth, int fps)
+{
+    Cancel();
     if (!encoder.Begin(w, h))
         return false;
-    cv::Mat rgba(h, w, CV_8UC4, cv::Scalar::all(0));
-    cv::Mat eight;
-    for (const cv::Mat& frame : frames) {
-        if (frame.empty() || frame.cols != w || frame.rows != h)
-            continue;
-        const int channels = frame.channels();
-        if (channels != 1 && channels != 3 && channels != 4)
-            continue;
-        if (frame.depth() == CV_8U)
-            eight = frame;
-        else
-            frame.convertTo(eight, CV_MAKETYPE(CV_8U, channels), 1.0 / 256.0);
-        const int code = channels == 3 ? cv::COLOR_BGR2RGBA : channels == 4 ? cv::COLOR_BGRA2RGBA : cv::COLOR_GRAY2RGBA;
-        cv::cvtColor(eight, rgba, code);
-        if (!encoder.WriteFrame(rgba.ptr(), delay, maxBitDepth, w * 4))
-            return false;
-    }
-    if (encoder.FramesSubmitted() == 0)
+    width = w;
+    height = h;
+    maxDepth = std::min(maxBitDepth, 16);
+    delay = GifDelayForFps(fps);
+    closed = false;
+    cancelled = false;
+    failed = false;
+    active = true;
+    worker = QtConcurrent::run([this]() { Work(); });
+    return true;
+}
+
+bool GifFileWriter::Add(const cv::Mat& frame)
+{
+    if (!active)
         return false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (failed)
+            return false;
+        const int channels = frame.channels();
+        if (frame.empty() || frame.cols != width || frame.rows != height ||
+            (channels != 1 && channels != 3 && channels != 4))
+            return true;
+        queue.push_back(frame);
+    }
+    wake.notify_one();
+    return true;
+}
+
+void GifFileWriter::Work()
+{
+    cv::Mat rgba(height, width, CV_8UC4, cv::Scalar::all(0));
+    cv::Mat eight;
+    for (;;) {
+        cv::Mat frame;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            wake.wait(lock, [this]() { return cancelled || closed || !queue.empty(); });
+            if (cancelled || queue.empty())
+                return;
+            frame = std::move(queue.front());
+            queue.pop_front();
+        }
+        bool written = false;
+        try {
+            const int channels = frame.channels();
+            if (frame.depth() == CV_8U)
+                eight = frame;
+            else
+                frame.convertTo(eight, CV_MAKETYPE(CV_8U, channels), 1.0 / 256.0);
+            const int code = channels == 3   ? cv::COLOR_BGR2RGBA
+                             : channels == 4 ? cv::COLOR_BGRA2RGBA
+                                             : cv::COLOR_GRAY2RGBA;
+            cv::cvtColor(eight, rgba, code);
+            written = encoder.WriteFrame(rgba.ptr(), delay, maxDepth, width * 4);
+        } catch (...) {
+            written = false;
+        }
+        if (!written) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failed = true;
+            queue.clear();
+            return;
+        }
+    }
+}
+
+void GifFileWriter::StopWorker(bool cancel)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closed = true;
+        if (cancel)
+            cancelled = true;
+    }
+    wake.notify_all();
+    worker.waitForFinished();
+    std::lock_guard<std::mutex> lock(mutex);
+    queue.clear();
+    active = false;
+}
+
+void GifFileWriter::Cancel()
+{
+    if (!active)
+        return;
+    StopWorker(true);
+    encoder.Free();
+}
+
+bool GifFileWriter::Finish(const QString& fileName)
+{
+    if (!active)
+        return false;
+    StopWorker(false);
+    if (failed || encoder.FramesSubmitted() == 0) {
+        encoder.Free();
+        return false;
+    }
     const std::vector<std::uint8_t> data = encoder.End();
     if (data.empty())
         return false;
@@ -380,4 +461,17 @@ bool CreateGIFfromMats(const std::vector<cv::Mat>& frames, const QString& fileNa
         return false;
     }
     return file.commit();
+}
+
+bool CreateGIFfromMats(const std::vector<cv::Mat>& frames, const QString& fileName, int maxBitDepth, int fps)
+{
+    if (frames.empty())
+        return false;
+    GifFileWriter writer;
+    if (!writer.Begin(frames.front().cols, frames.front().rows, maxBitDepth, fps))
+        return false;
+    for (const cv::Mat& frame : frames)
+        if (!writer.Add(frame))
+            break;
+    return writer.Finish(fileName);
 }

@@ -1,7 +1,11 @@
 #pragma once
+#include <QFuture>
 #include <QString>
 #include <opencv2/core.hpp>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 // Animated GIF89a encoder: every frame quantised to at most 255 colours with
@@ -70,6 +74,52 @@ private:
     std::vector<std::uint8_t> codeBytes;      // LZW stream before sub-blocking
     std::uint64_t bitBuffer = 0;
     int bitCount = 0;
+};
+
+// Streams frames into an animated GIF: each added frame is converted and
+// encoded by one worker task, in order, while the caller reads the next one.
+// Frames not of the Begin size or without 1, 3 or 4 channels are skipped;
+// deeper than 8 bits are scaled by 1/256. The pixels of an added frame must
+// not change until Finish or Cancel returns. Finish writes the file in one
+// piece through QSaveFile; Cancel (or destruction) writes nothing.
+class GifFileWriter
+{
+public:
+    GifFileWriter() = default;
+    ~GifFileWriter();
+    GifFileWriter(const GifFileWriter&) = delete;
+    GifFileWriter& operator=(const GifFileWriter&) = delete;
+
+    // maxBitDepth at most 16; delay from GifDelayForFps. False for a size the
+    // encoder refuses (a run in progress is cancelled first).
+    bool Begin(int width, int height, int maxBitDepth, int fps);
+    // False when not begun or the encoding failed; a skipped frame is not a failure.
+    bool Add(const cv::Mat& frame);
+    // Waits for the worker; false when no frame was encoded, the encoding
+    // failed or the file could not be written in full (an old file stays).
+    bool Finish(const QString& fileName);
+    void Cancel();
+
+    bool IsActive() const { return active; }
+
+private:
+    void Work();
+    // Stops the worker after the queue (or at once when cancelled) and waits.
+    void StopWorker(bool cancel);
+
+    GifEncoder encoder;
+    int width = 0;
+    int height = 0;
+    int maxDepth = 16;
+    int delay = 10;
+    bool active = false;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<cv::Mat> queue;
+    bool closed = false;
+    bool cancelled = false;
+    bool failed = false;
+    QFuture<void> worker;
 };
 
 // Writes the frames as an animated GIF (the frames of the first frame's size

@@ -271,3 +271,79 @@ TEST(CreateGIFfromMats, SixteenBitFullScaleBecomesWhite)
     ASSERT_FALSE(decoded.empty());
     EXPECT_EQ(MaxAbsDiff(decoded, cv::Mat(6, 7, CV_8UC3, cv::Scalar::all(255))), 0.0);
 }
+
+namespace {
+// Small frames of every accepted kind, with one of another size in the middle.
+std::vector<cv::Mat> GifStreamFrames()
+{
+    std::vector<cv::Mat> frames;
+    frames.push_back(PlanetFrame(0, 21, 13));
+    cv::Mat grey16(13, 21, CV_16UC1);
+    cv::RNG rng(51);
+    rng.fill(grey16, cv::RNG::UNIFORM, 0, 65536);
+    frames.push_back(grey16);
+    frames.push_back(PlanetFrame(1, 20, 13));  // skipped
+    cv::Mat bgra;
+    cv::cvtColor(PlanetFrame(2, 21, 13), bgra, cv::COLOR_BGR2BGRA);
+    frames.push_back(bgra);
+    cv::Mat colour16;
+    PlanetFrame(3, 21, 13).convertTo(colour16, CV_16UC3, 257.0);
+    frames.push_back(colour16);
+    frames.push_back(TestImage_Ramp(21, 13, CV_8UC1));
+    return frames;
+}
+}  // namespace
+
+TEST(GifFileWriter, FramesFedOneByOneGiveTheBytesOfCreateGIFfromMats)
+{
+    TestFolder folder;
+    const QString whole = folder.file(QStringLiteral("whole.gif"));
+    const QString streamed = folder.file(QStringLiteral("streamed.gif"));
+    const QString usable = folder.file(QStringLiteral("usable.gif"));
+    std::vector<cv::Mat> frames = GifStreamFrames();
+    ASSERT_TRUE(CreateGIFfromMats(frames, whole, 8, 7));
+
+    GifFileWriter writer;
+    ASSERT_TRUE(writer.Begin(21, 13, 8, 7));
+    for (const cv::Mat& frame : frames)
+        EXPECT_TRUE(writer.Add(frame));
+    ASSERT_TRUE(writer.Finish(streamed));
+    EXPECT_FALSE(writer.IsActive());
+
+    // The frame of another size is skipped, not encoded.
+    frames.erase(frames.begin() + 2);
+    ASSERT_TRUE(CreateGIFfromMats(frames, usable, 8, 7));
+    const QByteArray bytes = TestFile_Read(whole);
+    ASSERT_GT(bytes.size(), 32);
+    EXPECT_EQ(TestFile_Read(streamed), bytes);
+    EXPECT_EQ(TestFile_Read(usable), bytes);
+}
+
+TEST(GifFileWriter, CancelledOrAbandonedWriterLeavesTheOldFileIntact)
+{
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("anim.gif"));
+    ASSERT_TRUE(TestFile_Write(path, QByteArray("old")));
+    const std::vector<cv::Mat> frames = GifStreamFrames();
+    {
+        GifFileWriter writer;
+        ASSERT_TRUE(writer.Begin(21, 13, 16, 10));
+        EXPECT_TRUE(writer.Add(frames[0]));
+        EXPECT_TRUE(writer.Add(frames[1]));
+        writer.Cancel();
+        EXPECT_FALSE(writer.Add(frames[3]));
+        EXPECT_FALSE(writer.Finish(path));
+    }
+    {
+        GifFileWriter writer;
+        ASSERT_TRUE(writer.Begin(21, 13, 16, 10));
+        EXPECT_TRUE(writer.Add(frames[0]));
+    }
+    // Begun but given no usable frame: nothing to write.
+    GifFileWriter writer;
+    ASSERT_TRUE(writer.Begin(21, 13, 16, 10));
+    EXPECT_TRUE(writer.Add(frames[2]));
+    EXPECT_FALSE(writer.Finish(path));
+    EXPECT_EQ(TestFile_Read(path), QByteArray("old"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+}
