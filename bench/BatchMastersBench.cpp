@@ -52,9 +52,7 @@ struct BatchMastersFixture {
 
 static void BM_BatchMasters_DarkFromSer_vs_MedianOfVideo(benchmark::State& state)
 {
-    // Kept to the end of the process: its top-level dialog must not be torn
-    // down by the exit handlers after Qt's own statics are gone.
-    static BatchMastersFixture& fixture = *new BatchMastersFixture;
+    static BatchMastersFixture fixture;
     if (!fixture.dialog) {
         state.SkipWithError("the batch dialog did not open");
         return;
