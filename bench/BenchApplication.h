@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QFile>
+#include <QOpenGLContext>
 #include <QTemporaryDir>
 
 #include <opencv2/core.hpp>
@@ -32,7 +33,12 @@ inline QApplication& Bench_Application()
         static int argc = 1;
         static char name[] = "vmq_bench";
         static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        auto* created = new QApplication(argc, argv);
+        // Qt keeps the current GL context of each thread in a global made on
+        // first use, which every window's destruction reads. Made here, before
+        // any bench's static window, it outlives them all at exit.
+        QOpenGLContext::currentContext();
+        return created;
     }();
     return *app;
 }
