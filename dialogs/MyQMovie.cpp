@@ -93,6 +93,13 @@ MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
 
 MyQMovie::~MyQMovie() = default;
 
+void MyQMovie::done(int result)
+{
+    if (movie)
+        movie->stop();
+    QDialog::done(result);
+}
+
 void MyQMovie::FitItemInView()
 {
     scene->setSceneRect(pixmapItem->boundingRect());

@@ -37,6 +37,8 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A closed player stops its movie: it is only deleted later.
+    void done(int result) override;
 
 private:
     void OnPlayPauseClicked();
