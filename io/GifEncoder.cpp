@@ -68,6 +68,8 @@ void GifEncoder::Free()
     colorUsed = {};
     paletteIndex = {};
     lzwTable = {};
+    quantTable = {};
+    quantTableDepth = -1;
     codeBytes = {};
     framesSubmitted = 0;
 }
@@ -82,6 +84,8 @@ bool GifEncoder::Begin(int w, int h)
     try {
         lzwTable.assign(size_t(4096) * 256, 0);
         lzwGeneration = 1;
+        quantTable.assign(size_t(3) * 16 * 256, 0);
+        quantTableDepth = -1;
         colorUsed.assign(65537, 0);
         paletteIndex.assign(65537, 0);
         previous.pixels.assign(size_t(w) * h, 0);
@@ -109,21 +113,25 @@ bool GifEncoder::Begin(int w, int h)
 
 int GifEncoder::QuantizeAtDepth(const std::uint8_t* rgba, int pitch, int d)
 {
-    const int rb = redBits[d], gb = greenBits[d], bb = blueBits[d];
-    const int bits[3] = {rb, gb, bb};
-    const int shifts[3] = {0, rb, rb + gb};
-    // Per channel, dither entry and 8-bit value: the quantised field in place.
-    static thread_local std::uint32_t table[3][16][256];
-    for (int c = 0; c < 3; ++c) {
-        const int b = bits[c];
-        const int m = Multiplier(b);
-        for (int e = 0; e < 16; ++e) {
-            const int dither = (e * 4096) >> b;
-            for (int v = 0; v < 256; ++v) {
-                const int q = std::min(v * m + dither, 65535) >> (16 - b);
-                table[c][e][v] = b ? std::uint32_t(q) << shifts[c] : 0u;
+    // Per channel, dither entry and 8-bit value: the quantised field in place,
+    // made again only when the depth changes.
+    std::uint16_t* table = quantTable.data();
+    if (quantTableDepth != d) {
+        const int rb = redBits[d], gb = greenBits[d], bb = blueBits[d];
+        const int bits[3] = {rb, gb, bb};
+        const int shifts[3] = {0, rb, rb + gb};
+        for (int c = 0; c < 3; ++c) {
+            const int b = bits[c];
+            const int m = Multiplier(b);
+            for (int e = 0; e < 16; ++e) {
+                const int dither = (e * 4096) >> b;
+                for (int v = 0; v < 256; ++v) {
+                    const int q = std::min(v * m + dither, 65535) >> (16 - b);
+                    table[(c * 16 + e) * 256 + v] = b ? std::uint16_t(q << shifts[c]) : std::uint16_t(0);
+                }
             }
         }
+        quantTableDepth = d;
     }
     std::uint8_t* used = colorUsed.data();
     for (int y = 0; y < height; ++y) {
@@ -131,9 +139,9 @@ int GifEncoder::QuantizeAtDepth(const std::uint8_t* rgba, int pitch, int d)
         std::uint32_t* out = current.pixels.data() + size_t(y) * width;
         const int* bayerRow = kBayer[y & 3];
         for (int x = 0; x < width; ++x) {
-            const int e = bayerRow[x & 3];
+            const std::uint16_t* entry = table + bayerRow[x & 3] * 256;
             const std::uint8_t* p = row + size_t(x) * 4;
-            const std::uint32_t packed = table[0][e][p[0]] | table[1][e][p[1]] | table[2][e][p[2]];
+            const std::uint32_t packed = std::uint32_t(entry[p[0]] | entry[16 * 256 + p[1]] | entry[32 * 256 + p[2]]);
             out[x] = packed;
             used[packed] = 1;
         }

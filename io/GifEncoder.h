@@ -71,6 +71,8 @@ private:
     std::vector<std::uint8_t> paletteIndex;   // packed value -> palette index
     std::vector<std::uint32_t> lzwTable;      // 4096 x 256, generation-stamped
     std::uint32_t lzwGeneration = 0;
+    std::vector<std::uint16_t> quantTable;    // channel x dither entry x value, at quantTableDepth
+    int quantTableDepth = -1;
     std::vector<std::uint8_t> codeBytes;      // LZW stream before sub-blocking
     std::uint64_t bitBuffer = 0;
     int bitCount = 0;
