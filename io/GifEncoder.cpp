@@ -85,7 +85,6 @@ bool GifEncoder::Begin(int w, int h)
         lzwTable.assign(size_t(4096) * 256, 0);
         lzwGeneration = 1;
         quantTable.assign(size_t(3) * 16 * 256, 0);
-        quantTableDepth = -1;
         colorUsed.assign(65537, 0);
         paletteIndex.assign(65537, 0);
         previous.pixels.assign(size_t(w) * h, 0);
