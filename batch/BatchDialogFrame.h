@@ -29,12 +29,25 @@ struct BatchFrameWidgets {
     QRadioButton* sequence = nullptr;       // radioButton_list_sequence
 };
 
-// The frame's widgets of a batch form, by their shared object names; a form
-// with a parameter button adds pushButton_LoadParameters itself.
+// A form's pushButton_LoadParameters, or null for a form without one.
+template <class Form>
+auto BatchFrameWidgets_LoadParameters(Form* form, int)
+    -> decltype(static_cast<QPushButton*>(form->pushButton_LoadParameters))
+{
+    return form->pushButton_LoadParameters;
+}
+template <class Form>
+QPushButton* BatchFrameWidgets_LoadParameters(Form*, long)
+{
+    return nullptr;
+}
+
+// The frame's widgets of a batch form, by their shared object names.
 template <class Form>
 BatchFrameWidgets BatchFrameWidgets_Of(Form* form)
 {
     BatchFrameWidgets widgets;
+    widgets.loadParameters = BatchFrameWidgets_LoadParameters(form, 0);
     widgets.files = form->pushButton_Files;
     widgets.start = form->pushButton_Start;
     widgets.exit = form->pushButton_Exit;

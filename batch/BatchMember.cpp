@@ -164,6 +164,7 @@ BatchMember Hdr()
     BatchMember m = FirstGroupMember(BatchMemberId::Hdr, "Dialog_batch_hdr", kLoadLong, kLoadLong, kFileNotLoaded,
                                      kStoppedSequenceOf, kFileNotSaved);
     m.policy.position = QPoint(-1, -1);
+    m.policy.keepsPartialParameters = false;
     m.policy.locksAtConstruction = false;
     m.policy.contextActionsAfterLoad = {0, 2, 8, 10};
     m.texts.fewerThanTwo = kSelectTwo;
@@ -172,6 +173,8 @@ BatchMember Hdr()
     m.texts.helpLines = QStringList{QStringLiteral("Batch processing for :  Crop, Auto-Levels and HD  (one or more)."),
                                     QStringLiteral("--> For HDR a parameters file is required."),
                                     QStringLiteral("--> See in HDR method : LoadP and SaveP  buttons...")};
+    m.texts.parametersTitle = QStringLiteral(" Load HDR parameters ");
+    m.texts.parametersNotLoaded = QStringLiteral("Warning :  HDR parameters not loaded !");
     return m;
 }
 
@@ -179,6 +182,7 @@ BatchMember LocalContrast()
 {
     BatchMember m = FirstGroupMember(BatchMemberId::LocalContrast, "Dialog_batch_Local_Contrast", kLoadLong,
                                      kLoadShort, kFileNotLoaded, kStoppedSequenceOf, kFileNotSaved);
+    m.policy.keepsPartialParameters = false;
     m.policy.files.pleaseWait = P::AfterLoadCheck;
     m.policy.contextActionsAfterLoad = {0, 4, 8, 10};
     m.texts.files.stepFailed = QStringList{QStringLiteral("Warning :  Nothing processed for :    %1")};
@@ -187,6 +191,8 @@ BatchMember LocalContrast()
     m.texts.helpLines = QStringList{QStringLiteral("Batch for :   RGB-Align,   Local Contrast,   Resize,   Auto-Levels."),
                          QStringLiteral("---> RGB-Align can be calculated with data cropped by a user ROI !"),
                          QStringLiteral("---> For  ' Local Contrast '  a Parameters File is required.")};
+    m.texts.parametersTitle = QStringLiteral(" Load Local-Contrast parameters ");
+    m.texts.parametersNotLoaded = QStringLiteral("Warning :  Local-Contrast parameters not loaded !");
     return m;
 }
 
@@ -250,6 +256,8 @@ BatchMember RichardsonLucy()
     t.helpLines = QStringList{QStringLiteral("Batch processing Richardson-Lucy Deconvolution : multiple files"),
                               QStringLiteral("--> A parameters file is required."),
                               QStringLiteral("--> See in Richardson-Lucy Deconvolution method : LoadP and SaveP  buttons...")};
+    t.parametersTitle = QStringLiteral(" Load RLucy Deconvolution parameters ");
+    t.parametersNotLoaded = QStringLiteral("Warning :  RLucy-Deconvolution parameters not loaded !");
     LoadLines(t, kSelectTwo, kFirstFileViewed);
     return m;
 }
@@ -284,6 +292,9 @@ BatchMember Sharpen()
     t.avi.encoderError = QStringLiteral("ERROR :  Batch is aborted :  AVI encoder error !");
     t.exceptionTitle = QStringLiteral("ERROR ");
     t.parameterError = QStringLiteral("ERROR :   parameters file not loaded or bad ! ");
+    t.parametersTitle = QStringLiteral(" Load Sharpen parameters ");
+    t.parametersNotLoaded = QStringLiteral("Warning :  Sharpen parameters not loaded !");
+    t.parametersLoaded = QStringLiteral("OK :   process parameters are loaded !");
     t.windowTitle = QStringLiteral(" Batch processing ");
     t.helpLines = QStringList{QStringLiteral("Batch processing Sharpen and for methods included :  Offset, Gain, Gamma... "),
                    QStringLiteral("--> TIP :  you can use this batch for any method inside : not only Sharpen !"),
@@ -303,6 +314,8 @@ BatchMember VanCittert()
                                       QStringLiteral("Warning :  load files ! "), P::AfterPreparation,
                                       kNotLoadedOrCompatibily, kNotLoadedOrCompatibility);
     m.texts.parameterError = QStringLiteral("ERROR :   in parameters file ! ");
+    m.texts.parametersTitle = QStringLiteral(" Load Van Cittert Deconvolution parameters ");
+    m.texts.parametersNotLoaded = QStringLiteral("Warning :  Van Cittert Deconvolution parameters not loaded !");
     m.texts.helpLines = QStringList{QStringLiteral("Batch processing Van Cittert Deconvolution : multiple files"),
                          QStringLiteral("--> A parameters file is required."),
                          QStringLiteral("--> See in Van Cittert Deconvolution method : LoadP and SaveP  buttons...")};
@@ -316,6 +329,8 @@ BatchMember Wavelets()
     m.policy.clearsLogBeforeLoadLines = false;
     m.texts.parameterError = QStringLiteral("ERROR :   loading parameters file ! ");
     m.texts.nothingToDo = QStringLiteral("NOTHING DONE :   all loaded parameters are resetted !  ");
+    m.texts.parametersTitle = QStringLiteral(" Load Wavelet-Deconvolution parameters ");
+    m.texts.parametersNotLoaded = QStringLiteral("Warning :  Wavelet-Deconvolution parameters not loaded !");
     m.texts.helpLines = QStringList{
         QStringLiteral("Batch processing for Wavelets-Deconvolution and other included methods."),
         QStringLiteral("--> TIP :  use this batch for any method inside : not only Wavelets-Deconvolution !"),
@@ -339,6 +354,8 @@ BatchMember Wiener()
         video->incompatibleSequence = QStringList{kNoCompatibility, kStoppedSequence};
     }
     t.parameterError = QStringLiteral("ERROR :   parameters file ! ");
+    t.parametersTitle = QStringLiteral(" Load Wiener-Deconvolution parameters ");
+    t.parametersNotLoaded = QStringLiteral("Warning :  Wiener-Deconvolution parameters not loaded !");
     t.helpLines = QStringList{QStringLiteral("Batch processing Wiener-Deconvolution : multiple files"),
                    QStringLiteral("--> A parameters file is required."),
                    QStringLiteral("--> See in Wiener-Deconvolution method : LoadP and SaveP  buttons...")};

@@ -75,6 +75,9 @@ struct BatchPolicy {
     QList<int> contextActionsAfterLoad{12, 10, 8, 2, 0};
     // The sequence mode is the loading's (else the radio button's at the run).
     bool sequenceFromLoad = false;
+    // A parameter file that does not read whole leaves the values read so
+    // far in the list (else the list is emptied); the run refuses them.
+    bool keepsPartialParameters = true;
     // The close unloads what the main window holds (a member that never
     // loads into it leaves it, and its log, as they are).
     bool unloadsAtClose = true;
@@ -108,6 +111,11 @@ struct BatchTexts {
     QString exceptionText = QStringLiteral(" in ProcessBatch ");
     // The parameter list does not make the dialog's record.
     QString parameterError;
+    // Load P: the file dialog's title, the warning when no values are kept
+    // and the line when they are.
+    QString parametersTitle;
+    QString parametersNotLoaded;
+    QString parametersLoaded = QStringLiteral("OK :   parameters are loaded !");
     // Nothing chosen or every loaded value neutral: no run (empty: never).
     QString nothingToDo;
     // The region the step measures is too small: no run (empty: never).

@@ -1,17 +1,14 @@
 #pragma once
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <opencv2/core.hpp>
 
-#include "batch/BatchDialogFrame.h"
+#include "batch/BatchDialog.h"
 #include "io/WaveletsParams.h"
 
 class MainWindow;
-class QCloseEvent;
-class QKeyEvent;
 namespace Ui { class Dialog_BatchWavelets; }
 
 // The batch reads the wavelets dialog's own ".qw1" record.
@@ -22,7 +19,7 @@ using WaveletsBatch = WaveletsParams;
 // settings of a ".qw1" file on every image of a list, into 16-bit image
 // files, one SER or one AVI file beside the inputs. The first file is shown
 // in the main window and every image is compared with it.
-class Dialog_BatchWavelets : public QDialog
+class Dialog_BatchWavelets : public BatchDialog
 {
     Q_OBJECT
 public:
@@ -30,7 +27,6 @@ public:
     ~Dialog_BatchWavelets() override;
 
     Ui::Dialog_BatchWavelets* Form() const { return form; }
-    BatchDialogFrame& Frame() { return frame; }
 
     // The 33 values by position; false, out untouched, for another count.
     static bool GetParametersInStructure(const QList<QVariant>& values, WaveletsBatch& out);
@@ -43,23 +39,12 @@ public:
     // logged, when the deconvolution or the layers refuse the image.
     static bool CalculateOneImage(cv::Mat input, cv::Mat& output, WaveletsBatch params, bool noChannelShift);
 
-    QStringList ListFiles;
-    bool ListIsSequence = false;
     QList<QVariant> ListParameters;
 
 public slots:
-    void RootTextChanged(QString text);
     void LoadParameters();
-    void LoadFiles();
     void ProcessBatch();
-    void Exit();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
-    MainWindow* mainWindow;
     Ui::Dialog_BatchWavelets* form;
-    BatchDialogFrame frame;
 };

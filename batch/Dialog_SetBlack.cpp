@@ -1,8 +1,6 @@
 #include "batch/Dialog_SetBlack.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -12,35 +10,15 @@
 #include "view/Scene.h"
 
 Dialog_SetBlack::Dialog_SetBlack(MainWindow* parent)
-    : QDialog(parent), mainWindow(parent), form(new Ui::Dialog_SetBlack), frame(this, parent, BatchMemberId::SetBlack)
+    : BatchSwitchDialog(parent, BatchMemberId::SetBlack), form(new Ui::Dialog_SetBlack)
 {
     form->setupUi(this);
-    frame.SetUp(BatchFrameWidgets_Of(form));
-
-    connect(form->lineEdit_root, SIGNAL(textChanged(QString)), this, SLOT(RootTextChanged(QString)));
-    connect(form->pushButton_Files, SIGNAL(clicked()), this, SLOT(LoadFiles()));
-    connect(form->pushButton_Start, SIGNAL(clicked()), this, SLOT(ProcessBatch_Switch()));
-    connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(Exit()));
+    SetUpFrame(BatchFrameWidgets_Of(form), SLOT(ProcessBatch_Switch()));
 }
 
 Dialog_SetBlack::~Dialog_SetBlack()
 {
     delete form;
-}
-
-void Dialog_SetBlack::Exit()
-{
-    close();
-}
-
-void Dialog_SetBlack::LoadFiles()
-{
-    frame.LoadFiles(ListFiles, ListIsSequence);
-}
-
-void Dialog_SetBlack::RootTextChanged(QString text)
-{
-    frame.RootTextChanged(text);
 }
 
 void Dialog_SetBlack::ProcessBatch_Switch()
@@ -59,28 +37,7 @@ void Dialog_SetBlack::ProcessBatch_Switch()
         }
         BlackRegion = drawn;
     }
-    const QString output = frame.OutputText();
-    if (output == QLatin1String("SER"))
-        ProcessBatch_SER();
-    else if (output == QLatin1String("AVI"))
-        ProcessBatch_AVI();
-    else
-        ProcessBatch_Files();
-}
-
-void Dialog_SetBlack::ProcessBatch_Files()
-{
-    ProcessBatch(BatchOutputKind::ImageFiles);
-}
-
-void Dialog_SetBlack::ProcessBatch_SER()
-{
-    ProcessBatch(BatchOutputKind::Ser);
-}
-
-void Dialog_SetBlack::ProcessBatch_AVI()
-{
-    ProcessBatch(BatchOutputKind::Avi);
+    BatchSwitchDialog::ProcessBatch_Switch();
 }
 
 bool Dialog_SetBlack::CalculateOneImage(cv::Mat input, cv::Mat& output, bool setBlack, cv::Rect region, int percentage,
@@ -98,7 +55,6 @@ void Dialog_SetBlack::ProcessBatch(BatchOutputKind kind)
 {
     if (frame.IsBusy())
         return;
-    const cv::Mat reference = frame.MainImage();
 
     // The options, read once for the whole run.
     const bool adjust = form->radioButton_adjustMax100->isChecked() || form->radioButton_adjustMax->isChecked();
@@ -110,30 +66,10 @@ void Dialog_SetBlack::ProcessBatch(BatchOutputKind kind)
         !adjust && (form->radioButton_ROIBlack->isChecked() || form->radioButton_AutoBlack->isChecked());
     const cv::Rect region = BlackRegion;
 
-    BatchRunSetup setup;
-    setup.files = ListFiles;
-    setup.kind = kind;
-    setup.suffix = frame.OutputText();
-    setup.root = frame.RootText();
-    // The way the files were chosen when they were loaded.
-    const bool sequence = ListIsSequence;
-    setup.sequence = [sequence]() { return sequence; };
-    setup.inputSize = reference.size();
-    setup.inputType = reference.type();
-    setup.frameSize = reference.size();
-    setup.frameChannels = reference.channels();
+    // The sequence mode is the way the files were chosen when they were loaded.
+    BatchRunSetup setup = RunSetup(kind);
     setup.step = [this, setBlack, region, percentage, balance](const cv::Mat& image, cv::Mat& result) {
         return CalculateOneImage(image, result, setBlack, region, percentage, balance);
     };
     frame.Run(setup);
-}
-
-void Dialog_SetBlack::keyPressEvent(QKeyEvent* event)
-{
-    frame.KeyPressed(event);
-}
-
-void Dialog_SetBlack::closeEvent(QCloseEvent* event)
-{
-    frame.CloseRequested(event);
 }

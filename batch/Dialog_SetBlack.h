@@ -1,14 +1,11 @@
 #pragma once
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <opencv2/core.hpp>
 
-#include "batch/BatchDialogFrame.h"
+#include "batch/BatchSwitchDialog.h"
 
 class MainWindow;
-class QCloseEvent;
-class QKeyEvent;
 namespace Ui { class Dialog_SetBlack; }
 
 // Normalises the levels of every image of a list (to the full range or a
@@ -17,7 +14,7 @@ namespace Ui { class Dialog_SetBlack; }
 // on the first file), into image files, one SER or one AVI file beside the
 // inputs. The first file is shown in the main window and every image is
 // compared with it; the images keep their depth.
-class Dialog_SetBlack : public QDialog
+class Dialog_SetBlack : public BatchSwitchDialog
 {
     Q_OBJECT
 public:
@@ -25,35 +22,20 @@ public:
     ~Dialog_SetBlack() override;
 
     Ui::Dialog_SetBlack* Form() const { return form; }
-    BatchDialogFrame& Frame() { return frame; }
 
-    QStringList ListFiles;
-    bool ListIsSequence = false;
     // Where the background is measured; zero: the whole image.
     cv::Rect BlackRegion;
 
 public slots:
-    void Exit();
-    void LoadFiles();
-    void RootTextChanged(QString text);
-    void ProcessBatch_Switch();
-    void ProcessBatch_Files();
-    void ProcessBatch_SER();
-    void ProcessBatch_AVI();
+    void ProcessBatch_Switch() override;
     // setBlack: the background measured in region (or the whole image) goes
     // to 0; otherwise the inner levels are normalised to percentage of the
     // full scale, a colour result's backgrounds balanced with balance.
     bool CalculateOneImage(cv::Mat input, cv::Mat& output, bool setBlack, cv::Rect region, int percentage, bool balance);
     bool CalculateOneImage(cv::Mat input, cv::Mat& output, bool setBlack, cv::Rect region, int percentage);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void ProcessBatch(BatchOutputKind kind);
+    void ProcessBatch(BatchOutputKind kind) override;
 
-    MainWindow* mainWindow;
     Ui::Dialog_SetBlack* form;
-    BatchDialogFrame frame;
 };

@@ -1,13 +1,9 @@
 #include "batch/Dialog_batch_Local_Contrast.h"
 
-#include <QCloseEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <opencv2/imgproc.hpp>
 
 #include "app/MainWindow.h"
-#include "app/widgets/ParametersFileDialogs.h"
 #include "calculate/Calculate_BatchSteps.h"
 #include "calculate/Calculate_Color.h"
 #include "calculate/Calculate_Geometry.h"
@@ -21,20 +17,11 @@ constexpr double kLargestOutputPixels = 250000000.0;
 }  // namespace
 
 Dialog_batch_Local_Contrast::Dialog_batch_Local_Contrast(MainWindow* parent)
-    : QDialog(parent), mainWindow(parent), form(new Ui::Dialog_batch_Local_Contrast),
-      frame(this, parent, BatchMemberId::LocalContrast)
+    : BatchSwitchDialog(parent, BatchMemberId::LocalContrast), form(new Ui::Dialog_batch_Local_Contrast)
 {
     form->setupUi(this);
-    BatchFrameWidgets widgets = BatchFrameWidgets_Of(form);
-    widgets.loadParameters = form->pushButton_LoadParameters;
-    frame.SetUp(widgets);
-
-    connect(form->lineEdit_root, SIGNAL(textChanged(QString)), this, SLOT(RootTextChanged(QString)));
-    connect(form->pushButton_LoadParameters, SIGNAL(clicked()), this, SLOT(LoadParametersLC()));
+    SetUpFrame(BatchFrameWidgets_Of(form), SLOT(ProcessBatch_Switch()), SLOT(LoadParametersLC()));
     connect(form->pushButton_ResetResize, SIGNAL(clicked()), this, SLOT(ResetResize()));
-    connect(form->pushButton_Files, SIGNAL(clicked()), this, SLOT(LoadFiles()));
-    connect(form->pushButton_Start, SIGNAL(clicked()), this, SLOT(ProcessBatch_Switch()));
-    connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(Exit()));
     connect(form->pushButton_ClearParameters, SIGNAL(clicked()), this, SLOT(ClearParametersLC()));
 }
 
@@ -43,42 +30,18 @@ Dialog_batch_Local_Contrast::~Dialog_batch_Local_Contrast()
     delete form;
 }
 
-void Dialog_batch_Local_Contrast::Exit()
-{
-    close();
-}
-
-void Dialog_batch_Local_Contrast::LoadFiles()
-{
-    frame.LoadFiles(ListFiles, ListIsSequence);
-}
-
 void Dialog_batch_Local_Contrast::LoadParametersLC()
 {
-    if (frame.IsBusy())
-        return;
-    ListParameters.clear();
-    form->lineEdit_parameters->clear();
-    QString path;
-    bool loaded = ParametersFile_LoadWithDialog(LocalContrastParams::fileExtension(),
-                                                QStringLiteral(" Load Local-Contrast parameters "),
-                                                LocalContrastParams::sectionLine(), LocalContrastParams::count(),
-                                                ListParameters, path);
-    if (loaded && ListParameters.value(1).toInt() == 0) {
-        mainWindow->TextDisplay(QStringLiteral("Warning :  Parameters in file are resetted !"));
-        ListParameters.clear();
-        return;
-    }
-    // Values the local contrast panel could not hold (a hand-edited file) are not taken.
-    if (loaded && !LocalContrastParams::IsWithinControlRanges(ListParameters))
-        loaded = false;
-    if (!loaded) {
-        ListParameters.clear();
-        mainWindow->TextDisplay(QStringLiteral("Warning :  Local-Contrast parameters not loaded !"));
-        return;
-    }
-    form->lineEdit_parameters->setText(QFileInfo(path).fileName());
-    mainWindow->TextDisplay(QStringLiteral("OK :   parameters are loaded !"));
+    const auto judge = [this](const QList<QVariant>& values) {
+        if (values.value(1).toInt() == 0) {
+            mainWindow->TextDisplay(QStringLiteral("Warning :  Parameters in file are resetted !"));
+            return BatchParametersVerdict::Refused;
+        }
+        // Values the local contrast panel could not hold (a hand-edited file) are not taken.
+        return LocalContrastParams::IsWithinControlRanges(values) ? BatchParametersVerdict::Taken
+                                                                  : BatchParametersVerdict::NotLoaded;
+    };
+    LoadParametersFile<LocalContrastParams>(ListParameters, form->lineEdit_parameters, judge);
 }
 
 void Dialog_batch_Local_Contrast::ClearParametersLC()
@@ -90,32 +53,6 @@ void Dialog_batch_Local_Contrast::ClearParametersLC()
 void Dialog_batch_Local_Contrast::ResetResize()
 {
     form->doubleSpinBox_resize->setValue(100.0);
-}
-
-void Dialog_batch_Local_Contrast::RootTextChanged(QString text)
-{
-    frame.RootTextChanged(text);
-}
-
-void Dialog_batch_Local_Contrast::ProcessBatch_Switch()
-{
-    if (!frame.IsBusy())
-        ProcessBatch(BatchOutputKind_FromText(frame.OutputText()));
-}
-
-void Dialog_batch_Local_Contrast::ProcessBatch_Files()
-{
-    ProcessBatch(BatchOutputKind::ImageFiles);
-}
-
-void Dialog_batch_Local_Contrast::ProcessBatch_SER()
-{
-    ProcessBatch(BatchOutputKind::Ser);
-}
-
-void Dialog_batch_Local_Contrast::ProcessBatch_AVI()
-{
-    ProcessBatch(BatchOutputKind::Avi);
 }
 
 bool Dialog_batch_Local_Contrast::GetParametersInStructure(QList<QVariant> list, LocalContrastBatch& out)
@@ -159,7 +96,6 @@ bool Dialog_batch_Local_Contrast::CalculateOneImage_Resize(cv::Mat image, cv::Ma
 void Dialog_batch_Local_Contrast::ProcessBatch(BatchOutputKind kind)
 {
     const cv::Mat reference = frame.MainImage();
-    const bool sequence = frame.SequenceChecked();
 
     // The steps are settled once, at the start, from the controls.
     struct Steps {
@@ -173,16 +109,7 @@ void Dialog_batch_Local_Contrast::ProcessBatch(BatchOutputKind kind)
         bool autoLevels = false;
     } steps;
 
-    BatchRunSetup setup;
-    setup.files = ListFiles;
-    setup.kind = kind;
-    setup.suffix = frame.OutputText();
-    setup.root = frame.RootText();
-    setup.sequence = [sequence]() { return sequence; };
-    setup.inputSize = reference.size();
-    setup.inputType = reference.type();
-    setup.frameSize = reference.size();
-    setup.frameChannels = reference.channels();
+    BatchRunSetup setup = RunSetup(kind);
     // The run reads setup's frame size once its checks have passed.
     BatchRunSetup* run = &setup;
     setup.checkParameters = [this, &steps, &reference, run]() {
@@ -268,15 +195,4 @@ void Dialog_batch_Local_Contrast::ProcessBatch(BatchOutputKind kind)
         return true;
     };
     frame.Run(setup);
-}
-
-// No key closes the dialog or presses a button; Delete stops a run.
-void Dialog_batch_Local_Contrast::keyPressEvent(QKeyEvent* event)
-{
-    frame.KeyPressed(event);
-}
-
-void Dialog_batch_Local_Contrast::closeEvent(QCloseEvent* event)
-{
-    frame.CloseRequested(event);
 }

@@ -1,17 +1,14 @@
 #pragma once
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <opencv2/core.hpp>
 
-#include "batch/BatchDialogFrame.h"
+#include "batch/BatchSwitchDialog.h"
 #include "io/LocalContrastParams.h"
 
 class MainWindow;
-class QCloseEvent;
-class QKeyEvent;
 namespace Ui { class Dialog_batch_Local_Contrast; }
 
 // The values of the local contrast step: those of a ".ql1" file.
@@ -22,7 +19,7 @@ using LocalContrastBatch = LocalContrastParams;
 // step optional, in that order) into image files, one SER or one AVI file
 // beside the inputs. The first file is shown in the main window and every
 // image is compared with it.
-class Dialog_batch_Local_Contrast : public QDialog
+class Dialog_batch_Local_Contrast : public BatchSwitchDialog
 {
     Q_OBJECT
 public:
@@ -30,24 +27,14 @@ public:
     ~Dialog_batch_Local_Contrast() override;
 
     Ui::Dialog_batch_Local_Contrast* Form() const { return form; }
-    BatchDialogFrame& Frame() { return frame; }
 
-    QStringList ListFiles;
-    bool ListIsSequence = false;
     // The two values of the last ".ql1" file loaded; empty: no local contrast.
     QList<QVariant> ListParameters;
 
 public slots:
-    void Exit();
-    void LoadFiles();
     void LoadParametersLC();
     void ClearParametersLC();
     void ResetResize();
-    void RootTextChanged(QString text);
-    void ProcessBatch_Switch();
-    void ProcessBatch_Files();
-    void ProcessBatch_SER();
-    void ProcessBatch_AVI();
     bool GetParametersInStructure(QList<QVariant> list, LocalContrastBatch& out);
     bool CalculateOneImage_LC(cv::Mat image, cv::Mat& out, LocalContrastBatch values);
     bool CalculateOneImage_AlignRGB(cv::Mat image, cv::Mat& out, int maxShift, cv::Rect region);
@@ -55,14 +42,8 @@ public slots:
     bool CalculateOneImage_AlignRGB(cv::Mat image, cv::Mat& out);
     bool CalculateOneImage_Resize(cv::Mat image, cv::Mat& out, int width, int height);
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    void ProcessBatch(BatchOutputKind kind);
+    void ProcessBatch(BatchOutputKind kind) override;
 
-    MainWindow* mainWindow;
     Ui::Dialog_batch_Local_Contrast* form;
-    BatchDialogFrame frame;
 };

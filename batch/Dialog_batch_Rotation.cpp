@@ -1,7 +1,5 @@
 #include "batch/Dialog_batch_Rotation.h"
 
-#include <QCloseEvent>
-#include <QKeyEvent>
 #include <QMessageBox>
 
 #include "app/MainWindow.h"
@@ -16,17 +14,15 @@ constexpr int kArbitraryOnly = 5;
 }  // namespace
 
 Dialog_batch_Rotation::Dialog_batch_Rotation(MainWindow* parent)
-    : QDialog(parent), mainWindow(parent), form(new Ui::Dialog_batch_Rotation),
-      frame(this, parent, BatchMemberId::Rotation)
+    : BatchSwitchDialog(parent, BatchMemberId::Rotation), form(new Ui::Dialog_batch_Rotation)
 {
     form->setupUi(this);
-    frame.SetUp(BatchFrameWidgets_Of(form));
+    SetUpFrame(BatchFrameWidgets_Of(form), SLOT(ProcessBatch_Switch()));
     form->comboBox_rotation->addItems({QStringLiteral(" 180°  Up / Down"), QStringLiteral(" 90° Clockwise"),
                                        QStringLiteral(" 90° AntiClockwise"), QStringLiteral(" Mirror Vertical  (FITS)"),
                                        QStringLiteral(" Mirror Horizontal"), QStringLiteral(" ---  Arbitrary ONLY !")});
     form->comboBox_rotation->setCurrentIndex(kArbitraryOnly);
 
-    connect(form->lineEdit_root, SIGNAL(textChanged(QString)), this, SLOT(RootTextChanged(QString)));
     connect(form->comboBox_rotation, SIGNAL(currentIndexChanged(int)), this, SLOT(RotationChanged()));
     connect(form->doubleSpinBox_degrees, SIGNAL(valueChanged(double)), this, SLOT(RotationChanged()));
     connect(form->checkBox_increaseArea, SIGNAL(released()), this, SLOT(IncreaseAreaChecked()));
@@ -36,9 +32,6 @@ Dialog_batch_Rotation::Dialog_batch_Rotation(MainWindow* parent)
     connect(form->pushButton_black, SIGNAL(clicked()), this, SLOT(SetBlack()));
     connect(form->pushButton_gray, SIGNAL(clicked()), this, SLOT(SetGray()));
     connect(form->pushButton_white, SIGNAL(clicked()), this, SLOT(SetWhite()));
-    connect(form->pushButton_Files, SIGNAL(clicked()), this, SLOT(LoadFiles()));
-    connect(form->pushButton_Start, SIGNAL(clicked()), this, SLOT(ProcessBatch_Switch()));
-    connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(Exit()));
 }
 
 Dialog_batch_Rotation::~Dialog_batch_Rotation()
@@ -46,21 +39,9 @@ Dialog_batch_Rotation::~Dialog_batch_Rotation()
     delete form;
 }
 
-void Dialog_batch_Rotation::Exit()
+void Dialog_batch_Rotation::FilesLoaded()
 {
-    close();
-}
-
-void Dialog_batch_Rotation::LoadFiles()
-{
-    if (!frame.LoadFiles(ListFiles, ListIsSequence) || frame.MainImage().empty())
-        return;
     form->spinBox_ADU->setRange(0, frame.MainImage().depth() == CV_16U ? 65535 : 255);
-}
-
-void Dialog_batch_Rotation::RootTextChanged(QString text)
-{
-    frame.RootTextChanged(text);
 }
 
 void Dialog_batch_Rotation::IncreaseAreaChecked()
@@ -126,27 +107,6 @@ void Dialog_batch_Rotation::WhiteBalanceRoi()
     mainWindow->TextDisplay(QStringLiteral("- Warning :  we assume all images are similar for colors !\n"));
 }
 
-void Dialog_batch_Rotation::ProcessBatch_Switch()
-{
-    if (!frame.IsBusy())
-        ProcessBatch(BatchOutputKind_FromText(frame.OutputText()));
-}
-
-void Dialog_batch_Rotation::ProcessBatch_Files()
-{
-    ProcessBatch(BatchOutputKind::ImageFiles);
-}
-
-void Dialog_batch_Rotation::ProcessBatch_SER()
-{
-    ProcessBatch(BatchOutputKind::Ser);
-}
-
-void Dialog_batch_Rotation::ProcessBatch_AVI()
-{
-    ProcessBatch(BatchOutputKind::Avi);
-}
-
 bool Dialog_batch_Rotation::CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out, double strength,
                                                            cv::Rect region)
 {
@@ -172,7 +132,6 @@ bool Dialog_batch_Rotation::CalculateOneImage(cv::Mat image, cv::Mat& out, Calcu
 void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
 {
     const cv::Mat reference = frame.MainImage();
-    const bool sequence = frame.SequenceChecked();
 
     // Every option is read once, at the start of the run.
     enum class Balance { Ignore, Whole, Region };
@@ -201,15 +160,7 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
     if (kind == BatchOutputKind::Avi)
         o.depthCode = 1;
 
-    BatchRunSetup setup;
-    setup.files = ListFiles;
-    setup.kind = kind;
-    setup.suffix = frame.OutputText();
-    setup.root = frame.RootText();
-    setup.sequence = [sequence]() { return sequence; };
-    setup.inputSize = reference.size();
-    setup.inputType = reference.type();
-    setup.frameSize = reference.size();
+    BatchRunSetup setup = RunSetup(kind);
     setup.frameChannels = o.colourCode == 2 ? 3 : o.colourCode == 1 ? 1 : reference.channels();
     setup.serDepth = o.depthCode == 2 ? 16 : o.depthCode == 1 ? 8 : reference.depth() == CV_16U ? 16 : 8;
     // The run reads setup's frame size once its checks have passed.
@@ -263,15 +214,4 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
         return CalculateOneImage(work, result, o.preset, o.angle, o.keepSize, o.fill, o.depthCode, o.colourCode);
     };
     frame.Run(setup);
-}
-
-// No key closes the dialog or presses a button; Delete stops a run.
-void Dialog_batch_Rotation::keyPressEvent(QKeyEvent* event)
-{
-    frame.KeyPressed(event);
-}
-
-void Dialog_batch_Rotation::closeEvent(QCloseEvent* event)
-{
-    frame.CloseRequested(event);
 }

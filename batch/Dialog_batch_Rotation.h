@@ -1,15 +1,12 @@
 #pragma once
-#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <opencv2/core.hpp>
 
-#include "batch/BatchDialogFrame.h"
+#include "batch/BatchSwitchDialog.h"
 #include "calculate/Calculate_Geometry.h"
 
 class MainWindow;
-class QCloseEvent;
-class QKeyEvent;
 namespace Ui { class Dialog_batch_Rotation; }
 
 // Turns or mirrors every image of a list (a preset plus any angle, the frame
@@ -17,7 +14,7 @@ namespace Ui { class Dialog_batch_Rotation; }
 // balance, and converts it to 8 or 16 bits and to mono or colour, into image
 // files, one SER or one AVI file beside the inputs. The first file is shown
 // in the main window and every image is compared with it.
-class Dialog_batch_Rotation : public QDialog
+class Dialog_batch_Rotation : public BatchSwitchDialog
 {
     Q_OBJECT
 public:
@@ -25,15 +22,8 @@ public:
     ~Dialog_batch_Rotation() override;
 
     Ui::Dialog_batch_Rotation* Form() const { return form; }
-    BatchDialogFrame& Frame() { return frame; }
-
-    QStringList ListFiles;
-    bool ListIsSequence = false;
 
 public slots:
-    void Exit();
-    void LoadFiles();
-    void RootTextChanged(QString text);
     void IncreaseAreaChecked();
     void SetWhite();
     void SetGray();
@@ -42,10 +32,6 @@ public slots:
     void WhiteBalanceIgnore();
     void WhiteBalanceAll();
     void WhiteBalanceRoi();
-    void ProcessBatch_Switch();
-    void ProcessBatch_Files();
-    void ProcessBatch_SER();
-    void ProcessBatch_AVI();
     bool CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out, double strength, cv::Rect region);
     bool CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out, double strength);
     bool CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out);
@@ -53,15 +39,13 @@ public slots:
                            int fillLevel, int depthCode, int colourCode);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // The fill level's range follows the first file's depth.
+    void FilesLoaded() override;
 
 private:
-    void ProcessBatch(BatchOutputKind kind);
+    void ProcessBatch(BatchOutputKind kind) override;
     // The fill buttons: level for a 16-bit current image, else for 8 bits.
     void SetFill(int level16, int level8);
 
-    MainWindow* mainWindow;
     Ui::Dialog_batch_Rotation* form;
-    BatchDialogFrame frame;
 };

@@ -1,20 +1,16 @@
 #include "batch/Dialog_batch_Sharpen.h"
 
-#include <QCloseEvent>
 #include <QColor>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QKeyEvent>
 
 #include <exception>
 #include <vector>
 
 #include "app/MainWindow.h"
-#include "app/widgets/ParametersFileDialogs.h"
+#include "app/widgets/ContoursFileDialogs.h"
 #include "calculate/Calculate_Mask.h"
 #include "calculate/Calculate_SharpenChain.h"
 #include "io/ContoursFile.h"
-#include "io/ProgramFolder.h"
 #include "ui_Dialog_batch_Sharpen.h"
 #include "view/Scene.h"
 
@@ -38,20 +34,11 @@ cv::Mat SixteenBits(const cv::Mat& image)
 }  // namespace
 
 Dialog_batch_Sharpen::Dialog_batch_Sharpen(MainWindow* parent)
-    : QDialog(parent), mainWindow(parent), form(new Ui::Dialog_batch_Sharpen),
-      frame(this, parent, BatchMemberId::Sharpen)
+    : BatchDialog(parent, BatchMemberId::Sharpen), form(new Ui::Dialog_batch_Sharpen)
 {
     form->setupUi(this);
-    BatchFrameWidgets widgets = BatchFrameWidgets_Of(form);
-    widgets.loadParameters = form->pushButton_LoadParameters;
-    frame.SetUp(widgets);
-
-    connect(form->lineEdit_root, SIGNAL(textChanged(QString)), this, SLOT(RootTextChanged(QString)));
-    connect(form->pushButton_LoadParameters, SIGNAL(clicked()), this, SLOT(LoadParameters()));
-    connect(form->pushButton_Files, SIGNAL(clicked()), this, SLOT(LoadFiles()));
+    SetUpFrame(BatchFrameWidgets_Of(form), SLOT(ProcessBatch()), SLOT(LoadParameters()));
     connect(form->pushButton_NoLocal, SIGNAL(clicked()), this, SLOT(NoLocalProcessing()));
-    connect(form->pushButton_Start, SIGNAL(clicked()), this, SLOT(ProcessBatch()));
-    connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(Exit()));
     connect(form->pushButton_LoadContours, SIGNAL(clicked()), this, SLOT(LoadContoursFile()));
 }
 
@@ -60,41 +47,15 @@ Dialog_batch_Sharpen::~Dialog_batch_Sharpen()
     delete form;
 }
 
-void Dialog_batch_Sharpen::Exit()
+void Dialog_batch_Sharpen::FilesLoaded()
 {
-    close();
-}
-
-void Dialog_batch_Sharpen::LoadFiles()
-{
-    if (!frame.LoadFiles(ListFiles, ListIsSequence) || frame.MainImage().empty())
-        return;
-    // Contours of an earlier list were checked against another first image.
     NoLocalProcessing();
 }
 
 void Dialog_batch_Sharpen::LoadParameters()
 {
-    if (frame.IsBusy())
-        return;
-    ListParameters.clear();
-    form->lineEdit_parameters->clear();
-    QString path;
-    bool loaded = ParametersFile_LoadWithDialog(SharpenBatch::fileExtension(), QStringLiteral(" Load Sharpen parameters "),
-                                                SharpenBatch::sectionLine(), SharpenBatch::count(), ListParameters,
-                                                path);
-    SharpenBatch record;
-    if (loaded && (!SharpenBatch::fromValues(ListParameters, record) || !record.IsWithinControlRanges())) {
-        // Values the sharpen dialog could not hold are not taken.
-        ListParameters.clear();
-        loaded = false;
-    }
-    if (!loaded) {
-        mainWindow->TextDisplay(QStringLiteral("Warning :  Sharpen parameters not loaded !"));
-        return;
-    }
-    form->lineEdit_parameters->setText(QFileInfo(path).fileName());
-    mainWindow->TextDisplay(QStringLiteral("OK :   process parameters are loaded !"));
+    // Values the sharpen dialog could not hold are not taken.
+    LoadParametersFile<SharpenBatch>(ListParameters, form->lineEdit_parameters);
 }
 
 void Dialog_batch_Sharpen::LoadContoursFile()
@@ -108,18 +69,13 @@ void Dialog_batch_Sharpen::LoadContoursFile()
         mainWindow->TextDisplay(QStringLiteral("Load an image file before Contours..."));
         return;
     }
-    const QString name = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load a File with Contours"),
-                                                      ProgramFolder(), QStringLiteral("File(*.qc9)"));
-    if (name.isEmpty())
-        return;
-
-    int edge = 0, code = 0;
+    QString name;
+    int edge = 0;
     bool selections = true;
     Calculate::ContoursF read;
-    if (!ContoursFile_Read(name, edge, read, selections, code)) {
-        mainWindow->TextDisplay(ContoursFile_ErrorLine(code, name));
+    if (!ContoursFile_ChooseAndRead(name, edge, read, selections,
+                                    [this](const QString& line) { mainWindow->TextDisplay(line); }))
         return;
-    }
     std::vector<StructContour> valid;
     int notValid = 0, outside = 0;
     if (!ContoursFile_ToValidContours(read, valid, image, notValid, outside)) {
@@ -172,11 +128,6 @@ void Dialog_batch_Sharpen::NoLocalProcessing()
         mainWindow->TextDisplay(QStringLiteral("Ok :   Contours are unloaded    ( No Local Processing )"));
 }
 
-void Dialog_batch_Sharpen::RootTextChanged(QString text)
-{
-    frame.RootTextChanged(text);
-}
-
 bool Dialog_batch_Sharpen::GetParametersInStructure(QList<QVariant> values, SharpenBatch& record)
 {
     return SharpenBatch::fromValues(values, record);
@@ -219,49 +170,24 @@ bool Dialog_batch_Sharpen::CalculateOneImage(cv::Mat image, cv::Mat& result, Sha
 
 void Dialog_batch_Sharpen::ProcessBatch()
 {
-    const cv::Mat reference = frame.MainImage();
-    const bool sequence = frame.SequenceChecked();
-    const BatchOutputKind kind = BatchOutputKind_FromText(frame.OutputText());
-    const QString suffix = frame.OutputText();
     // Read once: the run keeps what was ready when it started.
     const bool local = LocalProcessing;
     SharpenBatch record;
 
-    BatchRunSetup setup;
-    setup.files = ListFiles;
-    setup.kind = kind;
-    setup.suffix = suffix;
-    setup.root = frame.RootText();
-    setup.sequence = [sequence]() { return sequence; };
-    setup.inputSize = reference.size();
-    setup.inputType = reference.type();
-    setup.frameSize = reference.size();
-    setup.frameChannels = reference.channels();
-    setup.checkParameters = [this, &record]() {
-        const QList<QVariant> values = ListParameters;
-        if (values.size() != SharpenBatch::count() || !GetParametersInStructure(values, record)) {
-            mainWindow->TextDisplay(frame.Member().texts.parameterError);
-            return false;
-        }
-        return true;
-    };
+    BatchRunSetup setup = RunSetup();
+    setup.checkParameters = [this, &record]() { return RecordOfParameters(ListParameters, record); };
     // SER frames are 16-bit; image files that keep 16 bits get 16-bit work.
-    const bool widen = kind == BatchOutputKind::Ser || (kind == BatchOutputKind::ImageFiles && KeepsSixteenBits(suffix));
+    const BatchOutputKind kind = setup.kind;
+    const bool widen =
+        kind == BatchOutputKind::Ser || (kind == BatchOutputKind::ImageFiles && KeepsSixteenBits(setup.suffix));
     setup.step = [this, &record, local, widen](const cv::Mat& image, cv::Mat& result) {
         return CalculateOneImage(widen ? SixteenBits(image) : image, result, record, local);
     };
     frame.Run(setup);
 }
 
-void Dialog_batch_Sharpen::keyPressEvent(QKeyEvent* event)
+void Dialog_batch_Sharpen::Closed()
 {
-    frame.KeyPressed(event);
-}
-
-void Dialog_batch_Sharpen::closeEvent(QCloseEvent* event)
-{
-    if (!frame.CloseRequested(event))
-        return;
     ContoursMask.release();
     ContoursRect = cv::Rect();
 }

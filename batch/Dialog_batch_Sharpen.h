@@ -1,18 +1,15 @@
 #pragma once
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <opencv2/core.hpp>
 
-#include "batch/BatchDialogFrame.h"
+#include "batch/BatchDialog.h"
 #include "calculate/Calculate_Contour.h"
 #include "io/SharpenParams.h"
 
 class MainWindow;
-class QCloseEvent;
-class QKeyEvent;
 namespace Ui { class Dialog_batch_Sharpen; }
 
 // Applies the sharpen dialog's adjustments and sharpening, saved in a ".qs1"
@@ -21,7 +18,7 @@ namespace Ui { class Dialog_batch_Sharpen; }
 // files, one SER or one AVI file beside the inputs. The first file is shown
 // in the main window, every image is compared with it and the contours are
 // checked against it.
-class Dialog_batch_Sharpen : public QDialog
+class Dialog_batch_Sharpen : public BatchDialog
 {
     Q_OBJECT
 public:
@@ -29,10 +26,7 @@ public:
     ~Dialog_batch_Sharpen() override;
 
     Ui::Dialog_batch_Sharpen* Form() const { return form; }
-    BatchDialogFrame& Frame() { return frame; }
 
-    QStringList ListFiles;
-    bool ListIsSequence = false;
     QList<QVariant> ListParameters;
 
     // The contours kept from the contour file and the mask made from them.
@@ -46,12 +40,9 @@ public:
     cv::Rect ContoursRect;
 
 public slots:
-    void Exit();
-    void LoadFiles();
     void LoadParameters();
     void LoadContoursFile();
     void NoLocalProcessing();
-    void RootTextChanged(QString text);
     void ProcessBatch();
     // The twelve values by position; false, record untouched, for another count.
     bool GetParametersInStructure(QList<QVariant> values, SharpenBatch& record);
@@ -64,11 +55,10 @@ public slots:
     bool ParametersAreDefault(SharpenBatch record, cv::Mat image);
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    // A new list: contours of an earlier one were checked against another first image.
+    void FilesLoaded() override;
+    void Closed() override;
 
 private:
-    MainWindow* mainWindow;
     Ui::Dialog_batch_Sharpen* form;
-    BatchDialogFrame frame;
 };

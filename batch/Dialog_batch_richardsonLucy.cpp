@@ -1,12 +1,8 @@
 #include "batch/Dialog_batch_richardsonLucy.h"
 
-#include <QCloseEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
 #include <opencv2/imgproc.hpp>
 
 #include "app/MainWindow.h"
-#include "app/widgets/ParametersFileDialogs.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "io/OpenedStream.h"
@@ -16,8 +12,7 @@ namespace {
 
 // The ring code of the model PSF the Richardson-Lucy tools use.
 constexpr int kModelProfile = 30;
-// Where the PSF comes from: the model, or an image file.
-constexpr int kModeModel = 1;
+// The mode of a ".qd2" file with a PSF image file.
 constexpr int kModeFile = 2;
 
 // A one-channel 16-bit PSF without its background, stretched to 0..1 in
@@ -37,19 +32,10 @@ bool RLucyBatch_PsfToFloat(const cv::Mat& psf16, cv::Mat& psf)
 }  // namespace
 
 Dialog_batch_richardsonLucy::Dialog_batch_richardsonLucy(MainWindow* parent)
-    : QDialog(parent), form(new Ui::Dialog_batch_richardsonLucy), mainWindow(parent),
-      frame(this, parent, BatchMemberId::RichardsonLucy)
+    : BatchDialog(parent, BatchMemberId::RichardsonLucy), form(new Ui::Dialog_batch_richardsonLucy)
 {
     form->setupUi(this);
-    BatchFrameWidgets widgets = BatchFrameWidgets_Of(form);
-    widgets.loadParameters = form->pushButton_LoadParameters;
-    frame.SetUp(widgets);
-
-    connect(form->lineEdit_root, SIGNAL(textChanged(QString)), this, SLOT(RootTextChanged(QString)));
-    connect(form->pushButton_LoadParameters, SIGNAL(clicked()), this, SLOT(LoadParameters()));
-    connect(form->pushButton_Files, SIGNAL(clicked()), this, SLOT(LoadFiles()));
-    connect(form->pushButton_Start, SIGNAL(clicked()), this, SLOT(ProcessBatch()));
-    connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(Exit()));
+    SetUpFrame(BatchFrameWidgets_Of(form), SLOT(ProcessBatch()), SLOT(LoadParameters()));
 }
 
 Dialog_batch_richardsonLucy::~Dialog_batch_richardsonLucy()
@@ -57,66 +43,14 @@ Dialog_batch_richardsonLucy::~Dialog_batch_richardsonLucy()
     delete form;
 }
 
-void Dialog_batch_richardsonLucy::RootTextChanged(QString text)
-{
-    frame.RootTextChanged(text);
-}
-
 void Dialog_batch_richardsonLucy::LoadParameters()
 {
-    if (frame.IsBusy())
-        return;
-    ListParameters.clear();
-    form->lineEdit_parameters->clear();
-    QString path;
-    bool loaded = ParametersFile_LoadWithDialog(RLucyBatch::fileExtension(),
-                                                QStringLiteral(" Load RLucy Deconvolution parameters "),
-                                                RLucyBatch::sectionLine(), RLucyBatch::count(), ListParameters, path);
-    RLucyBatch record;
-    if (loaded && (!GetParametersInStructure(ListParameters, record) || !record.IsWithinControlRanges())) {
+    LoadParametersFile<RLucyBatch>(ListParameters, form->lineEdit_parameters, [this](const QList<QVariant>& values) {
         // Values the Richardson-Lucy panel could not hold are not taken.
-        ListParameters.clear();
-        loaded = false;
-    }
-    if (!loaded) {
-        mainWindow->TextDisplay(QStringLiteral("Warning :  RLucy-Deconvolution parameters not loaded !"));
-        return;
-    }
-
-    const int mode = ListParameters.at(4).toInt();
-    if (mode != kModeModel && mode != kModeFile) {
-        ListParameters.clear();
-        mainWindow->TextDisplayClear();
-        mainWindow->TextDisplay(QStringLiteral("WARNING :  parameters not loaded."));
-        mainWindow->TextDisplay(QStringLiteral("Mode PSF drawn on image not supported for Batch !"));
-        return;
-    }
-    if (mode == kModeModel) {
-        mainWindow->TextDisplayClear();
-        mainWindow->TextDisplay(QStringLiteral("INFO :   mode with internal PSF kernel."));
-    } else {
-        const QString kernel = ListParameters.at(7).toString();
-        if (kernel.isEmpty() || !QFileInfo(kernel).isFile()) {
-            ListParameters.clear();
-            mainWindow->TextDisplayClear();
-            mainWindow->TextDisplay(QStringLiteral("WARNING :  not found a PSF file required in parameters !"));
-            mainWindow->TextDisplay(QStringLiteral("%1").arg(kernel));
-            return;
-        }
-        mainWindow->TextDisplay(QStringLiteral("INFO :   PSF file is    %1").arg(kernel));
-    }
-    form->lineEdit_parameters->setText(QFileInfo(path).fileName());
-    mainWindow->TextDisplay(QStringLiteral("OK :   parameters are loaded !"));
-}
-
-void Dialog_batch_richardsonLucy::LoadFiles()
-{
-    frame.LoadFiles(ListFiles, ListIsSequence);
-}
-
-void Dialog_batch_richardsonLucy::Exit()
-{
-    close();
+        if (HoldsRecord<RLucyBatch>(values) != BatchParametersVerdict::Taken)
+            return BatchParametersVerdict::NotLoaded;
+        return PsfSourceVerdict(values.at(4).toInt(), values.at(7).toString());
+    });
 }
 
 bool Dialog_batch_richardsonLucy::GetParametersInStructure(const QList<QVariant>& values, RLucyBatch& out)
@@ -164,32 +98,15 @@ bool Dialog_batch_richardsonLucy::CalculateOneImage(const cv::Mat& input, cv::Ma
 
 void Dialog_batch_richardsonLucy::ProcessBatch()
 {
-    const cv::Mat reference = frame.MainImage();
-    const bool sequence = frame.SequenceChecked();
     RLucyBatch record;
     cv::Mat psf;
 
-    BatchRunSetup setup;
-    setup.files = ListFiles;
-    setup.kind = BatchOutputKind_FromText(frame.OutputText());
-    setup.suffix = frame.OutputText();
-    setup.root = frame.RootText();
-    setup.sequence = [sequence]() { return sequence; };
-    setup.inputSize = reference.size();
-    setup.inputType = reference.type();
-    setup.frameSize = reference.size();
-    setup.frameChannels = reference.channels();
+    BatchRunSetup setup = RunSetup();
     // The PSF must be at least 5 x 5 and fit in the frame.
     setup.alsoCompatible = [&psf](const cv::Mat& image) {
         return psf.rows >= 5 && psf.cols >= 5 && psf.rows <= image.rows && psf.cols <= image.cols;
     };
-    setup.checkParameters = [this, &record]() {
-        if (ListParameters.size() != RLucyBatch::count()) {
-            mainWindow->TextDisplay(frame.Member().texts.parameterError);
-            return false;
-        }
-        return GetParametersInStructure(ListParameters, record);
-    };
+    setup.checkParameters = [this, &record]() { return RecordOfParameters(ListParameters, record); };
     // Once per run, not per frame.
     setup.prepare = [this, &record, &psf]() {
         if (record.mode != kModeFile) {
@@ -209,14 +126,4 @@ void Dialog_batch_richardsonLucy::ProcessBatch()
         return CalculateOneImage(image, result, psf, record);
     };
     frame.Run(setup);
-}
-
-void Dialog_batch_richardsonLucy::keyPressEvent(QKeyEvent* event)
-{
-    frame.KeyPressed(event);
-}
-
-void Dialog_batch_richardsonLucy::closeEvent(QCloseEvent* event)
-{
-    frame.CloseRequested(event);
 }

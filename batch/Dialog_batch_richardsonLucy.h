@@ -1,24 +1,21 @@
 #pragma once
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <opencv2/core.hpp>
 
-#include "batch/BatchDialogFrame.h"
+#include "batch/BatchDialog.h"
 #include "io/DeconvolutionParams.h"
 
 class MainWindow;
-class QCloseEvent;
-class QKeyEvent;
 namespace Ui { class Dialog_batch_richardsonLucy; }
 
 // Deconvolves every image of a list by Richardson-Lucy with the settings of
 // a ".qd2" file (the model PSF or a PSF image file) into 16-bit image files,
 // one SER or one AVI file beside the inputs. The first file is shown in the
 // main window and every image is compared with it and with the PSF.
-class Dialog_batch_richardsonLucy : public QDialog
+class Dialog_batch_richardsonLucy : public BatchDialog
 {
     Q_OBJECT
 public:
@@ -26,7 +23,6 @@ public:
     ~Dialog_batch_richardsonLucy() override;
 
     Ui::Dialog_batch_richardsonLucy* Form() const { return form; }
-    BatchDialogFrame& Frame() { return frame; }
 
     // The eight values by position; the caller checks the count.
     bool GetParametersInStructure(const QList<QVariant>& values, RLucyBatch& out);
@@ -41,22 +37,11 @@ public:
     bool CalculateOneImage(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, const RLucyBatch& params);
 
     QList<QVariant> ListParameters;
-    QStringList ListFiles;
-    bool ListIsSequence = false;
 
 public slots:
-    void RootTextChanged(QString text);
     void LoadParameters();
-    void LoadFiles();
-    void Exit();
     void ProcessBatch();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     Ui::Dialog_batch_richardsonLucy* form;
-    MainWindow* mainWindow;
-    BatchDialogFrame frame;
 };

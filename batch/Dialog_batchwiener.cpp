@@ -1,12 +1,8 @@
 #include "batch/Dialog_batchwiener.h"
 
-#include <QCloseEvent>
-#include <QFileInfo>
-#include <QKeyEvent>
 #include <opencv2/imgproc.hpp>
 
 #include "app/MainWindow.h"
-#include "app/widgets/ParametersFileDialogs.h"
 #include "calculate/Calculate_Deconvolution.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
@@ -16,8 +12,7 @@
 namespace {
 // The ring code of the model PSF the Wiener tools use.
 constexpr int kModelProfile = 30;
-// The modes of a ".qd1" file this batch can run.
-constexpr int kModeModel = 1;
+// The mode of a ".qd1" file with a PSF image file.
 constexpr int kModeFile = 2;
 
 // A 16-bit grey kernel without its background, as floats summing to 1;
@@ -33,18 +28,10 @@ cv::Mat UnitKernelWithoutBackground(const cv::Mat& grey16)
 }  // namespace
 
 Dialog_batchwiener::Dialog_batchwiener(MainWindow* parent)
-    : QDialog(parent), mainWindow(parent), form(new Ui::Dialog_batchwiener), frame(this, parent, BatchMemberId::Wiener)
+    : BatchDialog(parent, BatchMemberId::Wiener), form(new Ui::Dialog_batchwiener)
 {
     form->setupUi(this);
-    BatchFrameWidgets widgets = BatchFrameWidgets_Of(form);
-    widgets.loadParameters = form->pushButton_LoadParameters;
-    frame.SetUp(widgets);
-
-    connect(form->lineEdit_root, SIGNAL(textChanged(QString)), this, SLOT(RootTextChanged(QString)));
-    connect(form->pushButton_LoadParameters, SIGNAL(clicked()), this, SLOT(LoadParameters()));
-    connect(form->pushButton_Files, SIGNAL(clicked()), this, SLOT(LoadFiles()));
-    connect(form->pushButton_Start, SIGNAL(clicked()), this, SLOT(ProcessBatch()));
-    connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(Exit()));
+    SetUpFrame(BatchFrameWidgets_Of(form), SLOT(ProcessBatch()), SLOT(LoadParameters()));
 }
 
 Dialog_batchwiener::~Dialog_batchwiener()
@@ -52,65 +39,15 @@ Dialog_batchwiener::~Dialog_batchwiener()
     delete form;
 }
 
-void Dialog_batchwiener::RootTextChanged(QString text)
-{
-    frame.RootTextChanged(text);
-}
-
 void Dialog_batchwiener::LoadParameters()
 {
-    if (frame.IsBusy())
-        return;
-    ListParameters.clear();
-    form->lineEdit_parameters->clear();
-    QString path;
-    bool loaded = ParametersFile_LoadWithDialog(WienerBatch::fileExtension(),
-                                                QStringLiteral(" Load Wiener-Deconvolution parameters "),
-                                                WienerBatch::sectionLine(), WienerBatch::count(), ListParameters, path);
-    WienerBatch record;
-    if (loaded && (!GetParametersInStructure(ListParameters, record) || !record.IsWithinControlRanges())) {
-        // Values the Wiener panel could not hold are not taken.
-        ListParameters.clear();
-        loaded = false;
-    }
-    if (!loaded) {
-        mainWindow->TextDisplay(QStringLiteral("Warning :  Wiener-Deconvolution parameters not loaded !"));
-        return;
-    }
-    // The mode as written: the record reads any unknown mode as the model.
-    const int mode = ListParameters.at(2).toInt();
-    if (mode == kModeModel) {
-        mainWindow->TextDisplayClear();
-        mainWindow->TextDisplay(QStringLiteral("INFO :   mode with internal PSF kernel."));
-    } else if (mode == kModeFile) {
-        const QString psf = ListParameters.at(5).toString();
-        if (!QFileInfo(psf).isFile()) {
-            ListParameters.clear();
-            mainWindow->TextDisplayClear();
-            mainWindow->TextDisplay(QStringLiteral("WARNING :  not found a PSF file required in parameters !"));
-            mainWindow->TextDisplay(psf);
-            return;
-        }
-        mainWindow->TextDisplay(QStringLiteral("INFO :   PSF file is    %1").arg(psf));
-    } else {
-        ListParameters.clear();
-        mainWindow->TextDisplayClear();
-        mainWindow->TextDisplay(QStringLiteral("WARNING :  parameters not loaded."));
-        mainWindow->TextDisplay(QStringLiteral("Mode PSF drawn on image not supported for Batch !"));
-        return;
-    }
-    form->lineEdit_parameters->setText(QFileInfo(path).fileName());
-    mainWindow->TextDisplay(QStringLiteral("OK :   parameters are loaded !"));
-}
-
-void Dialog_batchwiener::LoadFiles()
-{
-    frame.LoadFiles(ListFiles, ListIsSequence);
-}
-
-void Dialog_batchwiener::Exit()
-{
-    close();
+    LoadParametersFile<WienerBatch>(ListParameters, form->lineEdit_parameters, [this](const QList<QVariant>& values) {
+        // Values the Wiener panel could not hold are not taken; the mode as
+        // written: the record reads any unknown mode as the model.
+        if (HoldsRecord<WienerBatch>(values) != BatchParametersVerdict::Taken)
+            return BatchParametersVerdict::NotLoaded;
+        return PsfSourceVerdict(values.at(2).toInt(), values.at(5).toString());
+    });
 }
 
 bool Dialog_batchwiener::GetParametersInStructure(const QList<QVariant>& values, WienerBatch& out)
@@ -171,33 +108,15 @@ bool Dialog_batchwiener::CalculateOneImage(cv::Mat input, cv::Mat& output, cv::M
 
 void Dialog_batchwiener::ProcessBatch()
 {
-    const cv::Mat reference = frame.MainImage();
-    const bool sequence = frame.SequenceChecked();
     WienerBatch record;
     cv::Mat kernel;
 
-    BatchRunSetup setup;
-    setup.files = ListFiles;
-    setup.kind = BatchOutputKind_FromText(frame.OutputText());
-    setup.suffix = frame.OutputText();
-    setup.root = frame.RootText();
-    setup.sequence = [sequence]() { return sequence; };
-    setup.inputSize = reference.size();
-    setup.inputType = reference.type();
-    setup.frameSize = reference.size();
-    setup.frameChannels = reference.channels();
+    BatchRunSetup setup = RunSetup();
     // The kernel fits the image: 5 x 5 at least, and no larger than it.
     setup.alsoCompatible = [&kernel](const cv::Mat& image) {
         return kernel.rows >= 5 && kernel.cols >= 5 && kernel.rows <= image.rows && kernel.cols <= image.cols;
     };
-    setup.checkParameters = [this, &record]() {
-        const QList<QVariant> values = ListParameters;
-        if (!GetParametersInStructure(values, record)) {
-            mainWindow->TextDisplay(frame.Member().texts.parameterError);
-            return false;
-        }
-        return true;
-    };
+    setup.checkParameters = [this, &record]() { return RecordOfParameters(ListParameters, record); };
     setup.prepare = [this, &record, &kernel]() {
         if (record.mode == kModeFile) {
             // Read again at every run: the file may have changed since Load P.
@@ -217,14 +136,4 @@ void Dialog_batchwiener::ProcessBatch()
         return CalculateOneImage(image, result, kernel, record);
     };
     frame.Run(setup);
-}
-
-void Dialog_batchwiener::keyPressEvent(QKeyEvent* event)
-{
-    frame.KeyPressed(event);
-}
-
-void Dialog_batchwiener::closeEvent(QCloseEvent* event)
-{
-    frame.CloseRequested(event);
 }

@@ -1,17 +1,13 @@
 #pragma once
-#include <QDialog>
 #include <QList>
 #include <QString>
-#include <QStringList>
 #include <QVariant>
 #include <opencv2/core.hpp>
 
-#include "batch/BatchDialogFrame.h"
+#include "batch/BatchDialog.h"
 #include "io/DeconvolutionParams.h"
 
 class MainWindow;
-class QCloseEvent;
-class QKeyEvent;
 namespace Ui { class Dialog_batchwiener; }
 
 // The batch reads the Wiener panel's own ".qd1" record.
@@ -21,7 +17,7 @@ using WienerBatch = DeconvolutionWienerParams;
 // file and a model PSF or a PSF image file, into 16-bit image files, one SER
 // or one AVI file beside the inputs. The first file is shown in the main
 // window and every image is compared with it; the kernel must fit it too.
-class Dialog_batchwiener : public QDialog
+class Dialog_batchwiener : public BatchDialog
 {
     Q_OBJECT
 public:
@@ -29,7 +25,6 @@ public:
     ~Dialog_batchwiener() override;
 
     Ui::Dialog_batchwiener* Form() const { return form; }
-    BatchDialogFrame& Frame() { return frame; }
 
     // The six values by position; false, out untouched, for another count.
     static bool GetParametersInStructure(const QList<QVariant>& values, WienerBatch& out);
@@ -48,23 +43,12 @@ public:
     // The model kernel's radius for a PSF size: 5 x size, truncated toward zero.
     static int KernelRadius(double psfSize);
 
-    QStringList ListFiles;
-    bool ListIsSequence = false;
     QList<QVariant> ListParameters;
 
 public slots:
-    void RootTextChanged(QString text);
     void LoadParameters();
-    void LoadFiles();
-    void Exit();
     void ProcessBatch();
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    MainWindow* mainWindow;
     Ui::Dialog_batchwiener* form;
-    BatchDialogFrame frame;
 };
