@@ -62,6 +62,14 @@ PanelSession::PanelSession(userWidgets* panel, MainWindow* mainWindow)
         this);
 }
 
+PanelSession* PanelSession::LeavingScene(userWidgets* panel, MainWindow* mainWindow, const QString& doneLine)
+{
+    auto* session = new PanelSession(panel, mainWindow);
+    session->family.doneLine = doneLine;
+    session->family.okRestsScene = false;
+    return session;
+}
+
 void PanelSession::SetUpWindow(const QSize& size, const QString& title, const QPoint& place)
 {
     panel->setFixedSize(size);
@@ -301,13 +309,26 @@ void PanelSession::Ok()
     FlushCalculate();
     if (!family.doneLine.isEmpty())
         panel->TextDisplay_MainWindow(family.doneLine);
-    Scene* scene = mainWindow->GetScene();
-    scene->SetDrawingMode(0, 0, 99999);
-    scene->RemoveOverlayItems();
-    scene->ClearROI();
+    if (family.okRestsScene) {
+        Scene* scene = mainWindow->GetScene();
+        scene->SetDrawingMode(0, 0, 99999);
+        scene->RemoveOverlayItems();
+        scene->ClearROI();
+    }
+    AddUndoStep();
+    CloseCommitted();
+}
+
+void PanelSession::AddUndoStep()
+{
     if (!mainWindow->GetUndoRedoHistory()->AddStep(panel->initialImage, mainWindow->GetOpenedStream()->currentImage))
         panel->TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
     mainWindow->UndoRedo_UpdateButtons();
+}
+
+void PanelSession::CloseCommitted()
+{
+    panel->foreignClose = nullptr;
     panel->close();
 }
 

@@ -49,6 +49,10 @@ public:
         // The filter panels: a neutral value also disables OK and checks
         // Preview; otherwise OK keeps its state (the gain panel).
         bool neutralClearsOk = false;
+        // Ok puts the scene to rest (resting drawing mode, overlays and
+        // selection cleared) before its undo step; a panel whose Ok leaves
+        // the scene, or rests it first in its own order, turns this off.
+        bool okRestsScene = true;
     };
 
     // How the Preview toggle treats Reset: the common toggle turns it on and
@@ -62,6 +66,9 @@ public:
     enum class PreviewScene { Keep, Rebuild };
 
     PanelSession(userWidgets* panel, MainWindow* mainWindow);
+    // A session whose Ok leaves the scene to the panel: the panel's own
+    // steps first, then doneLine (none when empty), the undo step, the close.
+    static PanelSession* LeavingScene(userWidgets* panel, MainWindow* mainWindow, const QString& doneLine = QString());
 
     void SetFamily(Family family) { this->family = std::move(family); }
     const Family& GetFamily() const { return family; }
@@ -98,6 +105,12 @@ public:
     // Ok: the done line, resting drawing mode, overlays and selection
     // cleared, one undo step (initial, current), undo buttons, close.
     void Ok();
+    // Ok's undo step, (initial, current) into the history with a line when
+    // it is not saved, and the undo buttons; for a panel whose Ok takes it
+    // among steps of its own.
+    void AddUndoStep();
+    // Ok's close: the step is taken, nothing is left for a close to cancel.
+    void CloseCommitted();
     // Reset with the given controls' signals (and Preview's) blocked.
     void Reset(const QList<QWidget*>& controls, ResetLevels levels = ResetLevels::Neutral);
     // Resting drawing mode, the initial image back, close.

@@ -1331,6 +1331,11 @@ public slots:
     void CloneStamp_Repaint();
 
 public:
+    // The drawing and clone-stamp panels leave the scene alike: resting
+    // drawing mode, its connections to the panel removed, the view of the
+    // last region released.
+    void DrawnRegion_LeaveScene();
+
     QSlider* fillSlider = nullptr;
     QSpinBox* fillValue = nullptr;
     QDoubleSpinBox* noiseDeviation = nullptr;

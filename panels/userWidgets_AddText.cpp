@@ -24,7 +24,6 @@
 #include "io/AddTextBatch.h"
 #include "io/OpenedStream.h"
 #include "io/TextStamp.h"
-#include "io/UndoRedoHistory.h"
 #include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
@@ -475,9 +474,8 @@ void userWidgets::AddText_Ok()
         TextDisplay_MainWindow(QStringLiteral("--->   OK :    ' Text-Frame '  done !"));
         mainWindow->Set_CurrentImageAndInfos(output, true, false);
         mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, false, false);
-        if (!mainWindow->GetUndoRedoHistory()->AddStep(initialImage, stream->currentImage))
-            TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
-        mainWindow->UndoRedo_UpdateButtons();
+        // The undo step comes before the note, the close after it.
+        session->AddUndoStep();
 
         // The text is kept in the note as well.
         if (!mainWindow->PostIt())
@@ -488,8 +486,7 @@ void userWidgets::AddText_Ok()
             if (!text.isEmpty())
                 note->AddText(text);
         }
-        foreignClose = nullptr;
-        close();
+        session->CloseCommitted();
     } catch (const std::exception&) {
         mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in AddText_Ok "),
                                         QMessageBox::Critical, QPoint(500, 190));

@@ -17,10 +17,9 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
-#include "app/widgets/ScreenPlacement.h"
 #include "calculate/Calculate_Arithmetic.h"
 #include "io/OpenedStream.h"
-#include "io/UndoRedoHistory.h"
+#include "panels/PanelSession.h"
 #include "view/Visu.h"
 
 namespace {
@@ -50,11 +49,10 @@ QString Number(double value)
 void userWidgets::CreateGUI_AlgebraicOps(bool was8bits)
 {
     algebraEightBits = was8bits;
-    setFixedSize(380, 350);
-    ScreenPlacement_Move(this, QPoint(900, 190));
-    setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
-    setWindowTitle(was8bits ? QStringLiteral("Algebraic ops :   8 bits image  ( 0->255 )")
-                            : QStringLiteral("Algebraic ops :  16 bits image  (0->65535 )"));
+    // Its Ok leaves the scene as it is.
+    session = PanelSession::LeavingScene(this, mainWindow, QStringLiteral("---> OK :    Algebraic operation done !"));
+    session->SetUpWindow(QSize(380, 350), was8bits ? QStringLiteral("Algebraic ops :   8 bits image  ( 0->255 )")
+                                                   : QStringLiteral("Algebraic ops :  16 bits image  (0->65535 )"));
 
     QGroupBox* methodBox = FixedGroup(QStringLiteral(" Method "), 270, 130);
     const QString names[5] = {QStringLiteral("Addition"), QStringLiteral("Substraction"),
@@ -259,12 +257,7 @@ void userWidgets::AlgebraicOps_Calculate()
 
 void userWidgets::AlgebraicOps_Ok()
 {
-    TextDisplay_MainWindow(QStringLiteral("---> OK :    Algebraic operation done !"));
-    if (!mainWindow->GetUndoRedoHistory()->AddStep(initialImage, mainWindow->GetOpenedStream()->currentImage))
-        TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
-    mainWindow->UndoRedo_UpdateButtons();
-    foreignClose = nullptr;
-    close();
+    session->Ok();
 }
 
 void userWidgets::AlgebraicOps_Reset()

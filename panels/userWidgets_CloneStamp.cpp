@@ -17,13 +17,12 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
-#include "app/widgets/ScreenPlacement.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Color.h"
 #include "calculate/Calculate_Drawing.h"
 #include "calculate/Calculate_Rect.h"
 #include "io/OpenedStream.h"
-#include "io/UndoRedoHistory.h"
+#include "panels/PanelSession.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
 
@@ -77,10 +76,9 @@ QString OutsideLine(int failure)
 
 void userWidgets::CreateGUI_CloneStamp()
 {
-    setFixedSize(420, 300);
-    ScreenPlacement_Move(this, QPoint(900, 190));
-    setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
-    setWindowTitle(QStringLiteral(" Clone Stamp "));
+    // Its Ok rests the scene itself, before the log is cleared.
+    session = PanelSession::LeavingScene(this, mainWindow, QStringLiteral("--->  OK :   Clone Stamp done !"));
+    session->SetUpWindow(QSize(420, 300), QStringLiteral(" Clone Stamp "));
 
     QGroupBox* help = CloneGroup(this, QString(), QRect(10, 5, 320, 48));
     auto* helpText = new QLabel(QStringLiteral(" --> Adjust size...     To select clone : ALT key + MOUSE click \n"
@@ -434,17 +432,10 @@ void userWidgets::CloneStamp_Ok()
     scene->ClearROI();
     cloneSourceArea = cv::Rect();
     cloneSourcePoint = cloneLastTarget = cloneOffset = QPointF(-1, -1);
-    regionView.release();
     regionBackup.release();
-    scene->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
-    disconnect(scene, nullptr, this, nullptr);
+    DrawnRegion_LeaveScene();
     mainWindow->TextDisplayClear();
-    TextDisplay_MainWindow(QStringLiteral("--->  OK :   Clone Stamp done !"));
-    if (!mainWindow->GetUndoRedoHistory()->AddStep(initialImage, mainWindow->GetOpenedStream()->currentImage))
-        TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
-    mainWindow->UndoRedo_UpdateButtons();
-    foreignClose = nullptr;
-    close();
+    session->Ok();
 }
 
 void userWidgets::CloneStamp_Reset()
@@ -478,10 +469,7 @@ void userWidgets::CloneStamp_UndoLast()
 
 void userWidgets::CloneStamp_Cancel()
 {
-    Scene* scene = mainWindow->GetScene();
-    scene->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
-    disconnect(scene, nullptr, this, nullptr);
-    regionView.release();
+    DrawnRegion_LeaveScene();
     foreignClose = nullptr;
     UpdateInitialSceneAndCancel();
     mainWindow->TextDisplayClear();

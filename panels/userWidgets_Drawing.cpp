@@ -25,7 +25,7 @@
 #include "calculate/Calculate_Drawing.h"
 #include "calculate/Calculate_Rect.h"
 #include "io/OpenedStream.h"
-#include "io/UndoRedoHistory.h"
+#include "panels/PanelSession.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
 
@@ -70,6 +70,8 @@ QLabel* Caption(const QString& text, int width)
 
 void userWidgets::CreateGUI_Drawing()
 {
+    // Its Ok rests the scene itself and writes no line.
+    session = PanelSession::LeavingScene(this, mainWindow);
     setFixedSize(485, 240);
     ScreenPlacement_Move(this, QPoint(900, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(235, 235, 235);"));
@@ -477,24 +479,23 @@ void userWidgets::Drawing_Ok()
     Scene* scene = mainWindow->GetScene();
     scene->RemoveOverlayItems();
     scene->ClearROI();
-    scene->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
-    disconnect(scene, nullptr, this, nullptr);
-    regionView.release();
-    if (!mainWindow->GetUndoRedoHistory()->AddStep(initialImage, mainWindow->GetOpenedStream()->currentImage))
-        TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
-    mainWindow->UndoRedo_UpdateButtons();
-    foreignClose = nullptr;
-    close();
+    DrawnRegion_LeaveScene();
+    session->Ok();
 }
 
 void userWidgets::Drawing_Cancel()
+{
+    DrawnRegion_LeaveScene();
+    foreignClose = nullptr;
+    UpdateInitialSceneAndCancel();
+}
+
+void userWidgets::DrawnRegion_LeaveScene()
 {
     Scene* scene = mainWindow->GetScene();
     scene->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
     disconnect(scene, nullptr, this, nullptr);
     regionView.release();
-    foreignClose = nullptr;
-    UpdateInitialSceneAndCancel();
 }
 
 void userWidgets::ReverseQtLine(QLineF& line)

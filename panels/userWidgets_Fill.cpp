@@ -13,7 +13,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "io/OpenedStream.h"
-#include "io/UndoRedoHistory.h"
+#include "panels/PanelSession.h"
 #include "view/Visu.h"
 
 namespace {
@@ -48,22 +48,14 @@ bool ShowFilled(MainWindow* mainWindow, const cv::Mat& like, int value, bool res
     }
 }
 
-void CommitAndClose(userWidgets* panel)
-{
-    MainWindow* mainWindow = panel->mainWindow;
-    if (!mainWindow->GetUndoRedoHistory()->AddStep(panel->initialImage, mainWindow->GetOpenedStream()->currentImage))
-        panel->TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
-    mainWindow->UndoRedo_UpdateButtons();
-    panel->foreignClose = nullptr;
-    panel->close();
-}
-
 }  // namespace
 
 void userWidgets::CreateGUI_FillAll()
 {
     const cv::Mat& current = mainWindow->GetOpenedStream()->currentImage;
     const int range = current.depth() == CV_8U ? 256 : 65536;
+    // Both fill panels leave the scene as it is and write their own lines.
+    session = PanelSession::LeavingScene(this, mainWindow);
     setFixedSize(315, 120);
     ScreenPlacement_Move(this, QPoint(900, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(220, 220, 220);"));
@@ -127,18 +119,16 @@ void userWidgets::FillAll_Calculate()
 
 void userWidgets::FillAll_Ok()
 {
-    CommitAndClose(this);
+    session->Ok();
 }
 
 void userWidgets::CreateGUI_FillConstant()
 {
     const cv::Mat& current = mainWindow->GetOpenedStream()->currentImage;
     const bool eightBits = current.depth() == CV_8U;
-    setFixedSize(320, 85);
-    ScreenPlacement_Move(this, QPoint(900, 190));
-    setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
-    setWindowTitle(eightBits ? QStringLiteral("Set pixels intensity value : 8 bits image")
-                             : QStringLiteral("Set pixels intensity value : 16 bits image"));
+    session = PanelSession::LeavingScene(this, mainWindow);
+    session->SetUpWindow(QSize(320, 85), eightBits ? QStringLiteral("Set pixels intensity value : 8 bits image")
+                                                   : QStringLiteral("Set pixels intensity value : 16 bits image"));
 
     auto* buttons = new QGroupBox(this);
     buttons->setGeometry(237, 10, 75, 65);
@@ -160,9 +150,7 @@ void userWidgets::CreateGUI_FillConstant()
     valueRow->addSpacing(80);
 
     initialImage = current.clone();
-    mainWindow->MenuBar_EnableContextualActionAll(false);
-    for (int action : {12, 10, 8, 2, 0})
-        mainWindow->MenuBar_EnableContextualAction(action, true);
+    session->ReduceContextMenu();
     foreignClose = [this] { FillConstant_Cancel(); };
     connect(ok, &QPushButton::clicked, this, &userWidgets::FillConstant_Ok);
     connect(cancel, &QPushButton::clicked, this, &userWidgets::FillConstant_Cancel);
@@ -184,7 +172,7 @@ void userWidgets::FillConstant_Ok()
     TextDisplay_MainWindow(QStringLiteral("---> OK :    ' Set pixels intensity ' done   %1 ADU").arg(fillValue->value()));
     TextDisplay_MainWindow(
         QStringLiteral("TIP :    if image is used as a synthetic OFFSET FILE pay attention to the level."));
-    CommitAndClose(this);
+    session->Ok();
 }
 
 void userWidgets::FillConstant_Cancel()

@@ -23,7 +23,6 @@
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Gradient.h"
 #include "io/OpenedStream.h"
-#include "io/UndoRedoHistory.h"
 #include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
@@ -47,7 +46,8 @@ QGroupBox* PlacedGroup(QWidget* parent, const QString& title, const QRect& geome
 
 void userWidgets::CreateGUI_GradientReducer()
 {
-    session = new PanelSession(this, mainWindow);
+    // Its Ok rests the scene before the done line.
+    session = PanelSession::LeavingScene(this, mainWindow, QStringLiteral("--->  OK :   Gradient Removal done !"));
     OpenedStream* stream = mainWindow->GetOpenedStream();
     const bool eight = stream->currentImage.depth() == CV_8U;
     depthRange = eight ? 256 : 65536;
@@ -246,12 +246,7 @@ void userWidgets::GradientReducer_Ok()
     scene->SetDrawingMode(0, 0, 99999);
     scene->RemoveOverlayItems();
     scene->ClearROI();
-    TextDisplay_MainWindow(QStringLiteral("--->  OK :   Gradient Removal done !"));
-    if (!mainWindow->GetUndoRedoHistory()->AddStep(initialImage, stream->currentImage))
-        TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
-    mainWindow->UndoRedo_UpdateButtons();
-    foreignClose = nullptr;
-    close();
+    session->Ok();
 }
 
 void userWidgets::GradientReducer_Reset()

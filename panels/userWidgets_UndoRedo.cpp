@@ -11,9 +11,8 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "io/OpenedStream.h"
-#include "io/UndoRedoHistory.h"
+#include "panels/PanelSession.h"
 #include "view/Visu.h"
-#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 const char* const kFadeGrey = "background-color: rgb(220, 220, 220);";
@@ -22,10 +21,9 @@ const char* const kFadeGreen = "background-color: rgb(220, 230, 220);";
 
 void userWidgets::CreateGUI_UndoRedo(cv::Mat imageBis)
 {
-    setFixedSize(345, 100);
-    ScreenPlacement_Move(this, QPoint(395, 40));
-    setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230);"));
-    setWindowTitle(QStringLiteral("Last method :     Undo - Redo Fade "));
+    // Its Ok takes the undo step only for a mix, and leaves the scene.
+    session = PanelSession::LeavingScene(this, mainWindow);
+    session->SetUpWindow(QSize(345, 100), QStringLiteral("Last method :     Undo - Redo Fade "), QPoint(395, 40));
 
     auto* buttons = new QGroupBox(this);
     buttons->setGeometry(260, 10, 75, 80);
@@ -119,11 +117,8 @@ void userWidgets::UndoRedo_Ok()
 {
     mainWindow->TextDisplayClear();
     const int value = fadeSlider->value();
-    if (value != 0 && value != 100) {
-        if (!mainWindow->GetUndoRedoHistory()->AddStep(initialImage, mainWindow->GetOpenedStream()->currentImage))
-            TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
-        mainWindow->UndoRedo_UpdateButtons();
-    }
+    if (value != 0 && value != 100)
+        session->AddUndoStep();
     nowImage.release();
     initialImage.release();
     // BEFORE stays shown: the history steps back with it, as Undo does, so
