@@ -143,9 +143,7 @@ void Analyze::ConnectControls()
 void Analyze::LockMainWindow(bool lock)
 {
     if (lock) {
-        mainWindow->MenuBar_EnableMenus(false);
-        mainWindow->Enable_ButtonSpecialFunctions(false);
-        mainWindow->ShortCutsOfMenuBar_SetActive(false);
+        mainWindow->ToolWindow_LockMainWindow();
         mainWindow->MenuBar_EnableContextualActionAll(false);
         for (int entry : {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_FileInformations,
                           ContextAction_CenterView})

@@ -95,9 +95,7 @@ void AnalyzeDS::ConnectControls()
 void AnalyzeDS::LockMainWindow(bool lock)
 {
     if (lock) {
-        mainWindow->MenuBar_EnableMenus(false);
-        mainWindow->Enable_ButtonSpecialFunctions(false);
-        mainWindow->ShortCutsOfMenuBar_SetActive(false);
+        mainWindow->ToolWindow_LockMainWindow();
         mainWindow->MenuBar_EnableContextualActionAll(false);
         for (int entry : {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_CenterView})
             mainWindow->MenuBar_EnableContextualAction(entry, true);

@@ -38,9 +38,7 @@ Calculator1::Calculator1(QWidget* parent)
     setWindowTitle(QStringLiteral("Calculators"));
 
     if (mainWindow) {
-        mainWindow->MenuBar_EnableMenus(false);
-        mainWindow->ShortCutsOfMenuBar_SetActive(false);
-        mainWindow->Enable_ButtonSpecialFunctions(false);
+        mainWindow->ToolWindow_LockMainWindow();
         mainWindow->MenuBar_EnableContextualActionAll(false);
         for (const int action : {ContextAction_StarFWHM, ContextAction_Histogram, ContextAction_SaveCopy,
                                  ContextAction_ZoomRoi, ContextAction_CenterView})

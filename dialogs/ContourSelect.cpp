@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "app/MainWindow.h"
+#include "app/widgets/ContoursFileDialogs.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
@@ -70,9 +71,7 @@ ContourSelect::ContourSelect(MainWindow* parent) : QDialog(parent), ui(new Ui::C
     CheckBoxInvertSelectionsSetChecked(false);
     SetStyleButton_Standard(ui->pushButton_Process, 200, 0, 0);
 
-    mainWindow->MenuBar_EnableMenus(false);
-    mainWindow->ShortCutsOfMenuBar_SetActive(false);
-    mainWindow->Enable_ButtonSpecialFunctions(false);
+    mainWindow->ToolWindow_LockMainWindow();
     mainWindow->MenuBar_EnableContextualActionAll(false);
     for (int action : {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_CenterView})
         mainWindow->MenuBar_EnableContextualAction(action, true);
@@ -730,17 +729,12 @@ void ContourSelect::LoadContoursFromDisk_GUI()
     if (CurrentImage().empty())
         return;
     TextDisplayClear();
-    const QString name = QFileDialog::getOpenFileName(nullptr, tr("Load a File with Contours"), ProgramFolder(),
-                                                      QStringLiteral("File(*.qc9)"));
-    if (name.isEmpty())
-        return;
-    int edge = 0, code = 0;
+    QString name;
+    int edge = 0;
     bool selections = true;
     Calculate::ContoursF read;
-    if (!ContoursFile_Read(name, edge, read, selections, code)) {
-        TextDisplay(ContoursFile_ErrorLine(code, name));
+    if (!ContoursFile_ChooseAndRead(name, edge, read, selections, [this](const QString& line) { TextDisplay(line); }))
         return;
-    }
     std::vector<StructContour> valid;
     int invalid = 0, outside = 0;
     if (!ContoursFile_ToValidContours(read, valid, CurrentImage(), invalid, outside)) {

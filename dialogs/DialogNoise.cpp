@@ -22,6 +22,12 @@ const QString kInactive = QStringLiteral("background-color: rgb(215, 215, 215)")
 const QString kActiveFilter = QStringLiteral("background-color: rgb(230, 230, 180)");
 const QString kActiveLevel = QStringLiteral("background-color: rgb(200, 220, 200)");
 
+const ParametersDialogTexts kNoiseFileTexts{
+    QStringLiteral("ERROR #100 :     Noise_SaveParameters() "), QStringLiteral(" Save Noise Filter parameters "),
+    QStringLiteral("Noise parameters saved !"),                 QStringLiteral("Noise parameters not saved !"),
+    QStringLiteral("No File !"),                                QStringLiteral(" Load Noise Filter parameters "),
+    QStringLiteral("No Noise Filter parameters loaded !"),      QStringLiteral("OK :  Parameters file loaded -->   %1")};
+
 }  // namespace
 
 DialogNoise::DialogNoise(MainWindow* parent, Ui::MainWindow*)
@@ -84,6 +90,12 @@ DialogNoise::DialogNoise(MainWindow* parent, Ui::MainWindow*)
     session = new ImageDialogSession(this, mainWindow, settings);
     session->SetRoles({ui->pushButton_Ok, ui->pushButton_DoAll, nullptr, ui->pushButton_Reset, ui->checkBox_preview});
     session->SetRun([this] { RunCalculation(); });
+    session->SetParametersFile<NoiseFilterParams>(
+        kNoiseFileTexts, [this] { return ParamsFromControls().toValues(); },
+        [this](const QVariantList& values) {
+            return Noise_ParametersFromFile_Apply(NoiseFilterParams::count(), values);
+        },
+        [this] { Calculate(); });
     session->Lock();
 
     session->TakeInitialImage();
@@ -422,11 +434,8 @@ void DialogNoise::Reset()
 
 bool DialogNoise::Noise_ParametersFromFile_Apply(int nbparams, QVariantList list)
 {
-    NoiseFilterParams params;
-    if (nbparams != list.size() || !NoiseFilterParams::fromValues(list, params))
-        return false;
-    ApplyParams(params);
-    return true;
+    return ParametersRecord_Apply<NoiseFilterParams>(nbparams, list,
+                                                     [this](const NoiseFilterParams& params) { ApplyParams(params); });
 }
 
 void DialogNoise::Noise_ParametersFromGUI(QVariantList& list)
@@ -450,30 +459,5 @@ void DialogNoise::CalculatePreset6() { RunPreset(5); }
 void DialogNoise::CalculatePreset7() { RunPreset(6); }
 void DialogNoise::CalculatePreset8() { RunPreset(7); }
 
-namespace {
-
-const ParametersDialogTexts kNoiseFileTexts{
-    QStringLiteral("ERROR #100 :     Noise_SaveParameters() "), QStringLiteral(" Save Noise Filter parameters "),
-    QStringLiteral("Noise parameters saved !"),                 QStringLiteral("Noise parameters not saved !"),
-    QStringLiteral("No File !"),                                QStringLiteral(" Load Noise Filter parameters "),
-    QStringLiteral("No Noise Filter parameters loaded !"),      QStringLiteral("OK :  Parameters file loaded -->   %1")};
-
-} // namespace
-
-void DialogNoise::Noise_SaveParameters()
-{
-    session->Flush();
-    QVariantList values;
-    Noise_ParametersFromGUI(values);
-    ParametersRecord_SaveValuesWithDialog<NoiseFilterParams>(
-        values, kNoiseFileTexts, [this](const QString& line) { mainWindow->TextDisplay(line); });
-}
-
-void DialogNoise::Noise_LoadParameters()
-{
-    session->Flush();
-    ParametersRecord_LoadValuesWithDialog<NoiseFilterParams>(
-        !mainWindow->GetOpenedStream()->currentImage.empty(), kNoiseFileTexts,
-        [this](const QVariantList& values) { return Noise_ParametersFromFile_Apply(NoiseFilterParams::count(), values); },
-        [this] { Calculate(); }, [this](const QString& line) { mainWindow->TextDisplay(line); });
-}
+void DialogNoise::Noise_SaveParameters() { session->SaveParameters(); }
+void DialogNoise::Noise_LoadParameters() { session->LoadParameters(); }

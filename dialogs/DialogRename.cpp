@@ -26,9 +26,7 @@ DialogRename::DialogRename(MainWindow* parent) : QDialog(parent), ui(new Ui::Dia
     ScreenPlacement_Move(this, QPoint(500, 300));
     SetStyleButton_Standard(ui->pushButton_loadFiles, 0, 0, 255);
 
-    mainWindow->MenuBar_EnableMenus(false);
-    mainWindow->ShortCutsOfMenuBar_SetActive(false);
-    mainWindow->Enable_ButtonSpecialFunctions(false);
+    mainWindow->ToolWindow_LockMainWindow();
     SelectedSequence();
     ui->radioButton_list_sequence->setChecked(true);
     ui->checkBox_indices->setChecked(false);
@@ -72,9 +70,7 @@ void DialogRename::LoadFiles()
         mainWindow->TextDisplay(QStringLiteral("ERROR :  loading %1").arg(first));
         return;
     }
-    mainWindow->MenuBar_EnableMenus(false);
-    mainWindow->ShortCutsOfMenuBar_SetActive(false);
-    mainWindow->Enable_ButtonSpecialFunctions(false);
+    mainWindow->ToolWindow_LockMainWindow();
     mainWindow->MenuBar_EnableContextualActionAll(false);
     for (const int action : {ContextAction_StarFWHM, ContextAction_Histogram, ContextAction_SaveCopy,
                              ContextAction_FileInformations, ContextAction_ZoomRoi, ContextAction_CenterView})

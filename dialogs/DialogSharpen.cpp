@@ -1,7 +1,6 @@
 #include "dialogs/DialogSharpen.h"
 
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QLocale>
 #include <vector>
 
@@ -23,6 +22,12 @@ namespace {
 
 const QString kActive = QStringLiteral("background-color: rgb(210, 240, 240);");
 const QString kInactive = QStringLiteral("background-color: rgb(220, 220, 220);");
+
+const ParametersDialogTexts kSharpenFileTexts{
+    QStringLiteral("ERROR #100 :     SaveParameters() "), QStringLiteral(" Save Sharpen Parameters "),
+    QStringLiteral("Ok :   Sharpen parameters saved !"),  QStringLiteral("Sharpen parameters not saved !"),
+    QStringLiteral("Load an image to process !"),         QStringLiteral(" Load Sharpen parameters "),
+    QStringLiteral("No Sharpen parameters loaded !"),     QStringLiteral("Parameters have been loaded :    %1")};
 
 }  // namespace
 
@@ -106,6 +111,8 @@ DialogSharpen::DialogSharpen(MainWindow* parent, bool localAdjustMode)
 
     ImageDialogSession::Settings settings;
     settings.contextActions = {12, 10, 8, 2, 0};
+    // The contour editor puts the unprocessed image back from the second image.
+    settings.initialIsSecondImage = true;
     settings.conversionLine = QStringLiteral("--->  OK :   Image conversion done   8  --> 16 bits !");
     settings.cancelConversionLine = QStringLiteral("--->  OK :   Conversion back done  16 --> 8 bits ");
     settings.exceptionLine = QStringLiteral("EXCEPTION ERROR : in SharpenCalculate \nPLEASE CLOSE DIALOG !");
@@ -113,8 +120,11 @@ DialogSharpen::DialogSharpen(MainWindow* parent, bool localAdjustMode)
     session->SetRoles({ui->pushButton_Ok, ui->pushButton_DoAll, ui->pushButton_SaveAs, ui->pushButton_Reset,
                        ui->checkBox_preview});
     session->SetRun([this] { RunCalculation(); });
+    session->SetParametersFile<SharpenParams>(
+        kSharpenFileTexts, [this] { return ParamsFromControls().toValues(); },
+        [this](const QVariantList& values) { return Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values); },
+        [this] { SharpenCalculate(); });
     session->TakeInitialImage();
-    ShareInitialImage();
     Scene* scene = mainWindow->GetScene();
     scene->RemoveOverlayItems();
     scene->ClearROI();
@@ -217,20 +227,8 @@ void DialogSharpen::closeEvent(QCloseEvent* event)
     }
 }
 
-void DialogSharpen::ShareInitialImage()
-{
-    mainWindow->GetOpenedStream()->secondImage = session->initialImage;
-}
-
-void DialogSharpen::TextDisplay(QString text)
-{
-    mainWindow->TextDisplay(text);
-}
-
-void DialogSharpen::TextDisplayClear()
-{
-    mainWindow->TextDisplayClear();
-}
+void DialogSharpen::TextDisplay(QString text) { mainWindow->TextDisplay(text); }
+void DialogSharpen::TextDisplayClear() { mainWindow->TextDisplayClear(); }
 
 // ---------------------------------------------------------------------------
 // Modes
@@ -701,20 +699,10 @@ void DialogSharpen::SaveAs()
 
 void DialogSharpen::LoadFile()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open a file"), mainWindow->DialogStartFolder(),
-        QStringLiteral("File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; PNG (*.png) ;; TIFF (*.tif "
-                       "*.tiff) ;; FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) )"));
-    if (name.isEmpty())
+    if (!session->ChooseAndOpenFile(true))
         return;
-    {
-        WaitCursor cursor;
-        if (!session->OpenFile(name))
-            return;
-    }
     if (session->inputWas8Bits)
         mainWindow->TextDisplay(QStringLiteral("--->  OK :   Sharpen    Image conversion  8 to 16 bits !"));
-    ShareInitialImage();
     ROI_ManagementInitialize();
     CheckQuietly(ui->checkBox_preview, true);
     ui->checkBox_preview->setEnabled(false);
@@ -734,11 +722,7 @@ void DialogSharpen::Sharpen_ParametersFromGUI(QVariantList& list)
 
 bool DialogSharpen::Sharpen_ParametersFromFile_Apply(int count, QVariantList list)
 {
-    SharpenParams params;
-    if (count != list.size() || !SharpenParams::fromValues(list, params))
-        return false;
-    ApplyParams(params);
-    return true;
+    return ParametersRecord_Apply<SharpenParams>(count, list, [this](const SharpenParams& params) { ApplyParams(params); });
 }
 
 bool DialogSharpen::Sharpen_ParametersCreate_Default_File()
@@ -769,30 +753,5 @@ void DialogSharpen::Sharpen_Save_LastParameters()
     }
 }
 
-namespace {
-
-const ParametersDialogTexts kSharpenFileTexts{
-    QStringLiteral("ERROR #100 :     SaveParameters() "), QStringLiteral(" Save Sharpen Parameters "),
-    QStringLiteral("Ok :   Sharpen parameters saved !"),  QStringLiteral("Sharpen parameters not saved !"),
-    QStringLiteral("Load an image to process !"),         QStringLiteral(" Load Sharpen parameters "),
-    QStringLiteral("No Sharpen parameters loaded !"),     QStringLiteral("Parameters have been loaded :    %1")};
-
-} // namespace
-
-void DialogSharpen::SaveParameters()
-{
-    session->Flush();
-    QVariantList values;
-    Sharpen_ParametersFromGUI(values);
-    ParametersRecord_SaveValuesWithDialog<SharpenParams>(
-        values, kSharpenFileTexts, [this](const QString& line) { mainWindow->TextDisplay(line); });
-}
-
-void DialogSharpen::LoadParameters()
-{
-    session->Flush();
-    ParametersRecord_LoadValuesWithDialog<SharpenParams>(
-        !mainWindow->GetOpenedStream()->currentImage.empty(), kSharpenFileTexts,
-        [this](const QVariantList& values) { return Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values); },
-        [this] { SharpenCalculate(); }, [this](const QString& line) { mainWindow->TextDisplay(line); });
-}
+void DialogSharpen::SaveParameters() { session->SaveParameters(); }
+void DialogSharpen::LoadParameters() { session->LoadParameters(); }

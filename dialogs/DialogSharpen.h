@@ -111,9 +111,6 @@ private:
     // The twelve values a computation uses (colour values neutral on grey).
     SharpenChainValues ChainValuesFromControls() const;
     void StepGain(QDoubleSpinBox* box, double step);
-    // Shares the session's initial image as the stream's second image, from
-    // which the contour editor puts the unprocessed image back.
-    void ShareInitialImage();
 
     Ui::DialogSharpen* ui = nullptr;
     MainWindow* mainWindow = nullptr;

@@ -43,9 +43,7 @@ Dialog_Gif::Dialog_Gif(MainWindow* parent) : QDialog(parent), mainWindow(parent)
     form->spinBox_nbImages->setRange(2, std::max(2, frames));
     ProgressBar_Stop(form->progressBar);
 
-    mainWindow->MenuBar_EnableMenus(false);
-    mainWindow->ShortCutsOfMenuBar_SetActive(false);
-    mainWindow->Enable_ButtonSpecialFunctions(false);
+    mainWindow->ToolWindow_LockMainWindow();
     mainWindow->MenuBar_EnableContextualActionAll(false);
     for (int action : {12, 10, 8, 2, 0})
         mainWindow->MenuBar_EnableContextualAction(action, true);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -323,18 +322,9 @@ void Dialog_VanCittert::ResetAll()
 
 void Dialog_VanCittert::LoadFile()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, tr("Open a file"), mainWindow->DialogStartFolder(),
-        tr("File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; PNG (*.png) ;; TIFF (*.tif *.tiff) ;; "
-           "FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) )"));
-    if (name.isEmpty())
+    // The file is read first; only then is what was loaded replaced.
+    if (!session->ChooseAndOpenFile(true))
         return;
-    {
-        WaitCursor cursor;
-        // The file is read first; only then is what was loaded replaced.
-        if (!session->OpenFile(name))
-            return;
-    }
     if (mainWindow->GetOpenedStream()->currentImage.empty())
         mainWindow->TextDisplay(kNoImage);
     Initialize();

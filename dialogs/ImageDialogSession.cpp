@@ -5,10 +5,12 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEvent>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "app/MainWindow.h"
 #include "app/widgets/CoalescedRecompute.h"
+#include "app/widgets/QuietControls.h"
 #include "app/widgets/ToolRegion.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
@@ -60,7 +62,7 @@ void ImageDialogSession::Lock()
     mainWindow->MenuBar_EnableContextualActionAll(false);
     for (int action : settings.contextActions)
         mainWindow->MenuBar_EnableContextualAction(action, true);
-    if (mainWindow->GetOpenedStream()->IsStreamLoaded()) {
+    if (settings.locksPlayer && mainWindow->GetOpenedStream()->IsStreamLoaded()) {
         mainWindow->StopPlayerIfActive();
         mainWindow->SetPlayerEnabled(false);
     }
@@ -86,6 +88,8 @@ void ImageDialogSession::TakeInitialImage()
     initialImage.release();
     if (!stream->currentImage.empty())
         initialImage = stream->currentImage.clone();
+    if (settings.initialIsSecondImage)
+        stream->secondImage = initialImage;
 }
 
 bool ImageDialogSession::DecideWholeImage()
@@ -360,6 +364,31 @@ void ImageDialogSession::SaveAs()
         mainWindow->TextDisplay(QStringLiteral("WARNING : file not saved"));
 }
 
+void ImageDialogSession::SaveParameters()
+{
+    Flush();
+    if (saveParameters)
+        saveParameters();
+}
+
+void ImageDialogSession::LoadParameters()
+{
+    Flush();
+    if (loadParameters)
+        loadParameters();
+}
+
+std::function<void(const QString&)> ImageDialogSession::Logger() const
+{
+    MainWindow* window = mainWindow;
+    return [window](const QString& line) { window->TextDisplay(line); };
+}
+
+bool ImageDialogSession::HasImage() const
+{
+    return !mainWindow->GetOpenedStream()->currentImage.empty();
+}
+
 bool ImageDialogSession::OpenFile(const QString& fileName)
 {
     Flush();
@@ -371,6 +400,20 @@ bool ImageDialogSession::OpenFile(const QString& fileName)
     TakeInitialImage();
     Lock();
     return true;
+}
+
+bool ImageDialogSession::ChooseAndOpenFile(bool waitCursor)
+{
+    const QString name = QFileDialog::getOpenFileName(
+        dialog, QStringLiteral("Open a file"), mainWindow->DialogStartFolder(),
+        QStringLiteral("File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; PNG (*.png) ;; TIFF (*.tif "
+                       "*.tiff) ;; FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) )"));
+    if (name.isEmpty())
+        return false;
+    if (!waitCursor)
+        return OpenFile(name);
+    WaitCursor cursor;
+    return OpenFile(name);
 }
 
 void ImageDialogSession::Close()
@@ -388,6 +431,6 @@ void ImageDialogSession::Close()
         disconnect(rectangleConnection);
     mainWindow->GetScene()->SetDrawingMode(0, 0, 99999);
     mainWindow->ToolWindow_UnlockMainWindow();
-    if (mainWindow->GetOpenedStream()->IsStreamLoaded())
+    if (settings.locksPlayer && mainWindow->GetOpenedStream()->IsStreamLoaded())
         mainWindow->SetPlayerEnabled(true);
 }

@@ -3,8 +3,11 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <opencv2/core.hpp>
+
+#include "app/widgets/ParametersFileDialogs.h"
 
 class CoalescedRecompute;
 class MainWindow;
@@ -107,6 +110,12 @@ public:
         bool cancelResetsLevels = true;
         // Logged when a run throws (an allocation failure among them).
         QString exceptionLine;
+        // With a stream loaded, the lock stops the player and disables its
+        // strip until the close (false: the player is left as it is).
+        bool locksPlayer = true;
+        // The initial image is also the loaded source's second image, where
+        // the contour editor finds it (the local-adjustment dialogs).
+        bool initialIsSecondImage = false;
     };
 
     // The buttons the steps enable and disable; any may be null.
@@ -210,6 +219,30 @@ public:
     // set-up and region decision). A file that does not read logs
     // "ERROR :  loading %1" and changes nothing; false.
     bool OpenFile(const QString& fileName);
+    // Open File's button: an image chosen in the "Open a file" dialog (the
+    // main window's start folder), then OpenFile, under the wait cursor when
+    // asked. False when none is chosen or it does not read.
+    bool ChooseAndOpenFile(bool waitCursor = false);
+    // ---- The parameter file of the dialog's record ----
+    // Save P and Load P for a Record's file, given once: values() gives the
+    // controls' values; a loaded file's values go to apply (false: nothing
+    // applied), then to recompute; texts are the lines each outcome logs.
+    template <class Record>
+    void SetParametersFile(const ParametersDialogTexts& texts, std::function<QList<QVariant>()> values,
+                           std::function<bool(const QList<QVariant>&)> apply, std::function<void()> recompute)
+    {
+        saveParameters = [this, texts, values] {
+            ParametersRecord_SaveValuesWithDialog<Record>(values(), texts, Logger());
+        };
+        loadParameters = [this, texts, apply, recompute] {
+            ParametersRecord_LoadValuesWithDialog<Record>(HasImage(), texts, apply, recompute, Logger());
+        };
+    }
+    // Save P: a waiting run first, then the values under a name chosen in
+    // the save dialog. Load P: a waiting run first; refused with no image.
+    void SaveParameters();
+    void LoadParameters();
+
     // Run by the session itself before the dialog's closeEvent (it watches
     // the dialog's close events), once: a close by neither Ok nor
     // Cancel runs Cancel's restore first; then the cursor, the resting
@@ -231,6 +264,9 @@ public:
     bool wholeImageResult = false;
 
 private:
+    // The main window's log line writer, and whether it holds an image.
+    std::function<void(const QString&)> Logger() const;
+    bool HasImage() const;
     void RunGuarded();
     void RestoreInitial();
     void SetEnabled(QWidget* widget, bool on);
@@ -243,6 +279,7 @@ private:
     Settings settings;
     Roles roles;
     std::function<void()> run;
+    std::function<void()> saveParameters, loadParameters;
     CoalescedRecompute* recompute = nullptr;
     QMetaObject::Connection rectangleConnection;
     bool finished = false;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QSignalBlocker>
@@ -718,13 +717,7 @@ void Wavelets::SaveAs()
 
 void Wavelets::LoadFile()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, tr("Open a file"), mainWindow->DialogStartFolder(),
-        tr("File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; PNG (*.png) ;; TIFF (*.tif *.tiff) ;; "
-           "FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) )"));
-    if (name.isEmpty())
-        return;
-    if (!session->OpenFile(name))
+    if (!session->ChooseAndOpenFile())
         return;
     RGBTab_Initialize();
     ROI_ManagementInitialize();

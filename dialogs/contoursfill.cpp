@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QLocale>
 #include <algorithm>
 
@@ -12,8 +11,8 @@
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "calculate/Calculate_Mask.h"
+#include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
-#include "io/UndoRedoHistory.h"
 #include "ui_contoursfill.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
@@ -30,6 +29,21 @@ int ContoursFillLightness(int red, int green, int blue)
     return static_cast<int>(std::lround((high + low) / 2.0));
 }
 
+ImageDialogSession::Settings ContoursFillSettings()
+{
+    ImageDialogSession::Settings settings;
+    settings.contextActions = {ContextAction_CenterView, ContextAction_SaveCopy, ContextAction_Histogram,
+                               ContextAction_StarFWHM};
+    // The image keeps its depth; Cancel keeps the viewer's levels; a loaded
+    // stream's player is left as it is.
+    settings.work8BitsAs16 = false;
+    settings.cancelResetsLevels = false;
+    settings.locksPlayer = false;
+    // ImageBis: where the contour editor finds the initial image.
+    settings.initialIsSecondImage = true;
+    return settings;
+}
+
 } // namespace
 
 contoursfill::contoursfill(MainWindow* parent) : QDialog(parent), ui(new Ui::contoursfill), mainWindow(parent)
@@ -39,9 +53,8 @@ contoursfill::contoursfill(MainWindow* parent) : QDialog(parent), ui(new Ui::con
     ScreenPlacement_Move(this, QPoint(900, 300));
     setWindowTitle(QStringLiteral("Process"));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    mainWindow->ShortCutsOfMenuBar_SetActive(false);
-    mainWindow->MenuBar_EnableMenus(false);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    session = new ImageDialogSession(this, mainWindow, ContoursFillSettings());
 
     SetStyleButton_Standard(ui->pushButton_LoadFile, 0, 0, 255);
     ui->groupBox_Blur->setEnabled(true);
@@ -84,16 +97,13 @@ contoursfill::contoursfill(MainWindow* parent) : QDialog(parent), ui(new Ui::con
     ui->pushButton_Ok->setEnabled(false);
     ui->pushButton_Reset->setEnabled(true);
 
-    OpenedStream* stream = mainWindow->GetOpenedStream();
-    stream->secondImage.release();
-    if (!stream->currentImage.empty())
-        stream->secondImage = stream->currentImage.clone();
+    session->TakeInitialImage();
 
     Scene* scene = mainWindow->GetScene();
     scene->RemoveOverlayItems();
     scene->ClearROI();
-    mainWindow->Emit_SignalDataToHistogram(stream->currentImage, false);
-    LockMainWindow();
+    mainWindow->Emit_SignalDataToHistogram(mainWindow->GetOpenedStream()->currentImage, false);
+    session->Lock();
 
     auto spinInt = qOverload<int>(&QSpinBox::valueChanged);
     connect(ui->pushButton_LoadFile, &QPushButton::clicked, this, &contoursfill::LoadFile);
@@ -130,25 +140,8 @@ contoursfill::~contoursfill()
     delete ui;
 }
 
-void contoursfill::LockMainWindow()
-{
-    mainWindow->MenuBar_EnableContextualActionAll(false);
-    for (int action : {ContextAction_CenterView, ContextAction_SaveCopy, ContextAction_Histogram, ContextAction_StarFWHM})
-        mainWindow->MenuBar_EnableContextualAction(action, true);
-    mainWindow->MenuBar_EnableMenus(false);
-    mainWindow->ShortCutsOfMenuBar_SetActive(false);
-    mainWindow->Enable_ButtonSpecialFunctions(false);
-}
-
-void contoursfill::TextDisplay(QString text)
-{
-    mainWindow->TextDisplay(text);
-}
-
-void contoursfill::TextDisplayClear()
-{
-    mainWindow->TextDisplayClear();
-}
+void contoursfill::TextDisplay(QString text) { mainWindow->TextDisplay(text); }
+void contoursfill::TextDisplayClear() { mainWindow->TextDisplayClear(); }
 
 void contoursfill::keyPressEvent(QKeyEvent*) {}
 
@@ -437,49 +430,22 @@ void contoursfill::ResetAll()
 
 void contoursfill::Ok()
 {
-    OpenedStream* stream = mainWindow->GetOpenedStream();
     TextDisplay(QStringLiteral("---> OK :    Adjustments done !"));
-    Scene* scene = mainWindow->GetScene();
-    scene->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
-    scene->RemoveOverlayItems();
-    scene->ClearROI();
-    if (!mainWindow->GetUndoRedoHistory()->AddStep(stream->secondImage, stream->currentImage))
-        TextDisplay(QStringLiteral("ERROR :   undo step not saved !"));
-    mainWindow->UndoRedo_UpdateButtons();
-    finished = true;
-    close();
+    session->Ok();
 }
 
 void contoursfill::Cancel()
 {
-    OpenedStream* stream = mainWindow->GetOpenedStream();
-    if (!stream->secondImage.empty()) {
-        mainWindow->Set_CurrentImageAndInfos(stream->secondImage.clone(), false, false);
-        mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, true);
-    }
-    stream->secondImage.release();
-    finished = true;
-    close();
+    // The second image goes with the close.
+    session->Cancel();
 }
 
 void contoursfill::LoadFile()
 {
-    const QString name = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open a file"), mainWindow->DialogStartFolder(),
-        QStringLiteral("File(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; PNG (*.png) ;; TIFF (*.tif "
-                       "*.tiff) ;; FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) )"));
-    if (name.isEmpty())
-        return;
     // Read before anything is unloaded (with the wait cursor and one pass of
     // pending events): a file that does not read leaves what was loaded.
-    if (!mainWindow->GetDisplayOneFileFromDisk(name)) {
-        TextDisplay(QStringLiteral("ERROR :  loading %1").arg(name));
+    if (!session->ChooseAndOpenFile())
         return;
-    }
-    OpenedStream* stream = mainWindow->GetOpenedStream();
-    mainWindow->RecentAdjustForCurrentFile(stream->fileName);
-    LockMainWindow();
-    stream->secondImage = stream->currentImage.clone();
     CheckQuietly(ui->checkBox_preview, true);
     ui->checkBox_preview->setEnabled(false);
     Calculate();
@@ -497,22 +463,12 @@ void contoursfill::SaveAs()
 
 void contoursfill::closeEvent(QCloseEvent* event)
 {
+    // The session's close (a foreign close restores the initial image first;
+    // the cursor, the resting drawing mode, the unlock) has run before this.
     event->accept();
     try {
-        // Closed by the window manager: the initial image back, no change kept without its undo step.
-        if (!finished) {
-            finished = true;
-            OpenedStream* stream = mainWindow->GetOpenedStream();
-            if (!stream->secondImage.empty()) {
-                mainWindow->Set_CurrentImageAndInfos(stream->secondImage.clone(), false, false);
-                mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, true);
-            }
-        }
         mainWindow->ContoursProcess_ClearMask();
-        QApplication::restoreOverrideCursor();
-        mainWindow->GetScene()->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
         mainWindow->GetOpenedStream()->secondImage.release();
-        mainWindow->ToolWindow_UnlockMainWindow();
         mainWindow->LocalAdjustWindow() = nullptr;
         if (QWidget* tool = mainWindow->ContourTool()) {
             mainWindow->ContourTool() = nullptr;

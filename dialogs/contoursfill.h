@@ -3,6 +3,7 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
+class ImageDialogSession;
 class MainWindow;
 namespace Ui { class contoursfill; }
 
@@ -59,14 +60,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Menus, shortcuts and tool-bar buttons off, the context menu but for four actions.
-    void LockMainWindow();
     void SetColourQuietly(int red, int green, int blue);
     // The results shown: Ok and Reset on, Preview on and checked.
     void ShowResult();
 
     Ui::contoursfill* ui = nullptr;
     MainWindow* mainWindow = nullptr;
-    // Set once Ok or Cancel has run: any other close runs Cancel first.
-    bool finished = false;
+    // The lock, the initial copy, Ok's undo step and Cancel's restore; any
+    // other close runs Cancel's restore first.
+    ImageDialogSession* session = nullptr;
 };

@@ -41,6 +41,18 @@ bool ParametersRecord_LoadWithDialog(const QString& title, Record& record, QStri
     return Record::fromValues(values, record);
 }
 
+// The values of a parameter file given to a dialog's controls: false, apply
+// not called, unless there are count of them and they make a Record.
+template <class Record>
+bool ParametersRecord_Apply(int count, const QList<QVariant>& values, const std::function<void(const Record&)>& apply)
+{
+    Record record;
+    if (count != values.size() || !Record::fromValues(values, record))
+        return false;
+    apply(record);
+    return true;
+}
+
 // What a dialog's Save and Load of its parameter file write to the log.
 struct ParametersDialogTexts {
     QString countError;  // the values do not make a record
