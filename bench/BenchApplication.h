@@ -43,18 +43,27 @@ inline QApplication& Bench_Application()
     return *app;
 }
 
-// Writes an 8-bit mono SER of random frames.
-inline void Bench_WriteSer8(const QString& path, int width, int height, int frames)
+// Writes a mono SER of random frames: 8 bits uniform, or 16 bits around
+// 2000 with a spread of 300 (dark frames).
+inline void Bench_WriteSer(const QString& path, int width, int height, int frames, int depth)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     QDataStream out(&file);
-    SER_WriteHeader(out, 0, width, height, 8, frames);
-    cv::Mat frame(height, width, CV_8UC1);
+    SER_WriteHeader(out, 0, width, height, depth, frames);
+    cv::Mat frame(height, width, depth == 16 ? CV_16UC1 : CV_8UC1);
     for (int n = 0; n < frames; ++n) {
-        cv::randu(frame, 0, 256);
+        if (depth == 16)
+            cv::randn(frame, 2000, 300);
+        else
+            cv::randu(frame, 0, 256);
         SER_WriteFrame(out, frame);
     }
+}
+
+inline void Bench_WriteSer8(const QString& path, int width, int height, int frames)
+{
+    Bench_WriteSer(path, width, height, frames, 8);
 }
 
 // The floor of the SER benches: reading the frames with SERReader alone.

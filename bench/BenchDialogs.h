@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QObject>
 #include <QPushButton>
+#include <QSettings>
 #include <QSlider>
 
 #include <benchmark/benchmark.h>
@@ -12,12 +13,17 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
 #include "app/MainWindow.h"
 #include "app/widgets/CoalescedRecompute.h"
+#include "BenchApplication.h"
 #include "BenchRatio.h"
+#include "dialogs/ImageDialogSession.h"
+#include "io/OpenedStream.h"
+#include "view/Scene.h"
 
 // Planet-like structure with noise on 4000 x 3000 16 bits, so every step
 // has work to do.
@@ -30,16 +36,55 @@ inline cv::Mat Bench_PlanetImage(int channels)
     return image;
 }
 
+// A shown main window with the planet image of channels loaded and the
+// dialog of slot open on it. With a region: the stored region factor at 1,
+// so the large image opens in region mode, and the region drawn. The
+// dialog's Cancel at the end.
+template <class Dialog>
+struct Bench_DialogFixture {
+    std::unique_ptr<MainWindow> window;
+    Dialog* dialog = nullptr;
+    cv::Mat image;
+
+    Bench_DialogFixture(int channels, const char* slot, const cv::Rect& region = cv::Rect())
+    {
+        Bench_Application();
+        if (!region.empty()) {
+            QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
+            settings.setValue(QStringLiteral("RoiFactorX100"), 100);
+            settings.sync();
+        }
+        image = Bench_PlanetImage(channels);
+        window = std::make_unique<MainWindow>();
+        window->show();
+        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
+        dialog = qobject_cast<Dialog*>(window->ToolWindow_Open(slot));
+        if (!region.empty())
+            window->GetScene()->SetROI(region);
+        QCoreApplication::processEvents();
+    }
+    ~Bench_DialogFixture()
+    {
+        if (dialog)
+            dialog->Form()->pushButton_Cancel->click();
+        QCoreApplication::processEvents();
+        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
+        window->close();
+    }
+    bool InRegionMode() const { return dialog && !dialog->Session()->wholeImageMode; }
+};
+
 struct Bench_BurstResult {
     double latency = 0;  // seconds from the last press to the last result shown
     int runs = 0;        // results shown during the burst
 };
 
-// presses Right presses posted 10 ms apart to slider by a helper thread. The
-// GUI thread serves them and the runs until reached() holds, nothing waits
-// and a result was shown after the last press.
+// presses presses of key (Right by default) posted 10 ms apart to slider by
+// a helper thread. The GUI thread serves them and the runs until reached()
+// holds, nothing waits and a result was shown after the last press.
 inline Bench_BurstResult Bench_SliderBurst(MainWindow* window, QSlider* slider, int presses,
-                                           CoalescedRecompute* recompute, const std::function<bool()>& reached)
+                                           CoalescedRecompute* recompute, const std::function<bool()>& reached,
+                                           Qt::Key key = Qt::Key_Right)
 {
     Bench_BurstResult result;
     std::chrono::steady_clock::time_point shown;
@@ -55,7 +100,7 @@ inline Bench_BurstResult Bench_SliderBurst(MainWindow* window, QSlider* slider, 
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (i == presses - 1)
                 lastPress = std::chrono::steady_clock::now();
-            QCoreApplication::postEvent(slider, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier));
+            QCoreApplication::postEvent(slider, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
         }
         posted = true;
     });

@@ -8,12 +8,15 @@
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <QSlider>
 #include <benchmark/benchmark.h>
 
 #include "BenchApplication.h"
+#include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
+#include "panels/PanelSession.h"
 #include "panels/userWidgets.h"
 
 // A shown main window with a copy of image loaded as one file; the stored
@@ -85,4 +88,22 @@ inline void Bench_Pixmap(const cv::Mat& image)
     QPixmap pixmap;
     MatToQPixmap(image, pixmap);
     benchmark::DoNotOptimize(pixmap.cacheKey());
+}
+
+// A panel's slider set to first and second in turn and its run served,
+// timed against floor (called after each change).
+inline void Bench_PanelSliderRatio(benchmark::State& state, QSlider* slider, int first, int second,
+                                   PanelSession* session, const std::function<void()>& floor)
+{
+    int step = 0;
+    Bench_RunRatio(
+        state,
+        [&]() {
+            slider->setValue((step & 1) ? second : first);
+            session->FlushCalculate();
+        },
+        [&]() {
+            floor();
+            ++step;
+        });
 }

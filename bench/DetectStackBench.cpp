@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
 
+#include "BenchApplication.h"
 #include "BenchRatio.h"
 #include "detect/Calculate2.h"
 #include "detect/ImageObjects.h"
@@ -24,18 +24,6 @@ constexpr int kFrames = 100;
 constexpr int kWidth = 2000;
 constexpr int kHeight = 1500;
 constexpr int kMono = 1;
-
-void EnsureGuiApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "vmq_bench";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
 
 // One random frame; the others are it rolled by a few rows, which is cheap
 // and still gives every frame other values.
@@ -127,7 +115,8 @@ void SerFloor()
 
 bool Ready(benchmark::State& state, bool files)
 {
-    EnsureGuiApplication();
+    // The source holds a pixmap, which needs the GUI application.
+    Bench_Application();
     if (files ? FitsList().size() != kFrames : SerFile().isEmpty()) {
         state.SkipWithError("the frames could not be written");
         return false;

@@ -53,20 +53,12 @@ static void BM_GammaPanel_GainChange_vs_OffsetGainGammaDisplay(benchmark::State&
         return;
     }
     Visu* viewer = fixture.window->GetVisu();
-    int step = 0;
-    Bench_RunRatio(
-        state,
-        [&]() {
-            panel->gainSlider->setValue(120 + (step & 1));
-            panel->session->FlushCalculate();
-        },
-        [&]() {
-            const double gain = panel->gainValue->value();
-            cv::Mat gained, out;
-            Calculate::ApplyOffsetGain(fixture.image, gained, 0, gain, false);
-            Calculate::Gamma_ApplyLUT(gained, out, 1.0);
-            viewer->DisplayWithViewerLevels_Mat(out, true, false);
-            ++step;
-        });
+    Bench_PanelSliderRatio(state, panel->gainSlider, 120, 121, panel->session, [&]() {
+        const double gain = panel->gainValue->value();
+        cv::Mat gained, out;
+        Calculate::ApplyOffsetGain(fixture.image, gained, 0, gain, false);
+        Calculate::Gamma_ApplyLUT(gained, out, 1.0);
+        viewer->DisplayWithViewerLevels_Mat(out, true, false);
+    });
 }
 BENCHMARK(BM_GammaPanel_GainChange_vs_OffsetGainGammaDisplay)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(12);

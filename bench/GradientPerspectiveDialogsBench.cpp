@@ -26,40 +26,12 @@
 #include "ui_Perspective.h"
 #include "view/Visu.h"
 
-namespace {
-
-// A shown main window with the image loaded and the dialog of slot open.
 template <class Dialog>
-struct DialogFixture {
-    std::unique_ptr<MainWindow> window;
-    Dialog* dialog = nullptr;
-    cv::Mat image;
-
-    explicit DialogFixture(const char* slot)
-    {
-        Bench_Application();
-        image = Bench_PlanetImage(3);
-        window = std::make_unique<MainWindow>();
-        window->show();
-        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
-        dialog = qobject_cast<Dialog*>(window->ToolWindow_Open(slot));
-        QCoreApplication::processEvents();
-    }
-    ~DialogFixture()
-    {
-        if (dialog)
-            dialog->Form()->pushButton_Cancel->click();
-        QCoreApplication::processEvents();
-        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-        window->close();
-    }
-};
-
-}  // namespace
+using DialogFixture = Bench_DialogFixture<Dialog>;
 
 static void BM_GradientRotat_Calculate_vs_TransformStretchDisplay(benchmark::State& state)
 {
-    DialogFixture<GradientRotat> fixture("on_actionGradient_Rotational_Gradient_triggered");
+    DialogFixture<GradientRotat> fixture(3, "on_actionGradient_Rotational_Gradient_triggered");
     if (!fixture.dialog) {
         state.SkipWithError("the dialog did not open");
         return;
@@ -90,7 +62,7 @@ BENCHMARK(BM_GradientRotat_Calculate_vs_TransformStretchDisplay)->UseManualTime(
 
 static void BM_Perspective_CornerStep_vs_OpenCvAndDisplay(benchmark::State& state)
 {
-    DialogFixture<Perspective> fixture("on_actionPerspective_triggered");
+    DialogFixture<Perspective> fixture(3, "on_actionPerspective_triggered");
     if (!fixture.dialog) {
         state.SkipWithError("the dialog did not open");
         return;

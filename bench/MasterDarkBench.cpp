@@ -4,8 +4,6 @@
 // alone on the same file.
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QDataStream>
-#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRadioButton>
@@ -19,7 +17,6 @@
 #include "app/MainWindow.h"
 #include "detect/Calculate2.h"
 #include "io/OpenedStream.h"
-#include "io/SERWriter.h"
 #include "panels/userWidgets.h"
 #include "tests/support/DecoderPanelAnswer.h"
 
@@ -36,16 +33,7 @@ struct MasterDarkFixture {
     {
         Bench_Application();
         video = Bench_Folder().path() + QStringLiteral("/darks16.ser");
-        QFile file(video);
-        file.open(QIODevice::WriteOnly);
-        QDataStream out(&file);
-        SER_WriteHeader(out, 0, kWidth, kHeight, 16, kFrames);
-        cv::Mat frame(kHeight, kWidth, CV_16UC1);
-        for (int n = 0; n < kFrames; ++n) {
-            cv::randn(frame, 2000, 300);
-            SER_WriteFrame(out, frame);
-        }
-        file.close();
+        Bench_WriteSer(video, kWidth, kHeight, kFrames, 16);
         window = std::make_unique<MainWindow>();
         window->show();
     }

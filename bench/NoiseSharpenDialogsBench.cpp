@@ -41,37 +41,10 @@ namespace {
 
 const cv::Rect kRoi{1500, 1000, 1000, 1000};
 
-// A shown main window with the image loaded and the dialog of slot open on
-// it in region mode, with the rectangle drawn.
+// The dialog of slot open on the image in region mode, the rectangle drawn.
 template <class Dialog>
-struct DialogFixture {
-    std::unique_ptr<MainWindow> window;
-    Dialog* dialog = nullptr;
-    cv::Mat image;
-
-    DialogFixture(int channels, const char* slot)
-    {
-        Bench_Application();
-        QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
-        settings.setValue(QStringLiteral("RoiFactorX100"), 100);
-        settings.sync();
-        image = Bench_PlanetImage(channels);
-        window = std::make_unique<MainWindow>();
-        window->show();
-        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
-        dialog = qobject_cast<Dialog*>(window->ToolWindow_Open(slot));
-        window->GetScene()->SetROI(kRoi);
-        QCoreApplication::processEvents();
-    }
-    ~DialogFixture()
-    {
-        if (dialog)
-            dialog->Form()->pushButton_Cancel->click();
-        QCoreApplication::processEvents();
-        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-        window->close();
-    }
-    bool InRegionMode() const { return dialog && !dialog->Session()->wholeImageMode; }
+struct DialogFixture : Bench_DialogFixture<Dialog> {
+    DialogFixture(int channels, const char* slot) : Bench_DialogFixture<Dialog>(channels, slot, kRoi) {}
 };
 
 // Do All, click to result shown, timed against floor in the same iteration.

@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 
+#include "BenchApplication.h"
 #include "io/OpenedStream.h"
 #include "io/SERWriter.h"
 
@@ -14,19 +14,6 @@ namespace {
 constexpr int kFrames = 50;
 constexpr int kWidth = 2000;
 constexpr int kHeight = 1500;
-
-// The source holds a pixmap, which needs a GUI application.
-void EnsureGuiApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "vmq_bench";
-    static char* argv[] = {name, nullptr};
-    new QGuiApplication(argc, argv);
-}
 
 QString MakeSer()
 {
@@ -68,7 +55,8 @@ double ReadAllSeconds(OpenedStream& stream)
 
 void RunAgainstReading(benchmark::State& state, const std::function<bool(OpenedStream&)>& operation)
 {
-    EnsureGuiApplication();
+    // The source holds a pixmap, which needs the GUI application.
+    Bench_Application();
     const QString path = MakeSer();
     if (path.isEmpty()) {
         state.SkipWithError("the SER file could not be written");

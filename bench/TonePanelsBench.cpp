@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include "BenchDialogs.h"
 #include "BenchPanels.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
@@ -96,17 +97,9 @@ static void BM_LevelsPanel_MinimumChange_vs_StretchGammaSaturationDisplay(benchm
         return;
     }
     Visu* viewer = fixture.window->GetVisu();
-    int step = 0;
-    Bench_RunRatio(
-        state,
-        [&]() {
-            panel->levelsMinSlider->setValue(1000 + 250 * (step & 1));
-            panel->session->FlushCalculate();
-        },
-        [&]() {
-            BareLevels(fixture.image, panel->levelsMinValue->value(), panel->levelsMaxValue->value(), 120, viewer);
-            ++step;
-        });
+    Bench_PanelSliderRatio(state, panel->levelsMinSlider, 1000, 1250, panel->session, [&]() {
+        BareLevels(fixture.image, panel->levelsMinValue->value(), panel->levelsMaxValue->value(), 120, viewer);
+    });
 }
 BENCHMARK(BM_LevelsPanel_MinimumChange_vs_StretchGammaSaturationDisplay)
     ->UseManualTime()
@@ -156,31 +149,11 @@ static void BM_LevelsPanel_PageUpBurst_vs_OneLevels(benchmark::State& state)
         panel->session->FlushCalculate();
         QCoreApplication::processEvents();
         const int target = presses * panel->levelsMinSlider->pageStep();
-        int runs = 0;
-        std::chrono::steady_clock::time_point shown;
-        const auto connection = QObject::connect(window, &MainWindow::signalViewerDisplayUpdated, [&]() {
-            ++runs;
-            shown = std::chrono::steady_clock::now();
-        });
-        std::atomic<bool> posted{false};
-        std::chrono::steady_clock::time_point lastPress;
-        QSlider* slider = panel->levelsMinSlider;
-        std::thread presser([&]() {
-            for (int i = 0; i < presses; ++i) {
-                if (i > 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (i == presses - 1)
-                    lastPress = std::chrono::steady_clock::now();
-                QCoreApplication::postEvent(slider, new QKeyEvent(QEvent::KeyPress, Qt::Key_PageUp, Qt::NoModifier));
-            }
-            posted = true;
-        });
-        while (!(posted && panel->levelsMinValue->value() == target && !recompute->IsPending() &&
-                 !recompute->IsRunning() && shown > lastPress))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        presser.join();
-        QObject::disconnect(connection);
-        const double latency = std::chrono::duration<double>(shown - lastPress).count();
+        const Bench_BurstResult burst = Bench_SliderBurst(
+            window, panel->levelsMinSlider, presses, recompute,
+            [&]() { return panel->levelsMinValue->value() == target; }, Qt::Key_PageUp);
+        const double latency = burst.latency;
+        const int runs = burst.runs;
         const double floor = Bench_Seconds(
             [&]() { BareLevels(fixture.image, target, panel->levelsMaxValue->value(), 120, viewer); });
         latencyTotal += latency;

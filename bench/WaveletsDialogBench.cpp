@@ -37,35 +37,15 @@
 
 namespace {
 
-struct DialogFixture {
-    std::unique_ptr<MainWindow> window;
-    Wavelets* dialog = nullptr;
-    cv::Mat image;
-    const cv::Rect roi{1500, 1000, 1000, 1000};
+const cv::Rect kRoi{1500, 1000, 1000, 1000};
 
-    explicit DialogFixture(int channels)
+// The dialog on the image in region mode, the rectangle drawn, preset H3 chosen.
+struct DialogFixture : Bench_DialogFixture<Wavelets> {
+    explicit DialogFixture(int channels) : Bench_DialogFixture<Wavelets>(channels, "on_actionWavelets_triggered", kRoi)
     {
-        Bench_Application();
-        QSettings settings(QStringLiteral("Velmorquasin"), QStringLiteral("Experimental"));
-        settings.setValue(QStringLiteral("RoiFactorX100"), 100);
-        settings.sync();
-        image = Bench_PlanetImage(channels);
-        window = std::make_unique<MainWindow>();
-        window->show();
-        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
-        dialog = qobject_cast<Wavelets*>(window->ToolWindow_Open("on_actionWavelets_triggered"));
-        window->GetScene()->SetROI(roi);
         if (dialog)
             dialog->Form()->pushButton_presetH3->click();
         QCoreApplication::processEvents();
-    }
-    ~DialogFixture()
-    {
-        if (dialog)
-            dialog->Form()->pushButton_Cancel->click();
-        QCoreApplication::processEvents();
-        window->GetOpenedStream()->SetLoadMode(NOTHING_IS_LOADED);
-        window->close();
     }
 };
 
@@ -161,7 +141,7 @@ static void BM_WaveletsDialog_SliderBurst_vs_OneRectangle(benchmark::State& stat
                                                           [&]() { return form->spinBox_sharp1->value() == target; });
         const double latency = burst.latency;
         const double floor = Bench_Seconds([&]() {
-            benchmark::DoNotOptimize(BareH3(fixture.dialog->Session()->initialImage(fixture.roi), target, false).data);
+            benchmark::DoNotOptimize(BareH3(fixture.dialog->Session()->initialImage(kRoi), target, false).data);
         });
         latencyTotal += latency;
         floorTotal += floor;
