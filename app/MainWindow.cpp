@@ -330,15 +330,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::ConfirmExitWithFileOpened()
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Question);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(QStringLiteral("One File is Opened !"));
-    box.setText(QStringLiteral(" Exit Velmorquasin ? "));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.move(QuestionPosition(QCursor::pos(), 270, QPoint(300, 180)));
-    return box.exec() == QMessageBox::Yes;
+    return AskYes({QStringLiteral("One File is Opened !"), QStringLiteral(" Exit Velmorquasin ? "), QString(),
+                   QMessageBox::No, true, QuestionPosition(QCursor::pos(), 270, QPoint(300, 180))});
 }
 
 void MainWindow::RemoveTemporaryFiles()

@@ -42,12 +42,7 @@ void MainWindow::on_actionVerify_Files_Compatibility_triggered()
     QStringList list;
     bool sequenceMode = false;
     if (box.clickedButton() == sequenceButton) {
-        MyFileDialog dialog(this);
-        dialog.setGeometry(100, 100, 700, 700);
-        dialog.setDirectory(lastDirectory);
-        dialog.setNameFilter(kCompatibilityFilter);
-        dialog.exec();
-        list = dialog.GetFilesSelected();
+        list = MyFileDialog_ChooseSequence(this, QRect(100, 100, 700, 700), lastDirectory, kCompatibilityFilter);
         if (list.size() < 2)
             return;
         sequenceMode = true;

@@ -307,12 +307,7 @@ void MainWindow::on_actionSequenceFiles_triggered()
     TextDisplay(QStringLiteral("SEQUENCE OF FILES  =   ordered List of Files  =   a common NAME + INCREMENTAL NUMBER "));
     TextDisplay(QStringLiteral("--->   To select a Sequence :  use MSWindows keys  :  CTRL and  SHIFT"));
     TextDisplay(QStringLiteral("--->   or  select ONE FILE to select the sequence !"));
-    MyFileDialog dialog(this);
-    dialog.setGeometry(100, 100, 700, 700);
-    dialog.setDirectory(folder);
-    dialog.setNameFilter(kSequenceFilter);
-    dialog.exec();
-    const QStringList list = dialog.GetFilesSelected();
+    const QStringList list = MyFileDialog_ChooseSequence(this, QRect(100, 100, 700, 700), folder, kSequenceFilter);
     if (list.size() < 2)
         return;
     OpenSequenceAndReport(list);

@@ -22,14 +22,7 @@ const QString kPngFilter = QStringLiteral("PNG (*.png)");
 // A Yes/No question without main text; only Yes counts as yes.
 bool AskYesNo(const QString& title, const QString& informativeText)
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Question);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(title);
-    box.setInformativeText(informativeText);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return AskYes({title, QString(), informativeText});
 }
 
 QString FilterForSuffix(const QString& suffix)

@@ -136,13 +136,6 @@ bool MainWindow::RequalifyRejectedFrames(std::vector<StructImageInVideo>& list)
     const auto rejected = std::count_if(list.begin(), list.end(), [](const StructImageInVideo& r) { return !r.checked; });
     if (rejected == 0)
         return false;
-    QMessageBox box;
-    box.setIcon(QMessageBox::Question);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(QStringLiteral("Images to use"));
-    box.setText(QStringLiteral("%1 images(s) marked as rejected.").arg(rejected));
-    box.setInformativeText(QStringLiteral("Do you want to reload them ? "));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::Discard);
-    box.setDefaultButton(QMessageBox::Discard);
-    return box.exec() == QMessageBox::Yes;
+    return AskYes({QStringLiteral("Images to use"), QStringLiteral("%1 images(s) marked as rejected.").arg(rejected),
+                   QStringLiteral("Do you want to reload them ? "), QMessageBox::Discard, false});
 }

@@ -45,18 +45,27 @@ int AskQuestionAtCursor(const QString& title, const QString& informativeText, co
     return box.clickedButton() == first ? 0 : 1;
 }
 
+bool AskYes(const YesQuestion& question)
+{
+    QMessageBox box;
+    box.setIcon(question.icon);
+    box.setWindowFlags(MessageBoxFlags());
+    box.setWindowTitle(question.title);
+    if (!question.text.isEmpty())
+        box.setText(question.text);
+    if (!question.informative.isEmpty())
+        box.setInformativeText(question.informative);
+    box.setStandardButtons(QMessageBox::Yes | question.other);
+    box.setDefaultButton(question.defaultYes ? QMessageBox::Yes : question.other);
+    if (question.position != QPoint(-1, -1))
+        box.move(question.position);
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position, QMessageBox::Icon icon,
                 bool defaultYes)
 {
-    QMessageBox box;
-    box.setIcon(icon);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(title);
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
-    box.move(position);
-    return box.exec() == QMessageBox::Yes;
+    return AskYes({title, text, QString(), QMessageBox::No, defaultYes, position, icon});
 }
 
 void ProgressBar_Start(QProgressBar* bar, int maximum)

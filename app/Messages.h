@@ -21,6 +21,20 @@ QPoint QuestionPosition(const QPoint& cursor, int shift, const QPoint& fallback)
 int AskQuestionAtCursor(const QString& title, const QString& informativeText, const QString& firstButton,
                         const QString& secondButton);
 
+// A question answered by Yes or one other button (No unless said); true for
+// Yes. An empty text or informative text is left out; a position of
+// (-1, -1) leaves the box where the system puts it.
+struct YesQuestion {
+    QString title;
+    QString text;
+    QString informative;
+    QMessageBox::StandardButton other = QMessageBox::No;
+    bool defaultYes = true;
+    QPoint position{-1, -1};
+    QMessageBox::Icon icon = QMessageBox::Question;
+};
+bool AskYes(const YesQuestion& question);
+
 // A Yes / No question at `position` (Yes the default unless `defaultYes` is
 // false); true for Yes.
 bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position,

@@ -83,14 +83,8 @@ void BatchDialogFrame::LockMainWindow()
 
 QStringList BatchFiles_Choose(QWidget* parent, const QString& folder, const QString& filter, bool sequence)
 {
-    if (sequence) {
-        MyFileDialog chooser(parent);
-        chooser.setGeometry(750, 180, 600, 600);
-        chooser.setDirectory(folder);
-        chooser.setNameFilter(filter);
-        chooser.exec();
-        return chooser.GetFilesSelected();
-    }
+    if (sequence)
+        return MyFileDialog_ChooseSequence(parent, QRect(750, 180, 600, 600), folder, filter);
     QFileDialog chooser(parent, QString(), QString(), QString());
     chooser.setWindowTitle(QStringLiteral("Multi-selection :  use SHIFT  and  CTRL keys ..."));
     chooser.setDirectory(folder);

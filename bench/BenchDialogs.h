@@ -112,6 +112,27 @@ inline Bench_BurstResult Bench_SliderBurst(MainWindow* window, QSlider* slider, 
     return result;
 }
 
+// Bench_SliderBurst against floor in every iteration, reset() bringing the
+// slider back to its start first; counters floor_s, ratio and runs.
+inline void Bench_BurstRatio(benchmark::State& state, MainWindow* window, QSlider* slider, int presses,
+                             CoalescedRecompute* recompute, const std::function<void()>& reset,
+                             const std::function<bool()>& reached, const std::function<void()>& floor,
+                             Qt::Key key = Qt::Key_Right)
+{
+    double latencyTotal = 0, floorTotal = 0, runsTotal = 0;
+    for (auto _ : state) {
+        reset();
+        const Bench_BurstResult burst = Bench_SliderBurst(window, slider, presses, recompute, reached, key);
+        floorTotal += Bench_Seconds(floor);
+        latencyTotal += burst.latency;
+        runsTotal += burst.runs;
+        state.SetIterationTime(burst.latency);
+    }
+    state.counters["floor_s"] = floorTotal / state.iterations();
+    state.counters["ratio"] = latencyTotal / floorTotal;
+    state.counters["runs"] = runsTotal / state.iterations();
+}
+
 // Do All, click to result shown, timed against floor in the same iteration.
 // backToRegion (untimed) brings a rectangle result back so that Do All is
 // offered again; wholeResult tells whether the click covered the whole

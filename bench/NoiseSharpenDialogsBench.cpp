@@ -172,33 +172,23 @@ static void BM_NoiseDialog_SliderBurst_vs_OneRectangle(benchmark::State& state)
     form->pushButton_preset5->click();
     QCoreApplication::processEvents();
     CoalescedRecompute* recompute = fixture.dialog->Session()->Recompute();
-    MainWindow* window = fixture.window.get();
     const int start = 4, target = 24;
     NoiseFilterParams final = NoiseFilterParams::Preset(4);
     final.noise = target;
     const NoiseChainValues finalValues = final.ChainValues();
-    double latencyTotal = 0, floorTotal = 0, runsTotal = 0;
-    for (auto _ : state) {
-        form->horizontalSlider_Noise->setValue(start);
-        while (recompute->IsPending() || recompute->IsRunning())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents();
-        const Bench_BurstResult burst =
-            Bench_SliderBurst(window, form->horizontalSlider_Noise, target - start, recompute,
-                              [&]() { return form->horizontalSlider_Noise->value() == target; });
-        const double latency = burst.latency;
-        const double floor = Bench_Seconds([&]() {
+    Bench_BurstRatio(
+        state, fixture.window.get(), form->horizontalSlider_Noise, target - start, recompute,
+        [&]() {
+            form->horizontalSlider_Noise->setValue(start);
+            while (recompute->IsPending() || recompute->IsRunning())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents();
+        },
+        [&]() { return form->horizontalSlider_Noise->value() == target; },
+        [&]() {
             cv::Mat out;
             BareReduceNoise(fixture.dialog->Session()->initialImage(kRoi), out, finalValues, false);
             benchmark::DoNotOptimize(out.data);
         });
-        latencyTotal += latency;
-        floorTotal += floor;
-        runsTotal += burst.runs;
-        state.SetIterationTime(latency);
-    }
-    state.counters["floor_s"] = floorTotal / state.iterations();
-    state.counters["ratio"] = latencyTotal / floorTotal;
-    state.counters["runs"] = runsTotal / state.iterations();
 }
 BENCHMARK(BM_NoiseDialog_SliderBurst_vs_OneRectangle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

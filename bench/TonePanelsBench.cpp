@@ -139,30 +139,17 @@ static void BM_LevelsPanel_PageUpBurst_vs_OneLevels(benchmark::State& state)
         state.SkipWithError("the levels panel did not open");
         return;
     }
-    MainWindow* window = fixture.window.get();
-    CoalescedRecompute* recompute = panel->session->Recompute();
-    Visu* viewer = window->GetVisu();
+    Visu* viewer = fixture.window->GetVisu();
     const int presses = 20;
-    double latencyTotal = 0, floorTotal = 0, runsTotal = 0;
-    for (auto _ : state) {
-        panel->levelsMinSlider->setValue(0);
-        panel->session->FlushCalculate();
-        QCoreApplication::processEvents();
-        const int target = presses * panel->levelsMinSlider->pageStep();
-        const Bench_BurstResult burst = Bench_SliderBurst(
-            window, panel->levelsMinSlider, presses, recompute,
-            [&]() { return panel->levelsMinValue->value() == target; }, Qt::Key_PageUp);
-        const double latency = burst.latency;
-        const int runs = burst.runs;
-        const double floor = Bench_Seconds(
-            [&]() { BareLevels(fixture.image, target, panel->levelsMaxValue->value(), 120, viewer); });
-        latencyTotal += latency;
-        floorTotal += floor;
-        runsTotal += runs;
-        state.SetIterationTime(latency);
-    }
-    state.counters["floor_s"] = floorTotal / state.iterations();
-    state.counters["ratio"] = latencyTotal / floorTotal;
-    state.counters["runs"] = runsTotal / state.iterations();
+    const int target = presses * panel->levelsMinSlider->pageStep();
+    Bench_BurstRatio(
+        state, fixture.window.get(), panel->levelsMinSlider, presses, panel->session->Recompute(),
+        [&]() {
+            panel->levelsMinSlider->setValue(0);
+            panel->session->FlushCalculate();
+            QCoreApplication::processEvents();
+        },
+        [&]() { return panel->levelsMinValue->value() == target; },
+        [&]() { BareLevels(fixture.image, target, panel->levelsMaxValue->value(), 120, viewer); }, Qt::Key_PageUp);
 }
 BENCHMARK(BM_LevelsPanel_PageUpBurst_vs_OneLevels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);

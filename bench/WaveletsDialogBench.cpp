@@ -85,24 +85,13 @@ void DoAllBench(benchmark::State& state, int channels)
         state.SkipWithError("the dialog did not open in region mode");
         return;
     }
-    QPushButton* doAll = fixture.dialog->Form()->pushButton_DoAll;
     const cv::Mat& initial = fixture.dialog->Session()->initialImage;
-    double oursTotal = 0, floorTotal = 0;
-    for (auto _ : state) {
-        // Back to a region result, so that Do All is offered again.
-        emit fixture.window->GetScene()->signal_RectDrawingFinishedByUser();
-        const double ours = Bench_Seconds([&]() { doAll->click(); });
-        if (!fixture.dialog->Session()->wholeImageResult) {
-            state.SkipWithError("Do All did not compute the whole image");
-            return;
-        }
-        const double floor = Bench_Seconds([&]() { benchmark::DoNotOptimize(BareH3(initial, 60, true).data); });
-        oursTotal += ours;
-        floorTotal += floor;
-        state.SetIterationTime(ours);
-    }
-    state.counters["floor_s"] = floorTotal / state.iterations();
-    state.counters["ratio"] = oursTotal / floorTotal;
+    // Back to a region result, so that Do All is offered again.
+    Bench_DoAllRatio(
+        state, fixture.dialog->Form()->pushButton_DoAll,
+        [&]() { emit fixture.window->GetScene()->signal_RectDrawingFinishedByUser(); },
+        [&]() { return fixture.dialog->Session()->wholeImageResult; },
+        [&]() { benchmark::DoNotOptimize(BareH3(initial, 60, true).data); });
 }
 
 }  // namespace
@@ -129,27 +118,17 @@ static void BM_WaveletsDialog_SliderBurst_vs_OneRectangle(benchmark::State& stat
         return;
     }
     Ui::Wavelets* form = fixture.dialog->Form();
-    CoalescedRecompute* recompute = fixture.dialog->Session()->Recompute();
-    MainWindow* window = fixture.window.get();
-    double latencyTotal = 0, floorTotal = 0, runsTotal = 0;
-    for (auto _ : state) {
-        form->horizontalSlider_HF->setValue(60);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        const int target = 80;
-        const Bench_BurstResult burst = Bench_SliderBurst(window, form->horizontalSlider_HF, target - 60, recompute,
-                                                          [&]() { return form->spinBox_sharp1->value() == target; });
-        const double latency = burst.latency;
-        const double floor = Bench_Seconds([&]() {
+    const int target = 80;
+    Bench_BurstRatio(
+        state, fixture.window.get(), form->horizontalSlider_HF, target - 60, fixture.dialog->Session()->Recompute(),
+        [&]() {
+            form->horizontalSlider_HF->setValue(60);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        },
+        [&]() { return form->spinBox_sharp1->value() == target; },
+        [&]() {
             benchmark::DoNotOptimize(BareH3(fixture.dialog->Session()->initialImage(kRoi), target, false).data);
         });
-        latencyTotal += latency;
-        floorTotal += floor;
-        runsTotal += burst.runs;
-        state.SetIterationTime(latency);
-    }
-    state.counters["floor_s"] = floorTotal / state.iterations();
-    state.counters["ratio"] = latencyTotal / floorTotal;
-    state.counters["runs"] = runsTotal / state.iterations();
 }
 BENCHMARK(BM_WaveletsDialog_SliderBurst_vs_OneRectangle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

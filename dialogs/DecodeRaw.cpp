@@ -253,12 +253,7 @@ int DecodeRaw::LoadFiles_Dialog(QStringList& chosenFiles)
 {
     const QString folder = mainWindow->DialogStartFolder();
     chosenFiles.clear();
-    MyFileDialog dialog(this);
-    dialog.setGeometry(750, 180, 600, 600);
-    dialog.setDirectory(folder);
-    dialog.setNameFilter(kRawFilter);
-    dialog.exec();
-    chosenFiles = dialog.GetFilesSelected();
+    chosenFiles = MyFileDialog_ChooseSequence(this, QRect(750, 180, 600, 600), folder, kRawFilter);
     if (chosenFiles.size() < 2)
         return 0;
     mainWindow->DefaultDir_ModifyIfRequired(chosenFiles.first());

@@ -11,10 +11,18 @@
 #include "app/StyledWidgets.h"
 #include "panels/PanelSession.h"
 
-QGroupBox* FilterPanel_Group(const QString& title, const QSize& size, const QString& style)
+QGroupBox* FilterPanel_Group(const QString& title, const QSize& size, const QString& style, QWidget* parent)
 {
-    auto* box = new QGroupBox(title);
+    auto* box = new QGroupBox(title, parent);
     box->setFixedSize(size);
+    box->setStyleSheet(style);
+    return box;
+}
+
+QGroupBox* FilterPanel_PlacedGroup(QWidget* panel, const QString& title, const QRect& place, const QString& style)
+{
+    auto* box = new QGroupBox(title, panel);
+    box->setGeometry(place);
     box->setStyleSheet(style);
     return box;
 }
@@ -33,9 +41,13 @@ QSlider* FilterPanel_Slider(const QSize& size, int minimum, int maximum, int ste
     return slider;
 }
 
-QSpinBox* FilterPanel_SpinBox(const QSize& size, int minimum, int maximum, int step, int value, const QString& style)
+namespace {
+
+// A spin box of either kind set up alike (a double one has its decimals first).
+template <class Box, class Value>
+Box* FilterPanel_NumberBox(Box* box, const QSize& size, Value minimum, Value maximum, Value step, Value value,
+                           const QString& style)
 {
-    auto* box = new QSpinBox;
     box->setFixedSize(size);
     box->setRange(minimum, maximum);
     box->setSingleStep(step);
@@ -45,18 +57,19 @@ QSpinBox* FilterPanel_SpinBox(const QSize& size, int minimum, int maximum, int s
     return box;
 }
 
+}  // namespace
+
+QSpinBox* FilterPanel_SpinBox(const QSize& size, int minimum, int maximum, int step, int value, const QString& style)
+{
+    return FilterPanel_NumberBox(new QSpinBox, size, minimum, maximum, step, value, style);
+}
+
 QDoubleSpinBox* FilterPanel_DoubleSpinBox(const QSize& size, double minimum, double maximum, double step,
                                           double value, int decimals, const QString& style)
 {
     auto* box = new QDoubleSpinBox;
-    box->setFixedSize(size);
     box->setDecimals(decimals);
-    box->setRange(minimum, maximum);
-    box->setSingleStep(step);
-    box->setValue(value);
-    box->setKeyboardTracking(false);
-    box->setStyleSheet(style);
-    return box;
+    return FilterPanel_NumberBox(box, size, minimum, maximum, step, value, style);
 }
 
 QPushButton* FilterPanel_Button(const QString& text)

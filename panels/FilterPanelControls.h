@@ -7,6 +7,7 @@ class PanelSession;
 class QDoubleSpinBox;
 class QGroupBox;
 class QPushButton;
+class QRect;
 class QSlider;
 class QSpinBox;
 class QHBoxLayout;
@@ -16,9 +17,13 @@ class QWidget;
 // The controls the filter panels build alike: fixed-size grey group boxes,
 // styled horizontal sliders, white spin boxes and 55 x 20 buttons.
 
-// A group box of that size, title and style sheet.
+// A group box of that size, title and style sheet (of parent, when given).
 QGroupBox* FilterPanel_Group(const QString& title, const QSize& size,
-                             const QString& style = QStringLiteral("background-color: rgb(220, 220, 220);"));
+                             const QString& style = QStringLiteral("background-color: rgb(220, 220, 220);"),
+                             QWidget* parent = nullptr);
+// A group box of a panel without layout, at place.
+QGroupBox* FilterPanel_PlacedGroup(QWidget* panel, const QString& title, const QRect& place,
+                                   const QString& style = QStringLiteral("background-color: rgb(220, 220, 220);"));
 // A styled horizontal slider, ticks below, tracking off (the value counts
 // when the handle is released).
 QSlider* FilterPanel_Slider(const QSize& size, int minimum, int maximum, int step, int value, int tickInterval);

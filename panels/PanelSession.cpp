@@ -374,6 +374,17 @@ void PanelSession::SaveDrawingMode()
     savedDrawingMode = mainWindow->GetScene()->drawingMode;
 }
 
+void PanelSession::MeasurementOpen(int drawingMode)
+{
+    mainWindow->MenuBar_EnableContextualActionAll(false);
+    for (int action : {10, 8, 0})
+        mainWindow->MenuBar_EnableContextualAction(action, true);
+    Scene* scene = mainWindow->GetScene();
+    scene->RemoveOverlayItems();
+    SaveDrawingMode();
+    scene->SetDrawingMode(drawingMode, 0, 99999);
+}
+
 void PanelSession::MeasurementExit()
 {
     recompute->Drop();

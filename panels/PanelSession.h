@@ -120,6 +120,9 @@ public:
     // at Exit with the overlays removed and the scene disconnected.
     void SaveDrawingMode();
     void MeasurementExit();
+    // Their opening: the context menu reduced to 10, 8 and 0, the overlays
+    // removed, the drawing mode kept and drawingMode set.
+    void MeasurementOpen(int drawingMode);
 
     // A whole-image result the family computed itself: it becomes the
     // current image and is shown; OK and Reset on, Do All off, Preview

@@ -131,14 +131,9 @@ void userWidgets::CreateGUI_AngleDistance()
     grid->addWidget(lengthBox, 2, 0);
     grid->addWidget(angleBox, 3, 0, Qt::AlignLeft);
 
-    mainWindow->MenuBar_EnableContextualActionAll(false);
-    for (int action : {10, 8, 0})
-        mainWindow->MenuBar_EnableContextualAction(action, true);
-    Scene* scene = mainWindow->GetScene();
-    scene->RemoveOverlayItems();
     angleResults.clear();
-    session->SaveDrawingMode();
-    scene->SetDrawingMode(3, 0, 99999);
+    session->MeasurementOpen(3);
+    Scene* scene = mainWindow->GetScene();
     scene->line = QLineF();
     angleCopyTo->setEnabled(false);
 

@@ -174,13 +174,8 @@ void userWidgets::CreateGUI_CameraField()
     resultLayout->addWidget(fieldFieldLine);
 
     mainWindow->StopPlayerIfActive();
-    mainWindow->MenuBar_EnableContextualActionAll(false);
-    for (int action : {10, 8, 0})
-        mainWindow->MenuBar_EnableContextualAction(action, true);
+    session->MeasurementOpen(9);
     Scene* scene = mainWindow->GetScene();
-    scene->RemoveOverlayItems();
-    session->SaveDrawingMode();
-    scene->SetDrawingMode(9, 0, 99999);
     fieldCentre = QPointF(-1, -1);
     connect(scene, &Scene::signal_PositionDoubleClicked, this, &userWidgets::CameraField_Position);
     mainWindow->TextDisplayClear();

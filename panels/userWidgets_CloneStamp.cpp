@@ -22,21 +22,12 @@
 #include "calculate/Calculate_Drawing.h"
 #include "calculate/Calculate_Rect.h"
 #include "io/OpenedStream.h"
+#include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
 
 namespace {
-
-const char* const kCloneGrey = "background-color: rgb(220, 220, 220);";
-
-QGroupBox* CloneGroup(QWidget* parent, const QString& title, const QRect& place)
-{
-    auto* box = new QGroupBox(title, parent);
-    box->setGeometry(place);
-    box->setStyleSheet(QLatin1String(kCloneGrey));
-    return box;
-}
 
 QSlider* CloneSlider(int width, int minimum, int maximum, int value)
 {
@@ -80,7 +71,7 @@ void userWidgets::CreateGUI_CloneStamp()
     session = PanelSession::LeavingScene(this, mainWindow, QStringLiteral("--->  OK :   Clone Stamp done !"));
     session->SetUpWindow(QSize(420, 300), QStringLiteral(" Clone Stamp "));
 
-    QGroupBox* help = CloneGroup(this, QString(), QRect(10, 5, 320, 48));
+    QGroupBox* help = FilterPanel_PlacedGroup(this, QString(), QRect(10, 5, 320, 48));
     auto* helpText = new QLabel(QStringLiteral(" --> Adjust size...     To select clone : ALT key + MOUSE click \n"
                                                " --> then click on image to apply"));
     helpText->setStyleSheet(QStringLiteral("color: blue; background-color: rgb(220, 220, 220);"));
@@ -88,7 +79,7 @@ void userWidgets::CreateGUI_CloneStamp()
     helpColumn->setContentsMargins(4, 2, 4, 2);
     helpColumn->addWidget(helpText);
 
-    QGroupBox* buttons = CloneGroup(this, QString(), QRect(335, 5, 75, 285));
+    QGroupBox* buttons = FilterPanel_PlacedGroup(this, QString(), QRect(335, 5, 75, 285));
     cloneOk = new StandardButton(QStringLiteral("Ok"), 55, 20);
     auto* clearAll = new StandardButton(QStringLiteral("Clear All"), 55, 20);
     auto* clearLast = new StandardButton(QStringLiteral("Clear Last"), 55, 20);
@@ -101,7 +92,7 @@ void userWidgets::CreateGUI_CloneStamp()
     buttonColumn->addWidget(cancel);
     buttonColumn->addSpacing(190);
 
-    QGroupBox* shape = CloneGroup(this, QStringLiteral(" Shape "), QRect(10, 58, 160, 48));
+    QGroupBox* shape = FilterPanel_PlacedGroup(this, QStringLiteral(" Shape "), QRect(10, 58, 160, 48));
     cloneCircle = new ClassQRadioButton(QStringLiteral(" Circle "));
     cloneSquare = new ClassQRadioButton(QStringLiteral(" Square "));
     cloneCircle->setChecked(true);
@@ -111,7 +102,7 @@ void userWidgets::CreateGUI_CloneStamp()
     shapeRow->addWidget(cloneSquare);
     shapeRow->addSpacing(5);
 
-    QGroupBox* position = CloneGroup(this, QStringLiteral(" Position of clone "), QRect(175, 58, 155, 48));
+    QGroupBox* position = FilterPanel_PlacedGroup(this, QStringLiteral(" Position of clone "), QRect(175, 58, 155, 48));
     cloneFixed = new ClassQRadioButton(QStringLiteral(" Fixed "));
     cloneRelative = new ClassQRadioButton(QStringLiteral(" Relative"));
     cloneFixed->setChecked(true);
@@ -121,7 +112,7 @@ void userWidgets::CreateGUI_CloneStamp()
     positionRow->addWidget(cloneRelative);
     positionRow->addSpacing(5);
 
-    QGroupBox* sizeGroup = CloneGroup(this, QStringLiteral(" Size of clone :    pixels "), QRect(10, 110, 320, 100));
+    QGroupBox* sizeGroup = FilterPanel_PlacedGroup(this, QStringLiteral(" Size of clone :    pixels "), QRect(10, 110, 320, 100));
     cloneSizeSlider = CloneSlider(300, 0, 300, 90);
     cloneSizeSlider->setSingleStep(2);
     SetStyleSlider(cloneSizeSlider, 255, 255, 255);
@@ -141,7 +132,7 @@ void userWidgets::CreateGUI_CloneStamp()
         QStringLiteral("1            3            10          30           100        300      1000")));
     sizeColumn->addWidget(cloneSize);
 
-    QGroupBox* opacityGroup = CloneGroup(this, QStringLiteral(" Opacity % "), QRect(10, 215, 160, 75));
+    QGroupBox* opacityGroup = FilterPanel_PlacedGroup(this, QStringLiteral(" Opacity % "), QRect(10, 215, 160, 75));
     cloneOpacity = CloneSlider(140, 2, 100, 100);
     cloneOpacity->setTickInterval(25);
     SetStyleSlider(cloneOpacity, 240, 255, 240);
@@ -151,7 +142,7 @@ void userWidgets::CreateGUI_CloneStamp()
     opacityColumn->addWidget(TickLabel(QStringLiteral("2%       25       50      75   100"),
                                        QStringLiteral("2%      25      50     75    100")));
 
-    QGroupBox* hardnessGroup = CloneGroup(this, QStringLiteral(" Hardness % "), QRect(170, 215, 160, 75));
+    QGroupBox* hardnessGroup = FilterPanel_PlacedGroup(this, QStringLiteral(" Hardness % "), QRect(170, 215, 160, 75));
     cloneHardness = CloneSlider(140, 0, 100, 75);
     cloneHardness->setTickInterval(10);
     SetStyleSlider(cloneHardness, 240, 255, 240);

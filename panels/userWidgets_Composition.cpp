@@ -62,29 +62,13 @@ int userWidgets::Composition_SaveAndAsk(const cv::Mat& image, const QString& fix
         TextDisplay_MainWindow(QStringLiteral("File not saved !"));
         return -1;
     }
-    QMessageBox box;
-    box.setIcon(QMessageBox::Question);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(title);
-    if (informative)
-        box.setInformativeText(question);
-    else
-        box.setText(question);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes ? 1 : 0;
+    return AskYes({title, informative ? QString() : question, informative ? question : QString()}) ? 1 : 0;
 }
 
 bool userWidgets::Composition_AskUnload()
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Question);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(QStringLiteral("RESET"));
-    box.setText(QStringLiteral("Reset parameters : Ok  \n\nUnload files ?   \n"));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return AskYes({QStringLiteral("RESET"), QStringLiteral("Reset parameters : Ok  \n\nUnload files ?   \n"), QString(),
+                   QMessageBox::No, false});
 }
 
 void userWidgets::Composition_ShowCurrent(bool clearScene)

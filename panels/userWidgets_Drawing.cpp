@@ -25,6 +25,7 @@
 #include "calculate/Calculate_Drawing.h"
 #include "calculate/Calculate_Rect.h"
 #include "io/OpenedStream.h"
+#include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
@@ -52,10 +53,7 @@ QSpinBox* DrawBox(int width, int minimum, int maximum, int step, int value)
 
 QGroupBox* DrawGroup(QWidget* parent, const QString& title, const QRect& place)
 {
-    auto* box = new QGroupBox(title, parent);
-    box->setGeometry(place);
-    box->setStyleSheet(QLatin1String(kDrawGrey));
-    return box;
+    return FilterPanel_PlacedGroup(parent, title, place, QLatin1String(kDrawGrey));
 }
 
 // At least width, and as wide as its text.

@@ -311,13 +311,7 @@ void userWidgets::Master_LoadFiles(bool dropOffset)
     mainWindow->TextDisplay(QStringLiteral("Video, Sequence or List of Files may also be loaded before the method !"));
     mainWindow->TextDisplay(QStringLiteral("TIP :   Select ONLY a file to select a Sequence !"));
     mainWindow->TextDisplay(QStringLiteral("TIP :   Or use MSWindows multi-selection keys  :  CTRL and  SHIFT.."));
-    MyFileDialog dialog(this);
-    dialog.move(750, 180);
-    dialog.resize(600, 600);
-    dialog.setDirectory(folder);
-    dialog.setNameFilter(kFilesFilter);
-    dialog.exec();
-    const QStringList files = dialog.GetFilesSelected();
+    const QStringList files = MyFileDialog_ChooseSequence(this, QRect(750, 180, 600, 600), folder, kFilesFilter, true);
     if (files.size() < 2 || !mainWindow->GetDisplaySequenceOfFiles_FromDisk(files))
         return;
     if (dropOffset)

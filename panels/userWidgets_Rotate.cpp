@@ -20,19 +20,15 @@
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
+#include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
 
 namespace {
 
-const char* const kGroupGrey = "background-color: rgb(220, 220, 220);";
-
 QGroupBox* Box(QWidget* panel, const QString& title, const QSize& size)
 {
-    auto* box = new QGroupBox(title, panel);
-    box->setFixedSize(size);
-    box->setStyleSheet(QLatin1String(kGroupGrey));
-    return box;
+    return FilterPanel_Group(title, size, QStringLiteral("background-color: rgb(220, 220, 220);"), panel);
 }
 
 }  // namespace

@@ -203,13 +203,8 @@ void userWidgets::CreateGUI_SliceIntensity()
     sliceValue->raise();
     slicePosition->raise();
 
-    mainWindow->MenuBar_EnableContextualActionAll(false);
-    for (int action : {10, 8, 0})
-        mainWindow->MenuBar_EnableContextualAction(action, true);
+    session->MeasurementOpen(3);
     Scene* scene = mainWindow->GetScene();
-    scene->RemoveOverlayItems();
-    session->SaveDrawingMode();
-    scene->SetDrawingMode(3, 0, 99999);
     scene->line = QLineF();
     mainWindow->TextDisplayClear();
     TextDisplay_MainWindow(QStringLiteral("--> Draw a line on image  ( with mouse clicked... )"));

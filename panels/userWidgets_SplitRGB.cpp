@@ -27,14 +27,8 @@ const char* const kSplitSuffixes[4][3] = {
 
 bool SplitRGB_AskRegion()
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Question);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(QStringLiteral("ROI : Region of Interest"));
-    box.setText(QStringLiteral("Split channels using ROI ?"));
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::Discard);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return AskYes({QStringLiteral("ROI : Region of Interest"), QStringLiteral("Split channels using ROI ?"), QString(),
+                   QMessageBox::Discard});
 }
 
 }  // namespace

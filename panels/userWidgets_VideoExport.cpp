@@ -53,15 +53,7 @@ QGroupBox* VideoExport_Box(const QString& title, const char* style)
 // A Yes / No question with its text as the informative text, at (580, 190).
 bool VideoExport_Ask(const QString& title, const QString& informative, bool defaultYes)
 {
-    QMessageBox box;
-    box.setIcon(QMessageBox::Question);
-    box.setWindowFlags(MessageBoxFlags());
-    box.setWindowTitle(title);
-    box.setInformativeText(informative);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
-    box.move(580, 190);
-    return box.exec() == QMessageBox::Yes;
+    return AskYes({title, QString(), informative, QMessageBox::No, defaultYes, QPoint(580, 190)});
 }
 
 // The main window's dark or flat when it fits the frames; otherwise none,

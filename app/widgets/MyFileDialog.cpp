@@ -74,6 +74,22 @@ void MyFileDialog::done(int result)
     filesSelected.clear();
 }
 
+QStringList MyFileDialog_ChooseSequence(QWidget* parent, const QRect& geometry, const QString& folder,
+                                        const QString& filter, bool asFrame)
+{
+    MyFileDialog dialog(parent);
+    if (asFrame) {
+        dialog.move(geometry.topLeft());
+        dialog.resize(geometry.size());
+    } else {
+        dialog.setGeometry(geometry);
+    }
+    dialog.setDirectory(folder);
+    dialog.setNameFilter(filter);
+    dialog.exec();
+    return dialog.GetFilesSelected();
+}
+
 void MessageBox_ShowAt(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position)
 {
     ShowMessageBoxAt(title, text, icon, position);

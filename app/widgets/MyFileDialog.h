@@ -28,5 +28,11 @@ private:
     QStringList filesSelected;
 };
 
+// The files of one sequence chosen in a MyFileDialog of parent, started in
+// folder with filter; placed at geometry, or, with asFrame, its frame moved
+// to geometry's corner and resized to its size. None when cancelled.
+QStringList MyFileDialog_ChooseSequence(QWidget* parent, const QRect& geometry, const QString& folder,
+                                        const QString& filter, bool asFrame = false);
+
 // A modal box without parent at a screen position, without close button.
 void MessageBox_ShowAt(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position);

@@ -29,7 +29,8 @@ namespace {
 class OffsetDialog : public QDialog
 {
 public:
-    explicit OffsetDialog(MainWindow* mainWindow) : QDialog(mainWindow)
+    explicit OffsetDialog(MainWindow* mainWindow, bool locksPlayer = true, bool initialIsSecondImage = false)
+        : QDialog(mainWindow)
     {
         setAttribute(Qt::WA_DeleteOnClose);
         ok = new StandardButton(QStringLiteral("Ok"), 50, 20);
@@ -46,6 +47,8 @@ public:
         settings.contextActions = {10, 8, 2, 0};
         settings.conversionLine = QStringLiteral("conversion 8 to 16");
         settings.cancelConversionLine = QStringLiteral("back to 8");
+        settings.locksPlayer = locksPlayer;
+        settings.initialIsSecondImage = initialIsSecondImage;
         session = new ImageDialogSession(this, mainWindow, settings);
         session->Lock();
         session->TakeInitialImage();
@@ -92,9 +95,9 @@ public:
 class ImageDialogSessionTest : public PanelTest
 {
 protected:
-    QPointer<OffsetDialog> Open()
+    QPointer<OffsetDialog> Open(bool locksPlayer = true, bool initialIsSecondImage = false)
     {
-        QPointer<OffsetDialog> dialog = new OffsetDialog(window);
+        QPointer<OffsetDialog> dialog = new OffsetDialog(window, locksPlayer, initialIsSecondImage);
         dialog->show();
         return dialog;
     }
@@ -269,6 +272,24 @@ TEST_F(ImageDialogSessionTest, StreamPlayerIsStoppedAndItsStripComesBack)
     ASSERT_TRUE(Closed(dialog));
     EXPECT_TRUE(window->Form()->pushButton_Play->isEnabled());
     EXPECT_TRUE(window->Form()->VideoSlider->isEnabled());
+    EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+}
+
+TEST_F(ImageDialogSessionTest, WithoutThePlayerLockTheStripStaysAndTheInitialImageIsTheSecondImage)
+{
+    const QString video = folder.file(QStringLiteral("v.ser"));
+    ASSERT_TRUE(WriteSerFile(video, VideoFrames(3, 16, 12, CV_8UC1), 0));
+    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(video));
+    QPointer<OffsetDialog> dialog = Open(false, true);
+    EXPECT_TRUE(window->Form()->pushButton_Play->isEnabled());
+    EXPECT_TRUE(window->Form()->VideoSlider->isEnabled());
+    EXPECT_FALSE(window->Form()->menuFiles->isEnabled());
+    // The same pixels, not a copy: the contour editor puts them back from there.
+    ASSERT_FALSE(dialog->session->initialImage.empty());
+    EXPECT_EQ(window->GetOpenedStream()->secondImage.data, dialog->session->initialImage.data);
+    QTest::mouseClick(dialog->cancel, Qt::LeftButton);
+    ASSERT_TRUE(Closed(dialog));
+    EXPECT_TRUE(window->Form()->pushButton_Play->isEnabled());
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
 }
 
