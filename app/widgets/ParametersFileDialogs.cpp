@@ -1,7 +1,6 @@
 #include "app/widgets/ParametersFileDialogs.h"
 
 #include "app/widgets/SaveFileDialog.h"
-
 #include "io/ParametersFile.h"
 #include "io/ProgramFolder.h"
 
