@@ -10,6 +10,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Mask.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
@@ -53,7 +54,7 @@ contoursfill::contoursfill(MainWindow* parent) : QDialog(parent), ui(new Ui::con
     ScreenPlacement_Move(this, QPoint(900, 300));
     setWindowTitle(QStringLiteral("Process"));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     session = new ImageDialogSession(this, mainWindow, ContoursFillSettings());
 
     SetStyleButton_Standard(ui->pushButton_LoadFile, 0, 0, 255);
