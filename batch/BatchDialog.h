@@ -105,6 +105,18 @@ protected:
     // or an existing image file (2), each with its line; a PSF drawn on the
     // image, or a file that is not there, refused with the lines that say so.
     BatchParametersVerdict PsfSourceVerdict(int mode, const QString& kernel) const;
+    // Their look at a file: values its panel could hold (else not loaded),
+    // then the PSF source at the mode's and the kernel's positions, the mode
+    // as written (the record reads an unknown mode as the model).
+    template <class Record>
+    BatchParametersJudge PsfSourceJudge(int modeAt, int kernelAt) const
+    {
+        return [this, modeAt, kernelAt](const QList<QVariant>& values) {
+            if (HoldsRecord<Record>(values) != BatchParametersVerdict::Taken)
+                return BatchParametersVerdict::NotLoaded;
+            return PsfSourceVerdict(values.at(modeAt).toInt(), values.at(kernelAt).toString());
+        };
+    }
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

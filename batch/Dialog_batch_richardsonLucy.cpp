@@ -45,12 +45,7 @@ Dialog_batch_richardsonLucy::~Dialog_batch_richardsonLucy()
 
 void Dialog_batch_richardsonLucy::LoadParameters()
 {
-    LoadParametersFile<RLucyBatch>(ListParameters, form->lineEdit_parameters, [this](const QList<QVariant>& values) {
-        // Values the Richardson-Lucy panel could not hold are not taken.
-        if (HoldsRecord<RLucyBatch>(values) != BatchParametersVerdict::Taken)
-            return BatchParametersVerdict::NotLoaded;
-        return PsfSourceVerdict(values.at(4).toInt(), values.at(7).toString());
-    });
+    LoadParametersFile<RLucyBatch>(ListParameters, form->lineEdit_parameters, PsfSourceJudge<RLucyBatch>(4, 7));
 }
 
 bool Dialog_batch_richardsonLucy::GetParametersInStructure(const QList<QVariant>& values, RLucyBatch& out)

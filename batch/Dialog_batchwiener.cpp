@@ -41,13 +41,7 @@ Dialog_batchwiener::~Dialog_batchwiener()
 
 void Dialog_batchwiener::LoadParameters()
 {
-    LoadParametersFile<WienerBatch>(ListParameters, form->lineEdit_parameters, [this](const QList<QVariant>& values) {
-        // Values the Wiener panel could not hold are not taken; the mode as
-        // written: the record reads any unknown mode as the model.
-        if (HoldsRecord<WienerBatch>(values) != BatchParametersVerdict::Taken)
-            return BatchParametersVerdict::NotLoaded;
-        return PsfSourceVerdict(values.at(2).toInt(), values.at(5).toString());
-    });
+    LoadParametersFile<WienerBatch>(ListParameters, form->lineEdit_parameters, PsfSourceJudge<WienerBatch>(2, 5));
 }
 
 bool Dialog_batchwiener::GetParametersInStructure(const QList<QVariant>& values, WienerBatch& out)

@@ -86,19 +86,30 @@ userWidgets* OpenLevels(ToneFixture& fixture)
     return panel;
 }
 
+// The levels panel on the tone fixture; the benchmark skipped when it does not open.
+struct LevelsBench {
+    ToneFixture& fixture = Fixture();
+    userWidgets* panel = OpenLevels(fixture);
+    Visu* viewer = fixture.window->GetVisu();
+
+    explicit LevelsBench(benchmark::State& state)
+    {
+        if (!panel)
+            state.SkipWithError("the levels panel did not open");
+    }
+};
+
 }  // namespace
 
 static void BM_LevelsPanel_MinimumChange_vs_StretchGammaSaturationDisplay(benchmark::State& state)
 {
-    ToneFixture& fixture = Fixture();
-    userWidgets* panel = OpenLevels(fixture);
-    if (!panel) {
-        state.SkipWithError("the levels panel did not open");
+    const LevelsBench levels(state);
+    userWidgets* panel = levels.panel;
+    if (!panel)
         return;
-    }
-    Visu* viewer = fixture.window->GetVisu();
     Bench_PanelSliderRatio(state, panel->levelsMinSlider, 1000, 1250, panel->session, [&]() {
-        BareLevels(fixture.image, panel->levelsMinValue->value(), panel->levelsMaxValue->value(), 120, viewer);
+        BareLevels(levels.fixture.image, panel->levelsMinValue->value(), panel->levelsMaxValue->value(), 120,
+                   levels.viewer);
     });
 }
 BENCHMARK(BM_LevelsPanel_MinimumChange_vs_StretchGammaSaturationDisplay)
@@ -133,23 +144,21 @@ BENCHMARK(BM_HdrPanel_DoAll_vs_CurveDisplay)->UseManualTime()->Unit(benchmark::k
 
 static void BM_LevelsPanel_PageUpBurst_vs_OneLevels(benchmark::State& state)
 {
-    ToneFixture& fixture = Fixture();
-    userWidgets* panel = OpenLevels(fixture);
-    if (!panel) {
-        state.SkipWithError("the levels panel did not open");
+    const LevelsBench levels(state);
+    userWidgets* panel = levels.panel;
+    if (!panel)
         return;
-    }
-    Visu* viewer = fixture.window->GetVisu();
     const int presses = 20;
     const int target = presses * panel->levelsMinSlider->pageStep();
     Bench_BurstRatio(
-        state, fixture.window.get(), panel->levelsMinSlider, presses, panel->session->Recompute(),
+        state, levels.fixture.window.get(), panel->levelsMinSlider, presses, panel->session->Recompute(),
         [&]() {
             panel->levelsMinSlider->setValue(0);
             panel->session->FlushCalculate();
             QCoreApplication::processEvents();
         },
         [&]() { return panel->levelsMinValue->value() == target; },
-        [&]() { BareLevels(fixture.image, target, panel->levelsMaxValue->value(), 120, viewer); }, Qt::Key_PageUp);
+        [&]() { BareLevels(levels.fixture.image, target, panel->levelsMaxValue->value(), 120, levels.viewer); },
+        Qt::Key_PageUp);
 }
 BENCHMARK(BM_LevelsPanel_PageUpBurst_vs_OneLevels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -486,15 +486,20 @@ std::vector<int> MultiPointStacker::Finished()
     return TakeEnded(lock);
 }
 
-std::vector<int> MultiPointStacker::Drain()
+void MultiPointStacker::WaitForAllInFlight(std::unique_lock<std::mutex>& lock)
 {
-    std::unique_lock<std::mutex> lock(mutex);
     ended.wait(lock, [this] {
         for (const auto& g : inFlight)
             if (g->remaining > 0)
                 return false;
         return true;
     });
+}
+
+std::vector<int> MultiPointStacker::Drain()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    WaitForAllInFlight(lock);
     return TakeEnded(lock);
 }
 
@@ -505,12 +510,7 @@ bool MultiPointStacker::Result(cv::Mat& result, double d, bool release)
     {
         // The ended frames' counts stay for Finished.
         std::unique_lock<std::mutex> lock(mutex);
-        ended.wait(lock, [this] {
-            for (const auto& g : inFlight)
-                if (g->remaining > 0)
-                    return false;
-            return true;
-        });
+        WaitForAllInFlight(lock);
     }
     // The tile sum and weight over the tiled area grown by one pixel: the
     // blend's rings then see the same uncovered border as on the whole frame.

@@ -137,6 +137,8 @@ private:
     void RunLane(std::size_t k);
     // Under the lock: the counts of the ended frames at the front, in order.
     std::vector<int> TakeEnded(std::unique_lock<std::mutex>& lock);
+    // Under the lock: waits until no frame in flight has tiles left.
+    void WaitForAllInFlight(std::unique_lock<std::mutex>& lock);
     void WaitForLanes();
 
     std::mutex mutex;

@@ -266,32 +266,13 @@ void DialogNoise::RunCalculation()
         return;
     }
     try {
-        if (session->wholeImageMode) {
-            cv::Mat result;
-            bool ok;
-            {
-                WaitCursor cursor;
-                ok = Calculate::NoiseChain_Apply(session->initialImage, result, values, true);
-            }
-            if (ok)
-                session->ShowWholeResult(result);
-            else
-                session->ShowFailure(QStringLiteral("ERROR :  in  Calculate::ReduceNoise_2() "));
-        } else {
-            cv::Rect roi;
-            if (!session->GetRegion(roi))
-                return;
-            cv::Mat result;
-            bool ok;
-            {
-                WaitCursor cursor;
-                ok = Calculate::NoiseChain_Apply(session->initialImage(roi), result, values, false);
-            }
-            if (ok)
-                session->ShowRegionResult(roi, result);
-            else
-                session->ShowFailure(QStringLiteral("ERROR 1 :    in Calculate::ReduceNoise_2()  \n"));
-        }
+        // The whole image on the pool, a rectangle in one piece.
+        session->ComputeAndShow(
+            [&values](const cv::Mat& source, cv::Mat& result, bool whole) {
+                return Calculate::NoiseChain_Apply(source, result, values, whole);
+            },
+            QStringLiteral("ERROR :  in  Calculate::ReduceNoise_2() "),
+            QStringLiteral("ERROR 1 :    in Calculate::ReduceNoise_2()  \n"));
     } catch (const std::exception&) {
         session->ShowFailure(QStringLiteral("ERROR 2 :    in Calculate::ReduceNoise() \n"));
     }

@@ -448,34 +448,12 @@ void DialogSharpen::RunCalculation()
         }
         return;
     }
-    if (session->wholeImageMode) {
-        cv::Mat result;
-        bool ok;
-        {
-            WaitCursor cursor;
-            ok = Calculate::SharpenChain_Apply(session->initialImage, result, values);
-        }
-        if (!ok) {
-            session->ShowFailure(failed);
-            return;
-        }
-        session->ShowWholeResult(result);
+    const auto sharpen = [&values](const cv::Mat& source, cv::Mat& result, bool) {
+        return Calculate::SharpenChain_Apply(source, result, values);
+    };
+    // Only a whole-image result is kept as the last parameters.
+    if (session->ComputeAndShow(sharpen, failed, failed) && session->wholeImageMode)
         Sharpen_Save_LastParameters();
-        return;
-    }
-    cv::Rect roi;
-    if (!session->GetRegion(roi))
-        return;
-    cv::Mat result;
-    bool ok;
-    {
-        WaitCursor cursor;
-        ok = Calculate::SharpenChain_Apply(session->initialImage(roi), result, values);
-    }
-    if (ok)
-        session->ShowRegionResult(roi, result);
-    else
-        session->ShowFailure(failed);
 }
 
 // ---------------------------------------------------------------------------

@@ -206,21 +206,29 @@ void DialogToFiles_Binning::EndOfExport(bool hideBar)
     mainWindow->SetPlayerEnabled(true);
 }
 
-void DialogToFiles_Binning::Save_SER()
+void DialogToFiles_Binning::RunExport(bool ser, const QString& exceptionLine)
 {
-    // A second Process while an export runs is refused.
     if (running)
         return;
     LongLoopGuard loop(this, running, [this]() { LongLoop_CloseIfPutOff(this, closePending); },
                        {form->pushButton_Exit});
     try {
         Plan plan;
-        if (Prepare(true, plan))
+        if (!Prepare(ser, plan))
+            return;
+        if (ser)
             WriteSer(plan);
+        else
+            WriteFiles(plan);
     } catch (const std::exception&) {
         EndOfExport(true);
-        mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  Save_SER() !\n"));
+        mainWindow->TextDisplay(exceptionLine);
     }
+}
+
+void DialogToFiles_Binning::Save_SER()
+{
+    RunExport(true, QStringLiteral("Exception Error :  in  Save_SER() !\n"));
 }
 
 void DialogToFiles_Binning::WriteSer(Plan& plan)
@@ -291,18 +299,7 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
 
 void DialogToFiles_Binning::SaveFiles()
 {
-    if (running)
-        return;
-    LongLoopGuard loop(this, running, [this]() { LongLoop_CloseIfPutOff(this, closePending); },
-                       {form->pushButton_Exit});
-    try {
-        Plan plan;
-        if (Prepare(false, plan))
-            WriteFiles(plan);
-    } catch (const std::exception&) {
-        EndOfExport(true);
-        mainWindow->TextDisplay(QStringLiteral("Exception Error :  in  SaveFiles() !\n"));
-    }
+    RunExport(false, QStringLiteral("Exception Error :  in  SaveFiles() !\n"));
 }
 
 void DialogToFiles_Binning::WriteFiles(Plan& plan)

@@ -50,6 +50,9 @@ private:
     bool ReadFrame(unsigned p, cv::Mat& frame, QString* baseName);
     void WriteSer(Plan& plan);
     void WriteFiles(Plan& plan);
+    // Save_SER's and SaveFiles' run under the long-loop guard; a second
+    // Process while an export runs is refused.
+    void RunExport(bool ser, const QString& exceptionLine);
     void EndOfExport(bool hideBar);
 
     MainWindow* mainWindow;

@@ -147,22 +147,12 @@ void GainAndOffset::GainOfChannels_Calculate()
         return;
     }
     try {
-        const cv::Mat& initial = session->initialImage;
-        cv::Rect roi(0, 0, initial.cols, initial.rows);
-        if (!session->wholeImageMode && !session->GetRegion(roi))
-            return;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        cv::Mat result;
-        const bool done = Calculate::Channels_Linear(initial(roi), result, factors, offsets);
-        QApplication::restoreOverrideCursor();
-        if (!done) {
-            session->ShowFailure(QStringLiteral("ERROR :  in Channels_Linear"));
-            return;
-        }
-        if (session->wholeImageMode)
-            session->ShowWholeResult(result);
-        else
-            session->ShowRegionResult(roi, result);
+        const QString failed = QStringLiteral("ERROR :  in Channels_Linear");
+        session->ComputeAndShow(
+            [&](const cv::Mat& source, cv::Mat& result, bool) {
+                return Calculate::Channels_Linear(source, result, factors, offsets);
+            },
+            failed, failed);
     } catch (const std::exception&) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();

@@ -253,6 +253,31 @@ void ImageDialogSession::DisplayAndFeedHistogram(const cv::Mat& image)
     mainWindow->Emit_SignalDataToHistogram(image, false);
 }
 
+bool ImageDialogSession::ComputeAndShow(
+    const std::function<bool(const cv::Mat& source, cv::Mat& result, bool whole)>& compute, const QString& failedWhole,
+    const QString& failedRegion)
+{
+    const bool whole = wholeImageMode;
+    cv::Rect roi(0, 0, initialImage.cols, initialImage.rows);
+    if (!whole && !GetRegion(roi))
+        return false;
+    cv::Mat result;
+    bool done;
+    {
+        WaitCursor cursor;
+        done = compute(whole ? initialImage : initialImage(roi), result, whole);
+    }
+    if (!done) {
+        ShowFailure(whole ? failedWhole : failedRegion);
+        return false;
+    }
+    if (whole)
+        ShowWholeResult(result);
+    else
+        ShowRegionResult(roi, result);
+    return true;
+}
+
 // ---- Steps ----
 
 void ImageDialogSession::Preview()

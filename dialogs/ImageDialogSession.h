@@ -191,6 +191,12 @@ public:
     // Shows image with the histogram fed only afterwards, so the histogram
     // shows what the viewer shows.
     void DisplayAndFeedHistogram(const cv::Mat& image);
+    // A run's image step in the current mode: compute from the initial image
+    // (whole true) or from its drawn rectangle, under the wait cursor, then
+    // the result shown; a false compute shows the failure with failedWhole
+    // or failedRegion. False when nothing was shown (no rectangle, failure).
+    bool ComputeAndShow(const std::function<bool(const cv::Mat& source, cv::Mat& result, bool whole)>& compute,
+                        const QString& failedWhole, const QString& failedRegion);
 
     // ---- Steps ----
     // The Preview toggle: checked shows the result, Ok on for a whole-image
