@@ -275,6 +275,22 @@ double Scale16(const OpenedStream& stream)
     return stream.currentImage.depth() == CV_16U ? 1.0 : 257.0;
 }
 
+// What is done to a stack-sized image once per frame (zeroing, adding a
+// contribution) is done in bands of rows on OpenCV's threads while the pool
+// lays the next frames: each pixel is its own, so the bands give the very
+// values of one pass.
+void InBands(int rows, const std::function<void(const cv::Range& rows)>& band)
+{
+    cv::parallel_for_(cv::Range(0, rows), band, double(std::max(1, cv::getNumThreads())));
+}
+
+cv::Mat Zeros(const cv::Size& size, int type)
+{
+    cv::Mat m(size, type);
+    InBands(size.height, [&](const cv::Range& r) { m.rowRange(r).setTo(cv::Scalar::all(0)); });
+    return m;
+}
+
 // Runs body, turning an exception into the method's box.
 bool Guarded(const DeepSkyReport& report, const QString& where, DeepSkyStackResult& result,
              const std::function<bool()>& body)
@@ -364,10 +380,13 @@ bool DeepSkyStack_MeanUnweighted(OpenedStream& stream, const ListStructImageDS& 
     return Method(list, result, report, kNotPossible, QStringLiteral(" in DoStack_Mean() "), [&] {
         const cv::Mat& current = stream.currentImage;
         const cv::Size size = DeepSky_StackSize(current.size(), request.expand, request.canvas);
-        cv::Mat sum = cv::Mat::zeros(size, WorkType(current, CV_32F));
+        cv::Mat sum = Zeros(size, WorkType(current, CV_32F));
         const Use add = [&](const cv::Mat& contribution, const cv::Rect& destination) {
             cv::Mat region = sum(destination);
-            cv::accumulate(contribution, region);
+            InBands(region.rows, [&](const cv::Range& r) {
+                cv::Mat to = region.rowRange(r);
+                cv::accumulate(contribution.rowRange(r), to);
+            });
         };
         // This mean processes no events while it runs.
         if (!WalkTwoOrMore(stream, list, request, false, result.wanted, Quiet(report), add, result.stacked))
@@ -435,7 +454,7 @@ bool DeepSkyStack_Maximum(OpenedStream& stream, const ListStructImageDS& list, c
         const cv::Mat& current = stream.currentImage;
         const cv::Size size = DeepSky_StackSize(current.size(), request.expand, request.canvas);
         const int type = WorkType(current, CV_32F);
-        cv::Mat maximum = cv::Mat::zeros(size, type);
+        cv::Mat maximum = Zeros(size, type);
         report.Events();
         WalkOptions options;
         options.shape = [type](cv::Mat& contribution, const cv::Rect&) {
@@ -445,7 +464,10 @@ bool DeepSkyStack_Maximum(OpenedStream& stream, const ListStructImageDS& list, c
         };
         const Use add = [&](const cv::Mat& x, const cv::Rect& destination) {
             cv::Mat region = maximum(destination);
-            cv::max(region, x, region);
+            InBands(region.rows, [&](const cv::Range& r) {
+                cv::Mat to = region.rowRange(r);
+                cv::max(to, x.rowRange(r), to);
+            });
         };
         // Events once before the walk, none during it.
         if (!WalkTwoOrMore(stream, list, request, false, result.wanted, Quiet(report), add, result.stacked, options))
@@ -502,12 +524,16 @@ unsigned OnePass(OpenedStream& stream, const ListStructImageDS& list, const Deep
     const int type = WorkType(current, CV_64F);
     cv::Mat sum, squares;
     const auto prepare = [&](const cv::Size& size) -> Use {
-        sum = cv::Mat::zeros(size, type);
-        squares = cv::Mat::zeros(size, type);
+        sum = Zeros(size, type);
+        squares = Zeros(size, type);
         return [&](const cv::Mat& contribution, const cv::Rect& destination) {
-            cv::Mat s = sum(destination), q = squares(destination);
-            cv::accumulate(contribution, s);
-            cv::accumulateSquare(contribution, q);
+            const cv::Mat s = sum(destination), q = squares(destination);
+            InBands(s.rows, [&](const cv::Range& r) {
+                cv::Mat sr = s.rowRange(r), qr = q.rowRange(r);
+                const cv::Mat x = contribution.rowRange(r);
+                cv::accumulate(x, sr);
+                cv::accumulateSquare(x, qr);
+            });
         };
     };
     const auto finish = [&](unsigned n) {
@@ -541,10 +567,13 @@ unsigned SecondPass(OpenedStream& stream, const ListStructImageDS& list, const D
     cv::Mat meanF, sum;
     const auto prepare = [&](const cv::Size& size) -> Use {
         mean.convertTo(meanF, typeF, 1.0 / scale);
-        sum = cv::Mat::zeros(size, WorkType(current, CV_64F));
+        sum = Zeros(size, WorkType(current, CV_64F));
         return [&](const cv::Mat& y, const cv::Rect& r) {
-            cv::Mat s = sum(r);
-            cv::accumulate(y, s);
+            const cv::Mat s = sum(r);
+            InBands(s.rows, [&](const cv::Range& rows) {
+                cv::Mat to = s.rowRange(rows);
+                cv::accumulate(y.rowRange(rows), to);
+            });
         };
     };
     WalkOptions options;
