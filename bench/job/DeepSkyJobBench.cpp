@@ -394,7 +394,7 @@ void DeepSkyJob(benchmark::State& state, const SequenceSize& size)
                                      {"sigma clipping", "radioButton_sigma", 1.6, 1.1, 0.05}};
         struct Row
         {
-            const MethodRun* method;
+            const MethodRun* method = nullptr;
             double seconds = -1, floor = -1, cpu = -1;
             QString load, noise, streak, fwhm, failure;
             int stacked = 0;
@@ -407,7 +407,8 @@ void DeepSkyJob(benchmark::State& state, const SequenceSize& size)
                     qPrintable(LoadAverage()));
         std::fflush(stdout);
         for (const MethodRun& m : methods) {
-            Row row{&m};
+            Row row;
+            row.method = &m;
             auto window = std::make_unique<MainWindow>();
             window->show();
             if (!window->GetDisplaySequenceOfFiles_FromDisk(sequence.frames)) {
