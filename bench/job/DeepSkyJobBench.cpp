@@ -515,7 +515,7 @@ void DeepSkyJob(benchmark::State& state, const SequenceSize& size)
     }
 }
 
-// The sequences of VMQ_DEEPSKY_SEQUENCES, or the two of the issue.
+// The sequences of VMQ_DEEPSKY_SEQUENCES, or the default two.
 std::vector<SequenceSize> Sequences()
 {
     const char* env = std::getenv("VMQ_DEEPSKY_SEQUENCES");
