@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "analyze/AnalysisWindow.h"
 #include "analyze/AnalyzeParams.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
@@ -32,12 +33,9 @@ Analyze::Analyze(MainWindow* mainWindow, Ui::MainWindow* mainForm)
     : QDialog(mainWindow), ui(new Ui::Analyze), mainWindow(mainWindow), mainForm(mainForm),
       stream(mainWindow->GetOpenedStream()), scene(mainWindow->GetScene())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    WindowFrame_Set(this);
     ui->setupUi(this);
-    setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowTitle(QStringLiteral(" Analyze and Register :     Planetary - Deep-Sky - Comets  :   no Field Rotation"));
-    ScreenPlacement_Move(this, QPoint(850, 200));
+    AnalysisWindow_Frame(this,
+                         QStringLiteral(" Analyze and Register :     Planetary - Deep-Sky - Comets  :   no Field Rotation"));
 
     TextDisplayClear();
     ui->lineEdit_filenamePrefix->clear();
@@ -143,18 +141,9 @@ void Analyze::ConnectControls()
 // buttons are off; the viewer keeps four of its right-click entries.
 void Analyze::LockMainWindow(bool lock)
 {
-    if (lock) {
-        mainWindow->ToolWindow_LockMainWindow();
-        mainWindow->MenuBar_EnableContextualActionAll(false);
-        for (int entry : {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_FileInformations,
-                          ContextAction_CenterView})
-            mainWindow->MenuBar_EnableContextualAction(entry, true);
-        return;
-    }
-    mainWindow->MenuBar_EnableContextualActionAll(true);
-    mainWindow->MenuBar_EnableMenus(true);
-    mainWindow->Enable_ButtonSpecialFunctions(true);
-    mainWindow->ShortCutsOfMenuBar_SetActive(true);
+    AnalysisWindow_LockMainWindow(mainWindow, lock,
+                                  {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_FileInformations,
+                                   ContextAction_CenterView});
 }
 
 bool Analyze::StreamLoaded() const
@@ -370,16 +359,8 @@ void Analyze::Load_Files()
     TextDisplayClear();
     TextDisplay(QStringLiteral("TIP :   use MSWindows multiple-selection keys  :  CTRL and  SHIFT.."));
     TextDisplay(QStringLiteral("TIP :   or select ONLY a single file to select its sequence !"));
-    MyFileDialog dialog(this);
-    dialog.setDirectory(LoadingFolder());
-    dialog.setNameFilter(
-        QStringLiteral("Files(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; BMP (*.bmp) ;; "
-                       "JPEG (*.jpg *.jpeg) ;; PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits)"));
-    dialog.move(750, 180);
-    dialog.resize(600, 600);
-    dialog.exec();
-    const QStringList files = dialog.GetFilesSelected();
-    if (files.size() < 2)
+    const QStringList files = AnalysisWindow_ChooseFiles(this, LoadingFolder());
+    if (files.isEmpty())
         return;
     AfterLoad(mainWindow->GetDisplaySequenceOfFiles_FromDisk(files), false);
 }
@@ -440,13 +421,7 @@ void Analyze::closeEvent(QCloseEvent* event)
     stream->FramesList_SortByIndex();
     scene->SetDrawingMode(0, 0, 99999);
     scene->ClearROI();
-    if (StreamLoaded()) {
-        mainWindow->GetPlayer()->SetPlayerToFirstFrame();
-        scene->RemoveOverlayItems();
-        TextDisplay(QStringLiteral("----> OK  :     Images selected by user :   %1 / %2")
-                        .arg(stream->CountFramesChecked())
-                        .arg(stream->framesCount));
-    }
+    AnalysisWindow_ReportKept(mainWindow, scene, stream, StreamLoaded());
     TextDisplay(QStringLiteral("----> OK  :     Analyze-Register closed"));
     QApplication::restoreOverrideCursor();
     event->accept();

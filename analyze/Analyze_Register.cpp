@@ -11,8 +11,10 @@
 #include <QProgressBar>
 
 #include <exception>
+#include <functional>
 
 #include "app/widgets/LongLoopGuard.h"
+#include "app/widgets/QuietControls.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Match.h"
@@ -68,50 +70,44 @@ GlobalStackReport Analyze::StackReport()
 }
 
 namespace {
-// The wait cursor for the length of one stacking call.
-struct WaitCursor
+// One stacking call under the wait cursor, its results handed out.
+unsigned StackedUnderWait(const std::function<unsigned(GlobalStackResult&)>& stack, cv::Mat& result,
+                          unsigned& secondCount, cv::Mat& second)
 {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+    WaitCursor cursor;
+    GlobalStackResult stacked;
+    const unsigned count = stack(stacked);
+    result = stacked.image;
+    second = stacked.second;
+    secondCount = stacked.secondFrames;
+    return count;
+}
 } // namespace
 
 unsigned Analyze::RegisterAdd_IncrementalOrBestFrames_MeanOrMedian(cv::Mat& result, const GlobalStackRequest& request,
                                                                    unsigned& secondCount, cv::Mat& second)
 {
-    WaitCursor cursor;
-    GlobalStackResult stacked;
-    const unsigned count = GlobalStack_MeanOrMedian(*stream, request, stacked, StackReport());
-    result = stacked.image;
-    second = stacked.second;
-    secondCount = stacked.secondFrames;
-    return count;
-}
-
-unsigned Analyze::RegisterAdd_IncrementalOrBestFrames_MAX(cv::Mat& result, const GlobalStackRequest& request,
-                                                          unsigned& secondCount, cv::Mat& second)
-{
-    WaitCursor cursor;
-    GlobalStackResult stacked;
-    const unsigned count = GlobalStack_Maximum(*stream, request, stacked, StackReport());
-    result = stacked.image;
-    second = stacked.second;
-    secondCount = stacked.secondFrames;
-    return count;
+    return StackedUnderWait(
+        [&](GlobalStackResult& stacked) { return GlobalStack_MeanOrMedian(*stream, request, stacked, StackReport()); },
+        result, secondCount, second);
 }
 
 unsigned Analyze::RegisterAdd_SigmaClipping(cv::Mat& result, const GlobalStackRequest& request, unsigned& secondCount,
                                             cv::Mat& second)
 {
-    WaitCursor cursor;
     GlobalStackRequest clipped = request;
     clipped.sigmaFactor = ui->doubleSpinBox_sigma->value();
-    GlobalStackResult stacked;
-    const unsigned count = GlobalStack_SigmaClipping(*stream, clipped, stacked, StackReport());
-    result = stacked.image;
-    second = stacked.second;
-    secondCount = stacked.secondFrames;
-    return count;
+    return StackedUnderWait(
+        [&](GlobalStackResult& stacked) { return GlobalStack_SigmaClipping(*stream, clipped, stacked, StackReport()); },
+        result, secondCount, second);
+}
+
+unsigned Analyze::RegisterAdd_IncrementalOrBestFrames_MAX(cv::Mat& result, const GlobalStackRequest& request,
+                                                          unsigned& secondCount, cv::Mat& second)
+{
+    return StackedUnderWait(
+        [&](GlobalStackResult& stacked) { return GlobalStack_Maximum(*stream, request, stacked, StackReport()); },
+        result, secondCount, second);
 }
 
 unsigned Analyze::StdDeviation_OnePass(const GlobalStackRequest& request, cv::Mat& deviation, cv::Mat& mean)
@@ -124,14 +120,11 @@ unsigned Analyze::StdDeviation_Calculate(cv::Mat& result, const GlobalStackReque
                                          cv::Mat& second, const cv::Mat& low, const cv::Mat& high,
                                          const cv::Mat& mean)
 {
-    WaitCursor cursor;
-    GlobalStackResult stacked;
-    const unsigned count =
-        GlobalStack_StdDeviationCalculate(*stream, request, stacked, low, high, mean, StackReport());
-    result = stacked.image;
-    second = stacked.second;
-    secondCount = stacked.secondFrames;
-    return count;
+    return StackedUnderWait(
+        [&](GlobalStackResult& stacked) {
+            return GlobalStack_StdDeviationCalculate(*stream, request, stacked, low, high, mean, StackReport());
+        },
+        result, secondCount, second);
 }
 
 // The stacking and export steps begin alike: a clean viewer and log, and

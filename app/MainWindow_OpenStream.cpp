@@ -70,6 +70,12 @@ QString SampleRange(const cv::Mat& image)
     cv::minMaxLoc(image.reshape(1), &low, &high);
     return QStringLiteral("%1 --> %2").arg(QString::number(low, 'g', 6), QString::number(high, 'g', 6));
 }
+
+// text with the image's width, height, channels and bits per channel.
+QString WithImageShape(const QString& text, const cv::Mat& image)
+{
+    return text.arg(image.cols).arg(image.rows).arg(image.channels()).arg(BitsPerChannel_OfMat(image));
+}
 }  // namespace
 
 bool MainWindow::ProbeVideoFile(const QString& filename, QStringList& errors)
@@ -146,11 +152,8 @@ bool MainWindow::GetDisplayVideoFile_FromDisk(const QString& filename)
     else
         TextDisplay_VideoFileSize(filename);
     const cv::Mat& image = openedStream->currentImage;
-    TextDisplay(QStringLiteral("Pixels and channels :  %1  x  %2  x %3       Bits per channel : %4")
-                    .arg(image.cols)
-                    .arg(image.rows)
-                    .arg(image.channels())
-                    .arg(BitsPerChannel_OfMat(image)));
+    TextDisplay(
+        WithImageShape(QStringLiteral("Pixels and channels :  %1  x  %2  x %3       Bits per channel : %4"), image));
     ShowFirstFrameOfStream(suffix == QLatin1String("ser") ? SER_IS_LOADED : AVI_IS_LOADED);
     return true;
 }
@@ -284,11 +287,8 @@ void MainWindow::OpenSequenceAndReport(const QStringList& list)
     QApplication::processEvents();
     if (GetDisplaySequenceOfFiles_FromDisk(list)) {
         const cv::Mat& image = openedStream->currentImage;
-        TextDisplay(QStringLiteral("Pixels and channels :   %1  x  %2  x %3       Bits per channel : %4")
-                        .arg(image.cols)
-                        .arg(image.rows)
-                        .arg(image.channels())
-                        .arg(BitsPerChannel_OfMat(image)));
+        TextDisplay(
+            WithImageShape(QStringLiteral("Pixels and channels :   %1  x  %2  x %3       Bits per channel : %4"), image));
         TextDisplay(QStringLiteral("Files loaded :  %1").arg(openedStream->framesCount));
         TextDisplay(QStringLiteral("First :  %1").arg(openedStream->filesList.first()));
         TextDisplay(QStringLiteral("Last  :  %1").arg(openedStream->filesList.last()));
@@ -302,12 +302,14 @@ void MainWindow::OpenSequenceAndReport(const QStringList& list)
 
 void MainWindow::on_actionSequenceFiles_triggered()
 {
-    const QString folder = DialogStartFolder();
     TextDisplayClear();
-    TextDisplay(QStringLiteral("SEQUENCE OF FILES  =   ordered List of Files  =   a common NAME + INCREMENTAL NUMBER "));
-    TextDisplay(QStringLiteral("--->   To select a Sequence :  use MSWindows keys  :  CTRL and  SHIFT"));
-    TextDisplay(QStringLiteral("--->   or  select ONE FILE to select the sequence !"));
-    const QStringList list = MyFileDialog_ChooseSequence(this, QRect(100, 100, 700, 700), folder, kSequenceFilter);
+    for (const QString& line :
+         {QStringLiteral("SEQUENCE OF FILES  =   ordered List of Files  =   a common NAME + INCREMENTAL NUMBER "),
+          QStringLiteral("--->   To select a Sequence :  use MSWindows keys  :  CTRL and  SHIFT"),
+          QStringLiteral("--->   or  select ONE FILE to select the sequence !")})
+        TextDisplay(line);
+    const QStringList list =
+        MyFileDialog_ChooseSequence(this, QRect(100, 100, 700, 700), DialogStartFolder(), kSequenceFilter);
     if (list.size() < 2)
         return;
     OpenSequenceAndReport(list);

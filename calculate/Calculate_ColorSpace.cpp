@@ -241,24 +241,19 @@ __attribute__((target("avx2"))) int LabRow_ToBgr_Avx2(const LabTables& t, const 
     }
     return x;
 }
-#endif
 
 bool Lab_Avx2()
 {
-#ifdef VMQ_LAB_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
-#else
-    return false;
-#endif
 }
+#endif
 
 template <typename T>
 void BgrRows_ToLab(const cv::Mat& src, cv::Mat planes[3], const cv::Range& rows)
 {
     const LabTables& t = Lab_Tables();
     const int scale = sizeof(T) == 1 ? 257 : 1;
-    const bool avx2 = Lab_Avx2();
     for (int y = rows.start; y < rows.end; ++y) {
         const T* s = src.ptr<T>(y);
         float* L = planes[0].ptr<float>(y);
@@ -266,7 +261,7 @@ void BgrRows_ToLab(const cv::Mat& src, cv::Mat planes[3], const cv::Range& rows)
         float* B = planes[2].ptr<float>(y);
         int x = 0;
 #ifdef VMQ_LAB_AVX2
-        if (avx2)
+        if (Lab_Avx2())
             x = BgrRow_ToLab_Avx2<T>(t, s, L, A, B, src.cols);
 #endif
         for (s += 3 * x; x < src.cols; ++x, s += 3) {
@@ -290,7 +285,6 @@ void LabRows_ToBgr(const cv::Mat& L, const cv::Mat& A, const cv::Mat& B, cv::Mat
 {
     const LabTables& t = Lab_Tables();
     const float lThreshold = kLabKappa * kLabT;
-    const bool avx2 = Lab_Avx2();
     for (int y = rows.start; y < rows.end; ++y) {
         const float* l = L.ptr<float>(y);
         const float* a = A.ptr<float>(y);
@@ -298,7 +292,7 @@ void LabRows_ToBgr(const cv::Mat& L, const cv::Mat& A, const cv::Mat& B, cv::Mat
         OutT* d = bgr.ptr<OutT>(y);
         int x = 0;
 #ifdef VMQ_LAB_AVX2
-        if (avx2)
+        if (Lab_Avx2())
             x = LabRow_ToBgr_Avx2<OutT>(t, l, a, b, d, L.cols, scale);
 #endif
         for (d += 3 * x; x < L.cols; ++x, d += 3) {

@@ -57,6 +57,22 @@ int BorderMargin(int side)
     return 0;
 }
 
+// The cells where a run of marked rows crosses a run of marked columns; none unless both have a run.
+std::vector<cv::Rect> MarkedCells(const std::vector<uchar>& rowMarks, const std::vector<uchar>& columnMarks)
+{
+    std::vector<int> columnRuns, rowRuns;
+    Marks_Runs(columnMarks, columnRuns);
+    Marks_Runs(rowMarks, rowRuns);
+    std::vector<cv::Rect> cells;
+    if (columnRuns.size() < 2 || rowRuns.size() < 2)
+        return cells;
+    for (size_t i = 0; i + 1 < columnRuns.size(); i += 2)
+        for (size_t j = 0; j + 1 < rowRuns.size(); j += 2)
+            cells.emplace_back(columnRuns[i], rowRuns[j], columnRuns[i + 1] - columnRuns[i] + 1,
+                               rowRuns[j + 1] - rowRuns[j] + 1);
+    return cells;
+}
+
 bool DetectCore(const cv::Mat& image, std::vector<cv::Rect>& boxes, double threshold, double minSize, cv::Mat& mask)
 {
     if (image.empty() || image.channels() != 1) {
@@ -71,16 +87,12 @@ bool DetectCore(const cv::Mat& image, std::vector<cv::Rect>& boxes, double thres
         rowMarks[size_t(r)] = 255;
         columnMarks[size_t(c)] = 255;
     });
-    std::vector<int> columnRuns, rowRuns;
-    Marks_Runs(columnMarks, columnRuns);
-    Marks_Runs(rowMarks, rowRuns);
-    if (columnRuns.size() < 2 || rowRuns.size() < 2)
+    const std::vector<cv::Rect> cells = MarkedCells(rowMarks, columnMarks);
+    if (cells.empty())
         return false;
     boxes.clear();
-    for (size_t i = 0; i + 1 < columnRuns.size(); i += 2)
-        for (size_t j = 0; j + 1 < rowRuns.size(); j += 2)
-            ObjectBoxes_InRegion(mask, boxes, cv::Point(columnRuns[i], rowRuns[j]),
-                                 cv::Point(columnRuns[i + 1], rowRuns[j + 1]), minSize);
+    for (const cv::Rect& cell : cells)
+        ObjectBoxes_InRegion(mask, boxes, cell.tl(), cell.br() - cv::Point(1, 1), minSize);
     return !boxes.empty();
 }
 
@@ -175,28 +187,22 @@ bool ObjectBox_Tight(const cv::Mat& mask, const cv::Rect& search, int minSize, c
                 return true;
         return false;
     };
-    int top = -1;
-    for (int r = y0; r <= std::min(y1, 64999) && top < 0; ++r)
-        if (rowHas(r, x0, x1))
-            top = r;
-    if (top < 0)
-        return false;
-    int bottom = -1;
-    for (int r = y1; r >= top && bottom < 0; --r)
-        if (r != 0 && rowHas(r, x0, x1))
-            bottom = r;
+    // The first line from `from` on to `to`, step by step, that holds a dense pixel, or -1; line 0
+    // is never a far edge.
+    auto firstLine = [](int from, int to, int step, auto&& has) {
+        for (int i = from; step > 0 ? i <= to : i >= to; i += step)
+            if ((step > 0 || i != 0) && has(i))
+                return i;
+        return -1;
+    };
+    const auto row = [&](int r) { return rowHas(r, x0, x1); };
+    const int top = firstLine(y0, std::min(y1, 64999), 1, row);
+    const int bottom = top < 0 ? -1 : firstLine(y1, top, -1, row);
     if (bottom < 0)
         return false;
-    int left = -1;
-    for (int c = x0; c <= std::min(x1, 64999) && left < 0; ++c)
-        if (columnHas(c, top, bottom))
-            left = c;
-    if (left < 0)
-        return false;
-    int right = -1;
-    for (int c = x1; c >= left && right < 0; --c)
-        if (c != 0 && columnHas(c, top, bottom))
-            right = c;
+    const auto column = [&](int c) { return columnHas(c, top, bottom); };
+    const int left = firstLine(x0, std::min(x1, 64999), 1, column);
+    const int right = left < 0 ? -1 : firstLine(x1, left, -1, column);
     if (right < 0)
         return false;
     box = cv::Rect(left, top, right - left + 1, bottom - top + 1);
@@ -225,21 +231,12 @@ int ObjectBoxes_InRegion(const cv::Mat& mask, std::vector<cv::Rect>& boxes, cons
                 rowMarks[size_t(r)] = 255;
                 columnMarks[size_t(c)] = 255;
             }
-    std::vector<int> columnRuns, rowRuns;
-    Marks_Runs(columnMarks, columnRuns);
-    Marks_Runs(rowMarks, rowRuns);
-    if (columnRuns.size() < 2 || rowRuns.size() < 2)
-        return 0;
     int appended = 0;
-    for (size_t i = 0; i + 1 < columnRuns.size(); i += 2) {
-        for (size_t j = 0; j + 1 < rowRuns.size(); j += 2) {
-            const cv::Rect cell(columnRuns[i], rowRuns[j], columnRuns[i + 1] - columnRuns[i] + 1,
-                                rowRuns[j + 1] - rowRuns[j] + 1);
-            cv::Rect box;
-            if (ObjectBox_Tight(view, cell, int(minSize), box)) {
-                boxes.push_back(box + first);
-                ++appended;
-            }
+    for (const cv::Rect& cell : MarkedCells(rowMarks, columnMarks)) {
+        cv::Rect box;
+        if (ObjectBox_Tight(view, cell, int(minSize), box)) {
+            boxes.push_back(box + first);
+            ++appended;
         }
     }
     return appended;

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 
+#include "analyze/AnalysisWindow.h"
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/LongLoopGuard.h"
@@ -25,12 +26,8 @@ AnalyzeDS::AnalyzeDS(MainWindow* mainWindowIn, Ui::MainWindow* mainWindowUiIn)
     : QDialog(mainWindowIn), ui(new Ui::AnalyzeDS), mainWindow(mainWindowIn), mainWindowUi(mainWindowUiIn),
       stream(mainWindowIn->GetOpenedStream()), scene(mainWindowIn->GetScene())
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    WindowFrame_Set(this);
     ui->setupUi(this);
-    setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowTitle(QStringLiteral(" Analyze and Register   Multi-Stars  Rotation"));
-    ScreenPlacement_Move(this, QPoint(850, 200));
+    AnalysisWindow_Frame(this, QStringLiteral(" Analyze and Register   Multi-Stars  Rotation"));
 
     TextDisplayClear();
     LockMainWindow(true);
@@ -95,17 +92,8 @@ void AnalyzeDS::ConnectControls()
 // buttons are off; the viewer keeps three of its right-click entries.
 void AnalyzeDS::LockMainWindow(bool lock)
 {
-    if (lock) {
-        mainWindow->ToolWindow_LockMainWindow();
-        mainWindow->MenuBar_EnableContextualActionAll(false);
-        for (int entry : {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_CenterView})
-            mainWindow->MenuBar_EnableContextualAction(entry, true);
-        return;
-    }
-    mainWindow->MenuBar_EnableContextualActionAll(true);
-    mainWindow->MenuBar_EnableMenus(true);
-    mainWindow->Enable_ButtonSpecialFunctions(true);
-    mainWindow->ShortCutsOfMenuBar_SetActive(true);
+    AnalysisWindow_LockMainWindow(mainWindow, lock,
+                                  {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_CenterView});
 }
 
 void AnalyzeDS::TextDisplay(const QString& text) const
@@ -281,16 +269,8 @@ void AnalyzeDS::Load_Files()
     TextDisplayClear();
     TextDisplay(QStringLiteral("TIP :   use MSWindows multiple selection keys  :  CTRL and  SHIFT.."));
     TextDisplay(QStringLiteral("TIP :   or select ONE one file to select a sequence !"));
-    MyFileDialog dialog(this);
-    dialog.setDirectory(LoadingFolder());
-    dialog.setNameFilter(
-        QStringLiteral("Files(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; BMP (*.bmp) ;; "
-                       "JPEG (*.jpg *.jpeg) ;; PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits)"));
-    dialog.move(750, 180);
-    dialog.resize(600, 600);
-    dialog.exec();
-    const QStringList files = dialog.GetFilesSelected();
-    if (files.size() < 2)
+    const QStringList files = AnalysisWindow_ChooseFiles(this, LoadingFolder());
+    if (files.isEmpty())
         return;
     AfterLoad(mainWindow->GetDisplaySequenceOfFiles_FromDisk(files),
               QStringLiteral("--->  Loaded :   %1 files     ( Player is in position 1 )"),
@@ -332,13 +312,7 @@ void AnalyzeDS::closeEvent(QCloseEvent* event)
     LockMainWindow(false);
     scene->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
     scene->ClearROI();
-    if (StreamLoaded()) {
-        mainWindow->GetPlayer()->SetPlayerToFirstFrame();
-        scene->RemoveOverlayItems();
-        TextDisplay(QStringLiteral("----> OK  :     Images selected by user :   %1 / %2")
-                        .arg(stream->CountFramesChecked())
-                        .arg(stream->framesCount));
-    }
+    AnalysisWindow_ReportKept(mainWindow, scene, stream, StreamLoaded());
     TextDisplay(QStringLiteral("----> OK  :     Analyze-Register Multi-Stars closed."));
     if (mainWindow->analysisWindow == this)
         mainWindow->analysisWindow = nullptr;

@@ -250,6 +250,14 @@ void DecodeRaw::GetInternalVariables(int k, QLineEdit*& nameEdit, ClassQCheckBox
     filesToDecode = &names[k - 1];
 }
 
+DecodeRaw::TableControls DecodeRaw::ControlsOf(int k)
+{
+    TableControls c{};
+    auto& [nameEdit, nameBox, dirEdit, dirBox, table, fileRecords, files] = c;
+    GetInternalVariables(k, nameEdit, nameBox, dirEdit, dirBox, table, fileRecords, files);
+    return c;
+}
+
 int DecodeRaw::LoadFiles_Dialog(QStringList& chosenFiles)
 {
     const QString folder = mainWindow->DialogStartFolder();
@@ -412,21 +420,11 @@ void DecodeRaw::Preview_RowSelected()
         return;
     previewImage.release();
     RawImageFile raw;
-    bool decoded = false, stopped = false;
-    {
-        // The windows stay alive while the decoder works; Delete or a close ends it.
-        RawHelperWait wait(this, [this](const QString& line) { mainWindow->TextDisplay(line); });
-        raw.SetWaitHook(wait.Hook());
-        decoded = raw.DecodeToMat_WithParameters(path, previewImage, rawParameters, 1);
-        stopped = wait.StopRequested();
-    }
-    if (!decoded) {
-        if (!stopped)
-            mainWindow->TextDisplay(QStringLiteral("ERROR - ImageRead_FromDisk :  file   %1 ").arg(path));
-        else
-            mainWindow->TextDisplay(raw.LastRefusal());
+    if (!RawHelperWait_Decode(
+            this, [this](const QString& line) { mainWindow->TextDisplay(line); }, raw,
+            [&] { return raw.DecodeToMat_WithParameters(path, previewImage, rawParameters, 1); },
+            QStringLiteral("ERROR - ImageRead_FromDisk :  file   %1 ").arg(path)))
         return;
-    }
     if (previewWindow) {
         previewWindow->raise();
         if (previewWindow->Mat_Open_withMode(previewImage, path, true) && form->checkBox_previewAutoLevels->isChecked())
@@ -465,12 +463,7 @@ void DecodeRaw::Reset()
 
 int DecodeRaw::CreateFilename_ToSave(int k, QString rawPath, unsigned int fileIndex, QString& outPath)
 {
-    QLineEdit *nameEdit = nullptr, *dirEdit = nullptr;
-    ClassQCheckBox *nameBox = nullptr, *dirBox = nullptr;
-    QTableWidget* table = nullptr;
-    QList<structRawFile>* fileRecords = nullptr;
-    QStringList* files = nullptr;
-    GetInternalVariables(k, nameEdit, nameBox, dirEdit, dirBox, table, fileRecords, files);
+    const auto [nameEdit, nameBox, dirEdit, dirBox, table, fileRecords, files] = ControlsOf(k);
     if (!table)
         return 0;
     const QString suffix = RawParameters_OutputSuffix(rawParameters);
@@ -533,12 +526,7 @@ void DecodeRaw::Decode_Sub(int k, bool allTables)
 {
     if (busy && !allTables)
         return;
-    QLineEdit *nameEdit = nullptr, *dirEdit = nullptr;
-    ClassQCheckBox *nameBox = nullptr, *dirBox = nullptr;
-    QTableWidget* table = nullptr;
-    QList<structRawFile>* fileRecords = nullptr;
-    QStringList* files = nullptr;
-    GetInternalVariables(k, nameEdit, nameBox, dirEdit, dirBox, table, fileRecords, files);
+    const auto [nameEdit, nameBox, dirEdit, dirBox, table, fileRecords, files] = ControlsOf(k);
     if (!table)
         return;
     if (nameEdit->text().trimmed().isEmpty()) {
@@ -681,12 +669,7 @@ bool DecodeRaw::TestUserFields_BeforeDecodeAll()
     for (int k = 1; k <= 4; ++k) {
         if (Table(k)->rowCount() == 0)
             continue;
-        QLineEdit *nameEdit = nullptr, *dirEdit = nullptr;
-        ClassQCheckBox *nameBox = nullptr, *dirBox = nullptr;
-        QTableWidget* table = nullptr;
-        QList<structRawFile>* fileRecords = nullptr;
-        QStringList* files = nullptr;
-        GetInternalVariables(k, nameEdit, nameBox, dirEdit, dirBox, table, fileRecords, files);
+        const auto [nameEdit, nameBox, dirEdit, dirBox, table, fileRecords, files] = ControlsOf(k);
         if (nameBox->isChecked() && !FileNameText_IsValid(nameEdit->text().trimmed())) {
             mainWindow->TextDisplay(QLatin1String(nameRefused[k - 1]));
             ok = false;

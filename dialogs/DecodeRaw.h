@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantList>
 #include <opencv2/core.hpp>
+#include <tuple>
 
 class MainWindow;
 class FileViewDialog;
@@ -82,6 +83,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // GetInternalVariables' seven results together, in its order.
+    using TableControls = std::tuple<QLineEdit*, ClassQCheckBox*, QLineEdit*, ClassQCheckBox*, QTableWidget*,
+                                     QList<structRawFile>*, QStringList*>;
+    TableControls ControlsOf(int tableNumber);
     int ActiveTable() const;
     QTableWidget* Table(int tableNumber) const;
     void PaintTables(int active);

@@ -88,10 +88,7 @@ DialogCurves::DialogCurves(MainWindow* mainWindow, bool wholeImage)
 
     session->TakeInitialImage();
     session->wholeImageAllowed = wholeImage;
-    Scene* scene = mainWindow->GetScene();
-    scene->RemoveOverlayItems();
-    scene->ClearROI();
-    mainWindow->Emit_SignalDataToHistogram(stream->currentImage, false);
+    session->ClearViewer();
 
     const bool colour = session->initialImage.channels() == 3;
     tables.assign(colour ? 4 : 1, cv::Mat());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/MainWindow.h"
+#include "dialogs/ExportDialogSteps.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/ToolRegion.h"
 #include "app/widgets/WindowFrame.h"
@@ -45,14 +46,7 @@ DialogExplodeToFiles::DialogExplodeToFiles(MainWindow* parent, int frameCount, i
 {
     setAttribute(Qt::WA_DeleteOnClose);
     form->setupUi(this);
-    ScreenPlacement_Move(this, QPoint(900, 190));
-    setWindowTitle(QStringLiteral(" Export to Files "));
-    setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-
-    mainWindow->ShortCutsOfMenuBar_SetActive(false);
-    mainWindow->GetScene()->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
-    mainWindow->MenuBar_EnableMenus(false);
-    WindowFrame_Set(this);
+    ExportDialog_Open(this, mainWindow, QStringLiteral(" Export to Files "));
 
     form->checkBox_splitColors->setChecked(false);
     if (channels == 1)
@@ -63,26 +57,16 @@ DialogExplodeToFiles::DialogExplodeToFiles(MainWindow* parent, int frameCount, i
                                      QStringLiteral(".jpg"), QStringLiteral(".bmp")});
     form->comboBox_format->setCurrentText(IsFitsFile(stream->fileName) ? QStringLiteral(".fit") : QStringLiteral(".png"));
 
-    const int count = std::max(1, frameCount);
-    form->spinBox_min->setRange(1, count);
-    form->spinBox_min->setValue(1);
-    form->spinBox_max->setRange(1, count);
-    form->spinBox_max->setValue(count <= 100 ? count : 100);
-    form->label_images->setText(QStringLiteral("Images :  %1        ( 1 to %2 ) ").arg(frameCount).arg(frameCount));
-    form->label_images->setStyleSheet(QStringLiteral("color : blue"));
+    ExportDialog_SetFrameRange(form->spinBox_min, form->spinBox_max, form->label_images, frameCount);
     form->label_images->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     framesCount = frameCount;
     roi = cv::Rect();
 
-    mainWindow->TextDisplayClear();
-    mainWindow->TextDisplay(QStringLiteral("Method :  Export to files"));
-    mainWindow->TextDisplay(QStringLiteral("--->  You can also create ( rename ) a new List of Files !"));
-    mainWindow->TextDisplay(QStringLiteral("--->  Dark and Flat must be loaded before the method !"));
-    mainWindow->TextDisplay(QStringLiteral("--->  For Binning see the specific Export method."));
-    if (!stream->darkImage.empty())
-        mainWindow->TextDisplay(QStringLiteral("--->  INFO :  Dark image is loaded"));
-    if (!stream->flatImage.empty())
-        mainWindow->TextDisplay(QStringLiteral("--->  INFO :  Flat image is loaded"));
+    ExportDialog_Greet(mainWindow, stream,
+                       {QStringLiteral("Method :  Export to files"),
+                        QStringLiteral("--->  You can also create ( rename ) a new List of Files !"),
+                        QStringLiteral("--->  Dark and Flat must be loaded before the method !"),
+                        QStringLiteral("--->  For Binning see the specific Export method.")});
 
     connect(form->pushButton, SIGNAL(clicked()), this, SLOT(SaveFiles()));
     connect(form->checkBox_useROI, SIGNAL(released()), this, SLOT(TestROI()));
@@ -109,11 +93,7 @@ void DialogExplodeToFiles::CancelMethod()
         closeRequested = true;
         return;
     }
-    mainWindow->MenuBar_EnableMenus(true);
-    mainWindow->ShortCutsOfMenuBar_SetActive(true);
-    QApplication::restoreOverrideCursor();
-    mainWindow->SetPlayerEnabled(true);
-    mainWindow->TextDisplayClear();
+    ExportDialog_Release(mainWindow);
     close();
 }
 
@@ -132,12 +112,7 @@ void DialogExplodeToFiles::SaveFiles()
 
 bool DialogExplodeToFiles::IsSelected(unsigned p) const
 {
-    if (!form->checkBox_onlySelected->isChecked())
-        return true;
-    // The records follow the player's order, which may be sorted by quality.
-    const OpenedStream* stream = mainWindow->GetOpenedStream();
-    unsigned position = p;
-    return stream->GetPosition_FromStreamPosition(p, position) && stream->IsFrameChecked(position);
+    return ExportDialog_IsSelected(mainWindow->GetOpenedStream(), form->checkBox_onlySelected->isChecked(), p);
 }
 
 void DialogExplodeToFiles::EndOfExport()

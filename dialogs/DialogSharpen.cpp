@@ -126,10 +126,7 @@ DialogSharpen::DialogSharpen(MainWindow* parent, bool localAdjustMode)
         [this](const QVariantList& values) { return Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values); },
         [this] { SharpenCalculate(); });
     session->TakeInitialImage();
-    Scene* scene = mainWindow->GetScene();
-    scene->RemoveOverlayItems();
-    scene->ClearROI();
-    mainWindow->Emit_SignalDataToHistogram(mainWindow->GetOpenedStream()->currentImage, false);
+    session->ClearViewer();
     ROI_ManagementInitialize();
     CheckQuietly(ui->checkBox_preview, true);
     ui->checkBox_preview->setEnabled(false);

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "app/MainWindow.h"
+#include "dialogs/ExportDialogSteps.h"
 #include "app/Messages.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/ScreenPlacement.h"
@@ -30,14 +31,7 @@ DialogToFiles_Binning::DialogToFiles_Binning(MainWindow* parent, unsigned frameC
 {
     setAttribute(Qt::WA_DeleteOnClose);
     form->setupUi(this);
-    ScreenPlacement_Move(this, QPoint(900, 190));
-    setWindowTitle(QStringLiteral(" Export to SER or Files with Binning "));
-    setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-
-    mainWindow->ShortCutsOfMenuBar_SetActive(false);
-    mainWindow->GetScene()->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
-    mainWindow->MenuBar_EnableMenus(false);
-    WindowFrame_Set(this);
+    ExportDialog_Open(this, mainWindow, QStringLiteral(" Export to SER or Files with Binning "));
 
     form->checkBox_indices->setChecked(true);
     form->comboBox_format->addItems({QStringLiteral("SER"), QStringLiteral("png"), QStringLiteral("tif"),
@@ -45,22 +39,11 @@ DialogToFiles_Binning::DialogToFiles_Binning(MainWindow* parent, unsigned frameC
     form->progressBar->setStyleSheet(QStringLiteral("QProgressBar::chunk{ background-color: yellow; }"));
     form->progressBar->setVisible(false);
     form->lineEdit_filename->setText(QStringLiteral("A_BinningOutput"));
-    const int count = int(std::max(1u, frameCount));
-    form->spinBox_min->setRange(1, count);
-    form->spinBox_min->setValue(1);
-    form->spinBox_max->setRange(1, count);
-    form->spinBox_max->setValue(count <= 100 ? count : 100);
-    form->label_images->setText(QStringLiteral("Images :  %1        ( 1 to %2 ) ").arg(frameCount).arg(frameCount));
-    form->label_images->setStyleSheet(QStringLiteral("color : blue"));
+    ExportDialog_SetFrameRange(form->spinBox_min, form->spinBox_max, form->label_images, int(frameCount));
 
-    OpenedStream* stream = mainWindow->GetOpenedStream();
-    mainWindow->TextDisplayClear();
-    mainWindow->TextDisplay(QStringLiteral("Method :   Export to SER or files with Binning"));
-    mainWindow->TextDisplay(QStringLiteral("TIP : --->  Dark and Flat must be loaded before the method !"));
-    if (!stream->darkImage.empty())
-        mainWindow->TextDisplay(QStringLiteral("--->  INFO :  Dark image is loaded"));
-    if (!stream->flatImage.empty())
-        mainWindow->TextDisplay(QStringLiteral("--->  INFO :  Flat image is loaded"));
+    ExportDialog_Greet(mainWindow, mainWindow->GetOpenedStream(),
+                       {QStringLiteral("Method :   Export to SER or files with Binning"),
+                        QStringLiteral("TIP : --->  Dark and Flat must be loaded before the method !")});
 
     connect(form->pushButton_Process, SIGNAL(clicked()), this, SLOT(ProcessSwitch()));
     connect(form->pushButton_Exit, SIGNAL(clicked()), this, SLOT(CancelMethod()));
@@ -88,11 +71,7 @@ void DialogToFiles_Binning::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    mainWindow->MenuBar_EnableMenus(true);
-    mainWindow->ShortCutsOfMenuBar_SetActive(true);
-    QApplication::restoreOverrideCursor();
-    mainWindow->SetPlayerEnabled(true);
-    mainWindow->TextDisplayClear();
+    ExportDialog_Release(mainWindow);
 }
 
 void DialogToFiles_Binning::ProcessSwitch()
@@ -105,12 +84,7 @@ void DialogToFiles_Binning::ProcessSwitch()
 
 bool DialogToFiles_Binning::IsSelected(unsigned p) const
 {
-    if (!form->checkBox_onlySelected->isChecked())
-        return true;
-    // The records follow the player's order, which may be sorted by quality.
-    const OpenedStream* stream = mainWindow->GetOpenedStream();
-    unsigned position = p;
-    return stream->GetPosition_FromStreamPosition(p, position) && stream->IsFrameChecked(position);
+    return ExportDialog_IsSelected(mainWindow->GetOpenedStream(), form->checkBox_onlySelected->isChecked(), p);
 }
 
 bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)

@@ -53,10 +53,7 @@ GainAndOffset::GainAndOffset(MainWindow* parent, bool wholeImage)
     }
     session->TakeInitialImage();
     session->wholeImageAllowed = wholeImage;
-    Scene* scene = mainWindow->GetScene();
-    scene->RemoveOverlayItems();
-    scene->ClearROI();
-    mainWindow->Emit_SignalDataToHistogram(stream->currentImage, false);
+    session->ClearViewer();
 
     session->SetRegionMode(!wholeImage);
     if (wholeImage)

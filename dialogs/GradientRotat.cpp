@@ -54,11 +54,7 @@ GradientRotat::GradientRotat(MainWindow* parent) : QDialog(parent), mainWindow(p
 
     SetStyleButton_Standard(ui->pushButton_Calculate, 0, 0, 255);
     session->TakeInitialImage();
-
-    Scene* scene = mainWindow->GetScene();
-    scene->RemoveOverlayItems();
-    scene->ClearROI();
-    mainWindow->Emit_SignalDataToHistogram(mainWindow->GetOpenedStream()->currentImage, false);
+    session->ClearViewer();
 
     ui->pushButton_Ok->setEnabled(false);
     ui->checkBox_Preview->setEnabled(false);
@@ -69,7 +65,7 @@ GradientRotat::GradientRotat(MainWindow* parent) : QDialog(parent), mainWindow(p
     connect(ui->pushButton_Cancel, &QPushButton::clicked, this, &GradientRotat::GradientRotat_Cancel);
     connect(ui->pushButton_Calculate, &QPushButton::clicked, this, &GradientRotat::GradientRotat_Calculate);
     connect(ui->checkBox_Preview, &QCheckBox::released, this, &GradientRotat::GradientRotat_Preview);
-    connect(scene, &Scene::signal_DoubleClicked, this, &GradientRotat::GradientRotat_CenterSelected);
+    connect(mainWindow->GetScene(), &Scene::signal_DoubleClicked, this, &GradientRotat::GradientRotat_CenterSelected);
 }
 
 GradientRotat::~GradientRotat()

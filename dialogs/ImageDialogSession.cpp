@@ -92,6 +92,14 @@ void ImageDialogSession::TakeInitialImage()
         stream->secondImage = initialImage;
 }
 
+void ImageDialogSession::ClearViewer()
+{
+    Scene* scene = mainWindow->GetScene();
+    scene->RemoveOverlayItems();
+    scene->ClearROI();
+    mainWindow->Emit_SignalDataToHistogram(mainWindow->GetOpenedStream()->currentImage, false);
+}
+
 bool ImageDialogSession::DecideWholeImage()
 {
     const cv::Mat& current = mainWindow->GetOpenedStream()->currentImage;

@@ -146,6 +146,9 @@ public:
     // viewer's levels reset, the image shown), then initialImage := a deep
     // copy of the current image (empty when nothing is loaded).
     void TakeInitialImage();
+    // The viewer's overlay items and rectangle cleared and the histogram fed
+    // the current image.
+    void ClearViewer();
     // The region rule on the current image with the tool's factor: true when
     // the whole image may be processed at once (an empty image counts as
     // allowed). Stored in wholeImageAllowed.

@@ -266,21 +266,14 @@ void RawDecoder::FileOpen(QString path)
     // The preview is always demosaiced linearly: the interpolation chosen
     // reaches the batch only, through the last parameters.
     RawImageFile raw;
-    bool decoded = false, stopped = false;
-    {
-        // The windows stay alive while the decoder works; Delete or a close ends it.
-        RawHelperWait wait(this, [this](const QString& line) { mainWindow->TextDisplay(line); });
-        raw.SetWaitHook(wait.Hook());
-        decoded = raw.DecodeToMat_WithSettings(path, previewImage, gain, gamma, 0, balance, red, green, blue, 0,
-                                               orientation);
-        stopped = wait.StopRequested();
-    }
-    if (!decoded) {
+    if (!RawHelperWait_Decode(
+            this, [this](const QString& line) { mainWindow->TextDisplay(line); }, raw,
+            [&] {
+                return raw.DecodeToMat_WithSettings(path, previewImage, gain, gamma, 0, balance, red, green, blue, 0,
+                                                    orientation);
+            },
+            QStringLiteral("ERROR :  bad File or format not found     %1").arg(path))) {
         previewImage.release();
-        if (!stopped)
-            mainWindow->TextDisplay(QStringLiteral("ERROR :  bad File or format not found     %1").arg(path));
-        else
-            mainWindow->TextDisplay(raw.LastRefusal());
         return;
     }
     rawFileName = path;

@@ -100,10 +100,7 @@ contoursfill::contoursfill(MainWindow* parent) : QDialog(parent), ui(new Ui::con
 
     session->TakeInitialImage();
 
-    Scene* scene = mainWindow->GetScene();
-    scene->RemoveOverlayItems();
-    scene->ClearROI();
-    mainWindow->Emit_SignalDataToHistogram(mainWindow->GetOpenedStream()->currentImage, false);
+    session->ClearViewer();
     session->Lock();
 
     auto spinInt = qOverload<int>(&QSpinBox::valueChanged);

@@ -13,6 +13,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Calibration.h"
@@ -590,24 +591,15 @@ void gradient_rbf::ResetAll()
         ui->checkBox_preview->setEnabled(false);
     }
     ui->pushButton_Calculate->setEnabled(false);
-    {
-        const QSignalBlocker a(ui->doubleSpinBox_gain), b(ui->horizontalSlider_gain);
-        ui->doubleSpinBox_gain->setValue(1.0);
-        ui->horizontalSlider_gain->setValue(10);
-    }
+    SetQuietly(ui->doubleSpinBox_gain, 1.0);
+    SetQuietly(ui->horizontalSlider_gain, 10);
     gain = 1.0;
     SetGainGroupStyle(220, 240, 220);
-    {
-        const QSignalBlocker a(ui->horizontalSlider_level), b(ui->spinBox_level);
-        ui->horizontalSlider_level->setValue(0);
-        ui->spinBox_level->setValue(0);
-    }
+    SetQuietly(ui->horizontalSlider_level, 0);
+    SetQuietly(ui->spinBox_level, 0);
     pointsPerSide = PointsPerSide(session->initialImage.size());
-    {
-        const QSignalBlocker a(ui->horizontalSlider_points), b(ui->spinBox_nbpoints);
-        ui->horizontalSlider_points->setValue(pointsPerSide);
-        ui->spinBox_nbpoints->setValue(pointsPerSide);
-    }
+    SetQuietly(ui->horizontalSlider_points, pointsPerSide);
+    SetQuietly(ui->spinBox_nbpoints, pointsPerSide);
     ui->comboBox_method->setCurrentIndex(0);
     AdjustBackground();
 }
@@ -616,37 +608,25 @@ void gradient_rbf::ResetAll()
 
 void gradient_rbf::SliderBackground(int value)
 {
-    {
-        const QSignalBlocker blocker(ui->spinBox_level);
-        ui->spinBox_level->setValue(value);
-    }
+    SetQuietly(ui->spinBox_level, value);
     AdjustBackground();
 }
 
 void gradient_rbf::SpinBoxBackground(int value)
 {
-    {
-        const QSignalBlocker blocker(ui->horizontalSlider_level);
-        ui->horizontalSlider_level->setValue(value);
-    }
+    SetQuietly(ui->horizontalSlider_level, value);
     AdjustBackground();
 }
 
 void gradient_rbf::SliderPoints(int value)
 {
-    {
-        const QSignalBlocker blocker(ui->spinBox_nbpoints);
-        ui->spinBox_nbpoints->setValue(value);
-    }
+    SetQuietly(ui->spinBox_nbpoints, value);
     AdjustBackground();
 }
 
 void gradient_rbf::SpinBoxPoints(int value)
 {
-    {
-        const QSignalBlocker blocker(ui->horizontalSlider_points);
-        ui->horizontalSlider_points->setValue(value);
-    }
+    SetQuietly(ui->horizontalSlider_points, value);
     AdjustBackground();
 }
 
@@ -663,10 +643,7 @@ void gradient_rbf::ButtonMoinsSignal()
 void gradient_rbf::SliderGain(int value)
 {
     gain = std::pow(2.0, value / 10.0 - 1.0);
-    {
-        const QSignalBlocker blocker(ui->doubleSpinBox_gain);
-        ui->doubleSpinBox_gain->setValue(gain);
-    }
+    SetQuietly(ui->doubleSpinBox_gain, gain);
     if (value == 10)
         SetGainGroupStyle(220, 240, 220);
     else
@@ -677,10 +654,7 @@ void gradient_rbf::SliderGain(int value)
 void gradient_rbf::SpinBoxGain(double value)
 {
     gain = value;
-    {
-        const QSignalBlocker blocker(ui->horizontalSlider_gain);
-        ui->horizontalSlider_gain->setValue(int(std::trunc(std::log2(value) * 10.0)) + 10);
-    }
+    SetQuietly(ui->horizontalSlider_gain, int(std::trunc(std::log2(value) * 10.0)) + 10);
     if (value == 1.0)
         SetGainGroupStyle(220, 240, 220);
     else

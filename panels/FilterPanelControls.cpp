@@ -123,6 +123,20 @@ void FilterPanel_ButtonColumn(PanelSession* session, QGroupBox* group, const QSt
         layout->addSpacing(trailing);
 }
 
+void FilterPanel_MoveGrid(QWidget* panel, QWidget* files, QWidget* loads, QWidget* buttons, QWidget* choice,
+                          QWidget* pad, QWidget* values)
+{
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(5, 5, 5, 5);
+    grid->setSpacing(5);
+    grid->addWidget(files, 0, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(loads, 0, 1, Qt::AlignTop);
+    grid->addWidget(buttons, 0, 2, 3, 1, Qt::AlignTop);
+    grid->addWidget(choice, 1, 0, Qt::AlignTop);
+    grid->addWidget(pad, 1, 1, 2, 1);
+    grid->addWidget(values, 2, 0, Qt::AlignLeft | Qt::AlignTop);
+}
+
 MovePadButtons FilterPanel_MovePad(QGroupBox* group)
 {
     auto button = [](const QString& caption) {

@@ -60,3 +60,10 @@ struct MovePadButtons {
     QPushButton* down = nullptr;
 };
 MovePadButtons FilterPanel_MovePad(QGroupBox* group);
+
+// The layout of the panels that move one image over another: the files, what
+// they load and the button column (as tall as the three rows) on top; the
+// view or option choice and the move pad (two rows tall) below; the fine
+// values at the bottom left.
+void FilterPanel_MoveGrid(QWidget* panel, QWidget* files, QWidget* loads, QWidget* buttons, QWidget* choice,
+                          QWidget* pad, QWidget* values);

@@ -24,6 +24,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QDial;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -1471,6 +1472,12 @@ private:
     // title / text, 1 for Yes, 0 for No.
     int Composition_SaveAndAsk(const cv::Mat& image, const QString& fixedName, const QString& title,
                                const QString& question, QString& chosen, bool informative = false);
+    // Save with "Load your saved file ?": on Yes the window closes and the saved file opens.
+    void Composition_SaveCloseAndOpen(const QString& fixedName, const QString& title);
+    // The Gain, DX and DY boxes with their labels, in a row.
+    void Composition_FillValuesRow(QHBoxLayout* row);
+    // Loads the luminance (0, monochrome) or the colour file (1, RGB) after its checks.
+    void LColorToRGB_Load(int position);
     // The Reset question " Unload files ? " (No the default); true for Yes.
     static bool Composition_AskUnload();
     // The current image registered, fitted, shown, the level and zoom

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -126,15 +125,7 @@ void userWidgets::CreateGUI_Align2Images()
     composeMovePad = AlignBox(QStringLiteral("   Move  DX DY "), 100, 103, "background-color: rgb(210, 210, 210)");
     const MovePadButtons pad = FilterPanel_MovePad(composeMovePad);
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(5, 5, 5, 5);
-    grid->setSpacing(5);
-    grid->addWidget(files, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(loads, 0, 1, Qt::AlignTop);
-    grid->addWidget(buttons, 0, 2, 3, 1, Qt::AlignTop);
-    grid->addWidget(views, 1, 0, Qt::AlignTop);
-    grid->addWidget(composeMovePad, 1, 1, 2, 1);
-    grid->addWidget(moves, 2, 0, Qt::AlignLeft | Qt::AlignTop);
+    FilterPanel_MoveGrid(this, files, loads, buttons, views, composeMovePad, moves);
 
     connect(loadRef, &QPushButton::clicked, this, &userWidgets::Align2Images_LoadRef);
     connect(loadImage, &QPushButton::clicked, this, &userWidgets::Align2Images_LoadImage);

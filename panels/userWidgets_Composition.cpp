@@ -125,6 +125,17 @@ QGroupBox* PlacedBox(QWidget* parent, const QString& title, const QRect& rect)
 
 }  // namespace
 
+void userWidgets::Composition_FillValuesRow(QHBoxLayout* row)
+{
+    row->addWidget(composeGain);
+    row->addWidget(new QLabel(QStringLiteral("Gain")));
+    row->addSpacing(35);
+    row->addWidget(composeDx);
+    row->addWidget(new QLabel(QStringLiteral("DX  ")));
+    row->addWidget(composeDy);
+    row->addWidget(new QLabel(QStringLiteral("DY")));
+}
+
 void userWidgets::CreateGUI_LColorToRGB()
 {
     ScreenPlacement_Move(this, QPoint(800, 190));
@@ -175,13 +186,7 @@ void userWidgets::CreateGUI_LColorToRGB()
     QGroupBox* values = PlacedBox(this, QStringLiteral(" Gain                                       Move Luminance ( fine )"),
                                   QRect(10, 150, 320, 60));
     auto* valuesRow = new QHBoxLayout(values);
-    valuesRow->addWidget(composeGain);
-    valuesRow->addWidget(new QLabel(QStringLiteral("Gain")));
-    valuesRow->addSpacing(35);
-    valuesRow->addWidget(composeDx);
-    valuesRow->addWidget(new QLabel(QStringLiteral("DX  ")));
-    valuesRow->addWidget(composeDy);
-    valuesRow->addWidget(new QLabel(QStringLiteral("DY")));
+    Composition_FillValuesRow(valuesRow);
 
     composeMovePad = PlacedBox(this, QStringLiteral("   Move DX DY "), QRect(340, 110, 95, 100));
     const MovePadButtons pad = FilterPanel_MovePad(composeMovePad);
@@ -221,7 +226,7 @@ bool userWidgets::LColorToRGB_CompatibilitySizeAndDepth(cv::Mat image)
     return HoldsPixels(image) && CompatibilitySizeAndDepth_Mat(image);
 }
 
-void userWidgets::LColorToRGB_LoadLum()
+void userWidgets::LColorToRGB_Load(int position)
 {
     cv::Mat image;
     QString name;
@@ -229,47 +234,33 @@ void userWidgets::LColorToRGB_LoadLum()
         TextDisplay_MainWindow(QStringLiteral("File not loaded !"));
         return;
     }
+    const bool luminance = position == 0;
+    if (!luminance)
+        mainWindow->GetVisu()->SetVisuLevelsForMat(image);
     mainWindow->DefaultDir_ModifyIfRequired(name);
-    if (image.channels() > 1) {
-        TextDisplay_MainWindow(QStringLiteral("ERROR : load a monochrome image !"));
+    if (luminance ? image.channels() > 1 : image.channels() != 3) {
+        TextDisplay_MainWindow(luminance ? QStringLiteral("ERROR : load a monochrome image !")
+                                         : QStringLiteral("ERROR : load RGB image !"));
         return;
     }
-    if (LColorToRGB_TestWhichFilesAreLoaded() == 0) {
-        LColorToRGB_AffectImage(image, 0, name);
-        return;
-    }
-    if (!LColorToRGB_CompatibilitySizeAndDepth(image)) {
+    const bool first = LColorToRGB_TestWhichFilesAreLoaded() == 0;
+    if (!first && !LColorToRGB_CompatibilitySizeAndDepth(image)) {
         TextDisplay_MainWindow(QStringLiteral("ERROR : size or depth are different !"));
         return;
     }
-    LColorToRGB_AffectImage(image, 0, name);
-    LColorToRGB_Calculate();
+    LColorToRGB_AffectImage(image, position, name);
+    if (!first)
+        LColorToRGB_Calculate();
+}
+
+void userWidgets::LColorToRGB_LoadLum()
+{
+    LColorToRGB_Load(0);
 }
 
 void userWidgets::LColorToRGB_LoadRGB()
 {
-    cv::Mat image;
-    QString name;
-    if (!mainWindow->GetFrameFromFileFromDisk_Dialog_WithNoSettings(image, name)) {
-        TextDisplay_MainWindow(QStringLiteral("File not loaded !"));
-        return;
-    }
-    mainWindow->GetVisu()->SetVisuLevelsForMat(image);
-    mainWindow->DefaultDir_ModifyIfRequired(name);
-    if (image.channels() != 3) {
-        TextDisplay_MainWindow(QStringLiteral("ERROR : load RGB image !"));
-        return;
-    }
-    if (LColorToRGB_TestWhichFilesAreLoaded() == 0) {
-        LColorToRGB_AffectImage(image, 1, name);
-        return;
-    }
-    if (!LColorToRGB_CompatibilitySizeAndDepth(image)) {
-        TextDisplay_MainWindow(QStringLiteral("ERROR : size or depth are different !"));
-        return;
-    }
-    LColorToRGB_AffectImage(image, 1, name);
-    LColorToRGB_Calculate();
+    LColorToRGB_Load(1);
 }
 
 void userWidgets::LColorToRGB_Calculate()
@@ -332,16 +323,20 @@ void userWidgets::LColorToRGB_ButtonMoveChannelReset()
     LColorToRGB_Calculate();
 }
 
-void userWidgets::LColorToRGB_Save()
+void userWidgets::Composition_SaveCloseAndOpen(const QString& fixedName, const QString& title)
 {
     QString chosen;
-    if (Composition_SaveAndAsk(mainWindow->GetOpenedStream()->currentImage, QStringLiteral("/outRGB.png"),
-                               QStringLiteral(" Saved file "), QStringLiteral("Load your saved file ?\n"),
-                               chosen) != 1)
+    if (Composition_SaveAndAsk(mainWindow->GetOpenedStream()->currentImage, fixedName, title,
+                               QStringLiteral("Load your saved file ?\n"), chosen) != 1)
         return;
     MainWindow* window = mainWindow;
     close();
     window->GetDisplayOneFileFromDisk(chosen);
+}
+
+void userWidgets::LColorToRGB_Save()
+{
+    Composition_SaveCloseAndOpen(QStringLiteral("/outRGB.png"), QStringLiteral(" Saved file "));
 }
 
 void userWidgets::LColorToRGB_Reset()

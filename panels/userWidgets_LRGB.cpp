@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,27 +119,12 @@ void userWidgets::CreateGUI_LRGB2RGB()
     QGroupBox* values =
         SizedBox(QStringLiteral(" Gain                                          Move channel ( fine )"), 320, 50);
     QHBoxLayout* valuesRow = FilterPanel_RowLayout(values);
-    valuesRow->addWidget(composeGain);
-    valuesRow->addWidget(new QLabel(QStringLiteral("Gain")));
-    valuesRow->addSpacing(35);
-    valuesRow->addWidget(composeDx);
-    valuesRow->addWidget(new QLabel(QStringLiteral("DX  ")));
-    valuesRow->addWidget(composeDy);
-    valuesRow->addWidget(new QLabel(QStringLiteral("DY")));
+    Composition_FillValuesRow(valuesRow);
 
     composeMovePad = SizedBox(QStringLiteral("    Move Dx Dy "), 100, 100);
     const MovePadButtons pad = FilterPanel_MovePad(composeMovePad);
 
-    // The button column is as tall as the three rows beside it.
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(5, 5, 5, 5);
-    grid->setSpacing(5);
-    grid->addWidget(files, 0, 0, Qt::AlignLeft | Qt::AlignTop);
-    grid->addWidget(channels, 0, 1, Qt::AlignTop);
-    grid->addWidget(buttons, 0, 2, 3, 1, Qt::AlignTop);
-    grid->addWidget(option, 1, 0, Qt::AlignTop);
-    grid->addWidget(composeMovePad, 1, 1, 2, 1);
-    grid->addWidget(values, 2, 0, Qt::AlignLeft | Qt::AlignTop);
+    FilterPanel_MoveGrid(this, files, channels, buttons, option, composeMovePad, values);
 
     connect(loadFile, &QPushButton::clicked, this, &userWidgets::LRGB2RGB_LoadFile);
     for (QRadioButton* layer : composeLayers)
@@ -371,14 +355,7 @@ void userWidgets::LRGB2RGB_Calculate()
 
 void userWidgets::LRGB2RGB_Save()
 {
-    QString chosen;
-    if (Composition_SaveAndAsk(mainWindow->GetOpenedStream()->currentImage, QStringLiteral("/output.png"),
-                               QStringLiteral(" Saved L/RGB file "), QStringLiteral("Load your saved file ?\n"),
-                               chosen) != 1)
-        return;
-    MainWindow* window = mainWindow;
-    close();
-    window->GetDisplayOneFileFromDisk(chosen);
+    Composition_SaveCloseAndOpen(QStringLiteral("/output.png"), QStringLiteral(" Saved L/RGB file "));
 }
 
 void userWidgets::LRGB2RGB_Reset()

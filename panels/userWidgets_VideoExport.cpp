@@ -181,6 +181,37 @@ void VideoExport_Report(MainWindow* mainWindow, const std::vector<QString>& warn
     }
 }
 
+// The options column beside the buttons, the rows below (extra when there is
+// one, then the output); the method's lines in a cleared log, then darkLine and
+// flatLine when those images are loaded; Process runs calculate.
+void VideoExport_Finish(userWidgets* panel, const VideoExport_Frame& f, QVBoxLayout* options, QWidget* extra,
+                        const QStringList& lines, const QString& darkLine, const QString& flatLine,
+                        void (userWidgets::*calculate)())
+{
+    auto* top = new QHBoxLayout;
+    top->addLayout(options);
+    top->addWidget(f.buttons, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(panel);
+    layout->addLayout(top);
+    if (extra)
+        layout->addWidget(extra);
+    layout->addWidget(f.output);
+
+    MainWindow* mainWindow = panel->mainWindow;
+    mainWindow->TextDisplayClear();
+    for (const QString& line : lines)
+        mainWindow->TextDisplay(line);
+    const OpenedStream* stream = mainWindow->GetOpenedStream();
+    if (!stream->darkImage.empty())
+        mainWindow->TextDisplay(darkLine);
+    if (!stream->flatImage.empty())
+        mainWindow->TextDisplay(flatLine);
+
+    QObject::connect(f.process, &QPushButton::clicked, panel, calculate);
+    QObject::connect(panel->exportCrop, &QCheckBox::released, panel, &userWidgets::ROI_orNot);
+    QObject::connect(f.exitButton, &QPushButton::clicked, panel, &userWidgets::Cancel);
+}
+
 }  // namespace
 
 void userWidgets::ROI_orNot()
@@ -237,24 +268,11 @@ void userWidgets::CreateGUI_VideoToVideo()
     options->addWidget(exportSelectedOnly);
     options->addWidget(resize);
     options->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addLayout(options);
-    top->addWidget(f.buttons, 0, Qt::AlignTop);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(f.output);
-
-    mainWindow->TextDisplayClear();
-    TextDisplay_MainWindow(QStringLiteral("Method :  Export to AVI/SER "));
-    TextDisplay_MainWindow(QStringLiteral("--->  Dark and Flat must be loaded before the method !"));
-    if (!stream->darkImage.empty())
-        TextDisplay_MainWindow(QStringLiteral("---> Info :  Dark image is loaded "));
-    if (!stream->flatImage.empty())
-        TextDisplay_MainWindow(QStringLiteral("---> Info :  Flat image is loaded "));
-
-    connect(f.process, &QPushButton::clicked, this, &userWidgets::VideoToVideoCalculate);
-    connect(exportCrop, &QCheckBox::released, this, &userWidgets::ROI_orNot);
-    connect(f.exitButton, &QPushButton::clicked, this, &userWidgets::Cancel);
+    VideoExport_Finish(this, f, options, nullptr,
+                       {QStringLiteral("Method :  Export to AVI/SER "),
+                        QStringLiteral("--->  Dark and Flat must be loaded before the method !")},
+                       QStringLiteral("---> Info :  Dark image is loaded "),
+                       QStringLiteral("---> Info :  Flat image is loaded "), &userWidgets::VideoToVideoCalculate);
 }
 
 void userWidgets::VideoToVideoCalculate()
@@ -393,29 +411,16 @@ void userWidgets::CreateGUI_CompactVideo()
     options->addWidget(exportCrop);
     options->addWidget(stack);
     options->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addLayout(options);
-    top->addWidget(f.buttons, 0, Qt::AlignTop);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(factorBox);
-    layout->addWidget(f.output);
-
-    mainWindow->TextDisplayClear();
-    TextDisplay_MainWindow(QStringLiteral("Method :  Compact a Video or a List of Files and export to SER/AVI "));
-    TextDisplay_MainWindow(QStringLiteral("--->  Dark and Flat must be loaded before the method !"));
-    TextDisplay_MainWindow(
-        QStringLiteral("--->  Images are stacked in groups/packets :  with a Mean or Sum of levels :  but no alignement is done !"));
-    TextDisplay_MainWindow(QStringLiteral("--->  Result video images are multiplied or divided by an adjustable Factor."));
-    TextDisplay_MainWindow(QStringLiteral("--->  For a SUM of images, calculate your Factor to do not saturate !\n"));
-    if (!stream->darkImage.empty())
-        TextDisplay_MainWindow(QStringLiteral("---> Info :  Master Dark is loaded "));
-    if (!stream->flatImage.empty())
-        TextDisplay_MainWindow(QStringLiteral("---> Info :  Master Flat is loaded "));
-
-    connect(f.process, &QPushButton::clicked, this, &userWidgets::CompactVideoCalculate);
-    connect(exportCrop, &QCheckBox::released, this, &userWidgets::ROI_orNot);
-    connect(f.exitButton, &QPushButton::clicked, this, &userWidgets::Cancel);
+    VideoExport_Finish(
+        this, f, options, factorBox,
+        {QStringLiteral("Method :  Compact a Video or a List of Files and export to SER/AVI "),
+         QStringLiteral("--->  Dark and Flat must be loaded before the method !"),
+         QStringLiteral(
+             "--->  Images are stacked in groups/packets :  with a Mean or Sum of levels :  but no alignement is done !"),
+         QStringLiteral("--->  Result video images are multiplied or divided by an adjustable Factor."),
+         QStringLiteral("--->  For a SUM of images, calculate your Factor to do not saturate !\n")},
+        QStringLiteral("---> Info :  Master Dark is loaded "), QStringLiteral("---> Info :  Master Flat is loaded "),
+        &userWidgets::CompactVideoCalculate);
 }
 
 void userWidgets::CompactVideoCalculate()

@@ -1,5 +1,7 @@
 #include "app/widgets/RawHelperWait.h"
 
+#include "io/RawImageFile.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -70,4 +72,20 @@ bool RawHelperWait::eventFilter(QObject* watched, QEvent* event)
     default:
         return false;
     }
+}
+
+bool RawHelperWait_Decode(QWidget* window, const std::function<void(const QString&)>& log, RawImageFile& raw,
+                          const std::function<bool()>& decode, const QString& failedLine)
+{
+    bool decoded = false, stopped = false;
+    {
+        // The window stays alive while the decoder works; Delete or a close ends it.
+        RawHelperWait wait(window, log);
+        raw.SetWaitHook(wait.Hook());
+        decoded = decode();
+        stopped = wait.StopRequested();
+    }
+    if (!decoded)
+        log(stopped ? raw.LastRefusal() : failedLine);
+    return decoded;
 }

@@ -8,6 +8,7 @@
 #include "io/RawHelperProcess.h"
 
 class QWidget;
+class RawImageFile;
 
 // While a window waits on the GUI thread for the RAW helper (give Hook() to
 // RawImageFile::SetWaitHook or RawFile_ReadInfos): the wait cursor shows,
@@ -40,3 +41,9 @@ private:
     bool toldStillWorking = false;
     static int active;
 };
+
+// One decode by raw (decode calls it) under a wait for window: true when it
+// succeeded. A failure logs failedLine, or the decoder's refusal when the user
+// stopped it.
+bool RawHelperWait_Decode(QWidget* window, const std::function<void(const QString&)>& log, RawImageFile& raw,
+                          const std::function<bool()>& decode, const QString& failedLine);
