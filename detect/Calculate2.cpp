@@ -102,28 +102,21 @@ bool Calculate2::OpenVideo_SERorAVI(const QString& video, OpenedStream& stream, 
     }
     stream.ScaleFactor = scaleFactor;
     stream.FitsOrientation = fitsOrientation;
-    if (suffix == QLatin1String("avi")) {
-        if (stream.OpenVideoAVI(video, colorID) < 2) {
-            TextDisplay(QStringLiteral("ERROR :   AVI Codec not known by Velmorquasin  -->  use PIPP for conversion "));
-            return false;
-        }
-        stream.SetLoadMode(AVI_IS_LOADED);
-        stream.SetColorId(colorID);
-        if (!stream.GetOneFrameFromAVI(0, stream.currentImage) || stream.currentImage.empty()) {
-            TextDisplay(QStringLiteral(
-                "ERROR :    reading first AVI image   -   probably Codec not supported by Velmorquasin ?"));
-            return false;
-        }
-        return true;
-    }
-    if (stream.OpenVideoSER(video, colorID) < 2) {
-        TextDisplay(QStringLiteral("ERROR :    opening SER file    number of images < 2"));
+    const bool avi = suffix == QLatin1String("avi");
+    const unsigned frames = avi ? stream.OpenVideoAVI(video, colorID) : stream.OpenVideoSER(video, colorID);
+    if (frames < 2) {
+        TextDisplay(avi ? QStringLiteral("ERROR :   AVI Codec not known by Velmorquasin  -->  use PIPP for conversion ")
+                        : QStringLiteral("ERROR :    opening SER file    number of images < 2"));
         return false;
     }
-    stream.SetLoadMode(SER_IS_LOADED);
+    stream.SetLoadMode(avi ? AVI_IS_LOADED : SER_IS_LOADED);
     stream.SetColorId(colorID);
-    if (!stream.GetOneFrameFromSER(0, stream.currentImage) || stream.currentImage.empty()) {
-        TextDisplay(QStringLiteral("ERROR :    reading first SER image   -   probably Codec compatibility ?"));
+    const bool read = avi ? stream.GetOneFrameFromAVI(0, stream.currentImage)
+                          : stream.GetOneFrameFromSER(0, stream.currentImage);
+    if (!read || stream.currentImage.empty()) {
+        TextDisplay(avi ? QStringLiteral(
+                              "ERROR :    reading first AVI image   -   probably Codec not supported by Velmorquasin ?")
+                        : QStringLiteral("ERROR :    reading first SER image   -   probably Codec compatibility ?"));
         return false;
     }
     return true;
