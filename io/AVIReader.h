@@ -3,11 +3,8 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct SwsContext;
-struct AVFrame;
-struct AVPacket;
+#include "io/FFmpegTypes.h"
+
 struct AVRational;
 
 // Reads the frames of a video (any container FFmpeg's demuxers open) by

@@ -2,11 +2,8 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
-struct AVFormatContext;
-struct AVCodecContext;
-struct SwsContext;
-struct AVFrame;
-struct AVPacket;
+#include "io/FFmpegTypes.h"
+
 
 // Writes an uncompressed raw-video file (grey or YUV 4:2:0, 25 frames per
 // second). The file is written under a temporary name next to the target and
