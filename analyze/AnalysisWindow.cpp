@@ -20,15 +20,16 @@ void AnalysisWindow_Frame(QDialog* window, const QString& title)
     ScreenPlacement_Move(window, QPoint(850, 200));
 }
 
-void AnalysisWindow_LockMainWindow(MainWindow* mainWindow, bool lock, std::initializer_list<int> kept)
+void AnalysisWindow_LockMainWindow(MainWindow* mainWindow, std::initializer_list<int> kept)
 {
-    if (lock) {
-        mainWindow->ToolWindow_LockMainWindow();
-        mainWindow->MenuBar_EnableContextualActionAll(false);
-        for (int entry : kept)
-            mainWindow->MenuBar_EnableContextualAction(entry, true);
-        return;
-    }
+    mainWindow->ToolWindow_LockMainWindow();
+    mainWindow->MenuBar_EnableContextualActionAll(false);
+    for (int entry : kept)
+        mainWindow->MenuBar_EnableContextualAction(entry, true);
+}
+
+void AnalysisWindow_UnlockMainWindow(MainWindow* mainWindow)
+{
     mainWindow->MenuBar_EnableContextualActionAll(true);
     mainWindow->MenuBar_EnableMenus(true);
     mainWindow->Enable_ButtonSpecialFunctions(true);

@@ -13,9 +13,11 @@ class Scene;
 // Deleted on close, framed, English numbers, titled and placed.
 void AnalysisWindow_Frame(QDialog* window, const QString& title);
 
-// Locked, the main window's menus, shortcuts and tool buttons are off and the
-// viewer keeps only the right-click entries kept; unlocked, all come back.
-void AnalysisWindow_LockMainWindow(MainWindow* mainWindow, bool lock, std::initializer_list<int> kept);
+// While the window is open the main window's menus, shortcuts and tool
+// buttons are off and the viewer keeps only the right-click entries kept.
+void AnalysisWindow_LockMainWindow(MainWindow* mainWindow, std::initializer_list<int> kept);
+// All of them back when the window closes.
+void AnalysisWindow_UnlockMainWindow(MainWindow* mainWindow);
 
 // The image files the user picks for a sequence, from folder; fewer than two
 // give an empty list.

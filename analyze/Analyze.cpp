@@ -60,7 +60,9 @@ Analyze::Analyze(MainWindow* mainWindow, Ui::MainWindow* mainForm)
     ui->progressBar_1->setStyleSheet(QStringLiteral("QProgressBar::chunk{ background-color: yellow; }"));
     ui->progressBar_1->hide();
 
-    LockMainWindow(true);
+    // The viewer keeps four of its right-click entries.
+    AnalysisWindow_LockMainWindow(mainWindow, {ContextAction_Histogram, ContextAction_SaveCopy,
+                                               ContextAction_FileInformations, ContextAction_CenterView});
 
     const unsigned checked = stream->CountFramesChecked();
     if (checked == stream->framesCount)
@@ -135,15 +137,6 @@ void Analyze::ConnectControls()
     connect(ui->pushButton_tile48, &QAbstractButton::clicked, this, &Analyze::SetTileSize48);
     connect(ui->pushButton_tile64, &QAbstractButton::clicked, this, &Analyze::SetTileSize64);
     connect(ui->pushButton_tile96, &QAbstractButton::clicked, this, &Analyze::SetTileSize96);
-}
-
-// While the window is open the main window's menus, shortcuts and tool
-// buttons are off; the viewer keeps four of its right-click entries.
-void Analyze::LockMainWindow(bool lock)
-{
-    AnalysisWindow_LockMainWindow(mainWindow, lock,
-                                  {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_FileInformations,
-                                   ContextAction_CenterView});
 }
 
 bool Analyze::StreamLoaded() const
@@ -416,7 +409,7 @@ void Analyze::closeEvent(QCloseEvent* event)
     stream->target.Clear();
     stream->reference.Reset();
     DisplayOrderOfFrameInPlayer(true, false);
-    LockMainWindow(false);
+    AnalysisWindow_UnlockMainWindow(mainWindow);
     stream->FramesList_ResetAnalysis(stream->framesList, false);
     stream->FramesList_SortByIndex();
     scene->SetDrawingMode(0, 0, 99999);

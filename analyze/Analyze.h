@@ -15,8 +15,6 @@
 class MainWindow;
 class OpenedStream;
 class Scene;
-class QCloseEvent;
-class QKeyEvent;
 class QFile;
 struct AnalyzeParams;
 namespace Ui { class Analyze; class MainWindow; }
@@ -289,7 +287,6 @@ private:
     void SetGroupsForTargetDefined();
     // The refusals shared by both target modes; true when a mode may start.
     bool TargetModeAllowed();
-    void LockMainWindow(bool lock);
     void ApplyParams(const AnalyzeParams& params);
     // The reset buttons' shared steps.
     void ResetAnalysis(bool all);

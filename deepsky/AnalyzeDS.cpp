@@ -30,7 +30,9 @@ AnalyzeDS::AnalyzeDS(MainWindow* mainWindowIn, Ui::MainWindow* mainWindowUiIn)
     AnalysisWindow_Frame(this, QStringLiteral(" Analyze and Register   Multi-Stars  Rotation"));
 
     TextDisplayClear();
-    LockMainWindow(true);
+    // The viewer keeps three of its right-click entries.
+    AnalysisWindow_LockMainWindow(mainWindow,
+                                  {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_CenterView});
 
     ui->comboBox_filenameFormat->clear();
     ui->comboBox_filenameFormat->addItems({QStringLiteral("png"), QStringLiteral("tif"), QStringLiteral("fit")});
@@ -86,14 +88,6 @@ void AnalyzeDS::ConnectControls()
     connect(ui->radioButton_align3Stars, &QAbstractButton::released, this, &AnalyzeDS::InitAlignmentMode);
     connect(ui->spinBox_searchPixels, QOverload<int>::of(&QSpinBox::valueChanged), this,
             &AnalyzeDS::SearchPixel_Changed);
-}
-
-// While the window is open the main window's menus, shortcuts and tool
-// buttons are off; the viewer keeps three of its right-click entries.
-void AnalyzeDS::LockMainWindow(bool lock)
-{
-    AnalysisWindow_LockMainWindow(mainWindow, lock,
-                                  {ContextAction_Histogram, ContextAction_SaveCopy, ContextAction_CenterView});
 }
 
 void AnalyzeDS::TextDisplay(const QString& text) const
@@ -309,7 +303,7 @@ void AnalyzeDS::closeEvent(QCloseEvent* event)
     if (LongLoop_PutOffClose(event, busy, stopRequested, closePending))
         return;
     TextDisplayClear();
-    LockMainWindow(false);
+    AnalysisWindow_UnlockMainWindow(mainWindow);
     scene->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
     scene->ClearROI();
     AnalysisWindow_ReportKept(mainWindow, scene, stream, StreamLoaded());

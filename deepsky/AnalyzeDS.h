@@ -12,8 +12,6 @@
 class MainWindow;
 class OpenedStream;
 class Scene;
-class QCloseEvent;
-class QKeyEvent;
 struct AnalyzeDSParams;
 struct DeepSkyStackRequest;
 struct DeepSkyStackResult;
@@ -103,7 +101,6 @@ protected:
 
 private:
     void ConnectControls();
-    void LockMainWindow(bool lock);
     // The folder the load dialogs start in: the last folder, repaired.
     QString LoadingFolder();
     // After a load: the frames must be 50 pixels or more a side.
