@@ -393,18 +393,30 @@ int FillFor(const cv::Mat& image, int fillLevel)
     return image.depth() == CV_16U && fillLevel == 255 ? 65535 : fillLevel;
 }
 
+// The image's blue, green and red planes, blue and red moved by their shifts
+// with the uncovered border at fill (fillLevel for the image's depth); false
+// for an image that is not colour.
+bool Planes_BlueRedShifted(const cv::Mat& image, cv::Mat planes[3], const cv::Point2d& blue, const cv::Point2d& red,
+                           int fillLevel, int& fill)
+{
+    if (!SplitRGB(image, planes))
+        return false;
+    fill = FillFor(image, fillLevel);
+    TranslateMat_Background(planes[0], planes[0], blue.x, blue.y, fill);
+    TranslateMat_Background(planes[2], planes[2], red.x, red.y, fill);
+    return true;
+}
+
 } // namespace
 
 bool AlignRGBChannels_Shift(const cv::Mat& image, cv::Mat& out, double redDx, double redDy, double greenDx,
                             double greenDy, double blueDx, double blueDy, int fillLevel)
 {
     cv::Mat planes[3];
-    if (!SplitRGB(image, planes))
+    int fill = 0;
+    if (!Planes_BlueRedShifted(image, planes, {blueDx, blueDy}, {redDx, redDy}, fillLevel, fill))
         return false;
-    const int fill = FillFor(image, fillLevel);
-    TranslateMat_Background(planes[0], planes[0], blueDx, blueDy, fill);
     TranslateMat_Background(planes[1], planes[1], greenDx, greenDy, fill);
-    TranslateMat_Background(planes[2], planes[2], redDx, redDy, fill);
     cv::merge(planes, 3, out);
     return true;
 }
@@ -576,11 +588,10 @@ bool AlignRGBChannels_ShiftGainOffset(const cv::Mat& image, cv::Mat& out, int re
                                       double redGain, double greenGain, double blueGain, int fillLevel)
 {
     cv::Mat planes[3];
-    if (!SplitRGB(image, planes))
+    int fill = 0;
+    if (!Planes_BlueRedShifted(image, planes, cv::Point2d(blueDx, blueDy), cv::Point2d(redDx, redDy), fillLevel,
+                               fill))
         return false;
-    const int fill = FillFor(image, fillLevel);
-    TranslateMat_Background(planes[0], planes[0], blueDx, blueDy, fill);
-    TranslateMat_Background(planes[2], planes[2], redDx, redDy, fill);
     planes[0].convertTo(planes[0], planes[0].type(), blueGain, blueOffset);
     planes[1].convertTo(planes[1], planes[1].type(), greenGain, greenOffset);
     planes[2].convertTo(planes[2], planes[2].type(), redGain, redOffset);
