@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-#include "analyze/AnalyzeParams.h"
+#include "io/AnalyzeParams.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/StyledWidgets.h"

@@ -116,10 +116,13 @@ void Dialog_batch_Sharpen::LoadContoursFile()
     int edge = 0, code = 0;
     bool selections = true;
     Calculate::ContoursF read;
-    if (!ContoursFile_Read(name, edge, read, selections, code)) {
+    QString edgeWarning;
+    if (!ContoursFile_Read(name, edge, read, selections, code, &edgeWarning)) {
         mainWindow->TextDisplay(ContoursFile_ErrorLine(code, name));
         return;
     }
+    if (!edgeWarning.isEmpty())
+        mainWindow->TextDisplay(edgeWarning);
     std::vector<StructContour> valid;
     int notValid = 0, outside = 0;
     if (!ContoursFile_ToValidContours(read, valid, image, notValid, outside)) {

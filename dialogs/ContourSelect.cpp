@@ -737,7 +737,8 @@ void ContourSelect::LoadContoursFromDisk_GUI()
     int edge = 0, code = 0;
     bool selections = true;
     Calculate::ContoursF read;
-    if (!ContoursFile_Read(name, edge, read, selections, code)) {
+    QString edgeWarning;
+    if (!ContoursFile_Read(name, edge, read, selections, code, &edgeWarning)) {
         TextDisplay(ContoursFile_ErrorLine(code, name));
         return;
     }
@@ -756,6 +757,9 @@ void ContourSelect::LoadContoursFromDisk_GUI()
                     .arg(valid.size())
                     .arg(read.size() - int(valid.size())));
     TakeContours(std::move(valid), edge, selections);
+    // After the gradual edge's own recomputation, which clears the log.
+    if (!edgeWarning.isEmpty())
+        TextDisplay(edgeWarning);
 }
 
 void ContourSelect::TakeContours(std::vector<StructContour> valid, int gradualEdge, bool selections)

@@ -7,6 +7,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
@@ -33,9 +34,11 @@ MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
     setMinimumSize(260, 100);
 
     movie = new QMovie(fileName, QByteArray(), this);
-    // Every frame is kept once decoded: without it the movie can only step
-    // forward or back to the first frame, and "<" would do nothing.
-    movie->setCacheMode(QMovie::CacheAll);
+    // Every frame is kept once decoded, so that "<" is one step, unless the
+    // frames would not fit the budget (a tiny file can hold hundreds of
+    // frames on a huge screen); then "<" plays forward from the first frame.
+    movie->setCacheMode(MyQMovie_CachesFrames(fileName, movie->frameCount()) ? QMovie::CacheAll
+                                                                             : QMovie::CacheNone);
     // A valid header is not enough: the first frame must decode too.
     if (!movie->isValid() || !(movie->jumpToFrame(0), movie->currentFrameNumber() == 0)
         || movie->currentPixmap().isNull()) {
@@ -154,8 +157,17 @@ void MyQMovie::OnFirstClicked()
 void MyQMovie::OnPreviousClicked()
 {
     PauseForStep();
-    if (movie->currentFrameNumber() > 0)
-        movie->jumpToFrame(movie->currentFrameNumber() - 1);
+    const int previous = movie->currentFrameNumber() - 1;
+    if (previous >= 0) {
+        if (movie->cacheMode() == QMovie::CacheAll) {
+            movie->jumpToFrame(previous);
+        } else {
+            // Without a cache the movie reads only forward, or from the start.
+            movie->jumpToFrame(0);
+            while (movie->currentFrameNumber() < previous && movie->jumpToFrame(movie->currentFrameNumber() + 1)) {
+            }
+        }
+    }
     ShowFrameCounter();
     labelFrame->show();
 }
@@ -189,6 +201,15 @@ void MyQMovie::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     if (pixmapItem && view)
         FitItemInView();
+}
+
+bool MyQMovie_CachesFrames(const QString& fileName, int frameCount)
+{
+    // The logical screen: every decoded frame has its size.
+    const QSize screen = QImageReader(fileName).size();
+    if (frameCount <= 0 || !screen.isValid())
+        return false;
+    return qint64(frameCount) * screen.width() * screen.height() * 4 <= kMyQMovieCacheBudgetBytes;
 }
 
 void MyQMovie_PlayForMainWindow(MainWindow* window, const QString& fileName)

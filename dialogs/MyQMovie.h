@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QtGlobal>
 
 class QGraphicsPixmapItem;
 class QGraphicsScene;
@@ -62,6 +63,13 @@ private:
     QLabel* labelFrame = nullptr;
     bool playing = true;
 };
+
+// The most the decoded frames of a movie may take to be cached.
+constexpr qint64 kMyQMovieCacheBudgetBytes = 512LL * 1024 * 1024;
+// Whether the player caches the frames of the file: frame count x the
+// logical screen's width x height x 4 bytes within the budget; false when
+// either is unknown.
+bool MyQMovie_CachesFrames(const QString& fileName, int frameCount);
 
 // How the main window opens a GIF: not as a load (what is loaded stays), but
 // with the name at the head of the recent list, its folder as the last folder

@@ -16,6 +16,7 @@
 #include "io/GifEncoder.h"
 #include "io/OpenedStream.h"
 #include "settings/Settings.h"
+#include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 #include "ui_MainWindow.h"
 #include "WindowOnScreenCheck.h"
@@ -66,6 +67,23 @@ protected:
     QString gif;
     QPointer<MyQMovie> movie;
 };
+
+// A GIF of one-pixel frames on a large logical screen, as the saved finding
+// is made: a few KB that decode into frames of the whole screen each.
+QByteArray GifOfTinyFrames(int width, int height, int frames)
+{
+    auto le16 = [](int v) { return QByteArray{char(v & 0xff), char((v >> 8) & 0xff)}; };
+    QByteArray gif("GIF89a");
+    gif += le16(width) + le16(height) + QByteArray("\xf1\x00\x00", 3);
+    gif += QByteArray("\x00\x00\x00\xff\xff\xff\x00\x00\x00\xff\xff\xff", 12);
+    gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int i = 0; i < frames; ++i) {
+        gif += QByteArray("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8);
+        gif += QByteArray("\x2c", 1) + le16(i % 100) + le16(i % 100) + QByteArray("\x01\x00\x01\x00\x00", 5);
+        gif += QByteArray("\x02\x02\x4c\x01\x00", 5);
+    }
+    return gif + ';';
+}
 
 // Closes the player window that runs modal and keeps its title.
 ModalScript::Step ClosePlayer(QString* title)
@@ -250,4 +268,46 @@ TEST_F(GifPlayerTest, VideoOpenAndRecentEntryPlayTheGif)
     EXPECT_EQ(window->recentFileActions.first()->text(), gone);
     EXPECT_EQ(window->lastDirectory, folder.path());
     EXPECT_FALSE(window->GetOpenedStream()->IsAnythingLoaded());
+}
+
+// 300 one-pixel frames on a 3000 x 3000 screen would cache 10.8 GB: the
+// player plays them uncached, stepping back by playing forward again.
+TEST_F(GifPlayerTest, FramesBeyondTheCacheBudgetArePlayedWithoutACache)
+{
+    Open(gif);
+    EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheAll);
+    delete movie.data();
+    const QString screen = folder.file(QStringLiteral("screen.gif"));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(3000, 3000, 300)));
+    // 14 frames of 36 MB are within the 512 MB, 15 are not.
+    EXPECT_TRUE(MyQMovie_CachesFrames(screen, 14));
+    EXPECT_FALSE(MyQMovie_CachesFrames(screen, 15));
+    PeakMemoryGrowth growth;
+    Open(screen);
+    EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheNone);
+    EXPECT_EQ(movie->Movie()->frameCount(), 300);
+    QTest::mouseClick(movie->FirstButton(), Qt::LeftButton);
+    for (int i = 0; i < 10; ++i)
+        QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 11 / 300"));
+    QTest::mouseClick(movie->PreviousButton(), Qt::LeftButton);
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 10 / 300"));
+    QTest::mouseClick(movie->PlayButton(), Qt::LeftButton);
+    EXPECT_TRUE(movie->IsPlaying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->Movie()->currentFrameNumber() >= 12; }));
+    EXPECT_LT(growth.Kb(), 256 * 1024);
+}
+
+// The saved finding: 6.9 KB, 300 frames on a 6000 x 6000 screen (43 GB cached).
+TEST_F(GifPlayerTest, TheSavedFindingPlaysWithoutACache)
+{
+    PeakMemoryGrowth growth;
+    Open(QStringLiteral(VMQ_FUZZ_FINDINGS_DIR "/gif/manual-player-cache-6000x6000-300frames.gif"));
+    EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheNone);
+    QTest::mouseClick(movie->FirstButton(), Qt::LeftButton);
+    QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
+    QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 3 / 300"));
+    EXPECT_TRUE(movie->isVisible());
+    std::fprintf(stderr, "growth %lld kB\n", growth.Kb());
 }
