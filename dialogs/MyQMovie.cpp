@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -203,13 +204,29 @@ void MyQMovie::resizeEvent(QResizeEvent* event)
         FitItemInView();
 }
 
+namespace {
+// What a decoded frame measures: a GIF's logical screen (its header's bytes
+// 6 to 9), whatever its images' own sizes; otherwise what the reader says.
+QSize DecodedFrameSize(const QString& fileName)
+{
+    QFile file(fileName);
+    if (QFileInfo(fileName).isFile() && file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(10);
+        if (head.size() == 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
+            const auto word = [&head](int at) { return int(uchar(head[at])) | int(uchar(head[at + 1])) << 8; };
+            return QSize(word(6), word(8));
+        }
+    }
+    return QImageReader(fileName).size();
+}
+}  // namespace
+
 bool MyQMovie_CachesFrames(const QString& fileName, int frameCount)
 {
-    // The logical screen: every decoded frame has its size.
-    const QSize screen = QImageReader(fileName).size();
-    if (frameCount <= 0 || !screen.isValid())
+    const QSize frame = DecodedFrameSize(fileName);
+    if (frameCount <= 0 || !frame.isValid())
         return false;
-    return qint64(frameCount) * screen.width() * screen.height() * 4 <= kMyQMovieCacheBudgetBytes;
+    return qint64(frameCount) * frame.width() * frame.height() * 4 <= kMyQMovieCacheBudgetBytes;
 }
 
 void MyQMovie_PlayForMainWindow(MainWindow* window, const QString& fileName)

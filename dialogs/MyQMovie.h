@@ -67,7 +67,8 @@ private:
 // The most the decoded frames of a movie may take to be cached.
 constexpr qint64 kMyQMovieCacheBudgetBytes = 512LL * 1024 * 1024;
 // Whether the player caches the frames of the file: frame count x the
-// logical screen's width x height x 4 bytes within the budget; false when
+// logical screen's width x height x 4 bytes (every frame is decoded at the
+// screen's size, however small its image) within the budget; false when
 // either is unknown.
 bool MyQMovie_CachesFrames(const QString& fileName, int frameCount);
 

@@ -20,7 +20,11 @@ bool SmallTextFile_Read(const QString& path, qint64 maxBytes, QByteArray& text, 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return result(SmallTextFileStatus::CannotOpen);
-    text = file.read(maxBytes + 1);
+    // As large as the file said, then up to one byte past the bound should
+    // it have grown since.
+    text = file.read(info.size() + 1);
+    if (text.size() > info.size())
+        text += file.read(maxBytes + 1 - text.size());
     if (text.size() > maxBytes) {
         text.clear();
         return result(SmallTextFileStatus::TooLarge);

@@ -48,33 +48,33 @@ QString Seed(const char* target, const char* name)
     return g_root + QLatin1Char('/') + QLatin1String(target) + QLatin1Char('/') + QLatin1String(name);
 }
 
+// Puts the bytes that pick what a target does before a written file.
+bool PrefixFile(const QString& path, const QByteArray& prefix)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    file.close();
+    return WriteBytes(path, prefix + text);
+}
+
 // A record's file as its tool writes it, after the byte that picks it.
 template <class Record>
 bool WriteRecordSeed(const char* target, const char* name, int first, const Record& record)
 {
     const QString path = Seed(target, name);
-    if (!ParametersFile_SaveToFile(path, Record::sectionLine(), Record::count(), record.toValues(), Record::keys()))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    file.close();
-    return WriteBytes(path, QByteArray(1, char(first)) + text);
+    return ParametersFile_SaveToFile(path, Record::sectionLine(), Record::count(), record.toValues(), Record::keys()) &&
+           PrefixFile(path, QByteArray(1, char(first)));
 }
 
+// A contour file after the image's width and height.
 bool WriteContoursSeed(const char* name, int width, int height, const Calculate::ContoursF& contours, int edge,
                        bool selections)
 {
     const QString path = Seed("contours", name);
-    if (!ContoursFile_Write(contours, path, edge, selections))
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray text = file.readAll();
-    file.close();
-    return WriteBytes(path, QByteArray(1, char(width)) + char(height) + text);
+    return ContoursFile_Write(contours, path, edge, selections) &&
+           PrefixFile(path, QByteArray(1, char(width)) + char(height));
 }
 
 bool WriteSer(const QString& path, int colorId, int type, int frames)

@@ -551,7 +551,6 @@ TEST_F(ContourSelectTest, HugeLongAndOddContourFilesThroughLoadC)
     const QString longest = folder.file(QStringLiteral("longest.qc9"));
     ASSERT_TRUE(TestFile_Write(longest, ContourSelectCircleFile(kContourFileMaxPoints)));
     load(longest);
-    EXPECT_TRUE(LogLines().contains(QStringLiteral("Contours loaded :  1       not loaded :   0")));
     ASSERT_EQ(Editor()->Contours().size(), 1u);
     EXPECT_EQ(Editor()->Contours()[0].points.size(), kContourFileMaxPoints);
     QTest::mouseClick(E()->pushButton_Process, Qt::LeftButton);

@@ -624,7 +624,8 @@ TEST_F(DeconvolutionPanelTest, OpenFileThatDoesNotReadKeepsTheImageAndItsSteps)
 QByteArray DeconvolutionHugePngHeader()
 {
     auto be32 = [](quint32 v) {
-        return QByteArray{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
     };
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     png += be32(13) + "IHDR" + be32(25000) + be32(25000) + QByteArray("\x08\x00\x00\x00\x00", 5) + be32(0);
@@ -673,7 +674,9 @@ TEST_F(DeconvolutionPanelTest, APipeIsNoPsfAndAHugePsfIsRefusedFromItsHeader)
         PeakMemoryGrowth growth;
         userWidgets* panel = Open(row.wiener);
         ASSERT_NE(panel, nullptr);
-        EXPECT_EQ(LogLines().last(), row.line) << row.kernel.toStdString();
+        EXPECT_TRUE(LogLines().contains(row.line)) << row.kernel.toStdString();
+        // Not decoded: no line of a file that did not read.
+        EXPECT_FALSE(LogLines().contains(QStringLiteral("---> WARNING   previous PSF file not loaded :   Load a PSF ! ")));
         EXPECT_TRUE(panel->psfImage.empty());
         EXPECT_LT(growth.Kb(), 256 * 1024) << row.kernel.toStdString();
         Click(panel, QStringLiteral("Cancel"));

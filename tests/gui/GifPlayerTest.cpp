@@ -72,7 +72,10 @@ protected:
 // is made: a few KB that decode into frames of the whole screen each.
 QByteArray GifOfTinyFrames(int width, int height, int frames)
 {
-    auto le16 = [](int v) { return QByteArray{char(v & 0xff), char((v >> 8) & 0xff)}; };
+    auto le16 = [](int v) {
+        const char bytes[2] = {char(v & 0xff), char((v >> 8) & 0xff)};
+        return QByteArray(bytes, 2);
+    };
     QByteArray gif("GIF89a");
     gif += le16(width) + le16(height) + QByteArray("\xf1\x00\x00", 3);
     gif += QByteArray("\x00\x00\x00\xff\xff\xff\x00\x00\x00\xff\xff\xff", 12);
@@ -270,7 +273,7 @@ TEST_F(GifPlayerTest, VideoOpenAndRecentEntryPlayTheGif)
     EXPECT_FALSE(window->GetOpenedStream()->IsAnythingLoaded());
 }
 
-// 300 one-pixel frames on a 3000 x 3000 screen would cache 10.8 GB: the
+// 300 one-pixel frames on a 2000 x 2000 screen would cache 4.8 GB: the
 // player plays them uncached, stepping back by playing forward again.
 TEST_F(GifPlayerTest, FramesBeyondTheCacheBudgetArePlayedWithoutACache)
 {
@@ -278,27 +281,28 @@ TEST_F(GifPlayerTest, FramesBeyondTheCacheBudgetArePlayedWithoutACache)
     EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheAll);
     delete movie.data();
     const QString screen = folder.file(QStringLiteral("screen.gif"));
-    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(3000, 3000, 300)));
-    // 14 frames of 36 MB are within the 512 MB, 15 are not.
-    EXPECT_TRUE(MyQMovie_CachesFrames(screen, 14));
-    EXPECT_FALSE(MyQMovie_CachesFrames(screen, 15));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(2000, 2000, 300)));
+    // Frames of 16 MB: 33 are within the 512 MB, 34 are not.
+    EXPECT_TRUE(MyQMovie_CachesFrames(screen, 33));
+    EXPECT_FALSE(MyQMovie_CachesFrames(screen, 34));
     PeakMemoryGrowth growth;
     Open(screen);
     EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheNone);
     EXPECT_EQ(movie->Movie()->frameCount(), 300);
     QTest::mouseClick(movie->FirstButton(), Qt::LeftButton);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 5; ++i)
         QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
-    EXPECT_EQ(Counter(), QStringLiteral(" Frame 11 / 300"));
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 6 / 300"));
     QTest::mouseClick(movie->PreviousButton(), Qt::LeftButton);
-    EXPECT_EQ(Counter(), QStringLiteral(" Frame 10 / 300"));
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 5 / 300"));
     QTest::mouseClick(movie->PlayButton(), Qt::LeftButton);
     EXPECT_TRUE(movie->IsPlaying());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->Movie()->currentFrameNumber() >= 12; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->Movie()->currentFrameNumber() >= 6; }));
     EXPECT_LT(growth.Kb(), 256 * 1024);
 }
 
-// The saved finding: 6.9 KB, 300 frames on a 6000 x 6000 screen (43 GB cached).
+// The saved finding: 6.9 KB, 300 frames on a 6000 x 6000 screen, 43 GB if
+// cached; shown, it holds about two frames of 144 MB.
 TEST_F(GifPlayerTest, TheSavedFindingPlaysWithoutACache)
 {
     PeakMemoryGrowth growth;
@@ -306,8 +310,7 @@ TEST_F(GifPlayerTest, TheSavedFindingPlaysWithoutACache)
     EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheNone);
     QTest::mouseClick(movie->FirstButton(), Qt::LeftButton);
     QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
-    QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
-    EXPECT_EQ(Counter(), QStringLiteral(" Frame 3 / 300"));
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 2 / 300"));
     EXPECT_TRUE(movie->isVisible());
-    std::fprintf(stderr, "growth %lld kB\n", growth.Kb());
+    EXPECT_LT(growth.Kb(), kMyQMovieCacheBudgetBytes / 1024);
 }

@@ -10,6 +10,8 @@
 #include "io/DecoderParams.h"
 #include "io/DeconvolutionParams.h"
 #include "io/HdrParams.h"
+#include "io/ImageFile.h"
+#include "io/ImageHeader.h"
 #include "io/LocalContrastParams.h"
 #include "io/NoiseFilterParams.h"
 #include "io/ParametersFile.h"
@@ -398,4 +400,20 @@ TEST(ToolFilesHardening, AMissingRawFileIsReportedAsMissing)
     ASSERT_TRUE(TestFile_MakePipe(pipe));
     EXPECT_FALSE(RawFile_ReadInfos(pipe, base, suffix, width, height, born, where, &refusal));
     EXPECT_TRUE(refusal.endsWith(QStringLiteral("not a regular file"))) << refusal.toStdString();
+}
+
+// An image path that names a pipe (a PSF or kernel file among them) is
+// refused before it is opened, which would wait for ever.
+TEST(ToolFilesHardening, AnImagePathNamingAPipeIsRefusedUnopened)
+{
+    TestFolder folder;
+    const QString pipe = folder.file(QStringLiteral("psf.png"));
+    ASSERT_TRUE(TestFile_MakePipe(pipe));
+    ImageHeaderInfo info;
+    QString reason;
+    EXPECT_FALSE(ImageHeader_Check(pipe, info, reason));
+    EXPECT_EQ(reason, QStringLiteral("not a regular file"));
+    cv::Mat image;
+    EXPECT_FALSE(ReadImageFile_ToMat(pipe, image, &reason));
+    EXPECT_EQ(reason, QStringLiteral("not a regular file"));
 }
