@@ -41,9 +41,10 @@ MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
     // frames on a huge screen); then "<" plays forward from the first frame.
     movie->setCacheMode(MyQMovie_CachesFrames(fileName, movie->frameCount()) ? QMovie::CacheAll
                                                                              : QMovie::CacheNone);
-    // A valid header is not enough: the first frame must decode too.
-    if (!movie->isValid() || !(movie->jumpToFrame(0), movie->currentFrameNumber() == 0)
-        || movie->currentPixmap().isNull()) {
+    // A valid header is not enough: the first frame must decode too, and
+    // within the budget even uncached.
+    if (!MyQMovie_PlaysFrames(fileName) || !movie->isValid()
+        || !(movie->jumpToFrame(0), movie->currentFrameNumber() == 0) || movie->currentPixmap().isNull()) {
         setWindowTitle(QStringLiteral("ERROR : GIF file not loaded ! "));
         resize(300, 100);
         ScreenPlacement_Move(this, QPoint(20, 40));
@@ -228,6 +229,13 @@ bool MyQMovie_CachesFrames(const QString& fileName, int frameCount)
     if (frameCount <= 0 || !frame.isValid())
         return false;
     return qint64(frameCount) * frame.width() * frame.height() * 4 <= kMyQMovieCacheBudgetBytes;
+}
+
+bool MyQMovie_PlaysFrames(const QString& fileName)
+{
+    const QSize frame = DecodedFrameSize(fileName);
+    // Uncached, the reader's frame and the one shown are held at once.
+    return !frame.isValid() || qint64(frame.width()) * frame.height() * 4 * 2 <= kMyQMovieCacheBudgetBytes;
 }
 
 void MyQMovie_PlayForMainWindow(MainWindow* window, const QString& fileName)

@@ -314,3 +314,21 @@ TEST_F(GifPlayerTest, TheSavedFindingPlaysWithoutACache)
     EXPECT_TRUE(movie->isVisible());
     EXPECT_LT(growth.Kb(), kMyQMovieCacheBudgetBytes / 1024);
 }
+
+// A 12000 x 12000 screen, which Qt still takes: 576 MB a frame, two held at
+// once even uncached. Refused unread; 8000 x 8000 (256 MB a frame) is the
+// largest played.
+TEST_F(GifPlayerTest, AScreenTooLargeToPlayWithinTheBudgetIsRefused)
+{
+    const QString screen = folder.file(QStringLiteral("screen.gif"));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(8192, 8192, 2)));
+    EXPECT_TRUE(MyQMovie_PlaysFrames(screen));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(8193, 8192, 2)));
+    EXPECT_FALSE(MyQMovie_PlaysFrames(screen));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(12000, 12000, 300)));
+    PeakMemoryGrowth growth;
+    Open(screen);
+    EXPECT_EQ(movie->windowTitle(), QStringLiteral("ERROR : GIF file not loaded ! "));
+    EXPECT_TRUE(movie->findChildren<QGraphicsView*>().isEmpty());
+    EXPECT_LT(growth.Kb(), 256 * 1024);
+}
