@@ -18,6 +18,7 @@
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Reference.h"
 #include "detect/GlobalStack.h"
+#include "io/FrameReadAhead.h"
 #include "io/OpenedStream.h"
 #include "ui_Analyze.h"
 #include "view/Scene.h"
@@ -200,11 +201,23 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
         double areaSum = 0.0;
         QVector<QRectF> disks;
         const std::vector<StructImageInVideo>& list = stream->framesList;
+        auto used = [&list, all](unsigned p) {
+            const StructImageInVideo& record = list[p];
+            return record.valid && record.checked && (all || record.best);
+        };
+        // Each frame is read while the one before it is added.
+        FrameReadAhead frames(stream);
+        auto nextUsed = [&](unsigned from) {
+            for (unsigned q = from; q < list.size(); ++q)
+                if (used(q))
+                    return list[q].index;
+            return FrameReadAhead::kNone;
+        };
         cv::Mat frame;
         for (unsigned p = 0; p < list.size() && added < N; ++p) {
             const StructImageInVideo& record = list[p];
-            if (record.valid && record.checked && (all || record.best)) {
-                if (!stream->GetOneFrameFromStream(record.index, frame)) {
+            if (used(p)) {
+                if (!frames.Take(record.index, frame, added + 1 < N ? nextUsed(p + 1) : FrameReadAhead::kNone)) {
                     TextDisplay(QStringLiteral("ERROR reading file at position :  %1").arg(record.index + 1));
                     finish();
                     mean.release();

@@ -4,6 +4,7 @@
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Rect.h"
+#include "calculate/Calculate_SmallBlur.h"
 #include "calculate/Calculate_Statistics.h"
 #include "calculate/Calculate_Tiles.h"
 
@@ -12,6 +13,9 @@
 #include <cstdint>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <functional>
 
@@ -307,13 +311,13 @@ bool GradientReducer_Background(const cv::Mat& plane, cv::Mat& background, int b
         return false;
     const int k = std::max(1, blurSize | 1);
     cv::Mat b;
-    cv::GaussianBlur(plane, b, cv::Size(k, k), 0, 0, cv::BORDER_REFLECT_101);
+    GaussianBlur_16U(plane, b, k, 0);
     const double t = threshold + int(cv::mean(b)[0]);
     cv::Mat mask = b < t;
     cv::Mat d = cv::Mat::zeros(plane.size(), plane.type());
     plane.copyTo(d, mask);
     cv::Mat g;
-    cv::GaussianBlur(d, g, cv::Size(0, 0), k, k, cv::BORDER_REFLECT_101);
+    GaussianBlur_16U(d, g, 0, k);
     cv::Mat c = g.clone();
     if (plane.rows >= 13 && plane.cols >= 13) {
         if (plane.depth() == CV_8U)
@@ -324,7 +328,7 @@ bool GradientReducer_Background(const cv::Mat& plane, cv::Mat& background, int b
     double minimum = 0.0;
     cv::minMaxLoc(c, &minimum);
     cv::subtract(c, cv::Scalar(minimum), c);
-    cv::GaussianBlur(c, background, cv::Size(0, 0), 7, 7, cv::BORDER_REFLECT_101);
+    GaussianBlur_16U(c, background, 0, 7);
     return true;
 }
 
@@ -335,7 +339,7 @@ bool GradientReducer_Plane(const cv::Mat& plane, cv::Mat& result, cv::Mat& backg
     if (!GradientReducer_Background(plane, estimate, blurSize, threshold))
         return false;
     cv::Mat blurred;
-    cv::GaussianBlur(estimate, blurred, cv::Size(0, 0), 7, 7, cv::BORDER_REFLECT_101);
+    GaussianBlur_16U(estimate, blurred, 0, 7);
     cv::Mat reduced;
     cv::subtract(plane, blurred, reduced);
     const double m = cv::mean(blurred)[0];
@@ -426,6 +430,169 @@ bool GradientReducer_ApplyModels(const cv::Mat& image, const cv::Mat* models, do
     return true;
 }
 
+namespace {
+
+// The bilinear taps of cv::resize along one side, source n to destination d:
+// the first of the two source samples and their weights. Along x the library
+// keeps the taps inside the source, and from position pairs on takes the one
+// sample; along y it clamps the rows only, never the weights.
+struct LinearTaps {
+    std::vector<int> first;
+    std::vector<float> weight0, weight1;
+    int pairs = 0;
+};
+
+LinearTaps ResizeTaps(int n, int d, bool keepInside)
+{
+    LinearTaps t;
+    t.first.resize(std::size_t(d));
+    t.weight0.resize(std::size_t(d));
+    t.weight1.resize(std::size_t(d));
+    t.pairs = d;
+    const double scale = 1.0 / (double(d) / n);
+    for (int i = 0; i < d; ++i) {
+        float f = float((i + 0.5) * scale - 0.5);
+        int s = cvFloor(f);
+        f -= float(s);
+        if (keepInside) {
+            if (s < 0) {
+                f = 0;
+                s = 0;
+            }
+            if (s + 1 >= n) {
+                t.pairs = std::min(t.pairs, i);
+                if (s >= n - 1) {
+                    f = 0;
+                    s = n - 1;
+                }
+            }
+        }
+        t.first[std::size_t(i)] = s;
+        t.weight0[std::size_t(i)] = 1.f - f;
+        t.weight1[std::size_t(i)] = f;
+    }
+    return t;
+}
+
+// One output row from the two resized background rows h0 and h1 and their
+// weights, from position from on. The background value is an interpolation
+// of 16-bit samples, below 65535.5: it needs no saturation.
+void SubtractRow_Plain(const float* h0, const float* h1, float b0, float b1, const ushort* in, float level, int from,
+                       int n, ushort* out)
+{
+    for (int x = from; x < n; ++x) {
+        const float p = h0[x] * b0, q = h1[x] * b1;
+        const int b = cv::saturate_cast<ushort>(p + q);
+        const float d = float(int(in[x]) - b) + level;
+        out[x] = cv::saturate_cast<ushort>(d);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VMQ_GRADIENT_AVX2 1
+// The same, 16 samples at a time (products and sums in separate steps, as the
+// library rounds them).
+__attribute__((target("avx2"))) void SubtractRow_Avx2(const float* h0, const float* h1, float b0, float b1,
+                                                      const ushort* in, float level, int n, ushort* out)
+{
+    const __m256 w0 = _mm256_set1_ps(b0), w1 = _mm256_set1_ps(b1), m = _mm256_set1_ps(level);
+    int x = 0;
+    for (; x + 16 <= n; x += 16) {
+        __m256i r[2];
+        for (int half = 0; half < 2; ++half) {
+            const int at = x + 8 * half;
+            const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(h0 + at), w0);
+            const __m256 q = _mm256_mul_ps(_mm256_loadu_ps(h1 + at), w1);
+            const __m256i b = _mm256_cvtps_epi32(_mm256_add_ps(p, q));
+            const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+            r[half] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(v, b)), m));
+        }
+        // Saturated to 16 bits, lanes back in order.
+        const __m256i packed = _mm256_packus_epi32(r[0], r[1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    SubtractRow_Plain(h0, h1, b0, b1, in, level, x, n, out);
+}
+#endif
+
+void SubtractRow(const float* h0, const float* h1, float b0, float b1, const ushort* in, float level, int n,
+                 ushort* out)
+{
+#ifdef VMQ_GRADIENT_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        SubtractRow_Avx2(h0, h1, b0, b1, in, level, n, out);
+        return;
+    }
+#endif
+    SubtractRow_Plain(h0, h1, b0, b1, in, level, 0, n, out);
+}
+
+// input - (background resized to the input's size) + level for one-channel
+// 16-bit images, with the roundings of cv::resize (bilinear, in float),
+// cv::subtract into float and convertTo, in one pass: the background's rows
+// are resized along x once, then each output row is made from two of them.
+void SubtractResizedBackground_Pass(const cv::Mat& input, const cv::Mat& background, double level, cv::Mat& output)
+{
+    const LinearTaps xs = ResizeTaps(background.cols, input.cols, true);
+    const LinearTaps ys = ResizeTaps(background.rows, input.rows, false);
+    cv::Mat rows(background.rows, input.cols, CV_32FC1);
+    for (int y = 0; y < background.rows; ++y) {
+        const ushort* s = background.ptr<ushort>(y);
+        float* h = rows.ptr<float>(y);
+        int x = 0;
+        for (; x < xs.pairs; ++x) {
+            const std::size_t i = std::size_t(x);
+            const float a = s[xs.first[i]] * xs.weight0[i];
+            const float b = s[xs.first[i] + 1] * xs.weight1[i];
+            h[x] = a + b;
+        }
+        for (; x < input.cols; ++x)
+            h[x] = s[xs.first[std::size_t(x)]];
+    }
+    cv::Mat out(input.size(), CV_16UC1);
+    for (int y = 0; y < input.rows; ++y) {
+        const int sy = ys.first[std::size_t(y)];
+        SubtractRow(rows.ptr<float>(std::clamp(sy, 0, background.rows - 1)),
+                    rows.ptr<float>(std::clamp(sy + 1, 0, background.rows - 1)), ys.weight0[std::size_t(y)],
+                    ys.weight1[std::size_t(y)], input.ptr<ushort>(y), float(level), input.cols, out.ptr<ushort>(y));
+    }
+    output = out;
+}
+
+// The same with the library's three calls.
+void SubtractResizedBackground_Library(const cv::Mat& input, const cv::Mat& background, double level,
+                                       cv::Mat& output)
+{
+    cv::Mat resized;
+    cv::resize(background, resized, input.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat difference;
+    cv::subtract(input, resized, difference, cv::noArray(), CV_32F);
+    difference.convertTo(output, input.type(), 1.0, level);
+}
+
+// The one pass where it gives the library's values on this build (checked
+// once), for a 16-bit background no larger than the input.
+void SubtractResizedBackground(const cv::Mat& input, const cv::Mat& background, double level, cv::Mat& output)
+{
+    static const bool same = [] {
+        cv::RNG rng(0x6a5);
+        cv::Mat in(53, 97, CV_16UC1), bg(7, 11, CV_16UC1), ours, library;
+        rng.fill(in, cv::RNG::UNIFORM, 0, 65536);
+        rng.fill(bg, cv::RNG::UNIFORM, 0, 65536);
+        SubtractResizedBackground_Pass(in, bg, 1234.567, ours);
+        SubtractResizedBackground_Library(in, bg, 1234.567, library);
+        return cv::countNonZero(ours != library) == 0;
+    }();
+    if (same && input.type() == CV_16UC1 && background.type() == CV_16UC1 && !background.empty()
+        && background.cols <= input.cols && background.rows <= input.rows)
+        SubtractResizedBackground_Pass(input, background, level, output);
+    else
+        SubtractResizedBackground_Library(input, background, level, output);
+}
+
+} // namespace
+
 void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, int tableIndex, int targetSide)
 {
     static const int kBlurSizes[9] = {87, 137, 87, 61, 49, 37, 27, 13, 9};
@@ -441,11 +608,7 @@ void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, 
     if (!GradientReducer_Plane(small, discarded, smallBackground, k, threshold, 1.0))
         return;
     const double m = cv::mean(smallBackground)[0];
-    cv::Mat background;
-    cv::resize(smallBackground, background, input.size(), 0, 0, cv::INTER_LINEAR);
-    cv::Mat difference;
-    cv::subtract(input, background, difference, cv::noArray(), CV_32F);
-    difference.convertTo(output, input.type(), 1.0, m);
+    SubtractResizedBackground(input, smallBackground, m, output);
 }
 
 namespace {
@@ -453,8 +616,8 @@ namespace {
 // The median of each 3 x 3 neighbourhood of 8-bit grey samples, the edge
 // repeated (as cv::medianBlur with 3): each column of three sorted once, the
 // median of nine being the median of the columns' largest low, median middle
-// and smallest high.
-void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
+// and smallest high. The lowest and highest median come with it.
+void Median3x3_8U(const cv::Mat& src, cv::Mat& dst, uchar& lowest, uchar& highest)
 {
     const int W = src.cols, H = src.rows;
     dst.create(H, W, CV_8UC1);
@@ -463,6 +626,10 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
     auto med3 = [](uchar a, uchar b, uchar c) {
         return std::max(std::min(a, b), std::min(std::max(a, b), c));
     };
+    uchar low = 255, high = 0;
+#if CV_SIMD128
+    cv::v_uint8x16 vlow = cv::v_setall_u8(255), vhigh = cv::v_setzero_u8();
+#endif
     for (int y = 0; y < H; ++y) {
         const uchar* a = src.ptr<uchar>(std::max(y - 1, 0));
         const uchar* b = src.ptr<uchar>(y);
@@ -499,7 +666,10 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
             const cv::v_uint8x16 m0 = cv::v_load(mid.data() + x), m1 = cv::v_load(mid.data() + x + 1),
                                  m2 = cv::v_load(mid.data() + x + 2);
             const cv::v_uint8x16 m = cv::v_max(cv::v_min(m0, m1), cv::v_min(cv::v_max(m0, m1), m2));
-            cv::v_store(o + x, cv::v_max(cv::v_min(l, m), cv::v_min(cv::v_max(l, m), h)));
+            const cv::v_uint8x16 v = cv::v_max(cv::v_min(l, m), cv::v_min(cv::v_max(l, m), h));
+            cv::v_store(o + x, v);
+            vlow = cv::v_min(vlow, v);
+            vhigh = cv::v_max(vhigh, v);
         }
 #endif
         for (; x < W; ++x) {
@@ -507,8 +677,16 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
             const uchar l = std::max({lo[i], lo[i + 1], lo[i + 2]});
             const uchar h = std::min({hi[i], hi[i + 1], hi[i + 2]});
             o[x] = med3(l, med3(mid[i], mid[i + 1], mid[i + 2]), h);
+            low = std::min(low, o[x]);
+            high = std::max(high, o[x]);
         }
     }
+#if CV_SIMD128
+    low = std::min(low, cv::v_reduce_min(vlow));
+    high = std::max(high, cv::v_reduce_max(vhigh));
+#endif
+    lowest = low;
+    highest = high;
 }
 
 } // namespace
@@ -544,15 +722,22 @@ bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& sc
         // it has (their lowest and highest included, so the same stretch) is
         // looked up.
         cv::Mat median;
-        Median3x3_8U(w, median);
-        double low = 0, high = 0;
-        cv::minMaxLoc(median, &low, &high);
+        uchar low = 0, high = 0;
+        Median3x3_8U(w, median, low, high);
         cv::Mat values(1, 256, CV_16UC1, cv::Scalar(0));
-        for (int v = int(low); v <= int(high); ++v)
+        for (int v = low; v <= high; ++v)
             values.at<ushort>(0, v) = ushort(v * 257);
-        cv::Mat stretched = values.colRange(int(low), int(high) + 1);
+        cv::Mat stretched = values.colRange(low, high + 1);
         cv::normalize(stretched, stretched, 0, 65535, cv::NORM_MINMAX);
-        cv::LUT(median, values, w);
+        const ushort* table = values.ptr<ushort>(0);
+        cv::Mat looked(median.size(), CV_16UC1);
+        for (int y = 0; y < median.rows; ++y) {
+            const uchar* m = median.ptr<uchar>(y);
+            ushort* o = looked.ptr<ushort>(y);
+            for (int x = 0; x < median.cols; ++x)
+                o[x] = table[m[x]];
+        }
+        w = looked;
     } else {
         cv::medianBlur(w, w, 3);
         cv::normalize(w, w, 0, 65535, cv::NORM_MINMAX);

@@ -1,0 +1,261 @@
+#include "calculate/Calculate_SmallBlur.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+// The library blurs 16-bit images bit-exactly in fixed point: a kernel of
+// integers summing to 2^16, the rows filtered exactly, the columns of those
+// sums filtered exactly, and the total rounded (half up) from 32 fractional
+// bits. Here the same sums are formed in 32-bit lanes, which hold them
+// exactly: a row sum is below 2^32, and a column sum is split into the sums of
+// the row sums' low and high 16 bits, each below 2^32. The kernel is the
+// library's own, read from its response to a line, and checked against it.
+
+namespace Calculate {
+
+namespace {
+
+constexpr int kBorder = cv::BORDER_REFLECT_101;
+
+struct FixedKernel {
+    std::vector<std::uint32_t> m;  // k integers, symmetric, summing to 2^16
+    bool usable = false;
+};
+
+int KernelSide(int ksize, double sigma)
+{
+    return ksize > 0 ? ksize : (cvRound(sigma * 4 * 2 + 1) | 1);
+}
+
+// Index tables of the border: entry i is the sample at i - r.
+std::vector<int> BorderTable(int length, int r)
+{
+    std::vector<int> table(std::size_t(length + 2 * r));
+    for (int i = 0; i < length + 2 * r; ++i)
+        table[std::size_t(i)] = cv::borderInterpolate(i - r, length, kBorder);
+    return table;
+}
+
+// Row sums h[x] = sum over j of m[j] p[x + j] for x < n, from a row p padded
+// by r on each side; the symmetric kernel folds the taps in pairs.
+void RowSums_Plain(const std::uint32_t* p, const std::uint32_t* m, int k, int n, std::uint32_t* h)
+{
+    const int r = k / 2;
+    for (int x = 0; x < n; ++x) {
+        std::uint32_t a = m[r] * p[x + r];
+        for (int j = 0; j < r; ++j)
+            a += m[j] * (p[x + j] + p[x + k - 1 - j]);
+        h[x] = a;
+    }
+}
+
+// Column sums of n samples: lo and hi of sum over j of m[j] rows[j][x].
+void ColumnSums_Plain(const std::uint32_t* const* rows, const std::uint32_t* m, int k, int n, std::uint32_t* lo,
+                      std::uint32_t* hi)
+{
+    const int r = k / 2;
+    for (int x = 0; x < n; ++x) {
+        std::uint32_t l = m[r] * (rows[r][x] & 0xFFFFu), h = m[r] * (rows[r][x] >> 16);
+        for (int j = 0; j < r; ++j) {
+            const std::uint32_t a = rows[j][x], b = rows[k - 1 - j][x];
+            l += m[j] * ((a & 0xFFFFu) + (b & 0xFFFFu));
+            h += m[j] * ((a >> 16) + (b >> 16));
+        }
+        lo[x] = l;
+        hi[x] = h;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VMQ_SMALLBLUR_AVX2 1
+__attribute__((target("avx2"))) void RowSums_Avx2(const std::uint32_t* p, const std::uint32_t* m, int k, int n,
+                                                  std::uint32_t* h)
+{
+    const int r = k / 2;
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256i a = _mm256_mullo_epi32(_mm256_set1_epi32(int(m[r])),
+                                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + r)));
+        for (int j = 0; j < r; ++j) {
+            const __m256i pair =
+                _mm256_add_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + j)),
+                                 _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + x + k - 1 - j)));
+            a = _mm256_add_epi32(a, _mm256_mullo_epi32(_mm256_set1_epi32(int(m[j])), pair));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h + x), a);
+    }
+    RowSums_Plain(p + x, m, k, n - x, h + x);
+}
+
+__attribute__((target("avx2"))) void ColumnSums_Avx2(const std::uint32_t* const* rows, const std::uint32_t* m, int k,
+                                                     int n, std::uint32_t* lo, std::uint32_t* hi)
+{
+    const int r = k / 2;
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x));
+        const __m256i mr = _mm256_set1_epi32(int(m[r]));
+        __m256i l = _mm256_mullo_epi32(mr, _mm256_and_si256(c, low));
+        __m256i h = _mm256_mullo_epi32(mr, _mm256_srli_epi32(c, 16));
+        for (int j = 0; j < r; ++j) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[j] + x));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[k - 1 - j] + x));
+            const __m256i mj = _mm256_set1_epi32(int(m[j]));
+            l = _mm256_add_epi32(
+                l, _mm256_mullo_epi32(mj, _mm256_add_epi32(_mm256_and_si256(a, low), _mm256_and_si256(b, low))));
+            h = _mm256_add_epi32(
+                h, _mm256_mullo_epi32(mj, _mm256_add_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16))));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), l);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + x), h);
+    }
+    const std::uint32_t* rest[1024];
+    if (x < n) {
+        for (int j = 0; j < k; ++j)
+            rest[j] = rows[j] + x;
+        ColumnSums_Plain(rest, m, k, n - x, lo + x, hi + x);
+    }
+}
+#endif
+
+bool HasAvx2()
+{
+#ifdef VMQ_SMALLBLUR_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
+
+void RowSums(const std::uint32_t* p, const std::uint32_t* m, int k, int n, std::uint32_t* h)
+{
+#ifdef VMQ_SMALLBLUR_AVX2
+    if (HasAvx2()) {
+        RowSums_Avx2(p, m, k, n, h);
+        return;
+    }
+#endif
+    RowSums_Plain(p, m, k, n, h);
+}
+
+void ColumnSums(const std::uint32_t* const* rows, const std::uint32_t* m, int k, int n, std::uint32_t* lo,
+                std::uint32_t* hi)
+{
+#ifdef VMQ_SMALLBLUR_AVX2
+    if (HasAvx2()) {
+        ColumnSums_Avx2(rows, m, k, n, lo, hi);
+        return;
+    }
+#endif
+    ColumnSums_Plain(rows, m, k, n, lo, hi);
+}
+
+// The kernels this code reads from the library hold at most this many taps.
+constexpr int kMostTaps = 1023;
+
+void BlurWithKernel(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uint32_t>& m)
+{
+    const int k = int(m.size()), r = k / 2;
+    const int W = src.cols, H = src.rows;
+    const std::vector<int> columns = BorderTable(W, r), rowsAt = BorderTable(H, r);
+    std::vector<std::uint32_t> padded(static_cast<std::size_t>(W + 2 * r));
+    std::vector<std::uint32_t> sums(std::size_t(W) * std::size_t(H));
+    for (int y = 0; y < H; ++y) {
+        const ushort* s = src.ptr<ushort>(y);
+        for (int i = 0; i < W + 2 * r; ++i)
+            padded[std::size_t(i)] = s[columns[std::size_t(i)]];
+        RowSums(padded.data(), m.data(), k, W, sums.data() + std::size_t(y) * std::size_t(W));
+    }
+    cv::Mat out(H, W, CV_16UC1);
+    std::vector<const std::uint32_t*> taps(static_cast<std::size_t>(k));
+    std::vector<std::uint32_t> lo(static_cast<std::size_t>(W)), hi(static_cast<std::size_t>(W));
+    for (int y = 0; y < H; ++y) {
+        for (int j = 0; j < k; ++j)
+            taps[std::size_t(j)] = sums.data() + std::size_t(rowsAt[std::size_t(y + j)]) * std::size_t(W);
+        ColumnSums(taps.data(), m.data(), k, W, lo.data(), hi.data());
+        ushort* o = out.ptr<ushort>(y);
+        for (int x = 0; x < W; ++x) {
+            const std::uint64_t total = (std::uint64_t(hi[std::size_t(x)]) << 16) + lo[std::size_t(x)];
+            const std::uint64_t v = (total + (std::uint64_t(1) << 31)) >> 32;
+            o[x] = ushort(v > 65535 ? 65535 : v);
+        }
+    }
+    dst = out;
+}
+
+// The library's kernel: its response to a line of 65535 across a black image
+// is round(m[i] x 65535 / 65536), which is m[i] for every m[i] below 2^15. The
+// kernel is used only when it blurs a test image as the library does.
+FixedKernel ReadKernel(int ksize, double sigma)
+{
+    FixedKernel kernel;
+    const int k = KernelSide(ksize, sigma);
+    if (k < 1 || k > kMostTaps || k % 2 == 0)
+        return kernel;
+    // Three equal rows sum the column kernel to 2^16; the middle columns see
+    // no border.
+    const int r = k / 2, n = 2 * k + 1;
+    cv::Mat line(3, n, CV_16UC1, cv::Scalar(0)), response;
+    line.col(k).setTo(65535);
+    cv::GaussianBlur(line, response, cv::Size(k, k), sigma, sigma, kBorder);
+    const ushort* row = response.ptr<ushort>(1);
+    kernel.m.resize(std::size_t(k));
+    std::uint32_t sum = 0;
+    for (int i = 0; i < k; ++i) {
+        kernel.m[std::size_t(k - 1 - i)] = row[k - r + i];
+        sum += row[k - r + i];
+    }
+    for (int i = 0; i < k; ++i)
+        if (kernel.m[std::size_t(i)] != kernel.m[std::size_t(k - 1 - i)] || kernel.m[std::size_t(i)] >= 32768)
+            return kernel;
+    if (sum != 65536)
+        return kernel;
+    cv::Mat test(7, 23, CV_16UC1), expected, ours;
+    cv::RNG rng(0x5eed);
+    rng.fill(test, cv::RNG::UNIFORM, 0, 65536);
+    test.row(0).setTo(65535);
+    cv::GaussianBlur(test, expected, cv::Size(k, k), sigma, sigma, kBorder);
+    BlurWithKernel(test, ours, kernel.m);
+    kernel.usable = cv::countNonZero(expected != ours) == 0;
+    return kernel;
+}
+
+std::shared_ptr<const FixedKernel> KernelFor(int ksize, double sigma)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<int, double>, std::shared_ptr<const FixedKernel>> kernels;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto& entry = kernels[{ksize, sigma}];
+    if (!entry)
+        entry = std::make_shared<const FixedKernel>(ReadKernel(ksize, sigma));
+    return entry;
+}
+
+} // namespace
+
+void GaussianBlur_16U(const cv::Mat& src, cv::Mat& dst, int ksize, double sigma)
+{
+    // The library filters a part of a larger image otherwise (in floating point).
+    if (src.type() == CV_16UC1 && !src.isSubmatrix() && !src.empty() && src.total() <= std::size_t(kSmallBlurPixels)
+        && (ksize > 0 || sigma > 0)) {
+        const std::shared_ptr<const FixedKernel> kernel = KernelFor(ksize, sigma);
+        if (kernel->usable) {
+            BlurWithKernel(src, dst, kernel->m);
+            return;
+        }
+    }
+    cv::GaussianBlur(src, dst, cv::Size(ksize, ksize), sigma, sigma, kBorder);
+}
+
+} // namespace Calculate
