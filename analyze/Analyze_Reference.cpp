@@ -190,7 +190,9 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
     try {
         const cv::Mat& image = stream->currentImage;
         const int type = CV_32FC(image.channels() == 1 ? 1 : 3);
-        cv::Mat sum(image.size(), type, cv::Scalar::all(0)), weight(image.size(), type, cv::Scalar::all(0));
+        cv::Mat sum(image.size(), type, cv::Scalar::all(0));
+        // The frames' shifts give the weight once, at the end.
+        std::vector<cv::Point> shifts;
         ProgressBar_Start(bar, int(N));
         const int every = int(N / 50 + 1);
         stopRequested = false;
@@ -229,7 +231,8 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
                     Calculate::Flat_Divide(frame, stream->flatImage, frame);
                 const cv::Point shift =
                     GlobalStack_Shift(cv::Point2d(centreX, centreY), stream->GetFramePosition_Subpixel(p));
-                Calculate::Accumulate_ShiftedOverlap(frame, sum, weight, shift.x, shift.y);
+                if (Calculate::Accumulate_Shifted(frame, sum, shift.x, shift.y))
+                    shifts.push_back(shift);
                 ++added;
                 if (disk && record.objectRect.width > 0 && record.objectRect.height > 0) {
                     areaSum += record.objectValue;
@@ -244,6 +247,8 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
             mean.release();
             return 0;
         }
+        cv::Mat weight;
+        Calculate::Weight_OfShifts(sum.size(), sum.channels(), shifts, weight);
         Calculate::Mean_FromSumAndWeight(sum, weight, mean);
         if (disk) {
             if (unsigned(disks.size()) != added) {

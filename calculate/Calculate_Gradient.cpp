@@ -495,9 +495,13 @@ void SubtractRow_Plain(const float* h0, const float* h1, float b0, float b1, con
 __attribute__((target("avx2"))) void SubtractRow_Avx2(const float* h0, const float* h1, float b0, float b1,
                                                       const ushort* in, float level, int n, ushort* out)
 {
+    if (n < 16) {
+        SubtractRow_Plain(h0, h1, b0, b1, in, level, 0, n, out);
+        return;
+    }
     const __m256 w0 = _mm256_set1_ps(b0), w1 = _mm256_set1_ps(b1), m = _mm256_set1_ps(level);
-    int x = 0;
-    for (; x + 16 <= n; x += 16) {
+    // The last 16 samples are done again from n - 16: each is its own.
+    for (int x = 0;; x = std::min(x + 16, n - 16)) {
         __m256i r[2];
         for (int half = 0; half < 2; ++half) {
             const int at = x + 8 * half;
@@ -510,17 +514,46 @@ __attribute__((target("avx2"))) void SubtractRow_Avx2(const float* h0, const flo
         // Saturated to 16 bits, lanes back in order.
         const __m256i packed = _mm256_packus_epi32(r[0], r[1]);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+        if (x + 16 >= n)
+            break;
     }
-    SubtractRow_Plain(h0, h1, b0, b1, in, level, x, n, out);
+}
+
+// A background row resized along x, 8 positions at a time while they take two
+// samples (fetched as one 32-bit pair): s[first] x weight0 + s[first + 1] x
+// weight1. Returns where it stopped.
+__attribute__((target("avx2"))) int ResizeRow_Avx2(const ushort* s, const LinearTaps& xs, float* h)
+{
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    int x = 0;
+    for (; x + 8 <= xs.pairs; x += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs.first.data() + x));
+        const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), at, 2);
+        const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(pair, low)),
+                                       _mm256_loadu_ps(xs.weight0.data() + x));
+        const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(pair, 16)),
+                                       _mm256_loadu_ps(xs.weight1.data() + x));
+        _mm256_storeu_ps(h + x, _mm256_add_ps(a, b));
+    }
+    return x;
 }
 #endif
+
+bool HasAvx2()
+{
+#ifdef VMQ_GRADIENT_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+#else
+    return false;
+#endif
+}
 
 void SubtractRow(const float* h0, const float* h1, float b0, float b1, const ushort* in, float level, int n,
                  ushort* out)
 {
 #ifdef VMQ_GRADIENT_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (HasAvx2()) {
         SubtractRow_Avx2(h0, h1, b0, b1, in, level, n, out);
         return;
     }
@@ -541,6 +574,10 @@ void SubtractResizedBackground_Pass(const cv::Mat& input, const cv::Mat& backgro
         const ushort* s = background.ptr<ushort>(y);
         float* h = rows.ptr<float>(y);
         int x = 0;
+#ifdef VMQ_GRADIENT_AVX2
+        if (HasAvx2())
+            x = ResizeRow_Avx2(s, xs, h);
+#endif
         for (; x < xs.pairs; ++x) {
             const std::size_t i = std::size_t(x);
             const float a = s[xs.first[i]] * xs.weight0[i];
@@ -613,6 +650,56 @@ void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, 
 
 namespace {
 
+#ifdef VMQ_GRADIENT_AVX2
+// The columns of three of Median3x3_8U, 32 at a time: lowest, middle and
+// highest of a, b and c at x into lo, mid and hi at x + 1. Returns where it
+// stopped.
+__attribute__((target("avx2"))) int SortColumns_Avx2(const uchar* a, const uchar* b, const uchar* c, int n, uchar* lo,
+                                                     uchar* mid, uchar* hi)
+{
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+        const __m256i l1 = _mm256_min_epu8(va, vb), h1 = _mm256_max_epu8(va, vb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x + 1), _mm256_min_epu8(l1, vc));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + x + 1), _mm256_max_epu8(h1, vc));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x + 1), _mm256_max_epu8(l1, _mm256_min_epu8(h1, vc)));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const uchar* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The medians of Median3x3_8U from its sorted columns, 32 at a time, their
+// lowest and highest kept lane by lane in low and high. Returns where it
+// stopped.
+__attribute__((target("avx2"))) int Medians_Avx2(const uchar* lo, const uchar* mid, const uchar* hi, int n, uchar* out,
+                                                 uchar* low, uchar* high)
+{
+    __m256i vlow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low));
+    __m256i vhigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high));
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i l = _mm256_max_epu8(_mm256_max_epu8(Load32(lo + x), Load32(lo + x + 1)), Load32(lo + x + 2));
+        const __m256i h = _mm256_min_epu8(_mm256_min_epu8(Load32(hi + x), Load32(hi + x + 1)), Load32(hi + x + 2));
+        const __m256i m0 = Load32(mid + x), m1 = Load32(mid + x + 1), m2 = Load32(mid + x + 2);
+        const __m256i m = _mm256_max_epu8(_mm256_min_epu8(m0, m1), _mm256_min_epu8(_mm256_max_epu8(m0, m1), m2));
+        const __m256i v = _mm256_max_epu8(_mm256_min_epu8(l, m), _mm256_min_epu8(_mm256_max_epu8(l, m), h));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
+        vlow = _mm256_min_epu8(vlow, v);
+        vhigh = _mm256_max_epu8(vhigh, v);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(low), vlow);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(high), vhigh);
+    return x;
+}
+#endif
+
 // The median of each 3 x 3 neighbourhood of 8-bit grey samples, the edge
 // repeated (as cv::medianBlur with 3): each column of three sorted once, the
 // median of nine being the median of the columns' largest low, median middle
@@ -630,11 +717,21 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst, uchar& lowest, uchar& highes
 #if CV_SIMD128
     cv::v_uint8x16 vlow = cv::v_setall_u8(255), vhigh = cv::v_setzero_u8();
 #endif
+#ifdef VMQ_GRADIENT_AVX2
+    const bool avx2 = HasAvx2();
+    uchar lows[32], highs[32];
+    std::fill(lows, lows + 32, uchar(255));
+    std::fill(highs, highs + 32, uchar(0));
+#endif
     for (int y = 0; y < H; ++y) {
         const uchar* a = src.ptr<uchar>(std::max(y - 1, 0));
         const uchar* b = src.ptr<uchar>(y);
         const uchar* c = src.ptr<uchar>(std::min(y + 1, H - 1));
         int x = 0;
+#ifdef VMQ_GRADIENT_AVX2
+        if (avx2)
+            x = SortColumns_Avx2(a, b, c, W, lo.data(), mid.data(), hi.data());
+#endif
 #if CV_SIMD128
         for (; x + 16 <= W; x += 16) {
             const cv::v_uint8x16 va = cv::v_load(a + x), vb = cv::v_load(b + x), vc = cv::v_load(c + x);
@@ -657,6 +754,10 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst, uchar& lowest, uchar& highes
         hi[std::size_t(W) + 1] = hi[std::size_t(W)];
         uchar* o = dst.ptr<uchar>(y);
         x = 0;
+#ifdef VMQ_GRADIENT_AVX2
+        if (avx2)
+            x = Medians_Avx2(lo.data(), mid.data(), hi.data(), W, o, lows, highs);
+#endif
 #if CV_SIMD128
         for (; x + 16 <= W; x += 16) {
             const cv::v_uint8x16 l = cv::v_max(cv::v_max(cv::v_load(lo.data() + x), cv::v_load(lo.data() + x + 1)),
@@ -685,8 +786,54 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst, uchar& lowest, uchar& highes
     low = std::min(low, cv::v_reduce_min(vlow));
     high = std::max(high, cv::v_reduce_max(vhigh));
 #endif
+#ifdef VMQ_GRADIENT_AVX2
+    low = std::min(low, *std::min_element(lows, lows + 32));
+    high = std::max(high, *std::max_element(highs, highs + 32));
+#endif
     lowest = low;
     highest = high;
+}
+
+// out[x] = table[in[x]] for n samples, the 256 entries of a 16-bit table.
+void LookUp16_Plain(const uchar* in, const ushort* table, int from, int n, ushort* out)
+{
+    for (int x = from; x < n; ++x)
+        out[x] = table[in[x]];
+}
+
+#ifdef VMQ_GRADIENT_AVX2
+// The same, 32 samples at a time by gathers from a 32-bit copy of the table.
+__attribute__((target("avx2"))) void LookUp16_Avx2(const uchar* in, const ushort* table, int n, ushort* out)
+{
+    int wide[256];
+    for (int v = 0; v < 256; ++v)
+        wide[v] = table[v];
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        __m256i g[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i eight = k < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
+            const __m256i index = _mm256_cvtepu8_epi32(k % 2 == 0 ? eight : _mm_srli_si128(eight, 8));
+            g[k] = _mm256_i32gather_epi32(wide, index, 4);
+        }
+        for (int k = 0; k < 2; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16 * k),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi32(g[2 * k], g[2 * k + 1]), 0xD8));
+    }
+    LookUp16_Plain(in, table, x, n, out);
+}
+#endif
+
+void LookUp16(const uchar* in, const ushort* table, int n, ushort* out)
+{
+#ifdef VMQ_GRADIENT_AVX2
+    if (HasAvx2()) {
+        LookUp16_Avx2(in, table, n, out);
+        return;
+    }
+#endif
+    LookUp16_Plain(in, table, 0, n, out);
 }
 
 } // namespace
@@ -729,14 +876,9 @@ bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& sc
             values.at<ushort>(0, v) = ushort(v * 257);
         cv::Mat stretched = values.colRange(low, high + 1);
         cv::normalize(stretched, stretched, 0, 65535, cv::NORM_MINMAX);
-        const ushort* table = values.ptr<ushort>(0);
         cv::Mat looked(median.size(), CV_16UC1);
-        for (int y = 0; y < median.rows; ++y) {
-            const uchar* m = median.ptr<uchar>(y);
-            ushort* o = looked.ptr<ushort>(y);
-            for (int x = 0; x < median.cols; ++x)
-                o[x] = table[m[x]];
-        }
+        for (int y = 0; y < median.rows; ++y)
+            LookUp16(median.ptr<uchar>(y), values.ptr<ushort>(0), median.cols, looked.ptr<ushort>(y));
         w = looked;
     } else {
         cv::medianBlur(w, w, 3);

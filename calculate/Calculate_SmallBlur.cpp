@@ -58,20 +58,26 @@ void RowSums_Plain(const std::uint32_t* p, const std::uint32_t* m, int k, int n,
     }
 }
 
-// Column sums of n samples: lo and hi of sum over j of m[j] rows[j][x].
-void ColumnSums_Plain(const std::uint32_t* const* rows, const std::uint32_t* m, int k, int n, std::uint32_t* lo,
-                      std::uint32_t* hi)
+// The output of n samples from the column sums of the rows' low and high 16
+// bits, lo and hi: (hi x 2^16 + lo) / 2^32, rounded half up.
+inline ushort Rounded(std::uint32_t lo, std::uint32_t hi)
+{
+    const std::uint64_t v = ((std::uint64_t(hi) << 16) + lo + (std::uint64_t(1) << 31)) >> 32;
+    return ushort(v > 65535 ? 65535 : v);
+}
+
+// Output samples x of the column sums over j of m[j] rows[j][x].
+void Columns_Plain(const std::uint32_t* const* rows, const std::uint32_t* m, int k, int from, int n, ushort* out)
 {
     const int r = k / 2;
-    for (int x = 0; x < n; ++x) {
+    for (int x = from; x < n; ++x) {
         std::uint32_t l = m[r] * (rows[r][x] & 0xFFFFu), h = m[r] * (rows[r][x] >> 16);
         for (int j = 0; j < r; ++j) {
             const std::uint32_t a = rows[j][x], b = rows[k - 1 - j][x];
             l += m[j] * ((a & 0xFFFFu) + (b & 0xFFFFu));
             h += m[j] * ((a >> 16) + (b >> 16));
         }
-        lo[x] = l;
-        hi[x] = h;
+        out[x] = Rounded(l, h);
     }
 }
 
@@ -96,11 +102,11 @@ __attribute__((target("avx2"))) void RowSums_Avx2(const std::uint32_t* p, const 
     RowSums_Plain(p + x, m, k, n - x, h + x);
 }
 
-__attribute__((target("avx2"))) void ColumnSums_Avx2(const std::uint32_t* const* rows, const std::uint32_t* m, int k,
-                                                     int n, std::uint32_t* lo, std::uint32_t* hi)
+__attribute__((target("avx2"))) void Columns_Avx2(const std::uint32_t* const* rows, const std::uint32_t* m, int k,
+                                                  int n, ushort* out)
 {
     const int r = k / 2;
-    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    const __m256i low = _mm256_set1_epi32(0xFFFF), half = _mm256_set1_epi32(0x8000), top = _mm256_set1_epi32(65535);
     int x = 0;
     for (; x + 8 <= n; x += 8) {
         const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows[r] + x));
@@ -116,15 +122,15 @@ __attribute__((target("avx2"))) void ColumnSums_Avx2(const std::uint32_t* const*
             h = _mm256_add_epi32(
                 h, _mm256_mullo_epi32(mj, _mm256_add_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16))));
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x), l);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + x), h);
+        // As Rounded, in 32 bits: hi / 2^16 + (hi mod 2^16 + lo / 2^16 + 2^15) / 2^16, the
+        // low 16 bits of lo too few to carry.
+        const __m256i carry =
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_and_si256(h, low), _mm256_srli_epi32(l, 16)), half), 16);
+        const __m256i v = _mm256_min_epu32(_mm256_add_epi32(_mm256_srli_epi32(h, 16), carry), top);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(v, v), 0x08);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm256_castsi256_si128(packed));
     }
-    const std::uint32_t* rest[1024];
-    if (x < n) {
-        for (int j = 0; j < k; ++j)
-            rest[j] = rows[j] + x;
-        ColumnSums_Plain(rest, m, k, n - x, lo + x, hi + x);
-    }
+    Columns_Plain(rows, m, k, x, n, out);
 }
 #endif
 
@@ -149,16 +155,15 @@ void RowSums(const std::uint32_t* p, const std::uint32_t* m, int k, int n, std::
     RowSums_Plain(p, m, k, n, h);
 }
 
-void ColumnSums(const std::uint32_t* const* rows, const std::uint32_t* m, int k, int n, std::uint32_t* lo,
-                std::uint32_t* hi)
+void Columns(const std::uint32_t* const* rows, const std::uint32_t* m, int k, int n, ushort* out)
 {
 #ifdef VMQ_SMALLBLUR_AVX2
     if (HasAvx2()) {
-        ColumnSums_Avx2(rows, m, k, n, lo, hi);
+        Columns_Avx2(rows, m, k, n, out);
         return;
     }
 #endif
-    ColumnSums_Plain(rows, m, k, n, lo, hi);
+    Columns_Plain(rows, m, k, 0, n, out);
 }
 
 // The kernels this code reads from the library hold at most this many taps.
@@ -179,17 +184,10 @@ void BlurWithKernel(const cv::Mat& src, cv::Mat& dst, const std::vector<std::uin
     }
     cv::Mat out(H, W, CV_16UC1);
     std::vector<const std::uint32_t*> taps(static_cast<std::size_t>(k));
-    std::vector<std::uint32_t> lo(static_cast<std::size_t>(W)), hi(static_cast<std::size_t>(W));
     for (int y = 0; y < H; ++y) {
         for (int j = 0; j < k; ++j)
             taps[std::size_t(j)] = sums.data() + std::size_t(rowsAt[std::size_t(y + j)]) * std::size_t(W);
-        ColumnSums(taps.data(), m.data(), k, W, lo.data(), hi.data());
-        ushort* o = out.ptr<ushort>(y);
-        for (int x = 0; x < W; ++x) {
-            const std::uint64_t total = (std::uint64_t(hi[std::size_t(x)]) << 16) + lo[std::size_t(x)];
-            const std::uint64_t v = (total + (std::uint64_t(1) << 31)) >> 32;
-            o[x] = ushort(v > 65535 ? 65535 : v);
-        }
+        Columns(taps.data(), m.data(), k, W, out.ptr<ushort>(y));
     }
     dst = out;
 }
