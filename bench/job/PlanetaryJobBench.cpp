@@ -1,8 +1,8 @@
 // The whole planetary job the way a user does it, against a peer program:
 // writes the synthetic video (400 frames of 640 x 480 with a disk of radius
-// 130 unless --frames, --w, --h and --radius, or VMQ_PLANET_FRAMES,
-// VMQ_PLANET_W, VMQ_PLANET_H and VMQ_PLANET_RADIUS, say otherwise), opens it, "Analyze - Register",
-// "Detect", "Analyze", "OK" keeping the best 25 %, "Multi-Points" with tiles
+// 130, unless --frames, --w, --h and --radius or VMQ_PLANET_FRAMES,
+// VMQ_PLANET_W, VMQ_PLANET_H and VMQ_PLANET_RADIUS say otherwise), opens it,
+// "Analyze - Register", "Detect", "Analyze", "OK" keeping the best 25 %, "Multi-Points" with tiles
 // of 48, "Set", "Stack"; prints the wall time from the register action to the
 // saved file and the stack's PSNR and SSIM inside the disk (as the scorer
 // gives them, and with its phase correlation's inputs kept intact). The global mean
@@ -35,7 +35,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
-#include <utility>
 #include <memory>
 #include <numeric>
 
@@ -74,27 +73,31 @@ VideoSize& Video()
 void TakeVideoSize(int& argc, char** argv)
 {
     VideoSize& v = Video();
-    const std::pair<const char*, int*> fields[] = {
-        {"frames", &v.frames}, {"w", &v.width}, {"h", &v.height}, {"radius", &v.radius}};
-    const std::pair<const char*, const char*> names[] = {
-        {"frames", "VMQ_PLANET_FRAMES"}, {"w", "VMQ_PLANET_W"}, {"h", "VMQ_PLANET_H"}, {"radius", "VMQ_PLANET_RADIUS"}};
-    for (int i = 0; i < 4; ++i) {
+    struct Field {
+        const char* flag;
+        const char* variable;
+        int* value;
+    };
+    const Field fields[] = {{"--frames", "VMQ_PLANET_FRAMES", &v.frames},
+                            {"--w", "VMQ_PLANET_W", &v.width},
+                            {"--h", "VMQ_PLANET_H", &v.height},
+                            {"--radius", "VMQ_PLANET_RADIUS", &v.radius}};
+    for (const Field& f : fields) {
         bool ok = false;
-        const int value = qEnvironmentVariableIntValue(names[i].second, &ok);
+        const int value = qEnvironmentVariableIntValue(f.variable, &ok);
         if (ok && value > 0)
-            *fields[i].second = value;
+            *f.value = value;
     }
     int kept = 1;
     for (int a = 1; a < argc; ++a) {
         bool taken = false;
-        for (const auto& f : fields) {
-            const QByteArray flag = QByteArray("--") + f.first;
-            const QByteArray arg(argv[a]);
+        for (const Field& f : fields) {
+            const QByteArray flag(f.flag), arg(argv[a]);
             if (arg == flag && a + 1 < argc) {
-                *f.second = std::max(1, std::atoi(argv[++a]));
+                *f.value = std::max(1, std::atoi(argv[++a]));
                 taken = true;
             } else if (arg.startsWith(flag + "=")) {
-                *f.second = std::max(1, arg.mid(flag.size() + 1).toInt());
+                *f.value = std::max(1, arg.mid(flag.size() + 1).toInt());
                 taken = true;
             }
         }
