@@ -58,7 +58,7 @@ void RowSums_Plain(const std::uint32_t* p, const std::uint32_t* m, int k, int n,
     }
 }
 
-// The output of n samples from the column sums of the rows' low and high 16
+// An output sample from the column sums of the row sums' low and high 16
 // bits, lo and hi: (hi x 2^16 + lo) / 2^32, rounded half up.
 inline ushort Rounded(std::uint32_t lo, std::uint32_t hi)
 {
