@@ -2,6 +2,7 @@
 
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
+#include "calculate/Calculate_Cpu.h"
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_SmallBlur.h"
@@ -539,21 +540,11 @@ __attribute__((target("avx2"))) int ResizeRow_Avx2(const ushort* s, const Linear
 }
 #endif
 
-bool HasAvx2()
-{
-#ifdef VMQ_GRADIENT_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
-}
-
 void SubtractRow(const float* h0, const float* h1, float b0, float b1, const ushort* in, float level, int n,
                  ushort* out)
 {
 #ifdef VMQ_GRADIENT_AVX2
-    if (HasAvx2()) {
+    if (Cpu_HasAvx2()) {
         SubtractRow_Avx2(h0, h1, b0, b1, in, level, n, out);
         return;
     }
@@ -575,7 +566,7 @@ void SubtractResizedBackground_Pass(const cv::Mat& input, const cv::Mat& backgro
         float* h = rows.ptr<float>(y);
         int x = 0;
 #ifdef VMQ_GRADIENT_AVX2
-        if (HasAvx2())
+        if (Cpu_HasAvx2())
             x = ResizeRow_Avx2(s, xs, h);
 #endif
         for (; x < xs.pairs; ++x) {
@@ -718,7 +709,7 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst, uchar& lowest, uchar& highes
     cv::v_uint8x16 vlow = cv::v_setall_u8(255), vhigh = cv::v_setzero_u8();
 #endif
 #ifdef VMQ_GRADIENT_AVX2
-    const bool avx2 = HasAvx2();
+    const bool avx2 = Cpu_HasAvx2();
     uchar lows[32], highs[32];
     std::fill(lows, lows + 32, uchar(255));
     std::fill(highs, highs + 32, uchar(0));
@@ -828,7 +819,7 @@ __attribute__((target("avx2"))) void LookUp16_Avx2(const uchar* in, const ushort
 void LookUp16(const uchar* in, const ushort* table, int n, ushort* out)
 {
 #ifdef VMQ_GRADIENT_AVX2
-    if (HasAvx2()) {
+    if (Cpu_HasAvx2()) {
         LookUp16_Avx2(in, table, n, out);
         return;
     }

@@ -1,5 +1,7 @@
 #include "calculate/Calculate_SmallBlur.h"
 
+#include "calculate/Calculate_Cpu.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <cstdint>
@@ -134,20 +136,10 @@ __attribute__((target("avx2"))) void Columns_Avx2(const std::uint32_t* const* ro
 }
 #endif
 
-bool HasAvx2()
-{
-#ifdef VMQ_SMALLBLUR_AVX2
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
-}
-
 void RowSums(const std::uint32_t* p, const std::uint32_t* m, int k, int n, std::uint32_t* h)
 {
 #ifdef VMQ_SMALLBLUR_AVX2
-    if (HasAvx2()) {
+    if (Cpu_HasAvx2()) {
         RowSums_Avx2(p, m, k, n, h);
         return;
     }
@@ -158,7 +150,7 @@ void RowSums(const std::uint32_t* p, const std::uint32_t* m, int k, int n, std::
 void Columns(const std::uint32_t* const* rows, const std::uint32_t* m, int k, int n, ushort* out)
 {
 #ifdef VMQ_SMALLBLUR_AVX2
-    if (HasAvx2()) {
+    if (Cpu_HasAvx2()) {
         Columns_Avx2(rows, m, k, n, out);
         return;
     }

@@ -382,7 +382,7 @@ void CloseVideo(Job& job)
 Row OurJob(Job& job, bool cosine, QString& stacked, bool& done)
 {
     Row row{cosine ? QStringLiteral("velmorquasin multi-point, cosine") : QStringLiteral("velmorquasin multi-point (48)"),
-            -1, QString()};
+            -1, QString(), QString()};
     QElapsedTimer timer;
     timer.start();
     done = job.MultiPointJob(stacked, cosine);
@@ -420,7 +420,7 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         if (done)
             notes << QStringLiteral("  default estimator (similarity): ") + job.KeptBlur();
 
-        Row global{QStringLiteral("velmorquasin global mean"), -1, QString()};
+        Row global{QStringLiteral("velmorquasin global mean"), -1, QString(), QString()};
         QString globalFile;
         if (done) {
             QElapsedTimer t;
@@ -446,7 +446,7 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
             CloseVideo(job);
         }
 
-        Row peer{QStringLiteral("planetary-system-stacker"), -1, QString()};
+        Row peer{QStringLiteral("planetary-system-stacker"), -1, QString(), QString()};
         const QString pss = QStandardPaths::findExecutable(QStringLiteral("PlanetarySystemStacker"));
         if (pss.isEmpty()) {
             peer.score = QStringLiteral("not installed");
