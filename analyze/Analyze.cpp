@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "analyze/AnalysisWindow.h"
-#include "analyze/AnalyzeParams.h"
+#include "io/AnalyzeParams.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/StyledWidgets.h"

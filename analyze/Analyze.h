@@ -16,6 +16,7 @@ class MainWindow;
 class OpenedStream;
 class Scene;
 class QFile;
+class FrameReadAhead;
 struct AnalyzeParams;
 namespace Ui { class Analyze; class MainWindow; }
 
@@ -93,11 +94,14 @@ public:
     // is unusable.
     bool AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& tested, int code, int scaleMode,
                        bool sizeTest, bool stopAllowed);
-    // With greyCrop, a found frame's grey crop is handed back ungraded.
+    // With greyCrop, a found frame's grey crop is handed back ungraded. With
+    // frames, the frame is taken from them and the reading of the frame of
+    // stream index next (FrameReadAhead::kNone for none) starts.
     bool AnalyzeOneFrame(unsigned position, const cv::Rect& target, const cv::Mat& targetImage,
                          const cv::Rect& searchArea, int code, double& quality, double& quality2, cv::Rect& found,
                          bool small, int scaleMode, double& diskArea, cv::Rect& targetSize, bool sizeTest,
-                         QFile* logFile, double detectionOffset, cv::Mat* greyCrop = nullptr);
+                         QFile* logFile, double detectionOffset, cv::Mat* greyCrop = nullptr,
+                         FrameReadAhead* frames = nullptr, unsigned next = ~0u);
     bool MatchSurfaceTarget(unsigned position, const cv::Rect& target, const cv::Mat& targetImage,
                             const cv::Rect& searchArea, const cv::Mat& frame, int scaleMode, QFile* logFile,
                             cv::Rect& found);

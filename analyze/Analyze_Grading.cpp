@@ -27,6 +27,7 @@
 #include "calculate/Calculate_Quality.h"
 #include "calculate/Calculate_Rect.h"
 #include "detect/DiskDetect.h"
+#include "io/FrameReadAhead.h"
 #include "io/OpenedStream.h"
 #include "io/ProgramFolder.h"
 #include "ui_Analyze.h"
@@ -229,6 +230,14 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
 
     const unsigned rejectionLimit = code == Calculate::FRAME_QUALITY_NONE ? 5 * framesWanted : stream->framesCount;
     unsigned rejected = 0;
+    // Each frame is read while the one before it is matched.
+    FrameReadAhead frames(stream);
+    auto nextChecked = [&list](unsigned from) {
+        for (unsigned q = from; q < list.size(); ++q)
+            if (list[q].checked)
+                return list[q].index;
+        return FrameReadAhead::kNone;
+    };
     for (unsigned p = 0; p < list.size(); ++p) {
         if (list[p].checked) {
             double quality = -1.0, quality2 = -1.0, diskArea = 0.0;
@@ -236,7 +245,7 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
             cv::Mat grey;
             const bool ok = AnalyzeOneFrame(p, T, targetImage, search, code,
                                             quality, quality2, found, small, scaleMode, diskArea, diskSize, sizeTest,
-                                            log, offset, grading ? &grey : nullptr);
+                                            log, offset, grading ? &grey : nullptr, &frames, nextChecked(p + 1));
             if (ok) {
                 StructImageInVideo& record = list[p];
                 record.valid = true;
@@ -296,11 +305,13 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
 bool Analyze::AnalyzeOneFrame(unsigned position, const cv::Rect& target, const cv::Mat& targetImage,
                               const cv::Rect& searchArea, int code, double& quality, double& quality2,
                               cv::Rect& found, bool small, int scaleMode, double& diskArea, cv::Rect& targetSize,
-                              bool sizeTest, QFile* logFile, double detectionOffset, cv::Mat* greyCrop)
+                              bool sizeTest, QFile* logFile, double detectionOffset, cv::Mat* greyCrop,
+                              FrameReadAhead* frames, unsigned next)
 {
     const QString where = QString::number(position + 1);
     cv::Mat frame;
-    if (!stream->GetOneFrameFromStream(stream->framesList[position].index, frame)) {
+    const unsigned index = stream->framesList[position].index;
+    if (!(frames ? frames->Take(index, frame, next) : stream->GetOneFrameFromStream(index, frame))) {
         const QString line = QStringLiteral("ERROR 1 :   Read error at position :   %1").arg(where);
         LogFileLine(logFile, line);
         TextDisplay(line);

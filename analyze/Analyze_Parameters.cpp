@@ -4,7 +4,7 @@
 
 #include <QFileInfo>
 
-#include "analyze/AnalyzeParams.h"
+#include "io/AnalyzeParams.h"
 #include "app/MainWindow.h"
 #include "app/widgets/ParametersFileDialogs.h"
 #include "io/OpenedStream.h"

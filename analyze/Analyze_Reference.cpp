@@ -18,6 +18,7 @@
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Reference.h"
 #include "detect/GlobalStack.h"
+#include "io/FrameReadAhead.h"
 #include "io/OpenedStream.h"
 #include "ui_Analyze.h"
 #include "view/Scene.h"
@@ -189,7 +190,9 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
     try {
         const cv::Mat& image = stream->currentImage;
         const int type = CV_32FC(image.channels() == 1 ? 1 : 3);
-        cv::Mat sum(image.size(), type, cv::Scalar::all(0)), weight(image.size(), type, cv::Scalar::all(0));
+        cv::Mat sum(image.size(), type, cv::Scalar::all(0));
+        // The frames' shifts give the weight once, at the end.
+        std::vector<cv::Point> shifts;
         ProgressBar_Start(bar, int(N));
         const int every = int(N / 50 + 1);
         stopRequested = false;
@@ -200,11 +203,23 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
         double areaSum = 0.0;
         QVector<QRectF> disks;
         const std::vector<StructImageInVideo>& list = stream->framesList;
+        auto used = [&list, all](unsigned p) {
+            const StructImageInVideo& record = list[p];
+            return record.valid && record.checked && (all || record.best);
+        };
+        // Each frame is read while the one before it is added.
+        FrameReadAhead frames(stream);
+        auto nextUsed = [&](unsigned from) {
+            for (unsigned q = from; q < list.size(); ++q)
+                if (used(q))
+                    return list[q].index;
+            return FrameReadAhead::kNone;
+        };
         cv::Mat frame;
         for (unsigned p = 0; p < list.size() && added < N; ++p) {
             const StructImageInVideo& record = list[p];
-            if (record.valid && record.checked && (all || record.best)) {
-                if (!stream->GetOneFrameFromStream(record.index, frame)) {
+            if (used(p)) {
+                if (!frames.Take(record.index, frame, added + 1 < N ? nextUsed(p + 1) : FrameReadAhead::kNone)) {
                     TextDisplay(QStringLiteral("ERROR reading file at position :  %1").arg(record.index + 1));
                     finish();
                     mean.release();
@@ -216,7 +231,8 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
                     Calculate::Flat_Divide(frame, stream->flatImage, frame);
                 const cv::Point shift =
                     GlobalStack_Shift(cv::Point2d(centreX, centreY), stream->GetFramePosition_Subpixel(p));
-                Calculate::Accumulate_ShiftedOverlap(frame, sum, weight, shift.x, shift.y);
+                if (Calculate::Accumulate_Shifted(frame, sum, shift.x, shift.y))
+                    shifts.push_back(shift);
                 ++added;
                 if (disk && record.objectRect.width > 0 && record.objectRect.height > 0) {
                     areaSum += record.objectValue;
@@ -231,6 +247,8 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
             mean.release();
             return 0;
         }
+        cv::Mat weight;
+        Calculate::Weight_OfShifts(sum.size(), sum.channels(), shifts, weight);
         Calculate::Mean_FromSumAndWeight(sum, weight, mean);
         if (disk) {
             if (unsigned(disks.size()) != added) {

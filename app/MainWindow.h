@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <opencv2/core.hpp>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -121,7 +122,12 @@ public:
     QString DialogStartFolder();
     bool GetDisplayOneFileFromDisk(const QString& filename);
     bool GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filename);
-    bool GetFrameFromFileFromDisk_Dialog_WithNoSettings(cv::Mat& matOut, QString& FullFilenameSelected);
+    // An image chosen in the open dialog, decoded as it is. A refusal given
+    // for the chosen path (one line, logged) is made before anything of the
+    // file is decoded; the name is then emptied.
+    bool GetFrameFromFileFromDisk_Dialog_WithNoSettings(
+        cv::Mat& matOut, QString& FullFilenameSelected,
+        const std::function<QString(const QString& path)>& refusalBeforeDecoding = {});
     bool GetDisplayVideoFile_FromDisk(const QString& filename);
     bool GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames);
     void TextDisplay_VideoFileSize(const QString& filename);

@@ -179,10 +179,19 @@ bool MainWindow::GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filena
     return true;
 }
 
-bool MainWindow::GetFrameFromFileFromDisk_Dialog_WithNoSettings(cv::Mat& matOut, QString& FullFilenameSelected)
+bool MainWindow::GetFrameFromFileFromDisk_Dialog_WithNoSettings(
+    cv::Mat& matOut, QString& FullFilenameSelected, const std::function<QString(const QString& path)>& refusalBeforeDecoding)
 {
     FullFilenameSelected =
         QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"), DialogStartFolder(), kImageFilter);
+    if (!FullFilenameSelected.isEmpty() && refusalBeforeDecoding) {
+        const QString refusal = refusalBeforeDecoding(FullFilenameSelected);
+        if (!refusal.isEmpty()) {
+            TextDisplay(refusal);
+            FullFilenameSelected.clear();
+            return false;
+        }
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
     const bool read = !FullFilenameSelected.isEmpty() &&

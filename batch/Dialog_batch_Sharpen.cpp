@@ -73,9 +73,12 @@ void Dialog_batch_Sharpen::LoadContoursFile()
     int edge = 0;
     bool selections = true;
     Calculate::ContoursF read;
-    if (!ContoursFile_ChooseAndRead(name, edge, read, selections,
+    QString edgeWarning;
+    if (!ContoursFile_ChooseAndRead(name, edge, read, selections, edgeWarning,
                                     [this](const QString& line) { mainWindow->TextDisplay(line); }))
         return;
+    if (!edgeWarning.isEmpty())
+        mainWindow->TextDisplay(edgeWarning);
     std::vector<StructContour> valid;
     int notValid = 0, outside = 0;
     if (!ContoursFile_ToValidContours(read, valid, image, notValid, outside)) {

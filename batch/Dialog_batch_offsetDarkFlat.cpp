@@ -196,7 +196,7 @@ void Dialog_batch_offsetDarkFlat::LoadParameters()
         return;
     }
     ColorId = read.colorId;
-    ScaleFactor = (read.normalizeFactor < 1.0 || read.normalizeFactor > 64.0) ? 1.0 : read.normalizeFactor;
+    ScaleFactor = read.FactorInRange();
     FitsOrientation = (read.fitsOrientation == 0 || read.fitsOrientation == 1) ? read.fitsOrientation : 1;
     mainWindow->TextDisplay(QStringLiteral("No compatibility test is done for loaded parameters !"));
     mainWindow->TextDisplay(QStringLiteral("OK :  loaded parameters :   fitsOrientation= %1   scalingFactor= %2     colorID= %3 ")

@@ -3,8 +3,11 @@
 
 #include <QLineF>
 #include <QtMath>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <set>
+#include <utility>
 #include <opencv2/imgproc.hpp>
 
 namespace Calculate {
@@ -60,27 +63,190 @@ double Point_DistanceToSegment(const QPointF& p, const QPointF& a, const QPointF
     return Distance_PointF(p, a + t * ab);
 }
 
-bool Contour_SelfIntersects(const ContourF& contour)
+namespace {
+
+bool PointIsFinite(const QPointF& p)
 {
-    const int n = contour.size();
-    if (n <= 3)
-        return false;
-    for (int a = 0; a < n; ++a) {
-        const QPointF& as = contour[a];
-        const QPointF& ae = contour[(a + 1) % n];
-        for (int l = a + 2; l < n; ++l) {
-            if (a == 0 && l == n - 1)
-                continue; // neighbours through vertex 0
-            const QPointF& ls = contour[l];
-            const QPointF& le = contour[(l + 1) % n];
-            // QPointF equality is Qt's fuzzy compare; edges sharing a vertex touch by design.
-            if (as == ls || as == le || ae == ls || ae == le)
-                continue;
-            if (Segments_Intersect(as, ae, ls, le))
-                return true;
+    return std::isfinite(p.x()) && std::isfinite(p.y());
+}
+
+// Left before right, bottom before top at equal x: the order the sweep meets points in.
+bool SweepLess(const QPointF& a, const QPointF& b)
+{
+    return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y());
+}
+
+bool SamePoint(const QPointF& a, const QPointF& b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
+// Edge k of a closed contour, from vertex k to vertex k + 1, and its two
+// ends in sweep order.
+struct SweepEdge {
+    QPointF left, right;
+};
+
+class SelfIntersectionSweep
+{
+public:
+    explicit SelfIntersectionSweep(const ContourF& contour) : c(contour), n(contour.size())
+    {
+        edges.resize(size_t(n));
+        for (int k = 0; k < n; ++k) {
+            const QPointF& a = c[k];
+            const QPointF& b = c[(k + 1) % n];
+            edges[size_t(k)] = SweepLess(b, a) ? SweepEdge{b, a} : SweepEdge{a, b};
         }
     }
-    return false;
+
+    bool Run()
+    {
+        // Every end of every edge, in sweep order.
+        std::vector<std::pair<int, bool>> ends;  // edge, is its left end
+        ends.reserve(size_t(2 * n));
+        for (int k = 0; k < n; ++k) {
+            ends.emplace_back(k, true);
+            ends.emplace_back(k, false);
+        }
+        auto endPoint = [this](const std::pair<int, bool>& e) -> const QPointF& {
+            return e.second ? edges[size_t(e.first)].left : edges[size_t(e.first)].right;
+        };
+        std::sort(ends.begin(), ends.end(), [&](const auto& a, const auto& b) { return SweepLess(endPoint(a), endPoint(b)); });
+
+        Status status(Below{this});
+        std::vector<Status::iterator> where(size_t(n), status.end());
+        std::vector<int> starting, ending, atPoint, through;
+        for (size_t i = 0; i < ends.size();) {
+            point = endPoint(ends[i]);
+            starting.clear();
+            ending.clear();
+            for (; i < ends.size() && SamePoint(endPoint(ends[i]), point); ++i) {
+                const int k = ends[i].first;
+                if (SamePoint(edges[size_t(k)].left, edges[size_t(k)].right)) {
+                    if (ends[i].second)
+                        starting.push_back(k);  // a point: tested here, never in the status
+                } else {
+                    (ends[i].second ? starting : ending).push_back(k);
+                }
+            }
+            // Every edge of the status through this point, and what ends or starts
+            // here: the touching pairs among them are tested at once.
+            through.clear();
+            atPoint = starting;
+            // Walked from the first edge not below the point up to the first
+            // above it (never past the end, whatever rounding did to the order).
+            const Below below{this};
+            for (auto it = status.lower_bound(kProbe); it != status.end() && !below(kProbe, *it); ++it) {
+                const SweepEdge& e = edges[size_t(*it)];
+                if (SamePoint(e.left, point) || SamePoint(e.right, point))
+                    atPoint.push_back(*it);
+                else
+                    through.push_back(*it);
+            }
+            for (size_t a = 0; a < through.size(); ++a) {
+                for (size_t b = a + 1; b < through.size(); ++b)
+                    if (Conflict(through[a], through[b]))
+                        return true;
+                for (int k : atPoint)
+                    if (Conflict(through[a], k))
+                        return true;
+            }
+            for (int k : ending) {
+                auto it = where[size_t(k)];
+                auto next = std::next(it);
+                const bool hasBelow = it != status.begin();
+                const int below = hasBelow ? *std::prev(it) : -1;
+                status.erase(it);
+                if (hasBelow && next != status.end() && Conflict(below, *next))
+                    return true;
+            }
+            for (int k : starting) {
+                if (SamePoint(edges[size_t(k)].left, edges[size_t(k)].right))
+                    continue;
+                const auto it = status.insert(k).first;
+                where[size_t(k)] = it;
+                if (it != status.begin() && Conflict(*std::prev(it), k))
+                    return true;
+                const auto next = std::next(it);
+                if (next != status.end() && Conflict(k, *next))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kProbe = -1;  // the current point, in status searches
+
+    // Which of two edges lies below the other where both cross the sweep: at
+    // the later left end, by its side of the other edge, else by the side of
+    // its right end, else (collinear) by index. kProbe stands for the point.
+    struct Below {
+        const SelfIntersectionSweep* s;
+        bool operator()(int a, int b) const
+        {
+            if (a == b)
+                return false;
+            if (a == kProbe)
+                return Points_Orientation(s->Left(b), s->Right(b), s->point) == 1;
+            if (b == kProbe)
+                return Points_Orientation(s->Left(a), s->Right(a), s->point) == 2;
+            const SweepEdge& ea = s->edges[size_t(a)];
+            const SweepEdge& eb = s->edges[size_t(b)];
+            const bool aIsLater =
+                SweepLess(eb.left, ea.left) || (!SweepLess(ea.left, eb.left) && a > b);
+            const SweepEdge& later = aIsLater ? ea : eb;
+            const SweepEdge& other = aIsLater ? eb : ea;
+            int side = Points_Orientation(other.left, other.right, later.left);
+            if (side == 0)
+                side = Points_Orientation(other.left, other.right, later.right);
+            if (side == 0)
+                return a < b;
+            // 1: the later edge is below the other.
+            return aIsLater ? side == 1 : side == 2;
+        }
+    };
+    using Status = std::set<int, Below>;
+
+    const QPointF& Left(int k) const { return edges[size_t(k)].left; }
+    const QPointF& Right(int k) const { return edges[size_t(k)].right; }
+
+    // The pairwise test: edges that are not neighbours and share no vertex,
+    // touching included, with the vertices in contour order.
+    bool Conflict(int a, int b) const
+    {
+        if (a > b)
+            std::swap(a, b);
+        if (b == a + 1 || (a == 0 && b == n - 1))
+            return false;
+        const QPointF& as = c[a];
+        const QPointF& ae = c[(a + 1) % n];
+        const QPointF& ls = c[b];
+        const QPointF& le = c[(b + 1) % n];
+        // QPointF equality is Qt's fuzzy compare; edges sharing a vertex touch by design.
+        if (as == ls || as == le || ae == ls || ae == le)
+            return false;
+        return Segments_Intersect(as, ae, ls, le);
+    }
+
+    const ContourF& c;
+    const int n;
+    std::vector<SweepEdge> edges;
+    QPointF point;
+};
+
+} // namespace
+
+bool Contour_SelfIntersects(const ContourF& contour)
+{
+    if (contour.size() <= 3)
+        return false;
+    if (!std::all_of(contour.begin(), contour.end(), PointIsFinite))
+        return true;
+    // A sweep over the edges in x order tests only edges that meet at a point
+    // or become neighbours in the sweep's order: n log n, not all pairs.
+    return SelfIntersectionSweep(contour).Run();
 }
 
 bool Contour_MinAreaRect(const ContourF& points, cv::RotatedRect& out, double minSide)
@@ -97,7 +263,7 @@ bool Contour_MinAreaRect(const ContourF& points, cv::RotatedRect& out, double mi
 
 bool Contour_IsValid(const ContourF& contour, double minSide)
 {
-    if (contour.size() < 3)
+    if (contour.size() < 3 || !std::all_of(contour.begin(), contour.end(), PointIsFinite))
         return false;
     cv::RotatedRect r;
     if (!Contour_MinAreaRect(contour, r, minSide))
@@ -107,8 +273,9 @@ bool Contour_IsValid(const ContourF& contour, double minSide)
 
 bool Contour_IsInsideMat(const ContourF& contour, const cv::Mat& image)
 {
+    // Written so that a NaN coordinate is outside.
     for (const QPointF& p : contour)
-        if (p.x() < 0 || p.x() >= image.cols || p.y() < 0 || p.y() >= image.rows)
+        if (!(p.x() >= 0 && p.x() < image.cols && p.y() >= 0 && p.y() < image.rows))
             return false;
     return true;
 }
@@ -233,12 +400,26 @@ bool Contour_MoveInRect(ContourF& contour, const cv::Rect& rect, double dx, doub
     return true;
 }
 
+namespace {
+
+// qRound held within +-2^29, far outside any image, so that differences of
+// two coordinates stay within int; NaN gives 0.
+int RoundedCoordinate(double v)
+{
+    constexpr double kLimit = 1 << 29;
+    if (!(v >= -kLimit))
+        return v != v ? 0 : -(1 << 29);
+    return qRound(std::min(v, kLimit));
+}
+
+} // namespace
+
 ContourI Contour_ToIntPoints(const ContourF& contour)
 {
     ContourI out;
     out.reserve(contour.size());
     for (const QPointF& p : contour)
-        out.emplace_back(qRound(p.x()), qRound(p.y()));
+        out.emplace_back(RoundedCoordinate(p.x()), RoundedCoordinate(p.y()));
     return out;
 }
 
@@ -346,10 +527,14 @@ ContourF Contour_FromMouseDrawing(const ContourF& stroke, int thickness)
 
 ContourF Contour_ExpandOrContract(const ContourF& contour, bool contract, int n)
 {
-    if (n < 0 || contour.isEmpty())
+    if (n < 0 || contour.isEmpty() || !std::all_of(contour.begin(), contour.end(), PointIsFinite))
         return {};
     double minX, maxX, minY, maxY;
     Extent(contour, minX, maxX, minY, maxY);
+    // The mask is the contour's box: coordinates far beyond any image make none.
+    constexpr double kLimit = 1 << 29;
+    if (minX < -kLimit || minY < -kLimit || maxX > kLimit || maxY > kLimit)
+        return {};
     const int w = static_cast<int>(std::ceil(maxX - minX));
     const int h = static_cast<int>(std::ceil(maxY - minY));
     const int offX = static_cast<int>(std::lround(3.0 * n - minX));

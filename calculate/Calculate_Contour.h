@@ -23,13 +23,14 @@ bool Segments_Intersect(const QPointF& p1, const QPointF& q1, const QPointF& p2,
 double Point_DistanceToSegment(const QPointF& p, const QPointF& a, const QPointF& b);
 double Distance_PointF(const QPointF& a, const QPointF& b);
 // Edges meeting at a shared (equal) vertex are not tested against each other.
+// A vertex that is not finite counts as a crossing.
 bool Contour_SelfIntersects(const ContourF& contour);
 
 // True, with out set, when the minimum-area rectangle has both sides >= minSide.
 bool Contour_MinAreaRect(const ContourF& points, cv::RotatedRect& out, double minSide);
-// At least three vertices, a minimum-area rectangle of sides >= minSide, no crossing edges.
+// At least three finite vertices, a minimum-area rectangle of sides >= minSide, no crossing edges.
 bool Contour_IsValid(const ContourF& contour, double minSide);
-// Every vertex within 0 <= x < cols and 0 <= y < rows; true for an empty contour.
+// Every vertex within 0 <= x < cols and 0 <= y < rows (NaN is not); true for an empty contour.
 bool Contour_IsInsideMat(const ContourF& contour, const cv::Mat& image);
 // True when the enclosing circle has a radius of at least 1.
 bool Contour_MinEnclosingCircle(const ContourF& contour, cv::Point2d& centreOut, double& radiusOut);
@@ -45,7 +46,7 @@ void Contour_InsertPoint(ContourF& contour, const QPointF& point);
 // Moves all vertices when every one is and stays inside rect; otherwise false, unchanged.
 bool Contour_MoveInRect(ContourF& contour, const cv::Rect& rect, double dx, double dy);
 
-// Rounds halves up (2.5 -> 3, -2.5 -> -2).
+// Rounds halves up (2.5 -> 3, -2.5 -> -2), within +-2^29; NaN gives 0.
 ContourI Contour_ToIntPoints(const ContourF& contour);
 ContoursI Contours_ToIntPoints(const ContoursF& contours);
 std::vector<cv::Point2f> Contour_ToFloatPoints(const ContourF& contour);

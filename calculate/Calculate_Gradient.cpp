@@ -2,8 +2,10 @@
 
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
+#include "calculate/Calculate_Cpu.h"
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Rect.h"
+#include "calculate/Calculate_SmallBlur.h"
 #include "calculate/Calculate_Statistics.h"
 #include "calculate/Calculate_Tiles.h"
 
@@ -12,6 +14,9 @@
 #include <cstdint>
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include <functional>
 
@@ -307,13 +312,13 @@ bool GradientReducer_Background(const cv::Mat& plane, cv::Mat& background, int b
         return false;
     const int k = std::max(1, blurSize | 1);
     cv::Mat b;
-    cv::GaussianBlur(plane, b, cv::Size(k, k), 0, 0, cv::BORDER_REFLECT_101);
+    GaussianBlur_16U(plane, b, k, 0);
     const double t = threshold + int(cv::mean(b)[0]);
     cv::Mat mask = b < t;
     cv::Mat d = cv::Mat::zeros(plane.size(), plane.type());
     plane.copyTo(d, mask);
     cv::Mat g;
-    cv::GaussianBlur(d, g, cv::Size(0, 0), k, k, cv::BORDER_REFLECT_101);
+    GaussianBlur_16U(d, g, 0, k);
     cv::Mat c = g.clone();
     if (plane.rows >= 13 && plane.cols >= 13) {
         if (plane.depth() == CV_8U)
@@ -324,7 +329,7 @@ bool GradientReducer_Background(const cv::Mat& plane, cv::Mat& background, int b
     double minimum = 0.0;
     cv::minMaxLoc(c, &minimum);
     cv::subtract(c, cv::Scalar(minimum), c);
-    cv::GaussianBlur(c, background, cv::Size(0, 0), 7, 7, cv::BORDER_REFLECT_101);
+    GaussianBlur_16U(c, background, 0, 7);
     return true;
 }
 
@@ -335,7 +340,7 @@ bool GradientReducer_Plane(const cv::Mat& plane, cv::Mat& result, cv::Mat& backg
     if (!GradientReducer_Background(plane, estimate, blurSize, threshold))
         return false;
     cv::Mat blurred;
-    cv::GaussianBlur(estimate, blurred, cv::Size(0, 0), 7, 7, cv::BORDER_REFLECT_101);
+    GaussianBlur_16U(estimate, blurred, 0, 7);
     cv::Mat reduced;
     cv::subtract(plane, blurred, reduced);
     const double m = cv::mean(blurred)[0];
@@ -426,6 +431,196 @@ bool GradientReducer_ApplyModels(const cv::Mat& image, const cv::Mat* models, do
     return true;
 }
 
+namespace {
+
+// The bilinear taps of cv::resize along one side, source n to destination d:
+// the first of the two source samples and their weights. Along x the library
+// keeps the taps inside the source, and from position pairs on takes the one
+// sample; along y it clamps the rows only, never the weights.
+struct LinearTaps {
+    std::vector<int> first;
+    std::vector<float> weight0, weight1;
+    int pairs = 0;
+};
+
+LinearTaps ResizeTaps(int n, int d, bool keepInside)
+{
+    LinearTaps t;
+    t.first.resize(std::size_t(d));
+    t.weight0.resize(std::size_t(d));
+    t.weight1.resize(std::size_t(d));
+    t.pairs = d;
+    const double scale = 1.0 / (double(d) / n);
+    for (int i = 0; i < d; ++i) {
+        float f = float((i + 0.5) * scale - 0.5);
+        int s = cvFloor(f);
+        f -= float(s);
+        if (keepInside) {
+            if (s < 0) {
+                f = 0;
+                s = 0;
+            }
+            if (s + 1 >= n) {
+                t.pairs = std::min(t.pairs, i);
+                if (s >= n - 1) {
+                    f = 0;
+                    s = n - 1;
+                }
+            }
+        }
+        t.first[std::size_t(i)] = s;
+        t.weight0[std::size_t(i)] = 1.f - f;
+        t.weight1[std::size_t(i)] = f;
+    }
+    return t;
+}
+
+// One output row from the two resized background rows h0 and h1 and their
+// weights, from position from on. The background value is an interpolation
+// of 16-bit samples, below 65535.5: it needs no saturation.
+void SubtractRow_Plain(const float* h0, const float* h1, float b0, float b1, const ushort* in, float level, int from,
+                       int n, ushort* out)
+{
+    for (int x = from; x < n; ++x) {
+        const float p = h0[x] * b0, q = h1[x] * b1;
+        const int b = cv::saturate_cast<ushort>(p + q);
+        const float d = float(int(in[x]) - b) + level;
+        out[x] = cv::saturate_cast<ushort>(d);
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VMQ_GRADIENT_AVX2 1
+// The same, 16 samples at a time (products and sums in separate steps, as the
+// library rounds them).
+__attribute__((target("avx2"))) void SubtractRow_Avx2(const float* h0, const float* h1, float b0, float b1,
+                                                      const ushort* in, float level, int n, ushort* out)
+{
+    if (n < 16) {
+        SubtractRow_Plain(h0, h1, b0, b1, in, level, 0, n, out);
+        return;
+    }
+    const __m256 w0 = _mm256_set1_ps(b0), w1 = _mm256_set1_ps(b1), m = _mm256_set1_ps(level);
+    // The last 16 samples are done again from n - 16: each is its own.
+    for (int x = 0;; x = std::min(x + 16, n - 16)) {
+        __m256i r[2];
+        for (int half = 0; half < 2; ++half) {
+            const int at = x + 8 * half;
+            const __m256 p = _mm256_mul_ps(_mm256_loadu_ps(h0 + at), w0);
+            const __m256 q = _mm256_mul_ps(_mm256_loadu_ps(h1 + at), w1);
+            const __m256i b = _mm256_cvtps_epi32(_mm256_add_ps(p, q));
+            const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at)));
+            r[half] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(v, b)), m));
+        }
+        // Saturated to 16 bits, lanes back in order.
+        const __m256i packed = _mm256_packus_epi32(r[0], r[1]);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_permute4x64_epi64(packed, 0xD8));
+        if (x + 16 >= n)
+            break;
+    }
+}
+
+// A background row resized along x, 8 positions at a time while they take two
+// samples (fetched as one 32-bit pair): s[first] x weight0 + s[first + 1] x
+// weight1. Returns where it stopped.
+__attribute__((target("avx2"))) int ResizeRow_Avx2(const ushort* s, const LinearTaps& xs, float* h)
+{
+    const __m256i low = _mm256_set1_epi32(0xFFFF);
+    int x = 0;
+    for (; x + 8 <= xs.pairs; x += 8) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xs.first.data() + x));
+        const __m256i pair = _mm256_i32gather_epi32(reinterpret_cast<const int*>(s), at, 2);
+        const __m256 a = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(pair, low)),
+                                       _mm256_loadu_ps(xs.weight0.data() + x));
+        const __m256 b = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(pair, 16)),
+                                       _mm256_loadu_ps(xs.weight1.data() + x));
+        _mm256_storeu_ps(h + x, _mm256_add_ps(a, b));
+    }
+    return x;
+}
+#endif
+
+void SubtractRow(const float* h0, const float* h1, float b0, float b1, const ushort* in, float level, int n,
+                 ushort* out)
+{
+#ifdef VMQ_GRADIENT_AVX2
+    if (Cpu_HasAvx2()) {
+        SubtractRow_Avx2(h0, h1, b0, b1, in, level, n, out);
+        return;
+    }
+#endif
+    SubtractRow_Plain(h0, h1, b0, b1, in, level, 0, n, out);
+}
+
+// input - (background resized to the input's size) + level for one-channel
+// 16-bit images, with the roundings of cv::resize (bilinear, in float),
+// cv::subtract into float and convertTo, in one pass: the background's rows
+// are resized along x once, then each output row is made from two of them.
+void SubtractResizedBackground_Pass(const cv::Mat& input, const cv::Mat& background, double level, cv::Mat& output)
+{
+    const LinearTaps xs = ResizeTaps(background.cols, input.cols, true);
+    const LinearTaps ys = ResizeTaps(background.rows, input.rows, false);
+    cv::Mat rows(background.rows, input.cols, CV_32FC1);
+    for (int y = 0; y < background.rows; ++y) {
+        const ushort* s = background.ptr<ushort>(y);
+        float* h = rows.ptr<float>(y);
+        int x = 0;
+#ifdef VMQ_GRADIENT_AVX2
+        if (Cpu_HasAvx2())
+            x = ResizeRow_Avx2(s, xs, h);
+#endif
+        for (; x < xs.pairs; ++x) {
+            const std::size_t i = std::size_t(x);
+            const float a = s[xs.first[i]] * xs.weight0[i];
+            const float b = s[xs.first[i] + 1] * xs.weight1[i];
+            h[x] = a + b;
+        }
+        for (; x < input.cols; ++x)
+            h[x] = s[xs.first[std::size_t(x)]];
+    }
+    cv::Mat out(input.size(), CV_16UC1);
+    for (int y = 0; y < input.rows; ++y) {
+        const int sy = ys.first[std::size_t(y)];
+        SubtractRow(rows.ptr<float>(std::clamp(sy, 0, background.rows - 1)),
+                    rows.ptr<float>(std::clamp(sy + 1, 0, background.rows - 1)), ys.weight0[std::size_t(y)],
+                    ys.weight1[std::size_t(y)], input.ptr<ushort>(y), float(level), input.cols, out.ptr<ushort>(y));
+    }
+    output = out;
+}
+
+// The same with the library's three calls.
+void SubtractResizedBackground_Library(const cv::Mat& input, const cv::Mat& background, double level,
+                                       cv::Mat& output)
+{
+    cv::Mat resized;
+    cv::resize(background, resized, input.size(), 0, 0, cv::INTER_LINEAR);
+    cv::Mat difference;
+    cv::subtract(input, resized, difference, cv::noArray(), CV_32F);
+    difference.convertTo(output, input.type(), 1.0, level);
+}
+
+// The one pass where it gives the library's values on this build (checked
+// once), for a 16-bit background no larger than the input.
+void SubtractResizedBackground(const cv::Mat& input, const cv::Mat& background, double level, cv::Mat& output)
+{
+    static const bool same = [] {
+        cv::RNG rng(0x6a5);
+        cv::Mat in(53, 97, CV_16UC1), bg(7, 11, CV_16UC1), ours, library;
+        rng.fill(in, cv::RNG::UNIFORM, 0, 65536);
+        rng.fill(bg, cv::RNG::UNIFORM, 0, 65536);
+        SubtractResizedBackground_Pass(in, bg, 1234.567, ours);
+        SubtractResizedBackground_Library(in, bg, 1234.567, library);
+        return cv::countNonZero(ours != library) == 0;
+    }();
+    if (same && input.type() == CV_16UC1 && background.type() == CV_16UC1 && !background.empty()
+        && background.cols <= input.cols && background.rows <= input.rows)
+        SubtractResizedBackground_Pass(input, background, level, output);
+    else
+        SubtractResizedBackground_Library(input, background, level, output);
+}
+
+} // namespace
+
 void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, int tableIndex, int targetSide)
 {
     static const int kBlurSizes[9] = {87, 137, 87, 61, 49, 37, 27, 13, 9};
@@ -441,20 +636,66 @@ void GradientReducer_Fast(const cv::Mat& input, cv::Mat& output, int threshold, 
     if (!GradientReducer_Plane(small, discarded, smallBackground, k, threshold, 1.0))
         return;
     const double m = cv::mean(smallBackground)[0];
-    cv::Mat background;
-    cv::resize(smallBackground, background, input.size(), 0, 0, cv::INTER_LINEAR);
-    cv::Mat difference;
-    cv::subtract(input, background, difference, cv::noArray(), CV_32F);
-    difference.convertTo(output, input.type(), 1.0, m);
+    SubtractResizedBackground(input, smallBackground, m, output);
 }
 
 namespace {
 
+#ifdef VMQ_GRADIENT_AVX2
+// The columns of three of Median3x3_8U, 32 at a time: lowest, middle and
+// highest of a, b and c at x into lo, mid and hi at x + 1. Returns where it
+// stopped.
+__attribute__((target("avx2"))) int SortColumns_Avx2(const uchar* a, const uchar* b, const uchar* c, int n, uchar* lo,
+                                                     uchar* mid, uchar* hi)
+{
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+        const __m256i vc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + x));
+        const __m256i l1 = _mm256_min_epu8(va, vb), h1 = _mm256_max_epu8(va, vb);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lo + x + 1), _mm256_min_epu8(l1, vc));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(hi + x + 1), _mm256_max_epu8(h1, vc));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(mid + x + 1), _mm256_max_epu8(l1, _mm256_min_epu8(h1, vc)));
+    }
+    return x;
+}
+
+__attribute__((target("avx2"))) inline __m256i Load32(const uchar* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The medians of Median3x3_8U from its sorted columns, 32 at a time, their
+// lowest and highest kept lane by lane in low and high. Returns where it
+// stopped.
+__attribute__((target("avx2"))) int Medians_Avx2(const uchar* lo, const uchar* mid, const uchar* hi, int n, uchar* out,
+                                                 uchar* low, uchar* high)
+{
+    __m256i vlow = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(low));
+    __m256i vhigh = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(high));
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i l = _mm256_max_epu8(_mm256_max_epu8(Load32(lo + x), Load32(lo + x + 1)), Load32(lo + x + 2));
+        const __m256i h = _mm256_min_epu8(_mm256_min_epu8(Load32(hi + x), Load32(hi + x + 1)), Load32(hi + x + 2));
+        const __m256i m0 = Load32(mid + x), m1 = Load32(mid + x + 1), m2 = Load32(mid + x + 2);
+        const __m256i m = _mm256_max_epu8(_mm256_min_epu8(m0, m1), _mm256_min_epu8(_mm256_max_epu8(m0, m1), m2));
+        const __m256i v = _mm256_max_epu8(_mm256_min_epu8(l, m), _mm256_min_epu8(_mm256_max_epu8(l, m), h));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), v);
+        vlow = _mm256_min_epu8(vlow, v);
+        vhigh = _mm256_max_epu8(vhigh, v);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(low), vlow);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(high), vhigh);
+    return x;
+}
+#endif
+
 // The median of each 3 x 3 neighbourhood of 8-bit grey samples, the edge
 // repeated (as cv::medianBlur with 3): each column of three sorted once, the
 // median of nine being the median of the columns' largest low, median middle
-// and smallest high.
-void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
+// and smallest high. The lowest and highest median come with it.
+void Median3x3_8U(const cv::Mat& src, cv::Mat& dst, uchar& lowest, uchar& highest)
 {
     const int W = src.cols, H = src.rows;
     dst.create(H, W, CV_8UC1);
@@ -463,11 +704,25 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
     auto med3 = [](uchar a, uchar b, uchar c) {
         return std::max(std::min(a, b), std::min(std::max(a, b), c));
     };
+    uchar low = 255, high = 0;
+#if CV_SIMD128
+    cv::v_uint8x16 vlow = cv::v_setall_u8(255), vhigh = cv::v_setzero_u8();
+#endif
+#ifdef VMQ_GRADIENT_AVX2
+    const bool avx2 = Cpu_HasAvx2();
+    uchar lows[32], highs[32];
+    std::fill(lows, lows + 32, uchar(255));
+    std::fill(highs, highs + 32, uchar(0));
+#endif
     for (int y = 0; y < H; ++y) {
         const uchar* a = src.ptr<uchar>(std::max(y - 1, 0));
         const uchar* b = src.ptr<uchar>(y);
         const uchar* c = src.ptr<uchar>(std::min(y + 1, H - 1));
         int x = 0;
+#ifdef VMQ_GRADIENT_AVX2
+        if (avx2)
+            x = SortColumns_Avx2(a, b, c, W, lo.data(), mid.data(), hi.data());
+#endif
 #if CV_SIMD128
         for (; x + 16 <= W; x += 16) {
             const cv::v_uint8x16 va = cv::v_load(a + x), vb = cv::v_load(b + x), vc = cv::v_load(c + x);
@@ -490,6 +745,10 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
         hi[std::size_t(W) + 1] = hi[std::size_t(W)];
         uchar* o = dst.ptr<uchar>(y);
         x = 0;
+#ifdef VMQ_GRADIENT_AVX2
+        if (avx2)
+            x = Medians_Avx2(lo.data(), mid.data(), hi.data(), W, o, lows, highs);
+#endif
 #if CV_SIMD128
         for (; x + 16 <= W; x += 16) {
             const cv::v_uint8x16 l = cv::v_max(cv::v_max(cv::v_load(lo.data() + x), cv::v_load(lo.data() + x + 1)),
@@ -499,7 +758,10 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
             const cv::v_uint8x16 m0 = cv::v_load(mid.data() + x), m1 = cv::v_load(mid.data() + x + 1),
                                  m2 = cv::v_load(mid.data() + x + 2);
             const cv::v_uint8x16 m = cv::v_max(cv::v_min(m0, m1), cv::v_min(cv::v_max(m0, m1), m2));
-            cv::v_store(o + x, cv::v_max(cv::v_min(l, m), cv::v_min(cv::v_max(l, m), h)));
+            const cv::v_uint8x16 v = cv::v_max(cv::v_min(l, m), cv::v_min(cv::v_max(l, m), h));
+            cv::v_store(o + x, v);
+            vlow = cv::v_min(vlow, v);
+            vhigh = cv::v_max(vhigh, v);
         }
 #endif
         for (; x < W; ++x) {
@@ -507,8 +769,62 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst)
             const uchar l = std::max({lo[i], lo[i + 1], lo[i + 2]});
             const uchar h = std::min({hi[i], hi[i + 1], hi[i + 2]});
             o[x] = med3(l, med3(mid[i], mid[i + 1], mid[i + 2]), h);
+            low = std::min(low, o[x]);
+            high = std::max(high, o[x]);
         }
     }
+#if CV_SIMD128
+    low = std::min(low, cv::v_reduce_min(vlow));
+    high = std::max(high, cv::v_reduce_max(vhigh));
+#endif
+#ifdef VMQ_GRADIENT_AVX2
+    low = std::min(low, *std::min_element(lows, lows + 32));
+    high = std::max(high, *std::max_element(highs, highs + 32));
+#endif
+    lowest = low;
+    highest = high;
+}
+
+// out[x] = table[in[x]] for n samples, the 256 entries of a 16-bit table.
+void LookUp16_Plain(const uchar* in, const ushort* table, int from, int n, ushort* out)
+{
+    for (int x = from; x < n; ++x)
+        out[x] = table[in[x]];
+}
+
+#ifdef VMQ_GRADIENT_AVX2
+// The same, 32 samples at a time by gathers from a 32-bit copy of the table.
+__attribute__((target("avx2"))) void LookUp16_Avx2(const uchar* in, const ushort* table, int n, ushort* out)
+{
+    int wide[256];
+    for (int v = 0; v < 256; ++v)
+        wide[v] = table[v];
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
+        __m256i g[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i eight = k < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
+            const __m256i index = _mm256_cvtepu8_epi32(k % 2 == 0 ? eight : _mm_srli_si128(eight, 8));
+            g[k] = _mm256_i32gather_epi32(wide, index, 4);
+        }
+        for (int k = 0; k < 2; ++k)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16 * k),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi32(g[2 * k], g[2 * k + 1]), 0xD8));
+    }
+    LookUp16_Plain(in, table, x, n, out);
+}
+#endif
+
+void LookUp16(const uchar* in, const ushort* table, int n, ushort* out)
+{
+#ifdef VMQ_GRADIENT_AVX2
+    if (Cpu_HasAvx2()) {
+        LookUp16_Avx2(in, table, n, out);
+        return;
+    }
+#endif
+    LookUp16_Plain(in, table, 0, n, out);
 }
 
 } // namespace
@@ -544,15 +860,17 @@ bool NormalizedThreshold_Objects(const cv::Mat& input, cv::Mat& mask, double& sc
         // it has (their lowest and highest included, so the same stretch) is
         // looked up.
         cv::Mat median;
-        Median3x3_8U(w, median);
-        double low = 0, high = 0;
-        cv::minMaxLoc(median, &low, &high);
+        uchar low = 0, high = 0;
+        Median3x3_8U(w, median, low, high);
         cv::Mat values(1, 256, CV_16UC1, cv::Scalar(0));
-        for (int v = int(low); v <= int(high); ++v)
+        for (int v = low; v <= high; ++v)
             values.at<ushort>(0, v) = ushort(v * 257);
-        cv::Mat stretched = values.colRange(int(low), int(high) + 1);
+        cv::Mat stretched = values.colRange(low, high + 1);
         cv::normalize(stretched, stretched, 0, 65535, cv::NORM_MINMAX);
-        cv::LUT(median, values, w);
+        cv::Mat looked(median.size(), CV_16UC1);
+        for (int y = 0; y < median.rows; ++y)
+            LookUp16(median.ptr<uchar>(y), values.ptr<ushort>(0), median.cols, looked.ptr<ushort>(y));
+        w = looked;
     } else {
         cv::medianBlur(w, w, 3);
         cv::normalize(w, w, 0, 65535, cv::NORM_MINMAX);

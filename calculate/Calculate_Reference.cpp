@@ -8,24 +8,85 @@
 
 namespace Calculate {
 
+namespace {
+
+// The part of a frame moved by (dx, dy) that lands inside an image of its
+// size; empty when it misses.
+cv::Rect Landing(cv::Size size, int dx, int dy)
+{
+    const int x0 = std::max(0, dx), x1 = size.width + std::min(0, dx);
+    const int y0 = std::max(0, dy), y1 = size.height + std::min(0, dy);
+    if (x1 - x0 < 1 || y1 - y0 < 1)
+        return cv::Rect();
+    return cv::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+bool SumFits(const cv::Mat& frame, const cv::Mat& sum)
+{
+    return !frame.empty() && sum.size() == frame.size() && sum.channels() == frame.channels()
+        && sum.depth() == CV_32F;
+}
+
+} // namespace
+
+bool Accumulate_Shifted(const cv::Mat& frame, cv::Mat& sum, int dx, int dy)
+{
+    if (!SumFits(frame, sum))
+        return false;
+    const cv::Rect into = Landing(frame.size(), dx, dy);
+    if (into.empty())
+        return true;
+    cv::Mat region = sum(into);
+    // The samples are taken to float as they are added (as a float copy added
+    // to the sum would be).
+    cv::add(region, frame(into - cv::Point(dx, dy)), region, cv::noArray(), CV_32F);
+    return true;
+}
+
 bool Accumulate_ShiftedOverlap(const cv::Mat& frame, cv::Mat& sum, cv::Mat& weight, int dx, int dy)
 {
-    if (frame.empty() || sum.size() != frame.size() || weight.size() != frame.size()
-        || sum.channels() != frame.channels() || weight.type() != sum.type() || sum.depth() != CV_32F)
+    if (!SumFits(frame, sum) || weight.size() != frame.size() || weight.type() != sum.type())
         return false;
-    const int x0 = std::max(0, dx), x1 = frame.cols + std::min(0, dx);
-    const int y0 = std::max(0, dy), y1 = frame.rows + std::min(0, dy);
-    if (x1 - x0 < 1 || y1 - y0 < 1)
+    const cv::Rect into = Landing(frame.size(), dx, dy);
+    if (into.empty())
         return true;
-    const cv::Rect into(x0, y0, x1 - x0, y1 - y0);
-    const cv::Rect from(x0 - dx, y0 - dy, into.width, into.height);
-    cv::Mat region = sum(into);
-    cv::Mat source;
-    frame(from).convertTo(source, CV_32F);
-    region += source;
+    Accumulate_Shifted(frame, sum, dx, dy);
     cv::Mat counted = weight(into);
     counted += cv::Scalar::all(1.0);
     return true;
+}
+
+void Weight_OfShifts(cv::Size size, int channels, const std::vector<cv::Point>& shifts, cv::Mat& weight)
+{
+    // Each landing marked at its corners, then summed along both sides.
+    cv::Mat corners(size.height + 1, size.width + 1, CV_32SC1, cv::Scalar(0));
+    for (const cv::Point& s : shifts) {
+        const cv::Rect r = Landing(size, s.x, s.y);
+        if (r.empty())
+            continue;
+        corners.at<int>(r.y, r.x) += 1;
+        corners.at<int>(r.y, r.x + r.width) -= 1;
+        corners.at<int>(r.y + r.height, r.x) -= 1;
+        corners.at<int>(r.y + r.height, r.x + r.width) += 1;
+    }
+    cv::Mat count(size, CV_32FC1);
+    std::vector<int> column(std::size_t(size.width), 0);
+    for (int y = 0; y < size.height; ++y) {
+        const int* c = corners.ptr<int>(y);
+        float* out = count.ptr<float>(y);
+        int running = 0;
+        for (int x = 0; x < size.width; ++x) {
+            running += c[x];
+            column[std::size_t(x)] += running;
+            out[x] = float(column[std::size_t(x)]);
+        }
+    }
+    if (channels == 1) {
+        weight = count;
+    } else {
+        std::vector<cv::Mat> planes(std::size_t(channels), count);
+        cv::merge(planes, weight);
+    }
 }
 
 bool Mean_FromSumAndWeight(const cv::Mat& sum, const cv::Mat& weight, cv::Mat& mean)

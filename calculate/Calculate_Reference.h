@@ -1,5 +1,6 @@
 #pragma once
 #include <opencv2/core.hpp>
+#include <vector>
 
 // The reference of the planetary analysis: the shifted mean of the best
 // first frames and its light sharpening.
@@ -10,6 +11,12 @@ namespace Calculate {
 // False, nothing added, for an empty frame or a sum or weight of another size
 // or channel count; true with nothing added when the moved frame misses the sum.
 bool Accumulate_ShiftedOverlap(const cv::Mat& frame, cv::Mat& sum, cv::Mat& weight, int dx, int dy);
+// The same without the weight, in one pass over the overlap.
+bool Accumulate_Shifted(const cv::Mat& frame, cv::Mat& sum, int dx, int dy);
+// The weight that Accumulate_ShiftedOverlap would have counted for frames of
+// size moved by shifts: at each pixel, on every one of channels float
+// channels, the number of moved frames that cover it.
+void Weight_OfShifts(cv::Size size, int channels, const std::vector<cv::Point>& shifts, cv::Mat& weight);
 
 // sum / weight per pixel, 32-bit float; pixels of weight 0 are 0.
 // False, mean untouched, when the sizes or types differ or either is empty.

@@ -1,5 +1,6 @@
 #include "calculate/Calculate_WaveletsChain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -50,7 +51,11 @@ int WaveletsChain_PsfRadius(double size)
 {
     // A size shown with one decimal times 5 is a whole or half number; the
     // small bias keeps a product that lands just below a whole number whole.
-    return static_cast<int>(size * 5.0 + 1e-9);
+    // A size from a file may be anything: the radius stays within +-1e6.
+    const double radius = size * 5.0 + 1e-9;
+    if (std::isnan(radius))
+        return 0;
+    return static_cast<int>(std::clamp(radius, -1e6, 1e6));
 }
 
 WaveletsChainResult WaveletsChain_Apply(const cv::Mat& source, cv::Mat& out, const WaveletsChainValues& v,

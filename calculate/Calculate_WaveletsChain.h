@@ -61,7 +61,8 @@ double WaveletsChain_LargeSize(int position);
 double WaveletsChain_PrefilterSigma(int position);
 // Colour-noise sigma for position c: c / 10 + 0.4 above 0, else 0 (off).
 double WaveletsChain_ColorNoiseSigma(int position);
-// Model-PSF radius for the PSF size p: p x 5 truncated toward zero (0.4 gives 2, 5.0 gives 25).
+// Model-PSF radius for the PSF size p: p x 5 truncated toward zero (0.4 gives 2, 5.0 gives 25),
+// held within +-1e6 (NaN gives 0).
 int WaveletsChain_PsfRadius(double size);
 
 // The chain on source (8 or 16 bits, 1 or 3 channels; 8-bit samples are

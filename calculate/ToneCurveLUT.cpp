@@ -52,16 +52,23 @@ double ToneCurveLUT::Curve_Value(const std::vector<double>& p, double x)
 {
     if (p.size() != kKnots)
         return -1.0;
-    // Outside 0..1 the end segments go on.
-    const int a = std::min(std::max(static_cast<int>(6.0 * x), 0), 6);
-    const double t = 6.0 * x - a;
+    // NaN (of x or of a knot) is the bottom: the tables make levels of it.
+    if (std::isnan(x))
+        return 0.0;
+    // Outside 0..1 the end segments go on (far enough that the clamp decides,
+    // not so far that the cubic overflows).
+    const double at = 6.0 * std::min(std::max(x, -1e6), 1e6);
+    const int a = at <= 0.0 ? 0 : at >= 6.0 ? 6 : static_cast<int>(at);
+    const double t = at - a;
     const double P = p[size_t(a)];
     const double Q = p[size_t(std::min(a + 1, 6))];
     const double D = Q - P;
     const double m0 = a >= 1 ? (Q - p[size_t(a - 1)]) / 2.0 : D;
     const double m1 = a <= 4 ? (p[size_t(a + 2)] - P) / 2.0 : D;
     const double y = P + m0 * t + (3.0 * D - 2.0 * m0 - m1) * t * t + (2.0 * (P - Q) + m0 + m1) * t * t * t;
-    return std::min(std::max(y, 0.0), 0.99999);
+    if (!(y > 0.0))
+        return 0.0;
+    return std::min(y, 0.99999);
 }
 
 double ToneCurveLUT::Curve_Value(double x) const

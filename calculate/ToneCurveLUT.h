@@ -34,8 +34,8 @@ public:
     static std::vector<double> PresetKnots(int preset);
     // The spline through seven equally spaced knots at x (0..1), clamped to
     // 0..0.99999 (so that the top level x 256 still saturates to the top);
-    // -1 for any other number of knots. Callers with their own knot table
-    // (the curves dialog) use it directly.
+    // -1 for any other number of knots; 0 where x or the spline is NaN.
+    // Callers with their own knot table (the curves dialog) use it directly.
     static double Curve_Value(const std::vector<double>& knots, double x);
 
     int channels = 1;

@@ -6,7 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "app/widgets/ParametersFileDialogs.h"
-#include "detect/AnalyzeDSParams.h"
+#include "io/AnalyzeDSParams.h"
 #include "ui_AnalyzeDS.h"
 
 AnalyzeDSParams AnalyzeDS::ParamsFromControls() const

@@ -74,6 +74,15 @@ int NextSet(const uchar* row, int x, int cols)
 
 int NextClear(const uchar* row, int x, int cols)
 {
+    // Eight samples at a time while none of them is 0.
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    while (x + 8 <= cols) {
+        std::uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        if (((v - ones) & ~v & highs) != 0)
+            break;
+        x += 8;
+    }
     while (x < cols && row[x])
         ++x;
     return x;

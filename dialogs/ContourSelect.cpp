@@ -735,7 +735,9 @@ void ContourSelect::LoadContoursFromDisk_GUI()
     int edge = 0;
     bool selections = true;
     Calculate::ContoursF read;
-    if (!ContoursFile_ChooseAndRead(name, edge, read, selections, [this](const QString& line) { TextDisplay(line); }))
+    QString edgeWarning;
+    if (!ContoursFile_ChooseAndRead(name, edge, read, selections, edgeWarning,
+                                    [this](const QString& line) { TextDisplay(line); }))
         return;
     std::vector<StructContour> valid;
     int invalid = 0, outside = 0;
@@ -752,6 +754,9 @@ void ContourSelect::LoadContoursFromDisk_GUI()
                     .arg(valid.size())
                     .arg(read.size() - int(valid.size())));
     TakeContours(std::move(valid), edge, selections);
+    // After the gradual edge's own recomputation, which clears the log.
+    if (!edgeWarning.isEmpty())
+        TextDisplay(edgeWarning);
 }
 
 void ContourSelect::TakeContours(std::vector<StructContour> valid, int gradualEdge, bool selections)

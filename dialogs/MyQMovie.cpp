@@ -2,11 +2,13 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
@@ -34,12 +36,15 @@ MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
     setMinimumSize(260, 100);
 
     movie = new QMovie(fileName, QByteArray(), this);
-    // Every frame is kept once decoded: without it the movie can only step
-    // forward or back to the first frame, and "<" would do nothing.
-    movie->setCacheMode(QMovie::CacheAll);
-    // A valid header is not enough: the first frame must decode too.
-    if (!movie->isValid() || !(movie->jumpToFrame(0), movie->currentFrameNumber() == 0)
-        || movie->currentPixmap().isNull()) {
+    // Every frame is kept once decoded, so that "<" is one step, unless the
+    // frames would not fit the budget (a tiny file can hold hundreds of
+    // frames on a huge screen); then "<" plays forward from the first frame.
+    movie->setCacheMode(MyQMovie_CachesFrames(fileName, movie->frameCount()) ? QMovie::CacheAll
+                                                                             : QMovie::CacheNone);
+    // A valid header is not enough: the first frame must decode too, and
+    // within the budget even uncached.
+    if (!MyQMovie_PlaysFrames(fileName) || !movie->isValid()
+        || !(movie->jumpToFrame(0), movie->currentFrameNumber() == 0) || movie->currentPixmap().isNull()) {
         setWindowTitle(QStringLiteral("ERROR : GIF file not loaded ! "));
         resize(300, 100);
         ScreenPlacement_Move(this, QPoint(20, 40));
@@ -155,8 +160,17 @@ void MyQMovie::OnFirstClicked()
 void MyQMovie::OnPreviousClicked()
 {
     PauseForStep();
-    if (movie->currentFrameNumber() > 0)
-        movie->jumpToFrame(movie->currentFrameNumber() - 1);
+    const int previous = movie->currentFrameNumber() - 1;
+    if (previous >= 0) {
+        if (movie->cacheMode() == QMovie::CacheAll) {
+            movie->jumpToFrame(previous);
+        } else {
+            // Without a cache the movie reads only forward, or from the start.
+            movie->jumpToFrame(0);
+            while (movie->currentFrameNumber() < previous && movie->jumpToFrame(movie->currentFrameNumber() + 1)) {
+            }
+        }
+    }
     ShowFrameCounter();
     labelFrame->show();
 }
@@ -190,6 +204,38 @@ void MyQMovie::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     if (pixmapItem && view)
         FitItemInView();
+}
+
+namespace {
+// What a decoded frame measures: a GIF's logical screen (its header's bytes
+// 6 to 9), whatever its images' own sizes; otherwise what the reader says.
+QSize DecodedFrameSize(const QString& fileName)
+{
+    QFile file(fileName);
+    if (QFileInfo(fileName).isFile() && file.open(QIODevice::ReadOnly)) {
+        const QByteArray head = file.read(10);
+        if (head.size() == 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
+            const auto word = [&head](int at) { return int(uchar(head[at])) | int(uchar(head[at + 1])) << 8; };
+            return QSize(word(6), word(8));
+        }
+    }
+    return QImageReader(fileName).size();
+}
+}  // namespace
+
+bool MyQMovie_CachesFrames(const QString& fileName, int frameCount)
+{
+    const QSize frame = DecodedFrameSize(fileName);
+    if (frameCount <= 0 || !frame.isValid())
+        return false;
+    return qint64(frameCount) * frame.width() * frame.height() * 4 <= kMyQMovieCacheBudgetBytes;
+}
+
+bool MyQMovie_PlaysFrames(const QString& fileName)
+{
+    const QSize frame = DecodedFrameSize(fileName);
+    // Uncached, the reader's frame and the one shown are held at once.
+    return !frame.isValid() || qint64(frame.width()) * frame.height() * 4 * 2 <= kMyQMovieCacheBudgetBytes;
 }
 
 void MyQMovie_PlayForMainWindow(MainWindow* window, const QString& fileName)

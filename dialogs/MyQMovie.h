@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QtGlobal>
 
 class QGraphicsPixmapItem;
 class QGraphicsScene;
@@ -62,6 +63,18 @@ private:
     QLabel* labelFrame = nullptr;
     bool playing = true;
 };
+
+// The most the decoded frames of a movie may take to be cached.
+constexpr qint64 kMyQMovieCacheBudgetBytes = 512LL * 1024 * 1024;
+// Whether the player caches the frames of the file: frame count x the
+// logical screen's width x height x 4 bytes (every frame is decoded at the
+// screen's size, however small its image) within the budget; false when
+// either is unknown.
+bool MyQMovie_CachesFrames(const QString& fileName, int frameCount);
+// Whether the frames of the file can be played at all: two frames (the one
+// decoded and the one shown) within the budget; true when the size is
+// unknown (the movie itself then refuses the file).
+bool MyQMovie_PlaysFrames(const QString& fileName);
 
 // How the main window opens a GIF: not as a load (what is loaded stays), but
 // with the name at the head of the recent list, its folder as the last folder

@@ -1,6 +1,5 @@
 #include "io/ContoursFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
@@ -9,6 +8,7 @@
 #include <algorithm>
 
 #include "io/ProgramFolder.h"
+#include "io/SmallTextFile.h"
 
 namespace {
 
@@ -18,12 +18,12 @@ QString ContoursFileNumber(double value)
 }
 
 // "Key=value" with exactly one "=" and the key as it stands.
-bool ContoursFileHeader(const QString& line, const QString& key, int& value)
+bool ContoursFileHeader(const QString& line, const QString& key, QString& value)
 {
     const QStringList parts = line.split(QLatin1Char('='), Qt::KeepEmptyParts);
     if (parts.size() != 2 || parts.at(0) != key)
         return false;
-    value = parts.at(1).toInt();
+    value = parts.at(1);
     return true;
 }
 
@@ -65,37 +65,52 @@ bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fil
 }
 
 bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::ContoursF& contours,
-                       bool& contoursAreSelections, int& errorCode)
+                       bool& contoursAreSelections, int& errorCode, QString* warningLine)
 {
     errorCode = CONTOURS_FILE_READ;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qWarning("Impossible d'ouvrir le fichier pour lecture : %s", file.errorString().toLocal8Bit().constData());
-        errorCode = CONTOURS_FILE_CANNOT_OPEN;
+    if (warningLine)
+        warningLine->clear();
+    QByteArray text;
+    SmallTextFileStatus status = SmallTextFileStatus::Read;
+    if (!SmallTextFile_Read(fileName, kContoursFileMaxBytes, text, &status)) {
+        if (status == SmallTextFileStatus::TooLarge) {
+            qWarning("Fichier trop grand.");
+            errorCode = CONTOURS_FILE_TOO_LARGE;
+        } else {
+            qWarning("Impossible d'ouvrir le fichier pour lecture : %s",
+                     QFileInfo::exists(fileName) ? "not a readable regular file" : "No such file or directory");
+            errorCode = CONTOURS_FILE_CANNOT_OPEN;
+        }
         return false;
     }
     contours.clear();
-    QTextStream in(&file);
+    QTextStream in(text);
     if (in.atEnd()) {
         qWarning("Fichier vide ou corrompu.");
         errorCode = CONTOURS_FILE_EMPTY;
         return false;
     }
-    int edge = 0;
-    if (!ContoursFileHeader(in.readLine(), QStringLiteral("GradualEdge"), edge)) {
+    QString edgeText;
+    if (!ContoursFileHeader(in.readLine(), QStringLiteral("GradualEdge"), edgeText)) {
         qWarning("En-tête GradualEdge non trouvée ou incorrecte.");
         errorCode = CONTOURS_FILE_BAD_GRADUAL_EDGE;
         return false;
     }
     // The editor's range: a hand-edited value cannot reach the mask outside it.
-    gradualEdge = std::clamp(edge, 0, 25);
-    int selections = 0;
-    if (!ContoursFileHeader(in.readLine(), QStringLiteral("ContoursAreSelections"), selections)) {
+    bool isNumber = false;
+    const qlonglong edge = edgeText.toLongLong(&isNumber);
+    gradualEdge = isNumber ? int(std::clamp<qlonglong>(edge, 0, 25)) : 0;
+    if (warningLine && (!isNumber || edge != gradualEdge))
+        *warningLine = QStringLiteral("Warning :  GradualEdge=%1 in file :  %2 is used !")
+                           .arg(edgeText.left(24))
+                           .arg(gradualEdge);
+    QString selectionsText;
+    if (!ContoursFileHeader(in.readLine(), QStringLiteral("ContoursAreSelections"), selectionsText)) {
         qWarning("En-tête contoursAreSelections non trouvée ou incorrecte.");
         errorCode = CONTOURS_FILE_BAD_SELECTIONS;
         return false;
     }
-    contoursAreSelections = selections != 0;
+    contoursAreSelections = selectionsText.toInt() != 0;
 
     Calculate::ContourF building;
     auto flush = [&] {
@@ -111,8 +126,15 @@ bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::Con
             continue;
         }
         const QStringList parts = line.split(QLatin1Char(' '), Qt::KeepEmptyParts);
-        if (parts.size() == 2)
-            building.push_back(QPointF(parts.at(0).toDouble(), parts.at(1).toDouble()));
+        if (parts.size() != 2)
+            continue;
+        if (building.size() == kContourFileMaxPoints) {
+            qWarning("Contour trop long.");
+            contours.clear();
+            errorCode = CONTOURS_FILE_TOO_MANY_POINTS;
+            return false;
+        }
+        building.push_back(QPointF(parts.at(0).toDouble(), parts.at(1).toDouble()));
     }
     flush();
     if (contours.isEmpty()) {
@@ -155,6 +177,12 @@ QString ContoursFile_ErrorLine(int errorCode, const QString& fileName)
         return QStringLiteral("ERROR :  < contoursAreSelections > not found in file !");
     case CONTOURS_FILE_NO_CONTOUR:
         return QStringLiteral("ERROR :  No Contours found in file !");
+    case CONTOURS_FILE_TOO_LARGE:
+        return QStringLiteral("ERROR :  file too large ( more than %1 MB ) :    %2 ")
+            .arg(kContoursFileMaxBytes / (1024 * 1024))
+            .arg(QFileInfo(fileName).fileName());
+    case CONTOURS_FILE_TOO_MANY_POINTS:
+        return QStringLiteral("ERROR :  a Contour of more than %1 points in file !").arg(kContourFileMaxPoints);
     default:
         return QString();
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -26,7 +27,14 @@ enum ContoursFileCode {
     CONTOURS_FILE_BAD_GRADUAL_EDGE = 204,
     CONTOURS_FILE_BAD_SELECTIONS = 206,
     CONTOURS_FILE_NO_CONTOUR = 208,
+    CONTOURS_FILE_TOO_LARGE = 210,
+    CONTOURS_FILE_TOO_MANY_POINTS = 212,
 };
+
+// The largest contour file read (larger ones are refused unread) and the
+// most points a contour of a file may have.
+constexpr qint64 kContoursFileMaxBytes = 8 * 1024 * 1024;
+constexpr int kContourFileMaxPoints = 20000;
 
 // The extension and the name proposed in the program's folder.
 QString ContoursFile_Extension();       // "qc9"
@@ -38,11 +46,15 @@ QString ContoursFile_DefaultName();     // ProgramFolder() + "/contourPoints.qc9
 bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fileName, int gradualEdge,
                         bool contoursAreSelections);
 
-// Reads a file; false with errorCode 200 to 208 (contours untouched for 200,
-// empty otherwise). The gradual edge is brought into 0..25. The points are
-// not checked: see ContoursFile_ToValidContours.
+// Reads a file; false with errorCode 200 to 212 (contours untouched for 200
+// and 210, empty otherwise): 200 also for a path that is not a regular file,
+// 210 for a file over kContoursFileMaxBytes, 212 for a contour of more than
+// kContourFileMaxPoints points. The gradual edge is brought into 0..25; when
+// the file's value is not a whole number in that range, warningLine (when
+// given) gets a line saying which value is used, else it is emptied. The
+// points are not checked: see ContoursFile_ToValidContours.
 bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::ContoursF& contours,
-                       bool& contoursAreSelections, int& errorCode);
+                       bool& contoursAreSelections, int& errorCode, QString* warningLine = nullptr);
 
 // Keeps, unselected and in file order, the contours that are valid and lie
 // inside image; counts the others. False when the image is empty, there is

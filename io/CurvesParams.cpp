@@ -1,13 +1,21 @@
 #include "io/CurvesParams.h"
 
+#include "io/RecordValues.h"
+
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
-// Whole numbers from files that may hold "6" or "6.0".
-int IntOf(const QVariant& value)
+// Whole numbers from files that may hold "6" or "6.0"; false for "nan" and "inf".
+bool IntOf(const QVariant& value, int& out)
 {
-    return static_cast<int>(value.toDouble());
+    double read = 0.0;
+    if (!RecordValue_FiniteReal(value, read))
+        return false;
+    out = RecordValue_IntOfReal(read);
+    return true;
 }
 
 } // namespace
@@ -31,15 +39,18 @@ bool CurvesParams::fromValues(const QVariantList& values, CurvesParams& out)
         return false;
     CurvesParams p;
     int i = 0;
-    for (double& offset : p.offsets)
-        offset = values[i++].toDouble();
-    p.curvePreset = IntOf(values[i++]);
-    p.channel = IntOf(values[i++]);
+    bool read = true;
+    // The offsets are the spin boxes' values: held to their range as they hold it.
+    for (double& offset : p.offsets) {
+        read = read && RecordValue_FiniteReal(values[i++], offset);
+        offset = std::clamp(offset, -99.0, 99.0);
+    }
+    read = read && IntOf(values[i++], p.curvePreset) && IntOf(values[i++], p.channel);
     for (int& value : p.spinBoxes)
-        value = IntOf(values[i++]);
+        read = read && IntOf(values[i++], value);
     for (int& preset : p.presets)
-        preset = IntOf(values[i++]);
-    if (p.channel < 0 || p.channel > 3)
+        read = read && IntOf(values[i++], preset);
+    if (!read || p.channel < 0 || p.channel > 3)
         return false;
     out = p;
     return true;

@@ -21,6 +21,12 @@ bool DecoderParams::fromValues(const QVariantList& values, DecoderParams& out)
     return true;
 }
 
+double DecoderParams::FactorInRange() const
+{
+    // Written so that NaN fails it.
+    return normalizeFactor >= 1.0 && normalizeFactor <= 64.0 ? normalizeFactor : 1.0;
+}
+
 QString DecoderParams::sectionLine()
 {
     return QStringLiteral("[color_id_parameter]");

@@ -14,6 +14,9 @@ struct DecoderParams {
     QVariantList toValues() const;
     // False, out untouched, unless values holds three numbers.
     static bool fromValues(const QVariantList& values, DecoderParams& out);
+    // The factor a source takes from the file: normalizeFactor within 1 .. 64,
+    // otherwise 1 ("nan" and "inf" included).
+    double FactorInRange() const;
     static int count() { return 3; }
     static QString sectionLine();
     static QStringList keys();

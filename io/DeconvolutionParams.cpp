@@ -1,5 +1,7 @@
 #include "io/DeconvolutionParams.h"
 
+#include "io/RecordValues.h"
+
 #include <QVariant>
 
 namespace {
@@ -22,14 +24,13 @@ bool DeconvolutionRLucyParams::fromValues(const QVariantList& values, Deconvolut
     if (values.size() != count())
         return false;
     DeconvolutionRLucyParams p;
-    p.psfsize = values[0].toDouble();
     p.iterations = values[1].toInt();
     p.checkbox_factor = values[2].toBool();
-    p.factor = values[3].toDouble();
     p.mode = PsfMode(values[4]);
-    p.gaussian_filter = values[5].toDouble();
-    p.gain_percent = values[6].toDouble();
     p.filename_kernel = values[7].toString();
+    if (!RecordValue_FiniteReal(values[0], p.psfsize) || !RecordValue_FiniteReal(values[3], p.factor) ||
+        !RecordValue_FiniteReal(values[5], p.gaussian_filter) || !RecordValue_FiniteReal(values[6], p.gain_percent))
+        return false;
     out = p;
     return true;
 }
@@ -75,12 +76,12 @@ bool DeconvolutionWienerParams::fromValues(const QVariantList& values, Deconvolu
     if (values.size() != count())
         return false;
     DeconvolutionWienerParams p;
-    p.psfsize = values[0].toDouble();
     p.noisefactor = values[1].toInt();
     p.mode = PsfMode(values[2]);
-    p.gaussian_filter = values[3].toDouble();
-    p.gain_percent = values[4].toDouble();
     p.filename_kernel = values[5].toString();
+    if (!RecordValue_FiniteReal(values[0], p.psfsize) || !RecordValue_FiniteReal(values[3], p.gaussian_filter) ||
+        !RecordValue_FiniteReal(values[4], p.gain_percent))
+        return false;
     out = p;
     return true;
 }

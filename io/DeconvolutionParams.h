@@ -19,7 +19,8 @@ struct DeconvolutionRLucyParams {
     // Doubles, integers, a boolean and a text, as a variant turns them into text.
     QVariantList toValues() const;
     // The values by position with a variant's text conversions; a mode other
-    // than 2 or 3 is 1. False, out untouched, unless there are exactly eight.
+    // than 2 or 3 is 1. False, out untouched, unless there are exactly eight
+    // and no real is "nan" or "inf".
     static bool fromValues(const QVariantList& values, DeconvolutionRLucyParams& out);
     // The texts of the default file ("factor=0.020").
     static QVariantList defaultFileValues();

@@ -1,5 +1,7 @@
 #include "io/HdrParams.h"
 
+#include "io/RecordValues.h"
+
 #include <QVariant>
 
 QVariantList HdrParams::toValues() const
@@ -28,7 +30,8 @@ int HdrParams::RangeForImage(bool imageIs16Bits) const
         factor = 257.0f;
     else if (!imageIs16Bits && rangeisfor16bits)
         factor = 0.0038910506f;
-    return static_cast<int>(float(adjustrange) * factor);
+    // A file's range near INT_MAX times 257 is beyond int: held within it.
+    return RecordValue_IntOfReal(double(float(adjustrange) * factor));
 }
 
 bool HdrParams::IsWithinControlRanges() const

@@ -18,7 +18,7 @@ struct HdrParams {
     static bool fromValues(const QVariantList& values, HdrParams& out);
     // The range on the scale of an image of that depth: x 257 from the 8-bit
     // scale to 16 bits, x 0.0038910506 (single precision) the other way,
-    // truncated towards zero; not clamped.
+    // truncated towards zero and held within int; not clamped otherwise.
     int RangeForImage(bool imageIs16Bits) const;
     // Values the panel's controls can hold: intensity 10 .. 40, saturation
     // -20 .. 140, range 0 .. 40000 on the 16-bit scale or 0 .. 160 on the 8-bit one.

@@ -378,6 +378,12 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
         reason = QStringLiteral("not an image file name (suffix \"%1\")").arg(QFileInfo(path).suffix());
         return false;
     }
+    // Opening a pipe waits for a writer, for ever.
+    const QFileInfo named(path);
+    if (named.exists() && !named.isFile()) {
+        reason = QStringLiteral("not a regular file");
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         reason = QStringLiteral("cannot open the file");

@@ -22,7 +22,8 @@ QString ImageHeader_FormatOfSuffix(const QString& path);
 // True when the file starts with the signature of the format its suffix names
 // and its header declares a size that the file can hold and that lies within
 // kImageFileMaxPixels. False with a short reason ("not a PNG file", "image too
-// large: W x H pixels", ...) otherwise; nothing of the file is decoded.
+// large: W x H pixels", "not a regular file" for a pipe or a folder, ...)
+// otherwise; nothing of the file is decoded.
 bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reason);
 
 // The log line of a refused file: its name and the reason.

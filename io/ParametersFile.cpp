@@ -1,8 +1,8 @@
 #include "io/ParametersFile.h"
 
 #include "io/ProgramFolder.h"
+#include "io/SmallTextFile.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 #include <functional>
@@ -77,10 +77,10 @@ namespace {
 bool ReadValueLines(const QString& path, const QString& sectionLine, int count,
                     const std::function<void(const QString& line, int equal)>& take)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray text;
+    if (!SmallTextFile_Read(path, kParametersFileMaxBytes, text))
         return false;
-    QTextStream in(&file);
+    QTextStream in(text);
     if (!FindSection(in, sectionLine))
         return false;
     for (int i = 0; i < count; ++i) {
@@ -126,10 +126,10 @@ bool PointsFile_Write(const QString& path, const QVector<QPointF>& points)
 bool PointsFile_Read(const QString& path, QVector<QPointF>& points)
 {
     points.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QByteArray text;
+    if (!SmallTextFile_Read(path, kParametersFileMaxBytes, text))
         return false;
-    QTextStream in(&file);
+    QTextStream in(text);
     bool ok = false;
     const int n = in.readLine().trimmed().toInt(&ok);
     if (!ok || n <= 2)

@@ -11,6 +11,10 @@
 // its key (ending with "=") and the value's text. Reading is positional: the
 // lines after the section line are taken in file order, keys never compared.
 
+// The largest parameter file read: a larger one (or a pipe, or a folder) is
+// refused before anything of it is read, as a file without the section.
+constexpr qint64 kParametersFileMaxBytes = 64 * 1024;
+
 // The checks before any save: 1 to 1000 values, as many keys, count equal to both.
 bool ParametersFile_CountsAreValid(int count, const QList<QVariant>& values, const QStringList& keys);
 
@@ -31,7 +35,8 @@ bool ParametersFile_SaveToFile(const QString& path, const QString& sectionLine, 
 
 // Appends to values the text after the first "=" of each of the count lines
 // that follow the first line equal to sectionLine. False for a missing file,
-// no section line, too few lines or a line without "=" (values read so far stay).
+// one that is not a regular file of at most kParametersFileMaxBytes, no
+// section line, too few lines or a line without "=" (values read so far stay).
 bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, int count, QList<QVariant>& values);
 
 // Rewrites an existing file as its section line and count lines keeping the

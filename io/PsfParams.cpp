@@ -1,5 +1,7 @@
 #include "io/PsfParams.h"
 
+#include "io/RecordValues.h"
+
 #include <QVariant>
 #include <cmath>
 
@@ -20,9 +22,10 @@ bool PsfGenerateParams::fromValues(const QVariantList& values, PsfGenerateParams
     p.telescope_diameter = values[0].toInt();
     p.obstruction_percent = values[1].toInt();
     p.wavelength = values[2].toInt();
-    p.sampling = values[3].toDouble();
     p.resize_percent = values[4].toInt();
     p.user_comment = values[5].toString();
+    if (!RecordValue_FiniteReal(values[3], p.sampling))
+        return false;
     out = p;
     return true;
 }

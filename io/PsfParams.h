@@ -16,7 +16,7 @@ struct PsfGenerateParams {
 
     QVariantList toValues() const;
     // By position with a variant's text conversions; false, out untouched,
-    // unless there are exactly six.
+    // unless there are exactly six and the sampling is not "nan" or "inf".
     static bool fromValues(const QVariantList& values, PsfGenerateParams& out);
 
     static int count() { return 6; }

@@ -202,6 +202,13 @@ bool RawHelperProcess::Start(const QString& path, RawHelper::Command command, Ra
     Stop();
     stopped = false;
     opened = RawHelper::Information();
+    // LibRaw reports a missing file as an input/output error, and would wait
+    // on a pipe until the time-out.
+    const QFileInfo file(path);
+    if (!file.isFile()) {
+        reason = file.exists() ? QStringLiteral("not a regular file") : QStringLiteral("the file does not exist");
+        return false;
+    }
     const QByteArray executable = QFile::encodeName(RawHelper_ExecutablePath());
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {

@@ -30,7 +30,8 @@ public:
 
     // Starts the helper on the file: Identify opens it and reports its
     // information (the helper then ends); Open also unpacks it and keeps it
-    // for Develop. False with a one-line reason: a refusal of the decoder, a
+    // for Develop. False with a one-line reason: a path that names no regular
+    // file (nothing started), a refusal of the decoder, a
     // helper that cannot be started, crashed, did not answer in time, was
     // stopped, or answered sizes no file can have.
     bool Start(const QString& path, RawHelper::Command command, RawHelper::Reply& reply, QString& reason);

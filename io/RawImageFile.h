@@ -28,6 +28,7 @@ struct RawParameters {
     // All defaults unless the list holds exactly nine values.
     static RawParameters fromValues(const QVariantList& values);
     // The parameter file: "[raw_parameters]", the nine keys in list order, ".qr1".
+    static int count() { return 9; }
     static QString sectionLine();
     static QStringList keys();
     static QString fileExtension();

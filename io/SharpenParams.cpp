@@ -1,5 +1,7 @@
 #include "io/SharpenParams.h"
 
+#include "io/RecordValues.h"
+
 #include <QVariant>
 
 QVariantList SharpenParams::toValues() const
@@ -19,12 +21,11 @@ bool SharpenParams::fromValues(const QVariantList& values, SharpenParams& out)
     p.noisemode_coarse = values[3].toBool();
     p.noisereduce_value = values[4].toInt();
     p.colornoisereduce_value = values[5].toInt();
-    p.radius = values[6].toDouble();
     p.strength = values[7].toInt();
     p.saturation = values[8].toInt();
-    p.gainred = values[9].toDouble();
-    p.gaingreen = values[10].toDouble();
-    p.gainblue = values[11].toDouble();
+    if (!RecordValue_FiniteReal(values[6], p.radius) || !RecordValue_FiniteReal(values[9], p.gainred) ||
+        !RecordValue_FiniteReal(values[10], p.gaingreen) || !RecordValue_FiniteReal(values[11], p.gainblue))
+        return false;
     out = p;
     return true;
 }

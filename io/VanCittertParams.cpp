@@ -1,5 +1,7 @@
 #include "io/VanCittertParams.h"
 
+#include "io/RecordValues.h"
+
 #include <QVariant>
 
 QVariantList VanCittertBatch::toValues() const
@@ -14,11 +16,11 @@ bool VanCittertBatch::fromValues(const QVariantList& values, VanCittertBatch& ou
     VanCittertBatch p;
     p.prefilter = values[0].toInt();
     p.gain = values[1].toInt();
-    p.kernelsize = values[2].toDouble();
     p.iterations = values[3].toInt();
     p.enabledeconvolution2 = values[4].toBool();
-    p.kernelsize2 = values[5].toDouble();
     p.iterations2 = values[6].toInt();
+    if (!RecordValue_FiniteReal(values[2], p.kernelsize) || !RecordValue_FiniteReal(values[5], p.kernelsize2))
+        return false;
     out = p;
     return true;
 }
@@ -41,7 +43,7 @@ bool VanCittertBatch::IsWithinControlRanges() const
 
 int VanCittertBatch::KernelRadius(double kernelSize)
 {
-    return int(5.0 * kernelSize);
+    return RecordValue_IntOfReal(5.0 * kernelSize);
 }
 
 QString VanCittertBatch::sectionLine()

@@ -18,12 +18,13 @@ struct VanCittertBatch {
     QVariantList toValues() const;
     // The values by position with the text conversions of a variant (an
     // integer that does not parse is 0, a real 0.0; "", "0" and "false" are
-    // false). False, out untouched, unless there are exactly seven.
+    // false). False, out untouched, unless there are exactly seven and no
+    // kernel size is "nan" or "inf".
     static bool fromValues(const QVariantList& values, VanCittertBatch& out);
     // Every value within the dialog's control ranges: prefilter 0..30, gain
     // 40..240, kernel sizes 0.4..6.0, iterations 1..20.
     bool IsWithinControlRanges() const;
-    // The radius of a kernel size: 5 x size, truncated towards zero.
+    // The radius of a kernel size: 5 x size, truncated towards zero (held within int).
     static int KernelRadius(double kernelSize);
 
     // The values of a fresh "LastParams" file: the defaults, with the second

@@ -1,12 +1,17 @@
 #include "io/WaveletsParams.h"
 
+#include "io/RecordValues.h"
+
+#include <cmath>
+
 namespace {
 
-// A real with at least one decimal, as the default file writes "psfsize=1.0".
+// A real with at least one decimal, as the default file writes "psfsize=1.0";
+// "nan" and "inf" stay as they are, so that reading refuses them.
 QString WithDecimalPoint(double value)
 {
     QString text = QString::number(value, 'g', 15);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
         text += QStringLiteral(".0");
     return text;
 }
@@ -34,9 +39,14 @@ bool WaveletsParams::fromValues(const QVariantList& values, WaveletsParams& out)
         return false;
     // Read by position; the texts convert as Qt converts a text variant.
     int i = 0;
+    bool finite = true;
     auto b = [&]() { return values.at(i++).toBool(); };
     auto n = [&]() { return values.at(i++).toInt(); };
-    auto d = [&]() { return values.at(i++).toDouble(); };
+    auto d = [&]() {
+        double read = 0.0;
+        finite &= RecordValue_FiniteReal(values.at(i++), read);
+        return read;
+    };
     WaveletsParams p;
     p.checkbox_gaussianprefilter = b();
     p.slider_gaussianprefilter = n();
@@ -71,6 +81,8 @@ bool WaveletsParams::fromValues(const QVariantList& values, WaveletsParams& out)
     p.dyred = d();
     p.dxblue = d();
     p.dyblue = d();
+    if (!finite)
+        return false;
     out = p;
     return true;
 }

@@ -450,9 +450,7 @@ bool userWidgets::Colors_ColorId_ParametersFromFile_Apply(int count, QVariantLis
     colorsCodeButtons[params.colorId - 1]->setChecked(true);
     OpenedStream* stream = mainWindow->GetOpenedStream();
     if (colorsFactorSource) {
-        double factor = params.normalizeFactor;
-        if (factor < 1.0 || factor > 64.0)
-            factor = 1.0;
+        const double factor = params.FactorInRange();
         for (int i = 0; i < 4; ++i) {
             if (kFactors[i] != factor)
                 continue;

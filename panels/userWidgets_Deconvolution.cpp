@@ -35,6 +35,7 @@
 #include "calculate/Calculate_Restoration.h"
 #include "io/DeconvolutionParams.h"
 #include "io/ImageFile.h"
+#include "io/ImageHeader.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
 #include "panels/FilterPanelControls.h"
@@ -626,6 +627,31 @@ void UserWarning(userWidgets* p, const QString& text)
     p->mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), text, TwinOf(p).boxIcon, kBoxPlace);
 }
 
+// The line refusing a PSF of that size, empty when it is taken.
+QString KernelSizeRefusal(const userWidgets* p, int width, int height)
+{
+    const Twin& t = TwinOf(p);
+    if (height < 5 || width < 5)
+        return t.tooSmallLine;
+    if (!t.wiener && (width > 100 || height > 100))
+        return QStringLiteral("ERROR :    PSF image size  > 100 pixels !    ( Deconv. Wiener can do as large as image )");
+    if (width > p->initialImage.cols || height > p->initialImage.rows)
+        return t.biggerLine;
+    return QString();
+}
+
+// The same refusal from the size the file's header declares, before the
+// file is decoded (a small file can declare a huge image). Empty when the
+// header does not read: the decoder then says why.
+QString KernelFileSizeRefusal(const userWidgets* p, const QString& path)
+{
+    ImageHeaderInfo header;
+    QString reason;
+    if (!ImageHeader_Check(path, header, reason))
+        return QString();
+    return KernelSizeRefusal(p, int(header.width), int(header.height));
+}
+
 // Takes the PSF from the chosen source, checks, prepares and shows it.
 void LoadKernel(userWidgets* p, const QString& fileName, bool byLoadButton)
 {
@@ -661,7 +687,13 @@ void LoadKernel(userWidgets* p, const QString& fileName, bool byLoadButton)
         p->psfLoadedEdit->clear();
         p->loadPsfButton->setEnabled(true);
         QString name = fileName;
-        if (!name.isEmpty() && QFileInfo::exists(name)) {
+        // A pipe or a folder is no PSF: reading it would wait for ever.
+        if (!name.isEmpty() && QFileInfo(name).isFile()) {
+            const QString tooLarge = KernelFileSizeRefusal(p, name);
+            if (!tooLarge.isEmpty()) {
+                w->TextDisplay(tooLarge);
+                return;
+            }
             if (!stream->GetFrameFromOneFileFromDisk(psf, name, false) || psf.empty()) {
                 w->TextDisplay(QStringLiteral("---> WARNING   previous PSF file not loaded :   Load a PSF ! "));
                 return;
@@ -674,8 +706,15 @@ void LoadKernel(userWidgets* p, const QString& fileName, bool byLoadButton)
             }
             w->TextDisplay(QStringLiteral(
                 "--->   PLEASE :   Load a PSF- Kernel :   crop as small as possible to increase speed ! "));
-            if (!w->GetFrameFromFileFromDisk_Dialog_WithNoSettings(psf, name) || psf.empty()) {
-                w->TextDisplay(notLoaded);
+            bool tooLarge = false;
+            const auto sizeRefusal = [&](const QString& path) {
+                const QString line = KernelFileSizeRefusal(p, path);
+                tooLarge = !line.isEmpty();
+                return line;
+            };
+            if (!w->GetFrameFromFileFromDisk_Dialog_WithNoSettings(psf, name, sizeRefusal) || psf.empty()) {
+                if (!tooLarge)
+                    w->TextDisplay(notLoaded);
                 return;
             }
         }
@@ -708,13 +747,9 @@ void LoadKernel(userWidgets* p, const QString& fileName, bool byLoadButton)
         p->psfLoadedEdit->clear();
     };
     const int h = psf.rows, wd = psf.cols;
-    if (h < 5 || wd < 5)
-        return refuse(t.tooSmallLine);
-    if (!t.wiener && (wd > 100 || h > 100))
-        return refuse(
-            QStringLiteral("ERROR :    PSF image size  > 100 pixels !    ( Deconv. Wiener can do as large as image )"));
-    if (wd > p->initialImage.cols || h > p->initialImage.rows)
-        return refuse(t.biggerLine);
+    const QString sizeRefusal = KernelSizeRefusal(p, wd, h);
+    if (!sizeRefusal.isEmpty())
+        return refuse(sizeRefusal);
     const bool large = wd > 100 || h > 100;
     if (t.wiener) {
         p->processAllImage = ToolRegion_WholeImageAllowed(stream->currentImage, 1.0);
@@ -1108,7 +1143,7 @@ void ReloadStoredKernel(userWidgets* p, int mode, const QString& name)
 {
     if (mode != 2)
         return;
-    CallLoadKernel(p, QFileInfo::exists(name) ? name : QString());
+    CallLoadKernel(p, QFileInfo(name).isFile() ? name : QString());
 }
 
 QVariantList ValuesFromControls(const userWidgets* p)
@@ -1168,7 +1203,7 @@ bool Apply(userWidgets* p, int count, const QVariantList& values)
     CheckModeRadio(p, r.mode);
     p->deconvolutionNoise->setValue(r.gaussian_filter);
     // The Richardson-Lucy gain is applied as a whole number of per cent.
-    p->deconvolutionGain->setValue(double(int(r.gain_percent)));
+    p->deconvolutionGain->setValue(std::trunc(r.gain_percent));
     p->Deconvolution_RLucy_DoubleSpinBox4_SetColor();
     p->Deconvolution_RLucy_Mode();
     ReloadStoredKernel(p, r.mode, r.filename_kernel);

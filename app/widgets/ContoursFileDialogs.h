@@ -6,6 +6,8 @@
 
 // A contour file chosen in the "Load a File with Contours" dialog (started
 // in the program folder, ".qc9" files) and read. False when none is chosen,
-// or, with the reason logged, when it does not read.
+// or, with the reason logged, when it does not read. edgeWarning gets the
+// line on a gradual edge brought into range (empty when there is none).
 bool ContoursFile_ChooseAndRead(QString& fileName, int& gradualEdge, Calculate::ContoursF& contours,
-                                bool& contoursAreSelections, const std::function<void(const QString&)>& log);
+                                bool& contoursAreSelections, QString& edgeWarning,
+                                const std::function<void(const QString&)>& log);

@@ -1,6 +1,8 @@
 // The whole planetary job the way a user does it, against a peer program:
-// writes the default synthetic video, opens it, "Analyze - Register",
-// "Detect", "Analyze", "OK" keeping the best 25 %, "Multi-Points" with tiles
+// writes the synthetic video (400 frames of 640 x 480 with a disk of radius
+// 130, unless --frames, --w, --h and --radius or VMQ_PLANET_FRAMES,
+// VMQ_PLANET_W, VMQ_PLANET_H and VMQ_PLANET_RADIUS say otherwise), opens it,
+// "Analyze - Register", "Detect", "Analyze", "OK" keeping the best 25 %, "Multi-Points" with tiles
 // of 48, "Set", "Stack"; prints the wall time from the register action to the
 // saved file and the stack's PSNR and SSIM inside the disk (as the scorer
 // gives them, and with its phase correlation's inputs kept intact). The global mean
@@ -32,6 +34,7 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 
@@ -46,6 +49,63 @@
 #include "tests/support/DecoderPanelAnswer.h"
 
 namespace {
+
+// The video of the run, as the shared generator's options.
+struct VideoSize {
+    int frames = 400, width = 640, height = 480, radius = 130;
+
+    bool IsDefault() const { return frames == 400 && width == 640 && height == 480 && radius == 130; }
+    QStringList Options() const
+    {
+        return {QStringLiteral("--frames"), QString::number(frames), QStringLiteral("--w"), QString::number(width),
+                QStringLiteral("--h"), QString::number(height), QStringLiteral("--radius"), QString::number(radius)};
+    }
+};
+
+VideoSize& Video()
+{
+    static VideoSize video;
+    return video;
+}
+
+// The environment first, then the command line; the options taken are
+// removed from it.
+void TakeVideoSize(int& argc, char** argv)
+{
+    VideoSize& v = Video();
+    struct Field {
+        const char* flag;
+        const char* variable;
+        int* value;
+    };
+    const Field fields[] = {{"--frames", "VMQ_PLANET_FRAMES", &v.frames},
+                            {"--w", "VMQ_PLANET_W", &v.width},
+                            {"--h", "VMQ_PLANET_H", &v.height},
+                            {"--radius", "VMQ_PLANET_RADIUS", &v.radius}};
+    for (const Field& f : fields) {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(f.variable, &ok);
+        if (ok && value > 0)
+            *f.value = value;
+    }
+    int kept = 1;
+    for (int a = 1; a < argc; ++a) {
+        bool taken = false;
+        for (const Field& f : fields) {
+            const QByteArray flag(f.flag), arg(argv[a]);
+            if (arg == flag && a + 1 < argc) {
+                *f.value = std::max(1, std::atoi(argv[++a]));
+                taken = true;
+            } else if (arg.startsWith(flag + "=")) {
+                *f.value = std::max(1, arg.mid(flag.size() + 1).toInt());
+                taken = true;
+            }
+        }
+        if (!taken)
+            argv[kept++] = argv[a];
+    }
+    argc = kept;
+}
 
 struct Row {
     QString name;
@@ -179,8 +239,9 @@ struct Job {
     {
         const QString base = folder.path() + QStringLiteral("/planet");
         QString out;
-        if (!Run(Python(), {SharedBench() + QStringLiteral("/synth_planet_video.py"), base}, out,
-                 600000)) {
+        // The generator takes about a second per 5 frames of 1280 x 960.
+        if (!Run(Python(), QStringList{SharedBench() + QStringLiteral("/synth_planet_video.py"), base} + Video().Options(),
+                 out, 3600000)) {
             failure = QStringLiteral("synth_planet_video.py failed: ") + out.right(300);
             return false;
         }
@@ -209,7 +270,7 @@ struct Job {
         QTest::mouseClick(ui->pushButton_doREF, Qt::LeftButton);
         // The quality window opens after the analysis: 25 %, then OK.
         QWidget* quality = nullptr;
-        if (!QTest::qWaitFor([&quality] { return (quality = TopLevel("DialogQuality")) != nullptr; }, 120000))
+        if (!QTest::qWaitFor([&quality] { return (quality = TopLevel("DialogQuality")) != nullptr; }, 600000))
             quality = nullptr;
         analysisSeconds = analysisTimer.nsecsElapsed() / 1e9;
         if (!quality)
@@ -321,7 +382,7 @@ void CloseVideo(Job& job)
 Row OurJob(Job& job, bool cosine, QString& stacked, bool& done)
 {
     Row row{cosine ? QStringLiteral("velmorquasin multi-point, cosine") : QStringLiteral("velmorquasin multi-point (48)"),
-            -1, QString()};
+            -1, QString(), QString()};
     QElapsedTimer timer;
     timer.start();
     done = job.MultiPointJob(stacked, cosine);
@@ -359,7 +420,7 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         if (done)
             notes << QStringLiteral("  default estimator (similarity): ") + job.KeptBlur();
 
-        Row global{QStringLiteral("velmorquasin global mean"), -1, QString()};
+        Row global{QStringLiteral("velmorquasin global mean"), -1, QString(), QString()};
         QString globalFile;
         if (done) {
             QElapsedTimer t;
@@ -385,7 +446,7 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
             CloseVideo(job);
         }
 
-        Row peer{QStringLiteral("planetary-system-stacker"), -1, QString()};
+        Row peer{QStringLiteral("planetary-system-stacker"), -1, QString(), QString()};
         const QString pss = QStandardPaths::findExecutable(QStringLiteral("PlanetarySystemStacker"));
         if (pss.isEmpty()) {
             peer.score = QStringLiteral("not installed");
@@ -402,7 +463,7 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
                                  QStringLiteral("-a"), QStringLiteral("48"), QStringLiteral("-w"), QStringLiteral("14"),
                                  QStringLiteral("--drizzle"), QStringLiteral("Off"), QStringLiteral("-b"),
                                  QStringLiteral("auto")},
-                                out, 1200000, env);
+                                out, 3600000, env);
             peer.seconds = t.nsecsElapsed() / 1e9;
             const QString file = NewestImage(QFileInfo(job.video).absolutePath(), start,
                                              {QFileInfo(job.truth).fileName(), QFileInfo(stacked).fileName(),
@@ -412,7 +473,9 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         }
         rows.push_back(peer);
 
-        std::printf("\nWhole planetary job, 400 frames 640 x 480 8-bit (seed 1), best 25 %%:\n");
+        const VideoSize& v = Video();
+        std::printf("\nWhole planetary job, %d frames %d x %d 8-bit, radius %d (seed 1), best 25 %%:\n", v.frames,
+                    v.width, v.height, v.radius);
         for (const Row& r : rows)
             PrintRow(r);
         for (const QString& n : notes)
@@ -422,8 +485,15 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
                         "(opening the window, \"Detect\", the quality window) %.2f s\n",
                         analysisSeconds, layoutSeconds, stackSeconds,
                         ours.seconds - stackSeconds - analysisSeconds - layoutSeconds);
+        const double target = v.IsDefault() ? 0.12 : 0.2;
         if (ours.seconds > 0 && peer.seconds > 0)
-            std::printf("time ratio (ours / peer): %.3f   (target <= 0.15)\n", ours.seconds / peer.seconds);
+            std::printf("time ratio (ours / peer): %.3f   (target <= %.2f)\n", ours.seconds / peer.seconds, target);
+        // One line for scripts/bench's table.
+        std::printf("planetary row | %d x %d x %d, radius %d | ours %.2f s | Analyze %.2f s (%.2f ms/frame) | Stack %.2f s "
+                    "| peer %.2f s | ratio %.3f (target <= %.2f)\n",
+                    v.frames, v.width, v.height, v.radius, ours.seconds, analysisSeconds,
+                    analysisSeconds * 1000.0 / v.frames, stackSeconds, peer.seconds,
+                    ours.seconds > 0 && peer.seconds > 0 ? ours.seconds / peer.seconds : -1.0, target);
         std::fflush(stdout);
         state.SetIterationTime(ours.seconds > 0 ? ours.seconds : 0);
         state.counters["job_s"] = ours.seconds;
@@ -439,6 +509,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    TakeVideoSize(argc, argv);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,7 +1,21 @@
 // Writes the seed corpora of the fuzz targets with the program's own writers
 // (and ffmpeg, when present, for a compressed video with B-frames):
 // FOLDER/<target>/... for every target.
+#include "FuzzSupport.h"
+#include "io/AnalyzeDSParams.h"
 #include "io/AVIWriter.h"
+#include "io/AnalyzeParams.h"
+#include "io/ContoursFile.h"
+#include "io/CurvesParams.h"
+#include "io/DecoderParams.h"
+#include "io/DeconvolutionParams.h"
+#include "io/HdrParams.h"
+#include "io/LocalContrastParams.h"
+#include "io/NoiseFilterParams.h"
+#include "io/PsfParams.h"
+#include "io/SharpenParams.h"
+#include "io/VanCittertParams.h"
+#include "io/WaveletsParams.h"
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
 #include "io/ParametersFile.h"
@@ -32,6 +46,35 @@ QString Seed(const char* target, const char* name)
 {
     QDir().mkpath(g_root + QLatin1Char('/') + QLatin1String(target));
     return g_root + QLatin1Char('/') + QLatin1String(target) + QLatin1Char('/') + QLatin1String(name);
+}
+
+// Puts the bytes that pick what a target does before a written file.
+bool PrefixFile(const QString& path, const QByteArray& prefix)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = file.readAll();
+    file.close();
+    return WriteBytes(path, prefix + text);
+}
+
+// A record's file as its tool writes it, after the byte that picks it.
+template <class Record>
+bool WriteRecordSeed(const char* target, const char* name, int first, const Record& record)
+{
+    const QString path = Seed(target, name);
+    return ParametersFile_SaveToFile(path, Record::sectionLine(), Record::count(), record.toValues(), Record::keys()) &&
+           PrefixFile(path, QByteArray(1, char(first)));
+}
+
+// A contour file after the image's width and height.
+bool WriteContoursSeed(const char* name, int width, int height, const Calculate::ContoursF& contours, int edge,
+                       bool selections)
+{
+    const QString path = Seed("contours", name);
+    return ContoursFile_Write(contours, path, edge, selections) &&
+           PrefixFile(path, QByteArray(1, char(width)) + char(height));
 }
 
 bool WriteSer(const QString& path, int colorId, int type, int frames)
@@ -142,6 +185,41 @@ int main(int argc, char** argv)
     ok &= ParametersFile_SaveToFile(Seed("parameters", "raw.qr1"), RawParameters::sectionLine(), 9, raw.toValues(),
                                     RawParameters::keys());
     ok &= PointsFile_Write(Seed("parameters", "points.txt"), {QPointF(1, 2), QPointF(3.5, 4), QPointF(10, 20)});
+    // Every record's default file, and a few with values off the defaults.
+    ok &= WriteRecordSeed("records", "raw.qr1", FuzzRecord_Raw, RawParameters());
+    CurvesParams curves;
+    curves.offsets[5] = -12;
+    curves.channel = 3;
+    curves.presets[1] = 17;
+    ok &= WriteRecordSeed("records", "curves.qc1", FuzzRecord_Curves, curves);
+    ok &= WriteRecordSeed("records", "decoder.qc2", FuzzRecord_Decoder, DecoderParams{3, 16.0, 0});
+    ok &= WriteRecordSeed("records", "wiener.qd1", FuzzRecord_Wiener, DeconvolutionWienerParams());
+    DeconvolutionRLucyParams rlucy;
+    rlucy.mode = 2;
+    rlucy.filename_kernel = QStringLiteral("/tmp/psf.png");
+    ok &= WriteRecordSeed("records", "rlucy.qd2", FuzzRecord_RLucy, rlucy);
+    ok &= WriteRecordSeed("records", "hdr.qh1", FuzzRecord_Hdr, HdrParams{20, 30000, true, 40});
+    ok &= WriteRecordSeed("records", "localcontrast.ql1", FuzzRecord_LocalContrast, LocalContrastParams());
+    ok &= WriteRecordSeed("records", "noise.qn1", FuzzRecord_Noise, NoiseFilterParams());
+    ok &= WriteRecordSeed("records", "psf.qp1", FuzzRecord_Psf, PsfGenerateParams());
+    ok &= WriteRecordSeed("records", "sharpen.qs1", FuzzRecord_Sharpen, SharpenParams());
+    ok &= WriteRecordSeed("records", "vancittert.qv1", FuzzRecord_VanCittert, VanCittertBatch());
+    ok &= WriteRecordSeed("records", "wavelets.qw1", FuzzRecord_Wavelets, WaveletsParams());
+    ok &= WriteRecordSeed("records", "analyzeds.qz2", FuzzRecord_AnalyzeDS, AnalyzeDSParams());
+    ok &= WriteRecordSeed("records", "analyze.qz1", FuzzRecord_Analyze, AnalyzeParams());
+
+    // Curves files on each kind of image.
+    for (int type = 0; type < 4; ++type) {
+        const QByteArray name = QByteArray("curves-") + char('0' + type) + ".qc1";
+        ok &= WriteRecordSeed("curves", name.constData(), type, type < 2 ? CurvesParams() : curves);
+    }
+
+    // Contour files: a square and a circle on a small image, two contours on a larger one.
+    const Calculate::ContourF square{QPointF(10, 10), QPointF(40, 10), QPointF(40, 30), QPointF(10, 30)};
+    const Calculate::ContourF circle = Calculate::Contour_Circle(cv::Point(30, 25), 12, 24);
+    ok &= WriteContoursSeed("square.qc9", 64, 48, {square}, 5, true);
+    ok &= WriteContoursSeed("circle.qc9", 64, 48, {circle}, 12, false);
+    ok &= WriteContoursSeed("two.qc9", 200, 150, {square, circle}, 0, true);
     if (!ok)
         std::fprintf(stderr, "vmq_fuzz_seeds: a seed could not be written\n");
     return ok ? 0 : 1;

@@ -17,7 +17,7 @@
 
 #include "AnalyzeFixture.h"
 #include "analyze/Analyze.h"
-#include "analyze/AnalyzeParams.h"
+#include "io/AnalyzeParams.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
 #include "ui_Analyze.h"

@@ -1,7 +1,7 @@
 // The planetary analysis parameter record and its file.
 #include <gtest/gtest.h>
 
-#include "analyze/AnalyzeParams.h"
+#include "io/AnalyzeParams.h"
 #include "io/ParametersFile.h"
 #include "support/TestImages.h"
 

@@ -27,7 +27,7 @@
 #include "MainWindowFixture.h"
 #include "support/TestImages.h"
 #include "analyze/Analyze.h"
-#include "analyze/AnalyzeParams.h"
+#include "io/AnalyzeParams.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"

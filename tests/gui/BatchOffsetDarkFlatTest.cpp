@@ -320,7 +320,10 @@ INSTANTIATE_TEST_SUITE_P(Files, BatchOffsetDarkFlatDecoderTest,
                                            MastersDecoderCase{"8", "100", "-1", 8, 1.0, 1},
                                            MastersDecoderCase{"1", "64", "0", 1, 64.0, 0},
                                            MastersDecoderCase{"2", "4", "1", 2, 4.0, 1},
-                                           MastersDecoderCase{"1", "1", "0", 1, 1.0, 0}));
+                                           MastersDecoderCase{"1", "1", "0", 1, 1.0, 0},
+                                           // A comparison that NaN never fails let it through.
+                                           MastersDecoderCase{"3", "nan", "1", 3, 1.0, 1},
+                                           MastersDecoderCase{"4", "inf", "0", 4, 1.0, 0}));
 
 TEST_F(BatchOffsetDarkFlatTest, BadColourCodeStopsTheRunAndAutoResetsTheValues)
 {

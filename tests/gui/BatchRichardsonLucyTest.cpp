@@ -227,8 +227,11 @@ TEST_F(BatchRLucyTest, PsfSourcesOfTheParameterFile)
         EXPECT_TRUE(Form()->lineEdit_parameters->text().isEmpty());
     }
 
-    // A PSF file moved away, or none named: the path alone on the second line.
-    for (const QString& kernel : {folder.file(QStringLiteral("gone.png")), QString()}) {
+    // A PSF file moved away, none named, or a pipe (which would block the
+    // run's reading): the path alone on the second line.
+    const QString pipe = folder.file(QStringLiteral("pipe.png"));
+    ASSERT_TRUE(TestFile_MakePipe(pipe));
+    for (const QString& kernel : {folder.file(QStringLiteral("gone.png")), QString(), pipe}) {
         LoadParameters(RLucyQd2({{"mode", "2"}, {"filename_kernel", kernel}}));
         EXPECT_EQ(LogLines(), (QStringList{QStringLiteral("WARNING :  not found a PSF file required in parameters !"),
                                            kernel}));

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QtMath>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,8 @@
 #include "io/ContoursFile.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
+#include "support/PeakMemory.h"
+#include "support/TestFiles.h"
 #include "ui_ContourSelect.h"
 #include "ui_DialogSharpen.h"
 #include "ui_contoursfill.h"
@@ -497,6 +500,68 @@ TEST_F(ContourSelectTest, SaveAndLoadContourFiles)
     ASSERT_TRUE(ContoursFile_Write({}, empty, 4, true));
     ASSERT_TRUE(RunWith({ChooseFile(empty)}, [&] { QTest::mouseClick(E()->pushButton_loadContour, Qt::LeftButton); }));
     EXPECT_EQ(LogLines().last(), QStringLiteral("ERROR :  No Contours found in file !"));
+}
+
+// One contour of n points on a circle inside the 100 x 80 image, written as
+// the saved finding's script writes it.
+static QByteArray ContourSelectCircleFile(int n, const char* edge = "5")
+{
+    QByteArray text = QByteArray("GradualEdge=") + edge + "\nContoursAreSelections=1\nContour=1\n";
+    for (int i = 0; i < n; ++i) {
+        const double a = 2 * M_PI * i / n;
+        text += QByteArray::number(50 + 30 * std::cos(a), 'f', 6) + ' ' + QByteArray::number(40 + 30 * std::sin(a), 'f', 6) +
+                '\n';
+    }
+    return text + '\n';
+}
+
+// Files that froze or ended the editor: each refused with one line, the
+// contours of the editor kept; a long but allowed contour loads.
+TEST_F(ContourSelectTest, HugeLongAndOddContourFilesThroughLoadC)
+{
+    ASSERT_TRUE(LoadImage(ContourSelectGrey16(), QStringLiteral("g.tif")));
+    ASSERT_NE(OpenWith(QStringLiteral("Process 2")), nullptr);
+    ASSERT_TRUE(Draw(ContourSelectSquare(20, 20, 30, 25)));
+    const auto load = [&](const QString& path) {
+        ASSERT_TRUE(RunWith({ChooseFile(path)}, [&] { QTest::mouseClick(E()->pushButton_loadContour, Qt::LeftButton); }));
+    };
+    const Calculate::ContourF square = ContourSelectSquare(20, 20, 30, 25);
+    const QString many = folder.file(QStringLiteral("many.qc9"));
+    ASSERT_TRUE(TestFile_Write(many, ContourSelectCircleFile(100000)));
+    const QString huge = folder.file(QStringLiteral("huge.qc9"));
+    ASSERT_TRUE(TestFile_WriteSparse(huge, qint64(3) << 30));
+    {
+        PeakMemoryGrowth growth;
+        load(many);
+        EXPECT_EQ(LogLines(), QStringList{QStringLiteral("ERROR :  a Contour of more than 20000 points in file !")});
+        load(huge);
+        EXPECT_EQ(LogLines(), QStringList{QStringLiteral("ERROR :  file too large ( more than 8 MB ) :    huge.qc9 ")});
+        EXPECT_LT(growth.Kb(), 256 * 1024);
+    }
+    ASSERT_EQ(Editor()->Contours().size(), 1u);
+    EXPECT_EQ(Editor()->Contours()[0].points, square);
+
+    // A "nan nan" vertex: the contour is not valid.
+    const QString nan = folder.file(QStringLiteral("nan.qc9"));
+    ASSERT_TRUE(TestFile_Write(nan, "GradualEdge=5\nContoursAreSelections=1\nContour=1\n10 10\nnan nan\n40 30\n10 30\n\n"));
+    load(nan);
+    EXPECT_EQ(LogLines().last(), QStringLiteral("ERROR :    Contours 0     Not valid 1     Outside of image 0"));
+
+    // The longest contour a file may hold loads and processes.
+    const QString longest = folder.file(QStringLiteral("longest.qc9"));
+    ASSERT_TRUE(TestFile_Write(longest, ContourSelectCircleFile(kContourFileMaxPoints)));
+    load(longest);
+    ASSERT_EQ(Editor()->Contours().size(), 1u);
+    EXPECT_EQ(Editor()->Contours()[0].points.size(), kContourFileMaxPoints);
+    QTest::mouseClick(E()->pushButton_Process, Qt::LeftButton);
+    EXPECT_FALSE(window->ContourMask().empty());
+
+    // An edge beyond any number is the editor's largest, and says so.
+    const QString edge = folder.file(QStringLiteral("edge.qc9"));
+    ASSERT_TRUE(TestFile_Write(edge, ContourSelectCircleFile(40, "99999999999")));
+    load(edge);
+    EXPECT_EQ(E()->spinBox_gradual->value(), 25);
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Warning :  GradualEdge=99999999999 in file :  25 is used !"));
 }
 
 // ---------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "dialogs/DialogCurves.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
+#include "support/PeakMemory.h"
 #include "io/UndoRedoHistory.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
@@ -406,5 +407,45 @@ TEST_F(CurvesDialogTest, KeysAreNotReadPreset17LoadsAndABadChannelIsRefused)
 
     LoadFile(d, Write(QStringLiteral("short.qc1"), QByteArray("[curve_parameters]\na=1\n")));
     EXPECT_TRUE(LogLines().contains(QStringLiteral("No Curve parameters loaded !")));
+    Close(d);
+}
+
+// The saved findings: a "nan" blue offset once took a blue mean from 129.6 to
+// 41.2 and an "inf" luminance offset made the image black, without a word.
+// Offsets beyond the spin boxes are held to them; a huge file is not read.
+TEST_F(CurvesDialogTest, NoNumberOffsetsAreRefusedHugeOnesHeldAndHugeFilesNotRead)
+{
+    const cv::Mat image = TestImage_Ramp(40, 30, CV_8UC3);
+    ASSERT_TRUE(LoadImage(image));
+    DialogCurves* d = Open();
+    ASSERT_NE(d, nullptr);
+    for (const char* finding : {"manual-nan-offset-colour8.bin", "manual-inf-luminance-colour8.bin"}) {
+        // Without the byte that picks the image in the fuzz target.
+        const QByteArray bytes = TestFile_Read(QStringLiteral(VMQ_FUZZ_FINDINGS_DIR "/curves/") + QLatin1String(finding));
+        ASSERT_FALSE(bytes.isEmpty()) << finding;
+        const QStringList before = LogLines();
+        LoadFile(d, Write(QStringLiteral("finding.qc1"), bytes.mid(1)));
+        EXPECT_EQ(LogLines(), before + QStringList{QStringLiteral("Warning :  no parameters applied from file !")})
+            << finding;
+        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), image)) << finding;
+        EXPECT_TRUE(d->curves.AreAllLinear()) << finding;
+    }
+
+    // Blue's point 3 at 1e308: taken as 99, the spin boxes' largest.
+    QByteArray text("[curve_parameters]\n");
+    for (int i = 0; i < 41; ++i)
+        text += i == 13 ? QByteArray("k=1e308\n") : "k=" + QByteArray::number(i == 28 || i >= 37 ? 6 : 0) + "\n";
+    LoadFile(d, Write(QStringLiteral("large.qc1"), text));
+    EXPECT_EQ(d->curves.Offset(1, 3), 99.0);
+    CurvesState want;
+    want.SetOffset(1, 3, 99.0);
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), Mapped(image, want)));
+
+    const QString huge = folder.file(QStringLiteral("huge.qc1"));
+    ASSERT_TRUE(TestFile_WriteSparse(huge, qint64(3) << 30));
+    PeakMemoryGrowth growth;
+    LoadFile(d, huge);
+    EXPECT_EQ(LogLines().last(), QStringLiteral("No Curve parameters loaded !"));
+    EXPECT_LT(growth.Kb(), 256 * 1024);
     Close(d);
 }

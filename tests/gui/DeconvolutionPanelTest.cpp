@@ -28,11 +28,13 @@
 #include "calculate/Calculate_Restoration.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
+#include "io/DeconvolutionParams.h"
 #include "io/ParametersFile.h"
 #include "io/UndoRedoHistory.h"
 #include "panels/PanelSession.h"
 #include "panels/userWidgets.h"
 #include "support/ExternalTools.h"
+#include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 #include "view/Scene.h"
 
@@ -615,6 +617,84 @@ TEST_F(DeconvolutionPanelTest, OpenFileThatDoesNotReadKeepsTheImageAndItsSteps)
     Click(panel, QStringLiteral("Cancel"));
     ASSERT_TRUE(WaitPanelClosed());
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), changed));
+}
+
+// A 25000 x 25000 grey PNG whose pixels are not there: its header passes the
+// reader's checks (the file could hold it deflated), decoding would fail.
+QByteArray DeconvolutionHugePngHeader()
+{
+    auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += be32(13) + "IHDR" + be32(25000) + be32(25000) + QByteArray("\x08\x00\x00\x00\x00", 5) + be32(0);
+    const int idat = 610000;
+    png += be32(idat) + "IDAT" + QByteArray(idat, '\0') + be32(0);
+    return png + be32(0) + "IEND" + be32(0);
+}
+
+// A stored PSF path naming a pipe once blocked the panel for ever; a PSF of
+// 25000 x 25000 was decoded whole (1.9 GB) before its size was refused.
+TEST_F(DeconvolutionPanelTest, APipeIsNoPsfAndAHugePsfIsRefusedFromItsHeader)
+{
+    ASSERT_TRUE(LoadImage(TestImage_Random(160, 120, CV_16UC1, 3), QStringLiteral("i.tif")));
+    const QString pipe = folder.file(QStringLiteral("psf.png"));
+    ASSERT_TRUE(TestFile_MakePipe(pipe));
+    const QString pgm = folder.file(QStringLiteral("huge.pgm"));
+    ASSERT_TRUE(TestFile_WriteSparse(pgm, qint64(25000) * 25000 + 18, "P5\n25000 25000\n255\n"));
+    const QString png = folder.file(QStringLiteral("huge.png"));
+    ASSERT_TRUE(TestFile_Write(png, DeconvolutionHugePngHeader()));
+    const QString tooLarge =
+        QStringLiteral("ERROR :    PSF image size  > 100 pixels !    ( Deconv. Wiener can do as large as image )");
+    const struct {
+        bool wiener;
+        QString kernel;
+        QString line;
+    } rows[] = {
+        {false, pipe, QStringLiteral("---> WARNING  PSF file not loaded :    LoadPSF ! ")},
+        {true, pipe, QStringLiteral("---> WARNING  PSF file not loaded :    LoadPSF ! ")},
+        {false, pgm, tooLarge},
+        {false, png, tooLarge},
+        {true, pgm, QStringLiteral("ERROR :    PSF file is bigger than image ! ")},
+    };
+    for (const auto& row : rows) {
+        const QString last = ParametersFile_LastParamsPath(row.wiener ? QStringLiteral("qd1") : QStringLiteral("qd2"));
+        if (row.wiener) {
+            DeconvolutionWienerParams p;
+            p.mode = 2;
+            p.filename_kernel = row.kernel;
+            ASSERT_TRUE(ParametersRecord_Save(last, p));
+        } else {
+            DeconvolutionRLucyParams p;
+            p.mode = 2;
+            p.filename_kernel = row.kernel;
+            ASSERT_TRUE(ParametersRecord_Save(last, p));
+        }
+        PeakMemoryGrowth growth;
+        userWidgets* panel = Open(row.wiener);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(LogLines().contains(row.line)) << row.kernel.toStdString();
+        // Not decoded: no line of a file that did not read.
+        EXPECT_FALSE(LogLines().contains(QStringLiteral("---> WARNING   previous PSF file not loaded :   Load a PSF ! ")));
+        EXPECT_TRUE(panel->psfImage.empty());
+        EXPECT_LT(growth.Kb(), 256 * 1024) << row.kernel.toStdString();
+        Click(panel, QStringLiteral("Cancel"));
+        ASSERT_TRUE(WaitPanelClosed());
+        QFile::remove(last);
+    }
+
+    // Chosen with "Load PSF": the same refusal from the header, nothing more.
+    userWidgets* panel = Open(false);
+    ASSERT_NE(panel, nullptr);
+    PeakMemoryGrowth growth;
+    ASSERT_TRUE(LoadPsfFile(panel, png));
+    EXPECT_EQ(LogLines().last(), tooLarge);
+    EXPECT_FALSE(LogLines().contains(QStringLiteral("---> WARNING  PSF file not loaded :    LoadPSF ! ")));
+    EXPECT_TRUE(panel->psfImage.empty());
+    EXPECT_LT(growth.Kb(), 256 * 1024);
+    Click(panel, QStringLiteral("Cancel"));
+    EXPECT_TRUE(WaitPanelClosed());
 }
 
 }  // namespace

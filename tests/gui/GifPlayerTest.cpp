@@ -16,6 +16,7 @@
 #include "io/GifEncoder.h"
 #include "io/OpenedStream.h"
 #include "settings/Settings.h"
+#include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 #include "ui_MainWindow.h"
 #include "WindowOnScreenCheck.h"
@@ -66,6 +67,26 @@ protected:
     QString gif;
     QPointer<MyQMovie> movie;
 };
+
+// A GIF of one-pixel frames on a large logical screen, as the saved finding
+// is made: a few KB that decode into frames of the whole screen each.
+QByteArray GifOfTinyFrames(int width, int height, int frames)
+{
+    auto le16 = [](int v) {
+        const char bytes[2] = {char(v & 0xff), char((v >> 8) & 0xff)};
+        return QByteArray(bytes, 2);
+    };
+    QByteArray gif("GIF89a");
+    gif += le16(width) + le16(height) + QByteArray("\xf1\x00\x00", 3);
+    gif += QByteArray("\x00\x00\x00\xff\xff\xff\x00\x00\x00\xff\xff\xff", 12);
+    gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int i = 0; i < frames; ++i) {
+        gif += QByteArray("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8);
+        gif += QByteArray("\x2c", 1) + le16(i % 100) + le16(i % 100) + QByteArray("\x01\x00\x01\x00\x00", 5);
+        gif += QByteArray("\x02\x02\x4c\x01\x00", 5);
+    }
+    return gif + ';';
+}
 
 // Closes the player window that runs modal and keeps its title.
 ModalScript::Step ClosePlayer(QString* title)
@@ -250,4 +271,64 @@ TEST_F(GifPlayerTest, VideoOpenAndRecentEntryPlayTheGif)
     EXPECT_EQ(window->recentFileActions.first()->text(), gone);
     EXPECT_EQ(window->lastDirectory, folder.path());
     EXPECT_FALSE(window->GetOpenedStream()->IsAnythingLoaded());
+}
+
+// 300 one-pixel frames on a 2000 x 2000 screen would cache 4.8 GB: the
+// player plays them uncached, stepping back by playing forward again.
+TEST_F(GifPlayerTest, FramesBeyondTheCacheBudgetArePlayedWithoutACache)
+{
+    Open(gif);
+    EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheAll);
+    delete movie.data();
+    const QString screen = folder.file(QStringLiteral("screen.gif"));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(2000, 2000, 300)));
+    // Frames of 16 MB: 33 are within the 512 MB, 34 are not.
+    EXPECT_TRUE(MyQMovie_CachesFrames(screen, 33));
+    EXPECT_FALSE(MyQMovie_CachesFrames(screen, 34));
+    PeakMemoryGrowth growth;
+    Open(screen);
+    EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheNone);
+    EXPECT_EQ(movie->Movie()->frameCount(), 300);
+    QTest::mouseClick(movie->FirstButton(), Qt::LeftButton);
+    for (int i = 0; i < 5; ++i)
+        QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 6 / 300"));
+    QTest::mouseClick(movie->PreviousButton(), Qt::LeftButton);
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 5 / 300"));
+    QTest::mouseClick(movie->PlayButton(), Qt::LeftButton);
+    EXPECT_TRUE(movie->IsPlaying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->Movie()->currentFrameNumber() >= 6; }));
+    EXPECT_LT(growth.Kb(), 256 * 1024);
+}
+
+// The saved finding: 6.9 KB, 300 frames on a 6000 x 6000 screen, 43 GB if
+// cached; shown, it holds about two frames of 144 MB.
+TEST_F(GifPlayerTest, TheSavedFindingPlaysWithoutACache)
+{
+    PeakMemoryGrowth growth;
+    Open(QStringLiteral(VMQ_FUZZ_FINDINGS_DIR "/gif/manual-player-cache-6000x6000-300frames.gif"));
+    EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheNone);
+    QTest::mouseClick(movie->FirstButton(), Qt::LeftButton);
+    QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
+    EXPECT_EQ(Counter(), QStringLiteral(" Frame 2 / 300"));
+    EXPECT_TRUE(movie->isVisible());
+    EXPECT_LT(growth.Kb(), kMyQMovieCacheBudgetBytes / 1024);
+}
+
+// A 12000 x 12000 screen, which Qt still takes: 576 MB a frame, two held at
+// once even uncached. Refused unread; 8000 x 8000 (256 MB a frame) is the
+// largest played.
+TEST_F(GifPlayerTest, AScreenTooLargeToPlayWithinTheBudgetIsRefused)
+{
+    const QString screen = folder.file(QStringLiteral("screen.gif"));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(8192, 8192, 2)));
+    EXPECT_TRUE(MyQMovie_PlaysFrames(screen));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(8193, 8192, 2)));
+    EXPECT_FALSE(MyQMovie_PlaysFrames(screen));
+    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(12000, 12000, 300)));
+    PeakMemoryGrowth growth;
+    Open(screen);
+    EXPECT_EQ(movie->windowTitle(), QStringLiteral("ERROR : GIF file not loaded ! "));
+    EXPECT_TRUE(movie->findChildren<QGraphicsView*>().isEmpty());
+    EXPECT_LT(growth.Kb(), 256 * 1024);
 }

@@ -24,6 +24,7 @@
 #include "io/SharpenParams.h"
 #include "io/UndoRedoHistory.h"
 #include "support/ExternalTools.h"
+#include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 #include "ui_DialogSharpen.h"
 #include "ui_MainWindow.h"
@@ -414,6 +415,29 @@ TEST_F(SharpenTest, AForeignCloseIsACancel)
     ASSERT_TRUE(Closed(guard));
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), grey));
     EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
+}
+
+// A "LastParams.qs1" of 3 GB of NUL bytes without a line end once ended the
+// program at every opening of the dialog; loaded through "Load P" too.
+TEST_F(SharpenTest, AHugeParameterFileIsRefusedUnreadAtOpeningAndByLoadP)
+{
+    ASSERT_TRUE(LoadImage(Colour8(), QStringLiteral("c.png")));
+    ASSERT_TRUE(TestFile_WriteSparse(LastParams(), qint64(3) << 30));
+    const QString huge = folder.file(QStringLiteral("huge.qs1"));
+    ASSERT_TRUE(TestFile_WriteSparse(huge, qint64(3) << 30));
+    PeakMemoryGrowth growth;
+    DialogSharpen* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->ParamsFromControls().toValues(), SharpenParams().toValues());
+    // The default file is written in its place.
+    SharpenParams last;
+    EXPECT_TRUE(ParametersRecord_Load(LastParams(), last));
+    const QStringList before = LogLines();
+    ASSERT_TRUE(RunWith({ChooseFile(huge)}, [&] { QTest::mouseClick(F(dialog)->pushButton_loadParams, Qt::LeftButton); }));
+    EXPECT_EQ(LogLines(), before + QStringList{QStringLiteral("No Sharpen parameters loaded !")});
+    EXPECT_EQ(dialog->ParamsFromControls().toValues(), SharpenParams().toValues());
+    EXPECT_LT(growth.Kb(), 256 * 1024);
+    Finish(dialog, F(dialog)->pushButton_Cancel);
 }
 
 }  // namespace

@@ -7,3 +7,8 @@
 QByteArray TestFile_Read(const QString& path);
 // Replaces the file's content; false when it cannot be written completely.
 bool TestFile_Write(const QString& path, const QByteArray& bytes);
+// A file of `size` bytes that are all NUL and take no disk (a hole after
+// `head`, which is written first); false when it cannot be made.
+bool TestFile_WriteSparse(const QString& path, qint64 size, const QByteArray& head = QByteArray());
+// A named pipe (nothing ever writes it): a reader that opens it waits for ever.
+bool TestFile_MakePipe(const QString& path);

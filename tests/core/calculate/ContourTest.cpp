@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QtMath>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <sstream>
+
 using namespace Calculate;
 
 namespace {
@@ -9,6 +16,46 @@ namespace {
 ContourF Square(double x, double y, double side)
 {
     return {QPointF(x, y), QPointF(x + side, y), QPointF(x + side, y + side), QPointF(x, y + side)};
+}
+
+// Every pair of edges tested, as the self-intersection test once was: the
+// sweep must give its answer.
+bool EveryPairSelfIntersects(const ContourF& contour)
+{
+    const int n = contour.size();
+    if (n <= 3)
+        return false;
+    for (int a = 0; a < n; ++a) {
+        const QPointF& as = contour[a];
+        const QPointF& ae = contour[(a + 1) % n];
+        for (int l = a + 2; l < n; ++l) {
+            if (a == 0 && l == n - 1)
+                continue;
+            const QPointF& ls = contour[l];
+            const QPointF& le = contour[(l + 1) % n];
+            if (as == ls || as == le || ae == ls || ae == le)
+                continue;
+            if (Segments_Intersect(as, ae, ls, le))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::string ContourText(const ContourF& contour)
+{
+    std::ostringstream out;
+    for (const QPointF& p : contour)
+        out << "(" << p.x() << ", " << p.y() << ") ";
+    return out.str();
+}
+
+ContourF CircleOf(int points, double radius)
+{
+    ContourF circle;
+    for (int i = 0; i < points; ++i)
+        circle << QPointF(500 + radius * std::cos(2 * M_PI * i / points), 500 + radius * std::sin(2 * M_PI * i / points));
+    return circle;
 }
 
 } // namespace
@@ -264,4 +311,77 @@ TEST(Contour, LargestBoundingRectNeedsStrictlyLargerArea)
     Contours_LargestBoundingRect(list, index, rect);
     EXPECT_EQ(index, 0);
     EXPECT_EQ(rect, cv::Rect(0, 0, 11, 11));
+}
+
+// Small integer grids make every degenerate case common: vertical and
+// collinear edges, vertices on edges, repeated vertices, folds.
+TEST(Contour, SelfIntersectionSweepGivesTheAnswerOfEveryPair)
+{
+    std::mt19937 random(66);
+    int crossing = 0;
+    for (int trial = 0; trial < 40000; ++trial) {
+        const int n = 4 + int(random() % 10);
+        const int grid = 2 + int(random() % 6);
+        ContourF c;
+        for (int k = 0; k < n; ++k)
+            c << QPointF(double(random() % grid), double(random() % grid));
+        const bool expected = EveryPairSelfIntersects(c);
+        crossing += expected;
+        ASSERT_EQ(Contour_SelfIntersects(c), expected) << ContourText(c);
+    }
+    // Both answers are common.
+    EXPECT_GT(crossing, 4000);
+    EXPECT_LT(crossing, 36000);
+    // Real vertices, as drawn: star-shaped polygons around a centre (simple)
+    // with a few vertices moved (often crossing).
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int n = 5 + int(random() % 60);
+        ContourF c;
+        for (int k = 0; k < n; ++k) {
+            const double a = 2 * M_PI * (k + 0.8 * unit(random)) / n;
+            const double r = 20 + 80 * unit(random);
+            c << QPointF(100 + r * std::cos(a), 100 + r * std::sin(a));
+        }
+        for (int moved = int(random() % 3); moved > 0; --moved)
+            c[int(random() % n)] = QPointF(200 * unit(random), 200 * unit(random));
+        ASSERT_EQ(Contour_SelfIntersects(c), EveryPairSelfIntersects(c)) << ContourText(c);
+    }
+}
+
+// The cap of a contour file: a long contour is tested in n log n, valid or
+// crossed once anywhere.
+TEST(Contour, LongContoursAreTestedByTheSweep)
+{
+    ContourF circle = CircleOf(20000, 400);
+    EXPECT_FALSE(Contour_SelfIntersects(circle));
+    EXPECT_TRUE(Contour_IsValid(circle, 1.0));
+    std::swap(circle[7000], circle[7001]);
+    EXPECT_TRUE(Contour_SelfIntersects(circle));
+    ContourF touching = CircleOf(20000, 400);
+    // A vertex moved onto a far edge touches it.
+    touching[15000] = (touching[4000] + touching[4001]) / 2;
+    EXPECT_TRUE(Contour_SelfIntersects(touching));
+    EXPECT_FALSE(Contour_SelfIntersects(CircleOf(100000, 400)));
+}
+
+TEST(Contour, VerticesThatAreNoNumbersMakeNoValidContourAndNoMaskPoint)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const ContourF withNaN{QPointF(10, 10), QPointF(nan, nan), QPointF(40, 30), QPointF(10, 30)};
+    const ContourF withInf{QPointF(10, 10), QPointF(inf, 20), QPointF(40, 30), QPointF(10, 30)};
+    const cv::Mat image(64, 84, CV_8UC1);
+    for (const ContourF& c : {withNaN, withInf}) {
+        EXPECT_FALSE(Contour_IsValid(c, 1.0));
+        EXPECT_FALSE(Contour_IsInsideMat(c, image));
+        EXPECT_TRUE(Contour_SelfIntersects(c));
+        EXPECT_TRUE(Contour_ExpandOrContract(c, true, 2).isEmpty());
+    }
+    EXPECT_FALSE(Contour_IsInsideMat({QPointF(3, nan)}, image));
+    const ContourI rounded = Contour_ToIntPoints({QPointF(nan, 1e300), QPointF(-inf, -1e300), QPointF(2.5, -2.5)});
+    EXPECT_EQ(rounded[0], cv::Point(0, 1 << 29));
+    EXPECT_EQ(rounded[1], cv::Point(-(1 << 29), -(1 << 29)));
+    EXPECT_EQ(rounded[2], cv::Point(3, -2));
+    EXPECT_TRUE(Contour_ExpandOrContract({QPointF(0, 0), QPointF(1e12, 0), QPointF(0, 1e12)}, false, 1).isEmpty());
 }

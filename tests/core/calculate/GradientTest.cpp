@@ -231,3 +231,27 @@ TEST(BalanceChannelBackgrounds, LevelsMeetAtTheWeightedMean)
     Calculate::BalanceChannelBackgrounds(grey, out);
     EXPECT_TRUE(out.empty());
 }
+
+// The fast reduction applies its background in one pass: the values are those
+// of cv::resize (bilinear), cv::subtract into float and convertTo with the
+// background's mean, for working copies smaller and larger than the image.
+TEST(GradientReducerFast, TheLibrarysValuesInOnePass)
+{
+    cv::RNG rng(11);
+    for (const cv::Size size : {cv::Size(666, 666), cv::Size(617, 463), cv::Size(81, 700), cv::Size(1000, 37),
+                                cv::Size(80, 80), cv::Size(50, 41), cv::Size(3, 90)}) {
+        cv::Mat input(size, CV_16UC1);
+        rng.fill(input, cv::RNG::UNIFORM, 0, 20000);
+        cv::circle(input, cv::Point(size.width / 2, size.height / 2), std::min(size.width, size.height) / 3,
+                   cv::Scalar(65535), -1);
+        cv::Mat small, discarded, background, resized, difference, expected, out;
+        cv::resize(input, small, Calculate::GradientReducer_WorkingSize(size, 80), 0, 0, cv::INTER_LINEAR);
+        ASSERT_TRUE(Calculate::GradientReducer_Plane(small, discarded, background, 13, 60 * 257, 1.0));
+        cv::resize(background, resized, size, 0, 0, cv::INTER_LINEAR);
+        cv::subtract(input, resized, difference, cv::noArray(), CV_32F);
+        difference.convertTo(expected, CV_16U, 1.0, cv::mean(background)[0]);
+        Calculate::GradientReducer_Fast(input, out, 60, 7, 80);
+        ASSERT_EQ(out.size(), size);
+        EXPECT_EQ(cv::countNonZero(out != expected), 0) << size;
+    }
+}

@@ -92,3 +92,31 @@ TEST_P(ReferenceImprove, SharpensIntoTheFramesDepth)
 INSTANTIATE_TEST_SUITE_P(Presets, ReferenceImprove,
                          ::testing::Values(ImproveCase{CV_8U, 4}, ImproveCase{CV_16U, 4}, ImproveCase{CV_16U, 1},
                                            ImproveCase{CV_8U, 5}));
+
+// The sum without its weight, and the weight of the shifts counted at the end,
+// are the sum and weight counted frame by frame, shifts that miss included.
+TEST(Reference, WeightOfTheShiftsIsTheWeightCounted)
+{
+    cv::RNG rng(3);
+    for (int type : {CV_8UC1, CV_16UC1, CV_8UC3}) {
+        const cv::Size size(23, 17);
+        cv::Mat sum(size, CV_32FC(CV_MAT_CN(type)), cv::Scalar::all(0)), weight = sum.clone(), alone = sum.clone();
+        std::vector<cv::Point> shifts;
+        for (int i = 0; i < 30; ++i) {
+            cv::Mat frame(size, type);
+            rng.fill(frame, cv::RNG::UNIFORM, 0, CV_MAT_DEPTH(type) == CV_8U ? 256 : 65536);
+            const cv::Point shift(rng.uniform(-26, 27), rng.uniform(-19, 20));
+            ASSERT_TRUE(Accumulate_ShiftedOverlap(frame, sum, weight, shift.x, shift.y));
+            ASSERT_TRUE(Accumulate_Shifted(frame, alone, shift.x, shift.y));
+            shifts.push_back(shift);
+        }
+        cv::Mat counted;
+        Weight_OfShifts(size, sum.channels(), shifts, counted);
+        ASSERT_EQ(counted.type(), weight.type());
+        EXPECT_EQ(cv::norm(counted, weight, cv::NORM_INF), 0.0) << type;
+        EXPECT_EQ(cv::norm(alone, sum, cv::NORM_INF), 0.0) << type;
+    }
+    cv::Mat sum(6, 6, CV_32FC1, cv::Scalar(0));
+    EXPECT_FALSE(Accumulate_Shifted(cv::Mat(), sum, 0, 0));
+    EXPECT_FALSE(Accumulate_Shifted(cv::Mat(6, 6, CV_8UC3, cv::Scalar::all(1)), sum, 0, 0));
+}

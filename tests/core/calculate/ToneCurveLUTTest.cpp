@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "calculate/ToneCurveLUT.h"
@@ -121,4 +122,20 @@ TEST(ToneCurveLUT, CurveValueCapsTheTopAndNeedsSevenKnots)
     // The curves dialog evaluates its own knot table.
     EXPECT_NEAR(ToneCurveLUT::Curve_Value({0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6}, 0.25), 0.15, 1e-12);
     EXPECT_EQ(ToneCurveLUT::Curve_Value({0, 1}, 0.5), -1.0);
+}
+
+// A knot that is no number gives the bottom, never NaN into the tables'
+// conversion to levels; so does x.
+TEST(ToneCurveLUT, NoNumberGivesTheBottom)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> knots{0.0, 1.0 / 6, nan, 0.5, 4.0 / 6, 5.0 / 6, 1.0};
+    for (double x : {0.0, 0.2, 0.34, 0.5, 0.7, 1.0})
+        EXPECT_GE(ToneCurveLUT::Curve_Value(knots, x), 0.0) << x;
+    EXPECT_EQ(ToneCurveLUT::Curve_Value(knots, 0.34), 0.0);
+    const std::vector<double> identity{0.0, 1.0 / 6, 2.0 / 6, 0.5, 4.0 / 6, 5.0 / 6, 1.0};
+    EXPECT_EQ(ToneCurveLUT::Curve_Value(identity, nan), 0.0);
+    EXPECT_EQ(ToneCurveLUT::Curve_Value(identity, 1e300), 0.99999);
+    EXPECT_EQ(ToneCurveLUT::Curve_Value(identity, -1e300), 0.0);
+    EXPECT_NEAR(ToneCurveLUT::Curve_Value(identity, 0.25), 0.25, 1e-12);
 }

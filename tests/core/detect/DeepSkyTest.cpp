@@ -2,7 +2,7 @@
 // rectangles, registration's canvases, the laying of frames and the four
 // stacking methods, on small frames whose results are known.
 #include "calculate/Calculate_Geometry.h"
-#include "detect/AnalyzeDSParams.h"
+#include "io/AnalyzeDSParams.h"
 #include "detect/DeepSkyRegister.h"
 #include "detect/DeepSkyStack.h"
 #include "detect/ListStructImageDS.h"

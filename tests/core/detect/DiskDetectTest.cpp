@@ -150,11 +150,12 @@ TEST(ObjectMask, ReducedCopyAndScale)
 }
 
 // An 8-bit frame and its copy x 257 give the same object mask, noise, a disk and
-// isolated hot pixels included (the median removes them alike).
+// isolated hot pixels included (the median removes them alike), with the
+// background reduction of large frames too.
 TEST(ObjectMask, EightBitFrameGivesTheMaskOfItsSixteenBitCopy)
 {
     cv::RNG rng(5);
-    for (const cv::Size size : {cv::Size(290, 317), cv::Size(31, 30), cv::Size(47, 61)}) {
+    for (const cv::Size size : {cv::Size(290, 317), cv::Size(31, 30), cv::Size(47, 61), cv::Size(700, 650)}) {
         cv::Mat frame(size, CV_8UC1);
         rng.fill(frame, cv::RNG::UNIFORM, 0, 40);
         cv::circle(frame, cv::Point(size.width / 2, size.height / 2), std::min(size.width, size.height) / 3,

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <string>
+
 #include "io/SharpenParams.h"
 
 namespace {
@@ -24,8 +26,11 @@ TEST_P(SharpenBatchRanges, WithinTheDialogsControls)
         values << text;
     values[row.index] = QString::fromLatin1(row.text);
     SharpenBatch record;
-    ASSERT_TRUE(SharpenBatch::fromValues(values, record));
-    EXPECT_EQ(record.IsWithinControlRanges(), row.taken) << row.index << " = " << row.text;
+    // A real that is no number refuses the record itself: not taken either.
+    const bool taken = SharpenBatch::fromValues(values, record) && record.IsWithinControlRanges();
+    EXPECT_EQ(taken, row.taken) << row.index << " = " << row.text;
+    if (std::string(row.text) == "nan")
+        EXPECT_FALSE(SharpenBatch::fromValues(values, record)) << row.index;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,4 +1,6 @@
-#include "analyze/AnalyzeParams.h"
+#include "io/AnalyzeParams.h"
+
+#include <cmath>
 
 namespace {
 bool ReadInt(const QVariant& value, int& out)
@@ -10,10 +12,12 @@ bool ReadInt(const QVariant& value, int& out)
     return ok;
 }
 
+// "nan" and "inf" are not numbers here.
 bool ReadDouble(const QVariant& value, double& out)
 {
     bool ok = false;
     const double v = value.toString().trimmed().toDouble(&ok);
+    ok = ok && std::isfinite(v);
     if (ok)
         out = v;
     return ok;

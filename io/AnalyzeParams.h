@@ -27,7 +27,7 @@ struct AnalyzeParams {
 
     QVariantList toValues() const;
     // False, out untouched, unless values holds the eighteen values and every
-    // number among them reads as a number.
+    // number among them reads as a finite number.
     static bool fromValues(const QVariantList& values, AnalyzeParams& out);
     static int count() { return 18; }
     static QString sectionLine();

@@ -17,8 +17,9 @@ struct AnalyzeDSParams {
 
     // Integers, the sigma factor a double.
     QVariantList toValues() const;
-    // False, out untouched, unless values holds the seven values. A value
-    // that is not a number reads as 0.
+    // False, out untouched, unless values holds the seven values and the
+    // sigma factor is not "nan" or "inf". A value that is not a number reads
+    // as 0; whole numbers beyond int are held within it.
     static bool fromValues(const QVariantList& values, AnalyzeDSParams& out);
     static int count() { return 7; }
     static QString sectionLine();

@@ -1,4 +1,6 @@
-#include "detect/AnalyzeDSParams.h"
+#include "io/AnalyzeDSParams.h"
+
+#include "io/RecordValues.h"
 
 namespace {
 int ReadInt(const QVariant& value)
@@ -8,14 +10,9 @@ int ReadInt(const QVariant& value)
     const int v = text.toInt(&ok);
     if (ok)
         return v;
-    // "2.0" as an integer entry: its whole part.
+    // "2.0" as an integer entry: its whole part ("1e308" held within int).
     const double d = text.toDouble(&ok);
-    return ok ? int(d) : 0;
-}
-
-double ReadDouble(const QVariant& value)
-{
-    return value.toString().trimmed().toDouble();
+    return ok ? RecordValue_IntOfReal(d) : 0;
 }
 } // namespace
 
@@ -33,9 +30,10 @@ bool AnalyzeDSParams::fromValues(const QVariantList& values, AnalyzeDSParams& ou
     p.wantStars = ReadInt(values[1]);
     p.trackingShiftMax = ReadInt(values[2]);
     p.stackingMethod = ReadInt(values[3]);
-    p.sigmaStdev = ReadDouble(values[4]);
     p.outputSize = ReadInt(values[5]);
     p.outputFormat = ReadInt(values[6]);
+    if (!RecordValue_FiniteReal(values[4].toString().trimmed(), p.sigmaStdev))
+        return false;
     out = p;
     return true;
 }

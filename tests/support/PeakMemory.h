@@ -1,0 +1,19 @@
+#pragma once
+#include <QtGlobal>
+
+// The process's peak resident memory in kB (VmHWM) since the last reset, -1
+// when it cannot be read.
+qint64 PeakMemory_ResidentKb();
+// Brings the peak back to what is resident now.
+void PeakMemory_Reset();
+
+// How much the peak grows over a scope: the peak is reset when it is made.
+class PeakMemoryGrowth
+{
+public:
+    PeakMemoryGrowth();
+    qint64 Kb() const { return PeakMemory_ResidentKb() - start; }
+
+private:
+    qint64 start;
+};
