@@ -69,19 +69,14 @@ void Dialog_batch_Sharpen::LoadContoursFile()
         mainWindow->TextDisplay(QStringLiteral("Load an image file before Contours..."));
         return;
     }
-    QString name;
-    int edge = 0;
-    bool selections = true;
-    Calculate::ContoursF read;
-    QString edgeWarning;
-    if (!ContoursFile_ChooseAndRead(name, edge, read, selections, edgeWarning,
-                                    [this](const QString& line) { mainWindow->TextDisplay(line); }))
+    ContoursFileContents file;
+    if (!ContoursFile_ChooseAndRead(file, [this](const QString& line) { mainWindow->TextDisplay(line); }))
         return;
-    if (!edgeWarning.isEmpty())
-        mainWindow->TextDisplay(edgeWarning);
+    if (!file.edgeWarning.isEmpty())
+        mainWindow->TextDisplay(file.edgeWarning);
     std::vector<StructContour> valid;
     int notValid = 0, outside = 0;
-    if (!ContoursFile_ToValidContours(read, valid, image, notValid, outside)) {
+    if (!ContoursFile_ToValidContours(file.contours, valid, image, notValid, outside)) {
         mainWindow->TextDisplay(
             QStringLiteral("ERROR :  Contours not valid -> %1  or  outside of image -> %2").arg(notValid).arg(outside));
         ContoursPoints.clear();
@@ -91,10 +86,10 @@ void Dialog_batch_Sharpen::LoadContoursFile()
     scene->RemoveOverlayItems();
     mainWindow->TextDisplay(QStringLiteral("Contours loaded :  %1       not loaded :   %2")
                                 .arg(valid.size())
-                                .arg(read.size() - int(valid.size())));
+                                .arg(file.contours.size() - int(valid.size())));
 
-    GradualEdge = edge;
-    ContoursAreSelections = selections;
+    GradualEdge = file.gradualEdge;
+    ContoursAreSelections = file.selections;
     ContoursPoints.clear();
     for (const StructContour& contour : valid)
         ContoursPoints.push_back(contour.points);
@@ -112,7 +107,7 @@ void Dialog_batch_Sharpen::LoadContoursFile()
     mainWindow->TextDisplay(QStringLiteral("OK :  Contours are ready !"));
     ContoursMask = mask;
     ContoursRect = rect;
-    form->lineEdit_contours->setText(QFileInfo(name).fileName());
+    form->lineEdit_contours->setText(QFileInfo(file.fileName).fileName());
     LocalProcessing = true;
     for (const Calculate::ContourF& contour : ContoursPoints)
         scene->DrawPolygonF(std::vector<QPointF>(contour.begin(), contour.end()), 1, QColor(255, 0, 200), true);

@@ -731,17 +731,12 @@ void ContourSelect::LoadContoursFromDisk_GUI()
     if (CurrentImage().empty())
         return;
     TextDisplayClear();
-    QString name;
-    int edge = 0;
-    bool selections = true;
-    Calculate::ContoursF read;
-    QString edgeWarning;
-    if (!ContoursFile_ChooseAndRead(name, edge, read, selections, edgeWarning,
-                                    [this](const QString& line) { TextDisplay(line); }))
+    ContoursFileContents file;
+    if (!ContoursFile_ChooseAndRead(file, [this](const QString& line) { TextDisplay(line); }))
         return;
     std::vector<StructContour> valid;
     int invalid = 0, outside = 0;
-    if (!ContoursFile_ToValidContours(read, valid, CurrentImage(), invalid, outside)) {
+    if (!ContoursFile_ToValidContours(file.contours, valid, CurrentImage(), invalid, outside)) {
         TextDisplay(QStringLiteral("ERROR :    Contours %1     Not valid %2     Outside of image %3")
                         .arg(valid.size())
                         .arg(invalid)
@@ -752,11 +747,11 @@ void ContourSelect::LoadContoursFromDisk_GUI()
     mainWindow->GetScene()->RemoveOverlayItems();
     TextDisplay(QStringLiteral("Contours loaded :  %1       not loaded :   %2")
                     .arg(valid.size())
-                    .arg(read.size() - int(valid.size())));
-    TakeContours(std::move(valid), edge, selections);
+                    .arg(file.contours.size() - int(valid.size())));
+    TakeContours(std::move(valid), file.gradualEdge, file.selections);
     // After the gradual edge's own recomputation, which clears the log.
-    if (!edgeWarning.isEmpty())
-        TextDisplay(edgeWarning);
+    if (!file.edgeWarning.isEmpty())
+        TextDisplay(file.edgeWarning);
 }
 
 void ContourSelect::TakeContours(std::vector<StructContour> valid, int gradualEdge, bool selections)

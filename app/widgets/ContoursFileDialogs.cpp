@@ -5,17 +5,15 @@
 #include "io/ContoursFile.h"
 #include "io/ProgramFolder.h"
 
-bool ContoursFile_ChooseAndRead(QString& fileName, int& gradualEdge, Calculate::ContoursF& contours,
-                                bool& contoursAreSelections, QString& edgeWarning,
-                                const std::function<void(const QString&)>& log)
+bool ContoursFile_ChooseAndRead(ContoursFileContents& file, const std::function<void(const QString&)>& log)
 {
-    fileName = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load a File with Contours"), ProgramFolder(),
-                                            QStringLiteral("File(*.qc9)"));
-    if (fileName.isEmpty())
+    file.fileName = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load a File with Contours"), ProgramFolder(),
+                                                 QStringLiteral("File(*.qc9)"));
+    if (file.fileName.isEmpty())
         return false;
     int code = 0;
-    if (ContoursFile_Read(fileName, gradualEdge, contours, contoursAreSelections, code, &edgeWarning))
+    if (ContoursFile_Read(file.fileName, file.gradualEdge, file.contours, file.selections, code, &file.edgeWarning))
         return true;
-    log(ContoursFile_ErrorLine(code, fileName));
+    log(ContoursFile_ErrorLine(code, file.fileName));
     return false;
 }
