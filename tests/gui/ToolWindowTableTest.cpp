@@ -5,6 +5,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest/QTest>
@@ -112,6 +113,24 @@ TEST_P(ToolWindowRowTest, OpensCancelsToTheExactImageAndCommitsOneStep)
     // The origin and the result.
     EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 2);
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), result));
+}
+
+// A close from code is neither Ok nor Cancel: it runs the window's Cancel.
+TEST_P(ToolWindowRowTest, ACloseFromCodeGivesBackTheImageWithNoStep)
+{
+    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
+    SCOPED_TRACE(row.slot);
+    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
+    ASSERT_TRUE(LoadImage(opening));
+    auto current = [this]() -> const cv::Mat& { return Current(); };
+
+    QPointer<QWidget> opened = window->ToolWindow_Open(row.slot);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(MoveOneControl(opened, opening, current));
+    opened->close();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return opened.isNull() || !opened->isVisible(); }));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ToolWindowRowTest, ::testing::ValuesIn(ImageChangingRows()));
