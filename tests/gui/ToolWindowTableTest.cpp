@@ -11,6 +11,7 @@
 #include <QtTest/QTest>
 #include <opencv2/core.hpp>
 
+#include "GuiTestSupport.h"
 #include "PanelTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/ToolWindowTable.h"
@@ -134,3 +135,45 @@ TEST_P(ToolWindowRowTest, ACloseFromCodeGivesBackTheImageWithNoStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ToolWindowRowTest, ::testing::ValuesIn(ImageChangingRows()));
+
+namespace {
+
+class ToolPanelRowTest : public PanelTest, public ::testing::WithParamInterface<int>
+{
+};
+
+std::vector<int> PanelRows()
+{
+    std::vector<int> rows;
+    const auto& table = ToolWindowTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].setUp && !table[i].changesImage)
+            rows.push_back(int(i));
+    return rows;
+}
+
+}  // namespace
+
+// The other panels that open on one loaded image, their controls moved
+// where they move the image: a close from code leaves that image and no
+// undo step.
+TEST_P(ToolPanelRowTest, ACloseFromCodeLeavesTheImageAndNoStep)
+{
+    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
+    SCOPED_TRACE(row.slot);
+    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
+    ASSERT_TRUE(LoadImage(opening));
+    // A panel that reads its own files offers to unload the image first.
+    const ModalScript::Step abort = ClickButton(QStringLiteral("Abort"));
+    const ModalWatcher watcher([&abort](QWidget* box) { abort(box); });
+    const QPointer<QWidget> opened = window->ToolWindow_Open(row.slot);
+    if (!opened)
+        GTEST_SKIP() << "opens on other sources";
+    MoveOneControl(opened, opening, [this]() -> const cv::Mat& { return Current(); });
+    opened->close();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return opened.isNull() || !opened->isVisible(); }));
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+    EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, ToolPanelRowTest, ::testing::ValuesIn(PanelRows()));
