@@ -17,6 +17,9 @@
 class QComboBox;
 
 // Chooses several files of one folder in the multi-selection file dialog.
+// They come back in the order typed or in the dialog's sorted order, as its
+// file model has sorted the folder yet or not: a test that depends on the
+// order types the names in sorted order or reads the order back.
 ModalScript::Step ChooseFiles(const QString& folder, const QStringList& names);
 // Chooses one file in the sequence dialog and confirms the count it shows.
 std::vector<ModalScript::Step> ChooseSequence(const QString& oneFile);
