@@ -57,7 +57,36 @@ bool MoveOneControl(QWidget* window, const cv::Mat& before, const std::function<
     return false;
 }
 
-class ToolWindowRowTest : public PanelTest, public ::testing::WithParamInterface<int>
+// One row of the table, opened on a loaded ramp.
+class ToolRowTest : public PanelTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        ASSERT_TRUE(LoadImage(opening));
+    }
+
+    bool MoveOne(QWidget* opened)
+    {
+        return MoveOneControl(opened, opening, [this]() -> const cv::Mat& { return Current(); });
+    }
+
+    // A close from code is neither Ok nor Cancel: the window runs its Cancel,
+    // which leaves the ramp and no undo step.
+    void CloseFromCode(const QPointer<QWidget>& opened)
+    {
+        opened->close();
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return opened.isNull() || !opened->isVisible(); }));
+        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+        EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
+    }
+
+    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
+    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
+};
+
+class ToolWindowRowTest : public ToolRowTest
 {
 };
 
@@ -87,15 +116,10 @@ TEST(ToolWindowTable, EverySlotIsAMainWindowSlotAndOpensSomething)
 
 TEST_P(ToolWindowRowTest, OpensCancelsToTheExactImageAndCommitsOneStep)
 {
-    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
     SCOPED_TRACE(row.slot);
-    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
-    ASSERT_TRUE(LoadImage(opening));
-    auto current = [this]() -> const cv::Mat& { return Current(); };
-
     QWidget* opened = window->ToolWindow_Open(row.slot);
     ASSERT_NE(opened, nullptr);
-    ASSERT_TRUE(MoveOneControl(opened, opening, current));
+    ASSERT_TRUE(MoveOne(opened));
     Click(opened, QStringLiteral("Cancel"));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !opened->isVisible(); }));
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
@@ -103,7 +127,7 @@ TEST_P(ToolWindowRowTest, OpensCancelsToTheExactImageAndCommitsOneStep)
 
     opened = window->ToolWindow_Open(row.slot);
     ASSERT_NE(opened, nullptr);
-    ASSERT_TRUE(MoveOneControl(opened, opening, current));
+    ASSERT_TRUE(MoveOne(opened));
     const cv::Mat result = Current().clone();
     QAbstractButton* ok = Button(opened, QStringLiteral("OK"));
     if (!ok)
@@ -116,29 +140,20 @@ TEST_P(ToolWindowRowTest, OpensCancelsToTheExactImageAndCommitsOneStep)
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), result));
 }
 
-// A close from code is neither Ok nor Cancel: it runs the window's Cancel.
 TEST_P(ToolWindowRowTest, ACloseFromCodeGivesBackTheImageWithNoStep)
 {
-    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
     SCOPED_TRACE(row.slot);
-    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
-    ASSERT_TRUE(LoadImage(opening));
-    auto current = [this]() -> const cv::Mat& { return Current(); };
-
-    QPointer<QWidget> opened = window->ToolWindow_Open(row.slot);
+    const QPointer<QWidget> opened = window->ToolWindow_Open(row.slot);
     ASSERT_NE(opened, nullptr);
-    ASSERT_TRUE(MoveOneControl(opened, opening, current));
-    opened->close();
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return opened.isNull() || !opened->isVisible(); }));
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
-    EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
+    ASSERT_TRUE(MoveOne(opened));
+    CloseFromCode(opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ToolWindowRowTest, ::testing::ValuesIn(ImageChangingRows()));
 
 namespace {
 
-class ToolPanelRowTest : public PanelTest, public ::testing::WithParamInterface<int>
+class ToolPanelRowTest : public ToolRowTest
 {
 };
 
@@ -159,21 +174,15 @@ std::vector<int> PanelRows()
 // undo step.
 TEST_P(ToolPanelRowTest, ACloseFromCodeLeavesTheImageAndNoStep)
 {
-    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
     SCOPED_TRACE(row.slot);
-    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
-    ASSERT_TRUE(LoadImage(opening));
     // A panel that reads its own files offers to unload the image first.
     const ModalScript::Step abort = ClickButton(QStringLiteral("Abort"));
     const ModalWatcher watcher([&abort](QWidget* box) { abort(box); });
     const QPointer<QWidget> opened = window->ToolWindow_Open(row.slot);
     if (!opened)
         GTEST_SKIP() << "opens on other sources";
-    MoveOneControl(opened, opening, [this]() -> const cv::Mat& { return Current(); });
-    opened->close();
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return opened.isNull() || !opened->isVisible(); }));
-    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
-    EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
+    MoveOne(opened);
+    CloseFromCode(opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(Panels, ToolPanelRowTest, ::testing::ValuesIn(PanelRows()));
