@@ -308,6 +308,7 @@ void PanelSession::Ok()
     if (!mainWindow->GetUndoRedoHistory()->AddStep(panel->initialImage, mainWindow->GetOpenedStream()->currentImage))
         panel->TextDisplay_MainWindow(QStringLiteral("ERROR :   undo step not saved !"));
     mainWindow->UndoRedo_UpdateButtons();
+    panel->foreignClose = nullptr;
     panel->close();
 }
 
@@ -360,5 +361,6 @@ void PanelSession::MeasurementExit()
     scene->RemoveOverlayItems();
     scene->SetDrawingMode(savedDrawingMode, 0, 99999);
     scene->disconnect(panel);
+    panel->foreignClose = nullptr;
     panel->close();
 }

@@ -32,6 +32,7 @@
 
 void userWidgets::LRGB2RGB_Exit()
 {
+    foreignClose = nullptr;
     mainWindow->CloseAnyFileLoaded();
     close();
 }
@@ -356,6 +357,7 @@ void userWidgets::LColorToRGB_Save()
                                chosen) != 1)
         return;
     MainWindow* window = mainWindow;
+    foreignClose = nullptr;
     close();
     window->GetDisplayOneFileFromDisk(chosen);
 }

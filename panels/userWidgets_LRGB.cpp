@@ -377,6 +377,7 @@ void userWidgets::LRGB2RGB_Save()
                                chosen) != 1)
         return;
     MainWindow* window = mainWindow;
+    foreignClose = nullptr;
     close();
     window->GetDisplayOneFileFromDisk(chosen);
 }
