@@ -4,11 +4,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 int Triangles_RemoveUpToValue(std::vector<StructTriangle>& triangles, double limit)
 {
     triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
                                    [limit](const StructTriangle& t) { return t.value <= limit; }),
+                    triangles.end());
+    return static_cast<int>(triangles.size());
+}
+
+int Triangles_RemoveUpToValueKeeping(std::vector<StructTriangle>& triangles, double limit, int atLeast)
+{
+    const auto above = std::count_if(triangles.begin(), triangles.end(),
+                                     [limit](const StructTriangle& t) { return t.value > limit; });
+    if (above >= atLeast)
+        return Triangles_RemoveUpToValue(triangles, limit);
+    if (static_cast<int>(triangles.size()) <= atLeast)
+        return static_cast<int>(triangles.size());
+    std::vector<double> values;
+    values.reserve(triangles.size());
+    for (const StructTriangle& t : triangles)
+        values.push_back(t.value);
+    std::nth_element(values.begin(), values.begin() + (atLeast - 1), values.end(), std::greater<double>());
+    const double kept = values[size_t(atLeast - 1)];
+    triangles.erase(std::remove_if(triangles.begin(), triangles.end(),
+                                   [kept](const StructTriangle& t) { return t.value < kept; }),
                     triangles.end());
     return static_cast<int>(triangles.size());
 }

@@ -7,6 +7,11 @@
 
 // Removes every triangle whose value is at or below the limit; returns how many are left.
 int Triangles_RemoveUpToValue(std::vector<StructTriangle>& triangles, double limit);
+// The same cut, except where ties at the limit would leave fewer than
+// atLeast: then every triangle whose value reaches the atLeast-th largest
+// stays (all of a tied value, since cutting among equal values keeps an
+// arbitrary part of them), in list order. Returns how many are left.
+int Triangles_RemoveUpToValueKeeping(std::vector<StructTriangle>& triangles, double limit, int atLeast);
 // Removes the triangles that IsRejectedBySize rejects; returns how many are left.
 int Triangles_RemoveRejectedBySize(std::vector<StructTriangle>& triangles, double sizeLimit);
 // n (n - 1) (n - 2) / 6, 0 below 3 stars.

@@ -34,7 +34,9 @@ int StarTriangles_BuildAndSelect(const std::vector<cv::Point2d>& points, const s
     double median = 0.0;
     const int c = StarTriangles_BuildAll(points, sizes, trianglesOut, median, s1);
     if (c > 600) {
-        Triangles_RemoveUpToValue(trianglesOut, median);
+        // Tied values (stars of one size) must not empty the list; the shape
+        // reduction then picks corresponding triangles among them.
+        Triangles_RemoveUpToValueKeeping(trianglesOut, median, 180);
         return Triangles_ReduceTo(trianglesOut, 180);
     }
     if (c >= 276)

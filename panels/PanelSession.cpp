@@ -392,5 +392,6 @@ void PanelSession::MeasurementExit()
     scene->RemoveOverlayItems();
     scene->SetDrawingMode(savedDrawingMode, 0, 99999);
     scene->disconnect(panel);
+    panel->foreignClose = nullptr;
     panel->close();
 }

@@ -31,9 +31,9 @@ void userWidgets::keyPressEvent(QKeyEvent*) {}
 
 void userWidgets::closeEvent(QCloseEvent* event)
 {
-    // Only the window system's close comes here spontaneously: the panel's
-    // own buttons have already run their steps.
-    if (event->spontaneous() && foreignClose) {
+    // Any close but the panel's own last step (which clears foreignClose
+    // first), from the window system or from code, runs the family's Cancel.
+    if (foreignClose) {
         const std::function<void()> run = std::move(foreignClose);
         foreignClose = nullptr;
         run();
@@ -56,6 +56,7 @@ void userWidgets::TextDisplay_MainWindow(const QString& text)
 
 void userWidgets::Cancel()
 {
+    foreignClose = nullptr;
     close();
 }
 
@@ -76,6 +77,7 @@ void userWidgets::UpdateInitialSceneAndCancel()
         session->Recompute()->Drop();
     UpdateInitialScene();
     initialImage.release();
+    foreignClose = nullptr;
     close();
 }
 

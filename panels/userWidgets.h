@@ -70,9 +70,10 @@ public:
 
     // The shared steps of the image panels, made by a family's set-up slot.
     PanelSession* session = nullptr;
-    // What a close by the window manager (not by the panel's own buttons)
-    // runs first: the family's Cancel or Exit, so no change stays on the
-    // image without its undo step.
+    // What any close other than the panel's own last step (window manager
+    // or code) runs first: the family's Cancel or Exit, so no change stays
+    // on the image without its undo step. Ok, Cancel and Exit clear it
+    // before they close.
     std::function<void()> foreignClose;
 
 public slots:

@@ -138,5 +138,6 @@ void userWidgets::ArtefactReducer_Ok() {}
 
 void userWidgets::ArtefactReducer_Cancel()
 {
+    foreignClose = nullptr;
     close();
 }

@@ -32,6 +32,7 @@
 
 void userWidgets::LRGB2RGB_Exit()
 {
+    foreignClose = nullptr;
     mainWindow->CloseAnyFileLoaded();
     close();
 }
@@ -330,6 +331,7 @@ void userWidgets::Composition_SaveCloseAndOpen(const QString& fixedName, const Q
                                QStringLiteral("Load your saved file ?\n"), chosen) != 1)
         return;
     MainWindow* window = mainWindow;
+    foreignClose = nullptr;
     close();
     window->GetDisplayOneFileFromDisk(chosen);
 }

@@ -367,6 +367,7 @@ void userWidgets::SelectROI_OK()
     TextDisplay_MainWindow(QStringLiteral("OK :    Copy done :    %1  x  %2 pixels   ( use  Paste  in menu  Edit )")
                                .arg(rect.width)
                                .arg(rect.height));
+    foreignClose = nullptr;
     close();
 }
 
@@ -379,5 +380,6 @@ void userWidgets::SelectRoi_Cancel()
         scene->ClearROI();
     }
     mainWindow->TextDisplay(QStringLiteral("Copy Cancelled"));
+    foreignClose = nullptr;
     close();
 }

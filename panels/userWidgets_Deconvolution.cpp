@@ -1009,6 +1009,7 @@ void Cancel(userWidgets* p)
     w->TextDisplayClear();
     if (p->initialImage.empty()) {
         w->GetScene()->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
+        p->foreignClose = nullptr;
         p->close();
         return;
     }

@@ -16,6 +16,7 @@
 #include "app/Messages.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/SpinBoxRounding.h"
 #include "calculate/Calculate_Psf.h"
 #include "io/OpenedStream.h"
 #include "panels/FilterPanelControls.h"
@@ -53,10 +54,11 @@ void userWidgets::CreateGUI_KernelLine()
     kernelLineLength->setFixedSize(65, 22);
     kernelLineLength->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
     kernelLineLength->setFocusPolicy(Qt::ClickFocus);
-    kernelLineLength->setKeyboardTracking(true);
     kernelLineLength->setRange(1, 99);
     kernelLineLength->setSingleStep(2);
     kernelLineLength->setValue(15);
+    // The length is made odd at each change: a typed "20" must reach it whole.
+    SpinBox_RoundWhenEditingFinishes(kernelLineLength);
     kernelLineAngle = new QDoubleSpinBox;
     kernelLineAngle->setFixedSize(65, 22);
     kernelLineAngle->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));

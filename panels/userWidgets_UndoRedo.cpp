@@ -115,6 +115,7 @@ void userWidgets::UndoRedo_UndoRedo()
 
 void userWidgets::UndoRedo_Ok()
 {
+    foreignClose = nullptr;
     mainWindow->TextDisplayClear();
     const int value = fadeSlider->value();
     if (value != 0 && value != 100)

@@ -1,5 +1,6 @@
 #include "BatchTestSupport.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QPushButton>
@@ -7,6 +8,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+
+#include <algorithm>
 
 #include "app/MainWindow.h"
 #include "io/ImageFile.h"
@@ -16,13 +19,19 @@
 
 ModalScript::Step ChooseFiles(const QString& folder, const QStringList& names)
 {
-    return [folder, names](QWidget* box) {
+    QStringList sorted = names;
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+    return [folder, sorted](QWidget* box) {
         auto* dialog = qobject_cast<QFileDialog*>(box);
         if (!dialog)
             return;
         dialog->setDirectory(folder);
         QStringList quoted;
-        for (const QString& name : names)
+        for (const QString& name : sorted)
             quoted << QLatin1Char('"') + name + QLatin1Char('"');
         if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
             edit->setText(quoted.join(QLatin1Char(' ')));

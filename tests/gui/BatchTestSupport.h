@@ -17,6 +17,11 @@
 class QComboBox;
 
 // Chooses several files of one folder in the multi-selection file dialog.
+// They come back in the order typed or in the dialog's sorted order, as its
+// file model has sorted the folder yet or not, so the names are typed in the
+// model's order (numbers by value, case ignored) and both agree. Names that
+// order the same ("m_1", "m_01") still come back either way: a test with
+// such names reads the order back.
 ModalScript::Step ChooseFiles(const QString& folder, const QStringList& names);
 // Chooses one file in the sequence dialog and confirms the count it shows.
 std::vector<ModalScript::Step> ChooseSequence(const QString& oneFile);

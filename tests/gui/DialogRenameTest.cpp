@@ -154,12 +154,17 @@ TEST_F(DialogRenameTest, TwoFilesForOneNameAndTheSameNamesAgain)
     DialogRename* d = Open();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(LoadList(d, {QStringLiteral("m_1.png"), QStringLiteral("m_01.png")}));
+    // The chooser's order is taken as it comes (its model may have sorted
+    // the two names or not yet).
+    ASSERT_EQ(d->Files().size(), 2);
+    const bool typedOrder = d->Files().first() == folder.file(QStringLiteral("m_1.png"));
+    const QString second = typedOrder ? QStringLiteral("m_01.png") : QStringLiteral("m_1.png");
     QTest::mouseClick(d->Form()->radioButton_list_sequence, Qt::LeftButton);
     Rename(d, QStringLiteral("jup"));
     // Both keep number 1: the first takes jup1.png, the second stays.
     EXPECT_EQ(LogLines().value(0), QStringLiteral("WARNING :  files renamed  only :  1 / 2"));
-    EXPECT_EQ(Level(QStringLiteral("jup1.png")), 10);
-    EXPECT_EQ(Level(QStringLiteral("m_01.png")), 30);
+    EXPECT_EQ(Level(QStringLiteral("jup1.png")), typedOrder ? 10 : 30);
+    EXPECT_EQ(Level(second), typedOrder ? 30 : 10);
 
     // A sequence renamed again with the same root and its own numbers.
     Write({QStringLiteral("s7.png"), QStringLiteral("s8.png")});

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include "MainWindowFiles.h"
@@ -155,13 +156,16 @@ TEST_F(GifPlayerTest, PauseAndResumeKeepTheFramePosition)
     QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
     ASSERT_EQ(movie->Movie()->currentFrameNumber(), 2);
 
+    // The animation goes on from where it was paused: its first frame after
+    // the resume is 3 (polling the frame number could miss it under load).
+    QSignalSpy frames(movie->Movie(), &QMovie::frameChanged);
     QTest::mouseClick(movie->PlayButton(), Qt::LeftButton);
     EXPECT_TRUE(movie->IsPlaying());
     EXPECT_EQ(movie->PlayButton()->text(), QStringLiteral("Pause"));
     EXPECT_FALSE(movie->FrameLabel()->isVisible());
     EXPECT_EQ(movie->Movie()->state(), QMovie::Running);
-    // The animation goes on from where it was paused.
-    ASSERT_TRUE(QTest::qWaitFor([this]() { return movie->Movie()->currentFrameNumber() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&frames]() { return !frames.isEmpty(); }, 5000));
+    EXPECT_EQ(frames.first().first().toInt(), 3);
 
     QTest::mouseClick(movie->PlayButton(), Qt::LeftButton);
     EXPECT_FALSE(movie->IsPlaying());

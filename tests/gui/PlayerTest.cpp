@@ -174,14 +174,19 @@ TEST_F(PlayerTest, LoopsAndStopsOnTheFrameShown)
     ui->checkBox_loop->setChecked(true);
     QTest::mouseClick(ui->pushButton_Play, Qt::LeftButton);
     bool sawLast = false;
+    bool stopped = false;
+    // Stopped where the wrap is seen, before any later tick can run.
     ASSERT_TRUE(QTest::qWaitFor(
         [&]() {
             sawLast = sawLast || ShownFrame() == 2;
-            return sawLast && stream->position == 0;
+            if (sawLast && stream->position == 0) {
+                // The tick has just wrapped: stopping leaves the last frame shown.
+                player->PlayVideoButtonClicked();
+                stopped = true;
+            }
+            return stopped;
         },
         5000));
-    // The tick has just wrapped: stopping leaves the last frame shown.
-    player->PlayVideoButtonClicked();
     EXPECT_FALSE(player->IsPlaying());
     EXPECT_EQ(stream->position, 2);
     EXPECT_EQ(ShownFrame(), 2);

@@ -5,11 +5,13 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QMetaMethod>
+#include <QPointer>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest/QTest>
 #include <opencv2/core.hpp>
 
+#include "GuiTestSupport.h"
 #include "PanelTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/ToolWindowTable.h"
@@ -55,7 +57,36 @@ bool MoveOneControl(QWidget* window, const cv::Mat& before, const std::function<
     return false;
 }
 
-class ToolWindowRowTest : public PanelTest, public ::testing::WithParamInterface<int>
+// One row of the table, opened on a loaded ramp.
+class ToolRowTest : public PanelTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        ASSERT_TRUE(LoadImage(opening));
+    }
+
+    bool MoveOne(QWidget* opened)
+    {
+        return MoveOneControl(opened, opening, [this]() -> const cv::Mat& { return Current(); });
+    }
+
+    // A close from code is neither Ok nor Cancel: the window runs its Cancel,
+    // which leaves the ramp and no undo step.
+    void CloseFromCode(const QPointer<QWidget>& opened)
+    {
+        opened->close();
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return opened.isNull() || !opened->isVisible(); }));
+        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
+        EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
+    }
+
+    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
+    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
+};
+
+class ToolWindowRowTest : public ToolRowTest
 {
 };
 
@@ -85,15 +116,10 @@ TEST(ToolWindowTable, EverySlotIsAMainWindowSlotAndOpensSomething)
 
 TEST_P(ToolWindowRowTest, OpensCancelsToTheExactImageAndCommitsOneStep)
 {
-    const ToolWindowRow& row = ToolWindowTable()[size_t(GetParam())];
     SCOPED_TRACE(row.slot);
-    const cv::Mat opening = TestImage_Ramp(64, 48, CV_8UC3);
-    ASSERT_TRUE(LoadImage(opening));
-    auto current = [this]() -> const cv::Mat& { return Current(); };
-
     QWidget* opened = window->ToolWindow_Open(row.slot);
     ASSERT_NE(opened, nullptr);
-    ASSERT_TRUE(MoveOneControl(opened, opening, current));
+    ASSERT_TRUE(MoveOne(opened));
     Click(opened, QStringLiteral("Cancel"));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return !opened->isVisible(); }));
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), opening));
@@ -101,7 +127,7 @@ TEST_P(ToolWindowRowTest, OpensCancelsToTheExactImageAndCommitsOneStep)
 
     opened = window->ToolWindow_Open(row.slot);
     ASSERT_NE(opened, nullptr);
-    ASSERT_TRUE(MoveOneControl(opened, opening, current));
+    ASSERT_TRUE(MoveOne(opened));
     const cv::Mat result = Current().clone();
     QAbstractButton* ok = Button(opened, QStringLiteral("OK"));
     if (!ok)
@@ -114,4 +140,49 @@ TEST_P(ToolWindowRowTest, OpensCancelsToTheExactImageAndCommitsOneStep)
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), result));
 }
 
+TEST_P(ToolWindowRowTest, ACloseFromCodeGivesBackTheImageWithNoStep)
+{
+    SCOPED_TRACE(row.slot);
+    const QPointer<QWidget> opened = window->ToolWindow_Open(row.slot);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_TRUE(MoveOne(opened));
+    CloseFromCode(opened);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, ToolWindowRowTest, ::testing::ValuesIn(ImageChangingRows()));
+
+namespace {
+
+class ToolPanelRowTest : public ToolRowTest
+{
+};
+
+std::vector<int> PanelRows()
+{
+    std::vector<int> rows;
+    const auto& table = ToolWindowTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].setUp && !table[i].changesImage)
+            rows.push_back(int(i));
+    return rows;
+}
+
+}  // namespace
+
+// The other panels that open on one loaded image, their controls moved
+// where they move the image: a close from code leaves that image and no
+// undo step.
+TEST_P(ToolPanelRowTest, ACloseFromCodeLeavesTheImageAndNoStep)
+{
+    SCOPED_TRACE(row.slot);
+    // A panel that reads its own files offers to unload the image first.
+    const ModalScript::Step abort = ClickButton(QStringLiteral("Abort"));
+    const ModalWatcher watcher([&abort](QWidget* box) { abort(box); });
+    const QPointer<QWidget> opened = window->ToolWindow_Open(row.slot);
+    if (!opened)
+        GTEST_SKIP() << "opens on other sources";
+    MoveOne(opened);
+    CloseFromCode(opened);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, ToolPanelRowTest, ::testing::ValuesIn(PanelRows()));

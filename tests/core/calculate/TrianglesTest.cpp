@@ -132,6 +132,32 @@ TEST(Triangles, RemoveUpToValueKeepsOrder)
     EXPECT_EQ(list[1].value, 40);
 }
 
+// Ties at the limit: where the cut would leave fewer than wanted, every
+// triangle reaching the wanted count's value stays, the tied ones together,
+// in list order.
+TEST(Triangles, RemoveUpToValueKeepingKeepsTiesTogether)
+{
+    const double values[] = {1, 5, 9, 5, 7, 3};
+    std::vector<StructTriangle> list(6);
+    for (size_t i = 0; i < list.size(); ++i) {
+        list[i].value = values[i];
+        list[i].sideAB = double(i);
+    }
+    std::vector<StructTriangle> enough = list;
+    EXPECT_EQ(Triangles_RemoveUpToValueKeeping(enough, 5, 2), 2);
+    EXPECT_EQ(enough[0].value, 9);
+    EXPECT_EQ(enough[1].value, 7);
+
+    EXPECT_EQ(Triangles_RemoveUpToValueKeeping(list, 5, 3), 4);
+    const double order[] = {1, 2, 3, 4};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(list[i].sideAB, order[i]) << i;
+
+    std::vector<StructTriangle> tied(3);
+    EXPECT_EQ(Triangles_RemoveUpToValueKeeping(tied, 0, 2), 3);
+    EXPECT_EQ(Triangles_RemoveUpToValueKeeping(tied, 0, 5), 3);
+}
+
 TEST(Triangles, RemoveRejectedBySize)
 {
     std::vector<StructTriangle> list{WithSides(10, 20, 25), WithSides(60, 70, 80), WithSides(4, 60, 62)};

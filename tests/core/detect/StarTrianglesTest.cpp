@@ -152,6 +152,34 @@ TEST(StarTriangles, LargeListIsCutAtTheMedianValueBeforeReduction)
         EXPECT_GT(t.value, median);
 }
 
+// Stars of one size tie every value at the median: the value cut keeps them
+// all instead of none, and the shape reduction alone shortens the list.
+TEST(StarTriangles, TiedValuesAreLeftToTheShapeReduction)
+{
+    Field f = RandomField(20, 11);
+    std::fill(f.sizes.begin(), f.sizes.end(), 4.0);
+    std::vector<StructTriangle> all, selected;
+    double median = 0;
+    ASSERT_GT(StarTriangles_BuildAll(f.points, f.sizes, all, median, 160), 600);
+    const int reduced = Triangles_ReduceTo(all, 180);
+    ASSERT_GT(reduced, 0);
+    ASSERT_EQ(StarTriangles_BuildAndSelect(f.points, f.sizes, selected, 160, 112, 64), reduced);
+    for (size_t i = 0; i < selected.size(); ++i)
+        EXPECT_EQ(selected[i].pointA, all[i].pointA) << i;
+
+    // A turned and shifted frame of the same stars, listed in another order,
+    // registers on them.
+    Field frame = Transformed(f, 0.5, {7, -13});
+    std::reverse(frame.points.begin(), frame.points.end());
+    std::vector<StructTriangle> second;
+    ASSERT_GT(Build(frame, second), 0);
+    double angle = 0;
+    cv::Point2d shift;
+    int pairs = 0;
+    ASSERT_TRUE(StarMatch_MedianShift(selected, second, angle, shift, pairs, 2.5));
+    EXPECT_NEAR(angle, 0.5, 0.05);
+}
+
 class RotatedCorrespondenceTest : public ::testing::TestWithParam<int>
 {
 };
