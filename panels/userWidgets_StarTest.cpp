@@ -68,6 +68,17 @@ QLabel* StarCaption(QWidget* parent, const QString& text, const QRect& place)
     return label;
 }
 
+// The read-only fields of a result group in a row. The caption under each
+// group covers its lower edge: the fields sit high.
+QHBoxLayout* StarFieldsRow(QGroupBox* group, std::initializer_list<QLineEdit*> fields)
+{
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(6, 0, 6, 12);
+    for (QLineEdit* field : fields)
+        row->addWidget(field);
+    return row;
+}
+
 QPen OutlinePen(const QColor& colour)
 {
     return QPen(QBrush(colour), 0, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin);
@@ -193,11 +204,7 @@ void userWidgets::CreateGUI_StarTest()
     starFwhmX = StarField(QStringLiteral("0.0"), fwhmSheet);
     starFwhmY = StarField(QStringLiteral("0.0"), fwhmSheet);
     starAngle = StarField(QStringLiteral("0.0"), fwhmSheet);
-    // The caption under each group covers its lower edge: the fields sit high.
-    auto* targetLayout = new QHBoxLayout(targetBox);
-    targetLayout->setContentsMargins(6, 0, 6, 12);
-    for (QLineEdit* field : {starMagnitude, starFwhmX, starFwhmY, starAngle})
-        targetLayout->addWidget(field);
+    StarFieldsRow(targetBox, {starMagnitude, starFwhmX, starFwhmY, starAngle});
     starTargetCaption = StarCaption(this, CaptionFWHM(), QRect(10, 235, 320, 22));
 
     auto* skyBox = StarGroup(this, QStringLiteral(" TARGET and SKY data "), QRect(10, 270, 325, 55), nullptr);
@@ -205,11 +212,7 @@ void userWidgets::CreateGUI_StarTest()
     starTargetSum = StarField(QStringLiteral("0"), skySheet);
     starSkyPixels = StarField(QStringLiteral("0"), skySheet);
     starSkyMean = StarField(QStringLiteral("0"), skySheet);
-    auto* skyLayout = new QHBoxLayout(skyBox);
-    skyLayout->setContentsMargins(6, 0, 6, 12);
-    for (QLineEdit* field : {starTargetSum, starSkyPixels, starSkyMean})
-        skyLayout->addWidget(field);
-    skyLayout->addStretch();
+    StarFieldsRow(skyBox, {starTargetSum, starSkyPixels, starSkyMean})->addStretch();
     StarCaption(this, QStringLiteral("  Target signal Sum (ADU)           Sky (pixels) and Mean (ADU)"),
                 QRect(10, 315, 320, 22));
     QLabel* note = StarCaption(this, QStringLiteral("           ' Target Sum'   is   signal higher than  ' Sky Mean ' "),
