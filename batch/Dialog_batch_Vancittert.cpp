@@ -8,6 +8,7 @@
 #include "app/widgets/ParametersFileDialogs.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "ui_Dialog_batch_Vancittert.h"
 
 namespace {
@@ -86,7 +87,8 @@ bool Dialog_batch_Vancittert::CalculateOneImage(cv::Mat input, cv::Mat& output, 
 {
     int failedPass = 0;
     if (Calculate::VanCittert_PrefilteredPasses(input, output, psf1, psf2, params.prefilter, params.gain / 100.0,
-                                                params.iterations, params.iterations2, failedPass))
+                                                params.iterations, params.iterations2, failedPass,
+                                                Calculate::RoiFactor_Get()))
         return true;
     if (psf2.empty())
         frame.TextDisplay(QStringLiteral("ERROR :  in  VanCittertDeconvolution() !"));

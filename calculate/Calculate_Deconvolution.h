@@ -45,6 +45,11 @@ bool ConvolutionDFT_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& ker
 // Wiener noise slider to noise-to-signal constant: 10^(-(90 - s) / 10); 90 gives 1.
 double Wiener_NoiseFactorToK(int s);
 
+// The deconvolution tools' noise prefilter: 8-bit samples become 16-bit (x 257), then a
+// Gaussian blur of sigma prefilter + 0.3, only above 0.3 unless always (a region). out is a
+// new image, or shares in's samples when nothing was done.
+void Deconvolution_Prefilter(const cv::Mat& in, cv::Mat& out, double prefilter, bool always);
+
 // Forward DFT of one plane (converted to CV_32F unscaled) into real and imaginary planes.
 void DFT_ForwardPlanes(const cv::Mat& image, std::vector<cv::Mat>& spectrum);
 

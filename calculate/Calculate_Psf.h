@@ -35,6 +35,15 @@ cv::Mat Kernel_MinMaxToFloat(const cv::Mat& kernel);
 // out untouched, for an empty kernel.
 bool Kernel_ToGrey16WithoutBackground(const cv::Mat& kernel, cv::Mat& out, double& background);
 
+// The deconvolution tools' model PSF for a PSF size: PSF_FromModel of radius 5 x size
+// (truncated toward zero) and ring code 30.
+int PSF_DeconvolutionRadius(double psfSize);
+cv::Mat PSF_DeconvolutionModel(double psfSize);
+
+// Kernel_ToGrey16WithoutBackground that also refuses a PSF with nothing left above its
+// background. False, levels untouched, then.
+bool PSF_LevelsWithoutBackground(const cv::Mat& psf, cv::Mat& levels);
+
 // CV_32F line kernel of about length pixels through the centre at angle degrees
 // (0 horizontal); side is the smallest odd number >= length + 2. maxValue 0 keeps 255.
 cv::Mat KernelLine_Create(int length, double angle, double maxValue);

@@ -16,6 +16,7 @@
 #include "app/widgets/ScreenPlacement.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -237,7 +238,7 @@ void Dialog_VanCittert::Compute()
         if (session->wholeImageMode) {
             if (!Calculate::VanCittert_PrefilteredPasses(session->initialImage, result, kernel1, second,
                                                          values.prefilter, gain, values.iterations,
-                                                         values.iterations2, failedPass)) {
+                                                         values.iterations2, failedPass, Calculate::RoiFactor_Get())) {
                 session->ShowFailure(kLibraryError);
                 return;
             }
@@ -256,7 +257,8 @@ void Dialog_VanCittert::Compute()
             // The rectangle on its own: on a region the gain follows the blur.
             if (!Calculate::VanCittert_PrefilteredPasses(session->initialImage(roi).clone(), result, kernel1, second,
                                                          values.prefilter, gain, values.iterations,
-                                                         values.iterations2, failedPass, true)) {
+                                                         values.iterations2, failedPass, Calculate::RoiFactor_Get(),
+                                                         true)) {
                 session->ShowFailure(kLibraryError);
                 return;
             }

@@ -23,12 +23,7 @@ bool HdrParams::fromValues(const QVariantList& values, HdrParams& out)
 
 int HdrParams::RangeForImage(bool imageIs16Bits) const
 {
-    float factor = 1.0f;
-    if (imageIs16Bits && !rangeisfor16bits)
-        factor = 257.0f;
-    else if (!imageIs16Bits && rangeisfor16bits)
-        factor = 0.0038910506f;
-    return static_cast<int>(float(adjustrange) * factor);
+    return Calculate::HdrChain_RangeForImage(adjustrange, rangeisfor16bits, imageIs16Bits);
 }
 
 bool HdrParams::IsWithinControlRanges() const
@@ -52,4 +47,14 @@ QStringList HdrParams::keys()
 QString HdrParams::fileExtension()
 {
     return QStringLiteral("qh1");
+}
+
+HdrChainValues HdrParams::ChainValues() const
+{
+    HdrChainValues v;
+    v.intensity = intensity;
+    v.saturation = colorsaturation;
+    v.range = adjustrange;
+    v.rangeIs16Bits = rangeisfor16bits;
+    return v;
 }
