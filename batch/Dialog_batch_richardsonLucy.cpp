@@ -6,6 +6,7 @@
 
 #include "app/MainWindow.h"
 #include "app/widgets/ParametersFileDialogs.h"
+#include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_RLucyChain.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
@@ -109,7 +110,9 @@ bool Dialog_batch_richardsonLucy::GetParametersInStructure(const QList<QVariant>
 
 cv::Mat Dialog_batch_richardsonLucy::Psf_Internal(const RLucyBatch& params)
 {
-    return Calculate::RLucyChain_ModelKernel(params.psfsize);
+    cv::Mat psf;
+    Calculate::RLucyChain_Kernel(Calculate::PSF_DeconvolutionModel(params.psfsize), psf);
+    return psf;
 }
 
 bool Dialog_batch_richardsonLucy::Psf_LoadFile(const QString& path, cv::Mat& psf)

@@ -173,8 +173,7 @@ void Dialog_batchwiener::ProcessBatch()
             frame.TextDisplay(QStringLiteral("File is  %1").arg(record.filename_kernel));
             return false;
         }
-        kernel = Calculate::WienerChain_ModelKernel(record.psfsize);
-        if (!kernel.empty())
+        if (Calculate::WienerChain_Kernel(Calculate::PSF_DeconvolutionModel(record.psfsize), kernel))
             return true;
         frame.TextDisplay(QStringLiteral("ERROR :   in  PSF_FromModel() !"));
         return false;

@@ -2,6 +2,18 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+// What the Wiener and Richardson-Lucy chains share (their tools' values add their own).
+struct DeconvolutionChainValues {
+    // The noise prefilter in pixels: a Gaussian blur of sigma prefilter + 0.3.
+    double prefilter = 0.5;
+    // The result's gain in per cent.
+    double gainPercent = 100.0;
+    // The tool's one-channel CV_32F kernel.
+    cv::Mat kernel;
+    // The region-of-interest factor ("RoiFactorX100" / 100) the threaded driver splits by.
+    double regionFactor = 1.0;
+};
+
 namespace Calculate {
 
 // Van Cittert iteration f += gain * (g - f * psf) on a 1- or 3-channel image of any depth,

@@ -166,13 +166,16 @@ cv::Mat PSF_DeconvolutionModel(double psfSize)
     return PSF_FromModel(model, PSF_DeconvolutionRadius(psfSize), 30);
 }
 
-bool PSF_LevelsWithoutBackground(const cv::Mat& psf, cv::Mat& levels)
+bool PSF_KernelWithoutBackground(const cv::Mat& psf, cv::Mat& kernel, cv::Mat (*normalise)(const cv::Mat& levels16))
 {
     cv::Mat grey16;
     double background = 0.0;
     if (!Kernel_ToGrey16WithoutBackground(psf, grey16, background) || cv::countNonZero(grey16) == 0)
         return false;
-    levels = grey16;
+    const cv::Mat normalised = normalise(grey16);
+    if (normalised.empty())
+        return false;
+    kernel = normalised;
     return true;
 }
 

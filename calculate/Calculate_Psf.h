@@ -40,9 +40,10 @@ bool Kernel_ToGrey16WithoutBackground(const cv::Mat& kernel, cv::Mat& out, doubl
 int PSF_DeconvolutionRadius(double psfSize);
 cv::Mat PSF_DeconvolutionModel(double psfSize);
 
-// Kernel_ToGrey16WithoutBackground that also refuses a PSF with nothing left above its
-// background. False, levels untouched, then.
-bool PSF_LevelsWithoutBackground(const cv::Mat& psf, cv::Mat& levels);
+// The kernel of a PSF image (8 or 16 bits, 1, 3 or 4 channels): normalise of its levels by
+// Kernel_ToGrey16WithoutBackground. False, kernel untouched, when nothing is left above the
+// background or normalise gives an empty kernel.
+bool PSF_KernelWithoutBackground(const cv::Mat& psf, cv::Mat& kernel, cv::Mat (*normalise)(const cv::Mat& levels16));
 
 // CV_32F line kernel of about length pixels through the centre at angle degrees
 // (0 horizontal); side is the smallest odd number >= length + 2. maxValue 0 keeps 255.

@@ -1,8 +1,5 @@
 #include "calculate/Calculate_RLucyChain.h"
 
-#include <opencv2/core.hpp>
-
-#include "calculate/Calculate_Deconvolution.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
@@ -19,18 +16,7 @@ cv::Mat RLucyChain_KernelOfLevels(const cv::Mat& levels16)
 
 bool RLucyChain_Kernel(const cv::Mat& psf, cv::Mat& kernel)
 {
-    cv::Mat levels;
-    if (!PSF_LevelsWithoutBackground(psf, levels))
-        return false;
-    kernel = RLucyChain_KernelOfLevels(levels);
-    return true;
-}
-
-cv::Mat RLucyChain_ModelKernel(double psfSize)
-{
-    cv::Mat kernel;
-    RLucyChain_Kernel(PSF_DeconvolutionModel(psfSize), kernel);
-    return kernel;
+    return PSF_KernelWithoutBackground(psf, kernel, RLucyChain_KernelOfLevels);
 }
 
 bool RLucyChain_Apply(const cv::Mat& in, cv::Mat& out, const RLucyChainValues& v, bool wholeImage)
@@ -41,11 +27,10 @@ bool RLucyChain_Apply(const cv::Mat& in, cv::Mat& out, const RLucyChainValues& v
     Deconvolution_Prefilter(in, source, v.prefilter, !wholeImage);
     const double gain = v.gainPercent / 100.0;
     cv::Mat result;
-    const bool done =
-        wholeImage ? Deconvolution_RLucy_Parallel(source, result, v.kernel, v.iterations, v.regularization, gain,
-                                                  v.regionFactor)
-                   : Deconvolution_RLucy(source, result, v.kernel, v.iterations, v.regularization, gain);
-    if (!done || result.empty())
+    if (!(wholeImage ? Deconvolution_RLucy_Parallel(source, result, v.kernel, v.iterations, v.regularization, gain,
+                                                    v.regionFactor)
+                     : Deconvolution_RLucy(source, result, v.kernel, v.iterations, v.regularization, gain)) ||
+        result.empty())
         return false;
     out = result;
     return true;

@@ -1,6 +1,5 @@
 #include "calculate/Calculate_WienerChain.h"
 
-#include "calculate/Calculate_Deconvolution.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
@@ -14,21 +13,7 @@ cv::Mat WienerChain_KernelOfLevels(const cv::Mat& levels16)
 
 bool WienerChain_Kernel(const cv::Mat& psf, cv::Mat& kernel)
 {
-    cv::Mat levels;
-    if (!PSF_LevelsWithoutBackground(psf, levels))
-        return false;
-    const cv::Mat unit = WienerChain_KernelOfLevels(levels);
-    if (unit.empty())
-        return false;
-    kernel = unit;
-    return true;
-}
-
-cv::Mat WienerChain_ModelKernel(double psfSize)
-{
-    cv::Mat kernel;
-    WienerChain_Kernel(PSF_DeconvolutionModel(psfSize), kernel);
-    return kernel;
+    return PSF_KernelWithoutBackground(psf, kernel, WienerChain_KernelOfLevels);
 }
 
 bool WienerChain_Apply(const cv::Mat& in, cv::Mat& out, const WienerChainValues& v, bool wholeImage)
@@ -40,9 +25,9 @@ bool WienerChain_Apply(const cv::Mat& in, cv::Mat& out, const WienerChainValues&
     const float K = static_cast<float>(Wiener_NoiseFactorToK(v.noiseFactor));
     const double gain = v.gainPercent / 100.0;
     cv::Mat result;
-    const bool done = wholeImage ? Deconvolution_Wiener_Parallel(source, result, v.kernel, K, gain, v.regionFactor)
-                                 : Deconvolution_Wiener_Main(source, result, v.kernel, K, gain);
-    if (!done || result.empty())
+    if (!(wholeImage ? Deconvolution_Wiener_Parallel(source, result, v.kernel, K, gain, v.regionFactor)
+                     : Deconvolution_Wiener_Main(source, result, v.kernel, K, gain)) ||
+        result.empty())
         return false;
     out = result;
     return true;

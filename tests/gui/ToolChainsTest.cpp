@@ -204,11 +204,12 @@ TEST_F(ToolChainsTest, RotatePanelAndRotationBatchGiveTheSamePixels)
     LoadThrough(form->pushButton_Files, {QStringLiteral("b_1.png"), QStringLiteral("b_2.png")}, image);
     form->comboBox_rotation->setCurrentIndex(1);
     form->doubleSpinBox_degrees->setValue(15.0);
-    QTest::mouseClick(form->checkBox_increaseArea, Qt::LeftButton);
+    form->checkBox_increaseArea->setChecked(true);
     form->spinBox_ADU->setValue(100);
     form->lineEdit_root->setText(QStringLiteral("turned"));
     ProcessTo(form->comboBox_filenameFormat, form->pushButton_Start, QStringLiteral("png"));
-    EXPECT_TRUE(TestImage_Same(Saved(QStringLiteral("b_1_turned.png")), panelResult));
+    const cv::Mat batchResult = Saved(QStringLiteral("b_1_turned.png"));
+    EXPECT_TRUE(TestImage_Same(batchResult, panelResult));
     dialog->close();
 }
 

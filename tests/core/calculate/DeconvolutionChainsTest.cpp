@@ -38,6 +38,21 @@ cv::Mat Prefiltered(const cv::Mat& image, double prefilter, bool whole)
     return blurred;
 }
 
+// The model kernel of each tool for a PSF size.
+cv::Mat WienerModel(double size)
+{
+    cv::Mat kernel;
+    EXPECT_TRUE(Calculate::WienerChain_Kernel(Calculate::PSF_DeconvolutionModel(size), kernel));
+    return kernel;
+}
+
+cv::Mat RLucyModel(double size)
+{
+    cv::Mat kernel;
+    EXPECT_TRUE(Calculate::RLucyChain_Kernel(Calculate::PSF_DeconvolutionModel(size), kernel));
+    return kernel;
+}
+
 TEST(DeconvolutionChains, KernelsOfAPsfImage)
 {
     const cv::Mat psf = ChainPsf(15);
@@ -80,12 +95,12 @@ TEST(DeconvolutionChains, ModelKernelSides)
         int side;
     } rows[] = {{1.5, 23}, {0.4, 13}, {0.19, 9}, {2.5, 33}, {4.0, 49}};
     for (const auto& row : rows) {
-        EXPECT_EQ(Calculate::WienerChain_ModelKernel(row.size).size(), cv::Size(row.side, row.side)) << row.size;
-        EXPECT_EQ(Calculate::RLucyChain_ModelKernel(row.size).size(), cv::Size(row.side, row.side)) << row.size;
-        cv::Mat model, kernel;
+        EXPECT_EQ(Calculate::PSF_DeconvolutionRadius(row.size), (row.side - 9) / 2) << row.size;
+        EXPECT_EQ(WienerModel(row.size).size(), cv::Size(row.side, row.side)) << row.size;
+        EXPECT_EQ(RLucyModel(row.size).size(), cv::Size(row.side, row.side)) << row.size;
+        cv::Mat model;
         Calculate::PSF_FromModel(model, (row.side - 9) / 2, 30);
-        ASSERT_TRUE(Calculate::WienerChain_Kernel(model, kernel));
-        EXPECT_TRUE(TestImage_Same(Calculate::WienerChain_ModelKernel(row.size), kernel));
+        EXPECT_TRUE(TestImage_Same(Calculate::PSF_DeconvolutionModel(row.size), model));
     }
 }
 
@@ -103,49 +118,41 @@ class DeconvolutionChainRows : public ::testing::TestWithParam<ChainRow>
 {
 };
 
-TEST_P(DeconvolutionChainRows, WienerEqualsTheLibraryCalls)
+// Each chain against its library calls on the same row; the input is never written.
+TEST_P(DeconvolutionChainRows, EqualTheLibraryCalls)
 {
     const ChainRow row = GetParam();
     const cv::Mat image = TestImage_Random(64, 48, row.type, 21);
     const cv::Mat before = image.clone();
-    WienerChainValues v;
-    v.prefilter = row.prefilter;
-    v.noiseFactor = row.noiseFactor;
-    v.gainPercent = row.gainPercent;
-    v.kernel = Calculate::WienerChain_ModelKernel(1.5);
-    cv::Mat out, expected;
-    ASSERT_TRUE(Calculate::WienerChain_Apply(image, out, v, row.whole));
-    const float K = static_cast<float>(Calculate::Wiener_NoiseFactorToK(row.noiseFactor));
-    const cv::Mat source = Prefiltered(image, row.prefilter, row.whole);
-    ASSERT_TRUE(row.whole ? Calculate::Deconvolution_Wiener_Parallel(source, expected, v.kernel, K,
-                                                                     row.gainPercent / 100.0, 1.0)
-                          : Calculate::Deconvolution_Wiener_Main(source, expected, v.kernel, K, row.gainPercent / 100.0));
-    EXPECT_EQ(out.type(), CV_MAKETYPE(CV_16U, image.channels()));
-    EXPECT_TRUE(TestImage_Same(out, expected));
-    EXPECT_TRUE(TestImage_Same(image, before));
-}
-
-TEST_P(DeconvolutionChainRows, RichardsonLucyEqualsTheLibraryCalls)
-{
-    const ChainRow row = GetParam();
-    const cv::Mat image = TestImage_Random(64, 48, row.type, 22);
-    const cv::Mat before = image.clone();
-    RLucyChainValues v;
-    v.prefilter = row.prefilter;
-    v.iterations = row.iterations;
-    v.regularization = row.regularization;
-    v.gainPercent = row.gainPercent;
-    v.kernel = Calculate::RLucyChain_ModelKernel(1.0);
-    cv::Mat out, expected;
-    ASSERT_TRUE(Calculate::RLucyChain_Apply(image, out, v, row.whole));
     const cv::Mat source = Prefiltered(image, row.prefilter, row.whole);
     const double gain = row.gainPercent / 100.0;
-    ASSERT_TRUE(row.whole ? Calculate::Deconvolution_RLucy_Parallel(source, expected, v.kernel, row.iterations,
+
+    WienerChainValues w;
+    w.prefilter = row.prefilter;
+    w.noiseFactor = row.noiseFactor;
+    w.gainPercent = row.gainPercent;
+    w.kernel = WienerModel(1.5);
+    cv::Mat out, expected;
+    ASSERT_TRUE(Calculate::WienerChain_Apply(image, out, w, row.whole));
+    const float K = static_cast<float>(Calculate::Wiener_NoiseFactorToK(row.noiseFactor));
+    ASSERT_TRUE(row.whole ? Calculate::Deconvolution_Wiener_Parallel(source, expected, w.kernel, K, gain, 1.0)
+                          : Calculate::Deconvolution_Wiener_Main(source, expected, w.kernel, K, gain));
+    EXPECT_EQ(out.type(), CV_MAKETYPE(CV_16U, image.channels()));
+    EXPECT_TRUE(TestImage_Same(out, expected)) << "Wiener";
+
+    RLucyChainValues r;
+    r.prefilter = row.prefilter;
+    r.iterations = row.iterations;
+    r.regularization = row.regularization;
+    r.gainPercent = row.gainPercent;
+    r.kernel = RLucyModel(1.0);
+    ASSERT_TRUE(Calculate::RLucyChain_Apply(image, out, r, row.whole));
+    ASSERT_TRUE(row.whole ? Calculate::Deconvolution_RLucy_Parallel(source, expected, r.kernel, row.iterations,
                                                                     row.regularization, gain, 1.0)
-                          : Calculate::Deconvolution_RLucy(source, expected, v.kernel, row.iterations,
+                          : Calculate::Deconvolution_RLucy(source, expected, r.kernel, row.iterations,
                                                            row.regularization, gain));
     EXPECT_EQ(out.type(), CV_MAKETYPE(CV_16U, image.channels()));
-    EXPECT_TRUE(TestImage_Same(out, expected));
+    EXPECT_TRUE(TestImage_Same(out, expected)) << "Richardson-Lucy";
     EXPECT_TRUE(TestImage_Same(image, before));
 }
 
@@ -168,8 +175,8 @@ TEST(DeconvolutionChains, RefusalsLeaveTheOutput)
     EXPECT_FALSE(Calculate::WienerChain_Apply(image, out, w));
     EXPECT_FALSE(Calculate::RLucyChain_Apply(image, out, r));
     // No image.
-    w.kernel = Calculate::WienerChain_ModelKernel(1.5);
-    r.kernel = Calculate::RLucyChain_ModelKernel(1.5);
+    w.kernel = WienerModel(1.5);
+    r.kernel = RLucyModel(1.5);
     EXPECT_FALSE(Calculate::WienerChain_Apply(cv::Mat(), out, w));
     EXPECT_FALSE(Calculate::RLucyChain_Apply(cv::Mat(), out, r, false));
     // A kernel larger than the region.
