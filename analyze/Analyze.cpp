@@ -18,6 +18,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
@@ -32,7 +33,7 @@ Analyze::Analyze(MainWindow* mainWindow, Ui::MainWindow* mainForm)
       stream(mainWindow->GetOpenedStream()), scene(mainWindow->GetScene())
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    WindowFrame_Set(this);
     ui->setupUi(this);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     setWindowTitle(QStringLiteral(" Analyze and Register :     Planetary - Deep-Sky - Comets  :   no Field Rotation"));

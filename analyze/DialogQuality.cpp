@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
@@ -79,7 +80,7 @@ DialogQuality::DialogQuality(MainWindow* parent, Analyze* analyzeWindow, int alg
       stream(parent->GetOpenedStream())
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     ui->setupUi(this);
     ScreenPlacement_Move(this, analyzeWindow->pos() + QPoint(-100, 28));
     analyzeWindow->setEnabled(false);

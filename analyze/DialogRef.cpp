@@ -4,13 +4,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QRadioButton>
 
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/SaveFileDialog.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -33,7 +34,7 @@ DialogRef::DialogRef(MainWindow* main, Analyze* analyzeWindow, const cv::Mat& re
     setAttribute(Qt::WA_DeleteOnClose);
     analyzeWindow->setEnabled(false);
     setLocale(QLocale(QLocale::English));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     ui->setupUi(this);
     ScreenPlacement_Move(this, QPoint(850, 105));
 
@@ -149,7 +150,7 @@ void DialogRef::SaveRefToDisk()
     const QString suggested = OutputFileName_Build(stream->fileName, QStringLiteral("_Ref"), true, true,
                                                    sixteen ? QStringLiteral("png") : QStringLiteral("bmp"));
     QString filter = sixteen ? QStringLiteral("PNG (*.png)") : QStringLiteral("BMP (*.bmp)");
-    const QString name = QFileDialog::getSaveFileName(
+    const QString name = SaveFileDialog_GetFileName(
         this, QStringLiteral("Save Reference File"), suggested,
         QStringLiteral("PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) "),
         &filter);

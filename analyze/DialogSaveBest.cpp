@@ -8,6 +8,7 @@
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/OpenedStream.h"
 #include "ui_DialogSaveBest.h"
 #include "app/widgets/ScreenPlacement.h"
@@ -18,7 +19,7 @@ DialogSaveBest::DialogSaveBest(MainWindow* mainWindowIn, Analyze* analyzeIn, uns
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    WindowFrame_Set(this);
     ui->setupUi(this);
     ScreenPlacement_Move(this, analyze->pos() + QPoint(-25, 25));
     analyze->setEnabled(false);

@@ -459,6 +459,13 @@ public slots:
     void on_actionBatch_Add_Text_and_Frame_triggered();
     // ---- end of batch dialogs ----
 
+    // ---- Help boxes and entries without a window ----
+    void on_actionHelp_triggered();
+    void on_pushButton_helpZoom_clicked();
+    // Opens nothing: only says that the method is not tested.
+    void on_actionFind_Contours_triggered();
+    // ---- end of help boxes and entries without a window ----
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

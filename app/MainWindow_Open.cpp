@@ -19,6 +19,7 @@
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
 #include "io/UndoRedoHistory.h"
+#include "panels/userWidgets.h"
 #include "settings/Settings.h"
 #include "ui_MainWindow.h"
 #include "view/Player.h"
@@ -66,6 +67,8 @@ void MainWindow::ShowPlayerPage(bool playerPage)
 
 void MainWindow::CloseAnyFileLoaded()
 {
+    // The decoder panel belongs to the source: it goes with it.
+    userWidgets::Colors_CloseOpenPanels(this);
     TextDisplay_MouseCursorClear();
     TextDisplayClear();
     scene->ResetScene();

@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 #include "app/Messages.h"
+#include "app/widgets/SaveFileDialog.h"
 #include "calculate/Calculate_Calibration.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
@@ -68,7 +68,7 @@ bool MainWindow::SaveMatToFile_withDialog(cv::Mat matIn, const QString& filename
     filenameOut.clear();
     const QString proposed = OutputFileName_Build(filenameIn, QString(), false, true, suffix);
     QString filter = selected;
-    filenameOut = QFileDialog::getSaveFileName(
+    filenameOut = SaveFileDialog_GetFileName(
         this, QStringLiteral("Save a File"), proposed,
         QStringLiteral("PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg)"),
         &filter);

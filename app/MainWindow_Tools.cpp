@@ -239,3 +239,25 @@ void MainWindow::on_actionBatch_Add_Text_and_Frame_triggered()
                      QMessageBox::Information, QPoint(500, 190));
 }
 // ---- end of batch dialogs ----
+
+// ---- Help boxes and entries without a window ----
+void MainWindow::on_actionHelp_triggered()
+{
+    ShowMessageBoxAt(QStringLiteral(" Velmorquasin Help "), QStringLiteral("See Velmorquasin web site !"),
+                     QMessageBox::Information, QPoint(500, 190));
+}
+
+void MainWindow::on_pushButton_helpZoom_clicked()
+{
+    ShowMessageBoxAt(QStringLiteral("Zoom and Post-It shortcuts"),
+                     QStringLiteral("Use :  CTRL +    CTRL -   CTRL 1    CTRL 0\n\n' CTRL Key + Mouse pressed '  to move "
+                                    "large images \nbut not while video play ! \n\nUse Contextual actions :  Center "
+                                    "View and Zoom Roi \n\nPost-It skortcut is :  ALT P"),
+                     QMessageBox::Information, QPoint(500, 190));
+}
+
+void MainWindow::on_actionFind_Contours_triggered()
+{
+    TextDisplay(QStringLiteral("Find_Contours : not tested : see code  on_actionFind_Contours_triggered()"));
+}
+// ---- end of help boxes and entries without a window ----

@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include "app/MainWindow.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/ProgramFolder.h"
 #include "view/Scene.h"
 #include "ui_SimpleDialog.h"
@@ -39,8 +40,8 @@ bool WriteNote(const QString& path, const QString& text, QString* error)
 SimpleDialog::SimpleDialog(MainWindow* parent) : QDialog(parent), mainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    WindowFrame_Set(this, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint |
+                    Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
 }

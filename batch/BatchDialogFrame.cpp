@@ -19,6 +19,7 @@
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
 #include "view/Visu.h"
@@ -38,7 +39,7 @@ void BatchDialogFrame::SetUp(const BatchFrameWidgets& form, QWidget* anchor)
     const BatchPolicy& policy = member.policy;
     const BatchTexts& texts = member.texts;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(dialog);
     dialog->setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     if (anchor)
         ScreenPlacement_Move(dialog, anchor->pos() + policy.position);

@@ -14,6 +14,7 @@
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
 #include "ui_AnalyzeDS.h"
@@ -25,7 +26,7 @@ AnalyzeDS::AnalyzeDS(MainWindow* mainWindowIn, Ui::MainWindow* mainWindowUiIn)
       stream(mainWindowIn->GetOpenedStream()), scene(mainWindowIn->GetScene())
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     ui->setupUi(this);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     setWindowTitle(QStringLiteral(" Analyze and Register   Multi-Stars  Rotation"));

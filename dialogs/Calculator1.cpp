@@ -12,6 +12,7 @@
 
 #include "app/MainWindow.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Optics.h"
 #include "ui_Calculator1.h"
 #include "view/Scene.h"
@@ -32,7 +33,7 @@ Calculator1::Calculator1(QWidget* parent)
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     ScreenPlacement_Move(this, QPoint(700, 190));
     setWindowTitle(QStringLiteral("Calculators"));

@@ -15,6 +15,8 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/SaveFileDialog.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_ContourMask.h"
 #include "calculate/Calculate_Mask.h"
 #include "calculate/Calculate_Rect.h"
@@ -62,7 +64,7 @@ ContourSelect::ContourSelect(MainWindow* parent) : QDialog(parent), ui(new Ui::C
                               : QStringLiteral("Ok :  Fill dialog opened !"));
 
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("Local processing : create Contours"));
     ScreenPlacement_Move(this, QPoint(890, 190));
@@ -714,7 +716,7 @@ void ContourSelect::SaveContoursToDisk_GUI()
     const Calculate::ContoursF all = AllPoints();
     const int edge = ui->spinBox_gradual->value();
     contoursAreSelections = !ui->checkBox_InvertSelections->isChecked();
-    const QString name = QFileDialog::getSaveFileName(
+    const QString name = SaveFileDialog_GetFileName(
         nullptr, tr("Save File with contour points"),
         ProgramFolder() + QStringLiteral("//contourPoints.") + ContoursFile_Extension(), QStringLiteral("File(*.qc9)"));
     if (name.isEmpty())

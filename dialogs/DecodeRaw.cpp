@@ -20,6 +20,7 @@
 #include "app/widgets/MyFileDialog.h"
 #include "app/widgets/RawHelperWait.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "dialogs/RawDecoder.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
@@ -62,7 +63,7 @@ DecodeRaw::DecodeRaw(MainWindow* parent) : QDialog(parent), mainWindow(parent), 
     setWindowTitle(QStringLiteral(" Decode Raw files     ****  Half-Sized preview  **** "));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     ScreenPlacement_Move(this, QPoint(28, 178));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
 
     mainWindow->GetScene()->SetDrawingMode(0, 0, 99999);
     mainWindow->ToolWindow_LockMainWindow();

@@ -12,6 +12,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/CurvesParams.h"
 #include "io/ImageFile.h"
@@ -70,7 +71,7 @@ DialogCurves::DialogCurves(MainWindow* mainWindow, bool wholeImage)
         setWindowTitle(QStringLiteral(" Curves adjustment   (use ROI) "));
         ui->pushButton_DoAll->setEnabled(false);
     }
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     ScreenPlacement_Move(this, QPoint(900, 190));
 
     OpenedStream* stream = mainWindow->GetOpenedStream();

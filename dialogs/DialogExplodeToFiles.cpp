@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/ToolRegion.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/ExportCalibration.h"
@@ -51,7 +52,7 @@ DialogExplodeToFiles::DialogExplodeToFiles(MainWindow* parent, int frameCount, i
     mainWindow->ShortCutsOfMenuBar_SetActive(false);
     mainWindow->GetScene()->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
     mainWindow->MenuBar_EnableMenus(false);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
 
     form->checkBox_splitColors->setChecked(false);
     if (channels == 1)

@@ -8,6 +8,7 @@
 #include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_NoiseChain.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/NoiseFilterParams.h"
@@ -30,7 +31,7 @@ DialogNoise::DialogNoise(MainWindow* parent, Ui::MainWindow*)
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     ScreenPlacement_Move(this, QPoint(900, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(245, 245, 245)"));
     mainWindow->TextDisplayClear();

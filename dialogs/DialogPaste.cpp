@@ -8,6 +8,7 @@
 
 #include "app/MainWindow.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Color.h"
 #include "calculate/Calculate_Paste.h"
 #include "calculate/Calculate_Roi.h"
@@ -26,7 +27,7 @@ constexpr double kPasteMaxPixels = 250000000.0;
 DialogPaste::DialogPaste(MainWindow* parent) : QDialog(parent), mainWindow(parent), ui(new Ui::DialogPaste)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     ui->setupUi(this);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     ScreenPlacement_Move(this, QPoint(900, 190));

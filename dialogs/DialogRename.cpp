@@ -8,6 +8,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "batch/BatchDialogFrame.h"
 #include "batch/BatchRun.h"
 #include "io/FileNames.h"
@@ -20,7 +21,7 @@ DialogRename::DialogRename(MainWindow* parent) : QDialog(parent), ui(new Ui::Dia
 {
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     setWindowTitle(QStringLiteral(" Rename Files "));
     ScreenPlacement_Move(this, QPoint(500, 300));

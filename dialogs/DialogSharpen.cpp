@@ -10,6 +10,7 @@
 #include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_SharpenChain.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
@@ -33,7 +34,7 @@ DialogSharpen::DialogSharpen(MainWindow* parent, bool localAdjustMode)
     setAttribute(Qt::WA_DeleteOnClose);
     ScreenPlacement_Move(this, QPoint(900, 300));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
 
     SetStyleButton_Standard(ui->pushButton_loadParams, 170, 0, 255);
     SetStyleButton_Standard(ui->pushButton_saveParams, 170, 0, 255);

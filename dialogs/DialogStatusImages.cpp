@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "app/MainWindow.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/OpenedStream.h"
 #include "ui_DialogStatusImages.h"
 #include "app/widgets/ScreenPlacement.h"
@@ -20,7 +21,7 @@ DialogStatusImages::DialogStatusImages(MainWindow* parent)
     form->setupUi(this);
     ScreenPlacement_Move(this, QPoint(800, 170));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setWindowTitle(QStringLiteral("Select-reject images : Viewer-Player disabled !"));
 
     OpenedStream* stream = mainWindow->GetOpenedStream();

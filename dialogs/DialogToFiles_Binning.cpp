@@ -15,6 +15,7 @@
 #include "app/Messages.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Geometry.h"
 #include "io/ExportCalibration.h"
 #include "io/FileNames.h"
@@ -36,7 +37,7 @@ DialogToFiles_Binning::DialogToFiles_Binning(MainWindow* parent, unsigned frameC
     mainWindow->ShortCutsOfMenuBar_SetActive(false);
     mainWindow->GetScene()->SetDrawingMode(SceneDrawingMode::Rect, 0, 99999);
     mainWindow->MenuBar_EnableMenus(false);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
 
     form->checkBox_indices->setChecked(true);
     form->comboBox_format->addItems({QStringLiteral("SER"), QStringLiteral("png"), QStringLiteral("tif"),

@@ -16,6 +16,7 @@
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/ToolRegion.h"
+#include "app/widgets/WindowFrame.h"
 #include "dialogs/MyQMovie.h"
 #include "io/ExportCalibration.h"
 #include "io/FileNames.h"
@@ -27,7 +28,7 @@
 Dialog_Gif::Dialog_Gif(MainWindow* parent) : QDialog(parent), mainWindow(parent), form(new Ui::Dialog_Gif)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     form->setupUi(this);
     setWindowTitle(QStringLiteral(" Create a GIF file "));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));

@@ -14,6 +14,7 @@
 #include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Roi.h"
@@ -47,7 +48,7 @@ Dialog_VanCittert::Dialog_VanCittert(MainWindow* parent)
     ui->setupUi(this);
     ScreenPlacement_Move(this, QPoint(900, 190));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
 
     ImageDialogSession::Settings settings;
     settings.contextActions = {12, 10, 8, 2, 0};

@@ -18,6 +18,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Drift.h"
 #include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Rect.h"
@@ -61,7 +62,7 @@ Dialogmovements::Dialogmovements(MainWindow* parent) : QDialog(parent), mainWind
     // Once the form has its size, so that it is kept on small screens.
     ScreenPlacement_Move(this, QPoint(900, 190));
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setWindowTitle(QStringLiteral(" Target Motion analyzer ;  FFT1D output "));
 
     OpenedStream* stream = mainWindow->GetOpenedStream();

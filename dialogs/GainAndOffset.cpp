@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_ColorSpace.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
@@ -39,7 +40,7 @@ GainAndOffset::GainAndOffset(MainWindow* parent, bool wholeImage)
         ui->pushButton_DoAll->setEnabled(false);
     }
     ScreenPlacement_Move(this, QPoint(900, 190));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     SetStyleSlider(ui->Slider_red, 255, 240, 240);
     SetStyleSlider(ui->Slider_green, 240, 255, 240);
     SetStyleSlider(ui->Slider_blue, 240, 240, 255);

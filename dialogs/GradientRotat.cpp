@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Color.h"
 #include "calculate/Calculate_Gradient.h"
 #include "calculate/Calculate_Tone.h"
@@ -30,7 +31,7 @@ GradientRotat::GradientRotat(MainWindow* parent) : QDialog(parent), mainWindow(p
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     ScreenPlacement_Move(this, QPoint(900, 190));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setWindowTitle(QStringLiteral("Rotational-Gradient for comets"));
 
     mainWindow->TextDisplayClear();

@@ -16,6 +16,7 @@
 
 #include "app/MainWindow.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 
 namespace {
 QPushButton* MakeButton(const QString& text, int width, QWidget* parent)
@@ -29,7 +30,7 @@ QPushButton* MakeButton(const QString& text, int width, QWidget* parent)
 MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    WindowFrame_Set(this, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setMinimumSize(260, 100);
 
     movie = new QMovie(fileName, QByteArray(), this);

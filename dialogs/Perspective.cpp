@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Perspective.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
@@ -38,7 +39,7 @@ Perspective::Perspective(MainWindow* parent) : QDialog(parent), ui(new Ui::Persp
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     mainWindow->TextDisplayClear();
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setWindowTitle(QStringLiteral(" Perspective "));
     ScreenPlacement_Move(this, QPoint(900, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(230, 230, 230)"));

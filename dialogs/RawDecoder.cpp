@@ -16,6 +16,7 @@
 #include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/RawHelperWait.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
@@ -49,7 +50,7 @@ RawDecoder::RawDecoder(MainWindow* parent, const QString& path)
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     mainWindow->TextDisplayClear();
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setWindowTitle(QStringLiteral(" Decoder for most camera RAW files :  Canon, Nikon, Sony, Fujy, Pentax ..."));
     ScreenPlacement_Move(this, QPoint(600, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(250, 250, 250)"));

@@ -15,6 +15,7 @@
 #include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_WaveletsChain.h"
 #include "dialogs/ImageDialogSession.h"
@@ -68,7 +69,7 @@ Wavelets::Wavelets(MainWindow* parent) : QDialog(parent), ui(new Ui::Wavelets), 
     ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     ScreenPlacement_Move(this, QPoint(900, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(225, 225, 225)"));
     mainWindow->TextDisplayClear();

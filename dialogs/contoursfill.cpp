@@ -11,6 +11,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Mask.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
@@ -41,7 +42,7 @@ contoursfill::contoursfill(MainWindow* parent) : QDialog(parent), ui(new Ui::con
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     mainWindow->ShortCutsOfMenuBar_SetActive(false);
     mainWindow->MenuBar_EnableMenus(false);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
 
     SetStyleButton_Standard(ui->pushButton_LoadFile, 0, 0, 255);
     ui->groupBox_Blur->setEnabled(true);

@@ -10,6 +10,7 @@
 #include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Psf.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/ImageFile.h"
@@ -23,7 +24,7 @@ const char* const kObstructionTexts[] = {" 0 %", " 20 %", " 25 %", " 30 % ", " 3
 
 dialogPSF::dialogPSF(MainWindow* parent) : QDialog(parent), ui(new Ui::dialogPSF), mainWindow(parent)
 {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setAttribute(Qt::WA_DeleteOnClose);
     ui->setupUi(this);
     setWindowTitle(QStringLiteral(" PSF Airy generate "));

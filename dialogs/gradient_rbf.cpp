@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Gradient.h"
@@ -47,7 +48,7 @@ gradient_rbf::gradient_rbf(MainWindow* parent) : QDialog(parent), ui(new Ui::gra
     session = new ImageDialogSession(this, mainWindow, settings);
     session->Lock();
     ScreenPlacement_Move(this, QPoint(900, 190));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
 
     session->TakeInitialImage();
     session->SetRoles({ui->pushButton_Ok, nullptr, nullptr, nullptr, ui->checkBox_preview});

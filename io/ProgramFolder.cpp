@@ -8,20 +8,34 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
+QString ProgramFolder_Choose(const QString& executableFolder, const QString& dataFolder)
+{
+    const QFileInfo executable(executableFolder);
+    if (executable.isDir() && executable.isWritable())
+        return executableFolder;
+    QDir().mkpath(dataFolder);
+    return dataFolder;
+}
+
 QString ProgramFolder()
 {
-    const QByteArray over = qgetenv("VELMORQUASIN_PROGRAM_DIR");
+    const QString over = QFile::decodeName(qgetenv("VELMORQUASIN_PROGRAM_DIR"));
     if (!over.isEmpty())
-        return QDir::cleanPath(QFile::decodeName(over));
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QDir::currentPath();
+        return QDir::cleanPath(over);
+    if (!QCoreApplication::instance())
+        return QDir::currentPath();
+    // Chosen once: the answer must not move while the program runs.
+    static const QString chosen =
+        ProgramFolder_Choose(QCoreApplication::applicationDirPath(),
+                             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    return chosen;
 }
 
 std::uint64_t TotalPhysicalMemoryBytes()

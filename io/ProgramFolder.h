@@ -3,9 +3,16 @@
 #include <QStringList>
 #include <cstdint>
 
-// The folder beside the program: start picture, "VelmorImages", parameter
-// files. VELMORQUASIN_PROGRAM_DIR overrides it (tests, portable installs).
+// The folder the program writes beside itself: start picture,
+// "VelmorImages", parameter files, the post-it. VELMORQUASIN_PROGRAM_DIR
+// overrides it (tests, portable installs); otherwise it is the executable's
+// folder when that is writable (a build, a copied folder), else the per-user
+// data folder (an install under a system prefix), made on first use.
 QString ProgramFolder();
+
+// The choice ProgramFolder makes without the override: executableFolder when
+// it is a folder this process may write, else dataFolder, made when missing.
+QString ProgramFolder_Choose(const QString& executableFolder, const QString& dataFolder);
 
 // Total physical memory in bytes; 0 when the system does not say.
 std::uint64_t TotalPhysicalMemoryBytes();

@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include "app/MainWindow.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/OpenedStream.h"
 #include "app/widgets/CoalescedRecompute.h"
 #include "panels/PanelSession.h"
@@ -16,7 +17,7 @@ userWidgets::userWidgets(MainWindow* parent, bool disableMenus)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     if (disableMenus)
         mainWindow->MenuBar_EnableMenus(false);
     mainWindow->Enable_ButtonSpecialFunctions(false);

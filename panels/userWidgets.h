@@ -155,6 +155,9 @@ public slots:
     bool Colors_ColorId_ParametersFromFile_Apply(int count, QVariantList values);
 
 public:
+    // Leaves the open decoder panel as its OK does (before a new source is
+    // loaded or the file is closed): one panel at most, none without a file.
+    static void Colors_CloseOpenPanels(MainWindow* mainWindow);
     // 1 top-down, 0 bottom-up; written to the setting only when leaving.
     int colorsOrientation = 1;
     // 1, 4, 16 or 64 (a file may give any value from 1 to 64).

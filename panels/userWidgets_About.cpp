@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/Version.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 
 #ifndef VMQ_WEB_ADDRESS
 #define VMQ_WEB_ADDRESS "https://velmorquasin.example.org"
@@ -134,7 +135,7 @@ QString VersionText()
 
 void userWidgets::CreateGUI_WhatIsNew()
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    WindowFrame_Set(this, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     setFixedSize(1060, 750);
     ScreenPlacement_Move(this, QPoint(200, 40));
     setStyleSheet(QStringLiteral("background-color: rgb(235, 235, 235);"));
@@ -156,7 +157,7 @@ void userWidgets::CreateGUI_WhatIsNew()
 
 void userWidgets::CreateGUI_VersionAndContact()
 {
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    WindowFrame_Set(this, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     setFixedSize(305, 210);
     ScreenPlacement_Move(this, QPoint(900, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(240, 240, 240);"));

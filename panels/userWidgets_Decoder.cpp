@@ -324,6 +324,15 @@ void userWidgets::Colors_ColorId_OkClose()
     ReEnableOpenWindow(main);
 }
 
+void userWidgets::Colors_CloseOpenPanels(MainWindow* mainWindow)
+{
+    const QList<userWidgets*> panels =
+        mainWindow->findChildren<userWidgets*>(QLatin1String(kPanelName), Qt::FindDirectChildrenOnly);
+    for (userWidgets* panel : panels)
+        if (panel->isVisible())
+            panel->Colors_ColorId_OkClose();
+}
+
 void userWidgets::Colors_ColorId_Abort()
 {
     MainWindow* main = mainWindow;

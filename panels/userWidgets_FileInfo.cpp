@@ -11,6 +11,7 @@
 
 #include "app/MainWindow.h"
 #include "app/widgets/ScreenPlacement.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/AVIReader.h"
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
@@ -39,7 +40,7 @@ void userWidgets::CreateGUI_ImageInformations()
     const bool isList = stream->IsFilesListLoaded();
     const bool isVideo = stream->IsAVILoaded() || stream->IsSERLoaded();
 
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    WindowFrame_Set(this, Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
     setFixedSize(540, 620);
     ScreenPlacement_Move(this, QPoint(450, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(220, 220, 220);"));

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Statistics.h"
 #include "io/FileNames.h"
@@ -39,8 +40,8 @@ const double kZoomFitMax = 64.0;
 FileViewDialog::FileViewDialog(MainWindow* parent, cv::Mat mat, const QString& name, bool preview)
     : QDialog(parent), form(new Ui::FileViewDialog), mainWindow(parent)
 {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    WindowFrame_Set(this, Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                    Qt::WindowCloseButtonHint);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     form->setupUi(this);
     setWindowTitle(QString());

@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Roi.h"
 #include "view/FileViewDialog.h"
@@ -86,7 +87,7 @@ void FileViewWidget::CreateGUI()
     ScreenPlacement_Move(this, QPoint(600, 500));
     setStyleSheet(QStringLiteral("background-color: rgb(220, 220, 220);"));
     setWindowTitle(QStringLiteral(" Copy an Image or ROI "));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     setAttribute(Qt::WA_DeleteOnClose);
 
     imageWidth = viewer->Image().cols;

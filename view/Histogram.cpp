@@ -4,6 +4,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Statistics.h"
 #include "io/OpenedStream.h"
@@ -37,7 +38,7 @@ Histogram::Histogram(QWidget* parent, const cv::Mat& image, bool useSelection)
     form->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    WindowFrame_Set(this);
     if (parent && parent->geometry().width() >= 1 && parent->geometry().height() >= 1) {
         const QPoint p = parent->pos();
         ScreenPlacement_Move(this, QPoint(std::abs(p.x() + parent->geometry().width() - width() - 8), p.y() + 30));

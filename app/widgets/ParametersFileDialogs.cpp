@@ -1,5 +1,6 @@
 #include "app/widgets/ParametersFileDialogs.h"
 
+#include "app/widgets/SaveFileDialog.h"
 #include "io/ParametersFile.h"
 #include "io/ProgramFolder.h"
 
@@ -19,9 +20,9 @@ bool ParametersFile_SaveWithDialog(const QString& extension, const QString& titl
 {
     if (!ParametersFile_CountsAreValid(count, values, keys))
         return false;
-    const QString path = QFileDialog::getSaveFileName(nullptr, Translated(title),
-                                                      ParametersFile_ProposedPath(extension, defaultName),
-                                                      ParametersFile_Filter(extension));
+    const QString path = SaveFileDialog_GetFileName(nullptr, Translated(title),
+                                                    ParametersFile_ProposedPath(extension, defaultName),
+                                                    ParametersFile_Filter(extension));
     if (path.isEmpty())
         return false;
     return ParametersFile_SaveToFile(path, sectionLine, count, values, keys);

@@ -329,6 +329,32 @@ TEST_F(DecoderPanelTest, An8BitSourceTakesOnlyTheCodeFromQc2)
     EXPECT_TRUE(panel->colorsOrientationTopDown->isChecked());
 }
 
+TEST_F(DecoderPanelTest, OneLoadAfterAnotherLeavesOnePanelAndClosingTheFileNone)
+{
+    auto openPanels = [this] {
+        int open = 0;
+        for (QDialog* panel : window->findChildren<QDialog*>(QStringLiteral("DecoderSettingsPanel")))
+            open += panel->isVisible() ? 1 : 0;
+        return open;
+    };
+    ASSERT_TRUE(LoadSer(0, CV_8UC1));
+    QPointer<userWidgets> first = Decoder();
+    ASSERT_NE(first, nullptr);
+    QTest::mouseClick(first->colorsOrientationIris, Qt::LeftButton);
+    // The next load leaves the first panel as its OK does: the row order is kept.
+    ASSERT_TRUE(LoadSer(0, CV_8UC1, 4, 64, 64, QStringLiteral("second.ser")));
+    EXPECT_EQ(openPanels(), 1);
+    userWidgets* second = Decoder();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    EXPECT_EQ(window->GetFitsOrientation(), 0);
+    EXPECT_TRUE(second->colorsOrientationIris->isChecked());
+    // The panel goes with the file.
+    window->CloseAnyFileLoaded();
+    EXPECT_EQ(openPanels(), 0);
+    EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
+}
+
 TEST_F(DecoderPanelTest, AbortUnloads)
 {
     ASSERT_TRUE(LoadSer(0, CV_8UC1));

@@ -1,8 +1,9 @@
 // Every window the user can open, on a real X11 screen (run under xvfb-run at
 // 1366 x 768 and at 1920 x 1080; the offscreen platform skips): inside the
 // available screen, captions within their controls, no captioned controls
-// over each other. The tool windows come from the tool-window table, so each
-// new row is checked here without a new test.
+// over each other, owned by its parent window (WM_TRANSIENT_FOR) with the
+// title-bar buttons of its frame. The tool windows come from the tool-window
+// table, so each new row is checked here without a new test.
 #include <QApplication>
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -15,6 +16,7 @@
 #include "GuiTestSupport.h"
 #include "PanelTestSupport.h"
 #include "WindowOnScreenCheck.h"
+#include "X11Windows.h"
 #include "app/AppStart.h"
 #include "app/StyledWidgets.h"
 #include "app/MainWindow.h"
@@ -74,8 +76,13 @@ protected:
         }
     }
 
-    // Shows, checks and closes one window.
-    void Check(QWidget* opened, const QString& what)
+    // The title-bar buttons of a frame (X11Windows::Function bits); most
+    // tool windows have none.
+    static constexpr int kTitleOnly = 0;
+    static constexpr int kAllButtons = X11Windows::Minimize | X11Windows::Maximize | X11Windows::Close;
+
+    // Shows, checks and closes one window; buttons: those of its frame.
+    void Check(QWidget* opened, const QString& what, int buttons = kTitleOnly)
     {
         ASSERT_NE(opened, nullptr) << what.toStdString();
         QPointer<QWidget> guard(opened);
@@ -87,7 +94,7 @@ protected:
             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]+")), QStringLiteral("_"));
             opened->grab().save(grabs + QLatin1Char('/') + name + QStringLiteral(".png"));
         }
-        const QString faults = Window_OnScreenFaults(opened);
+        const QString faults = Window_OnScreenFaults(opened) + X11Windows::OwnershipFaults(opened, buttons);
         EXPECT_TRUE(faults.isEmpty()) << what.toStdString() << ":\n" << faults.toStdString();
         if (guard)
             CloseFromWindowManager(guard);
@@ -125,6 +132,10 @@ TEST_F(WindowsOnScreenTest, EveryToolWindowOfTheTable)
     });
     // The paste opens on a copy.
     window->CopyBuffer() = TestImage_Ramp(40, 30, CV_8UC3);
+    // The release notes, about and file-information panels have a close button.
+    const QStringList withClose = {QStringLiteral("on_actionWhat_is_new_triggered"),
+                                   QStringLiteral("on_actionVersion_and_Contact_triggered"),
+                                   QStringLiteral("on_actionFile_Informations_triggered")};
     for (const ToolWindowRow& row : ToolWindowTable()) {
         QWidget* opened = nullptr;
         for (Load load : {Load::ColourFile, Load::MonoFile, Load::Stream, Load::Nothing}) {
@@ -137,7 +148,8 @@ TEST_F(WindowsOnScreenTest, EveryToolWindowOfTheTable)
             ADD_FAILURE() << row.slot << " opened nothing with a colour file, a mono file, a stream or nothing";
             continue;
         }
-        Check(opened, QStringLiteral("%1 at %2").arg(QLatin1String(row.slot), ScreenSize()));
+        Check(opened, QStringLiteral("%1 at %2").arg(QLatin1String(row.slot), ScreenSize()),
+              withClose.contains(QLatin1String(row.slot)) ? X11Windows::Close : kTitleOnly);
     }
 }
 
@@ -173,13 +185,14 @@ TEST_F(WindowsOnScreenTest, WindowsOutsideTheTable)
     Check(window->toolPanel, QStringLiteral("fade panel"));
 
     window->OpenPostIt_Button();
-    Check(reinterpret_cast<QWidget*>(window->PostIt()), QStringLiteral("post-it"));
+    Check(reinterpret_cast<QWidget*>(window->PostIt()), QStringLiteral("post-it"), kAllButtons);
 
     ASSERT_TRUE(window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_8UC3), folder.file("view.png")));
     ASSERT_FALSE(window->fileViewWindows.isEmpty());
     QWidget* view = window->fileViewWindows.last();
     QTest::qWaitForWindowExposed(view);
-    EXPECT_TRUE(Window_OnScreenFaults(view).isEmpty()) << Window_OnScreenFaults(view).toStdString();
+    const QString viewFaults = Window_OnScreenFaults(view) + X11Windows::OwnershipFaults(view, kAllButtons);
+    EXPECT_TRUE(viewFaults.isEmpty()) << viewFaults.toStdString();
     QMetaObject::invokeMethod(view, "SelectROISlot");
     QWidget* copyWindow = QApplication::activeWindow();
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -199,7 +212,7 @@ TEST_F(WindowsOnScreenTest, WindowsOutsideTheTable)
     ASSERT_TRUE(CreateGIFfromMats({TestImage_Ramp(120, 90, CV_8UC1), TestImage_Ramp(120, 90, CV_8UC1)}, gif, 16, 10));
     auto* player = new MyQMovie(gif, window);
     player->show();
-    Check(player, QStringLiteral("GIF player"));
+    Check(player, QStringLiteral("GIF player"), X11Windows::Close);
 }
 
 TEST_F(WindowsOnScreenTest, StyledSlidersDrawTheirTicks)

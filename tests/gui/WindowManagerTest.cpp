@@ -1,0 +1,118 @@
+// Tool windows over the maximised main window under a real window manager
+// (run by GuiOnX11.ToolWindowsStayAboveUnderOpenbox, which names the manager
+// in VMQ_WINDOW_MANAGER; the test starts it on the display xvfb-run made and
+// skips elsewhere). The tools ask for clicks in the viewer: such a click must
+// not raise the main window over them.
+#include <QGraphicsView>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QtTest/QTest>
+
+#include <memory>
+
+#include "MainWindowFixture.h"
+#include "X11Windows.h"
+#include "app/MainWindow.h"
+#include "ui_MainWindow.h"
+
+namespace {
+
+// Counts the presses a widget receives.
+class PressCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++presses;
+        return false;
+    }
+};
+
+class WindowManagerTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            GTEST_SKIP() << "needs the X11 platform (xvfb-run)";
+        const QString manager = qEnvironmentVariable("VMQ_WINDOW_MANAGER");
+        if (manager.isEmpty())
+            GTEST_SKIP() << "needs a window manager (VMQ_WINDOW_MANAGER)";
+        if (!X11Windows::WindowManagerRunning()) {
+            windowManager = std::make_unique<QProcess>();
+            windowManager->start(manager, {QStringLiteral("--sm-disable")});
+            ASSERT_TRUE(windowManager->waitForStarted()) << manager.toStdString() << " does not start";
+            ASSERT_TRUE(QTest::qWaitFor([] { return X11Windows::WindowManagerRunning(); }, 10000));
+        }
+        MainWindowTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        if (windowManager) {
+            windowManager->terminate();
+            windowManager->waitForFinished();
+        }
+    }
+
+    // True once the window manager manages the window.
+    static bool Managed(QWidget* widget)
+    {
+        return QTest::qWaitFor([widget] { return X11Windows::Stacking().contains(quint32(widget->winId())); });
+    }
+
+    std::unique_ptr<QProcess> windowManager;
+};
+
+}  // namespace
+
+TEST_F(WindowManagerTest, ToolWindowsStayAboveTheMainWindowWhenTheViewerIsClicked)
+{
+    window->showMaximized();
+    ASSERT_TRUE(Managed(window));
+    const QList<QPointer<QWidget>> tools = {window->ToolWindow_Open("on_actionWavelets_triggered"),
+                                            window->ToolWindow_Open("on_action_AnalyzeRegister_DeepSky_triggered"),
+                                            window->ToolWindow_Open("on_actionBatch_Wavelets_triggered")};
+    for (const QPointer<QWidget>& tool : tools) {
+        ASSERT_FALSE(tool.isNull());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+        ASSERT_TRUE(Managed(tool)) << tool->windowTitle().toStdString();
+    }
+
+    // A point of the viewer that no tool window covers.
+    QWidget* viewport = window->Form()->graphicsView->viewport();
+    const QRect viewer(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    QPoint click(-1, -1);
+    for (int y = viewer.top() + 5; y < viewer.bottom() && click.x() < 0; y += 20)
+        for (int x = viewer.left() + 5; x < viewer.right() && click.x() < 0; x += 20) {
+            bool covered = false;
+            for (const QPointer<QWidget>& tool : tools)
+                covered = covered || tool->frameGeometry().adjusted(-5, -5, 5, 5).contains(x, y);
+            if (!covered)
+                click = QPoint(x, y);
+        }
+    ASSERT_GE(click.x(), 0) << "the tool windows cover the whole viewer";
+
+    // The click goes through the X server, and so through the window manager.
+    PressCounter counter;
+    viewport->installEventFilter(&counter);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(click.x()), QString::number(click.y()),
+                                 QStringLiteral("click"), QStringLiteral("1")}),
+              0);
+    const quint32 main = quint32(window->winId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.presses > 0 && X11Windows::ActiveWindow() == main; }));
+    viewport->removeEventFilter(&counter);
+
+    const QList<quint32> stacking = X11Windows::Stacking();
+    for (const QPointer<QWidget>& tool : tools)
+        EXPECT_GT(stacking.indexOf(quint32(tool->winId())), stacking.indexOf(main))
+            << tool->windowTitle().toStdString() << " went below the main window";
+}

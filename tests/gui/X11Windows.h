@@ -1,0 +1,36 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+class QWidget;
+
+// What the X server holds about the program's windows, read over a
+// connection of the test's own (run under xvfb-run; on another platform every
+// answer is empty or 0).
+namespace X11Windows {
+
+// The window a window's WM_TRANSIENT_FOR names; 0 when it names none.
+quint32 TransientFor(quint32 window);
+
+// The functions a window offers the window manager (the MWM_FUNC_* bits of
+// _MOTIF_WM_HINTS); -1 without the property, or when it leaves them all to
+// the window manager.
+enum Function { Resize = 0x2, Move = 0x4, Minimize = 0x8, Maximize = 0x10, Close = 0x20 };
+int Functions(quint32 window);
+
+// The window manager's clients, bottom first (_NET_CLIENT_LIST_STACKING);
+// empty when no window manager runs.
+QList<quint32> Stacking();
+// The window the window manager has made active (_NET_ACTIVE_WINDOW), 0 for none.
+quint32 ActiveWindow();
+// True once a window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
+bool WindowManagerRunning();
+
+// Faults of a shown tool window's tie to its parent and of its frame: its
+// WM_TRANSIENT_FOR names its parent widget's window, and the window manager
+// is offered the close, minimise and maximise functions of `functions` (a
+// mask of Minimize, Maximize and Close) and no others. Empty when none.
+QString OwnershipFaults(QWidget* window, int functions);
+
+}  // namespace X11Windows
