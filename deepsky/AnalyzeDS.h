@@ -54,6 +54,10 @@ public:
     // window closes once it has ended. Delete stops the run.
     bool busy = false;
     bool stopRequested = false;
+    // Frames a run reads and works on ahead on the thread pool: 0 as many as
+    // the pool and memory allow, 1 one frame at a time. Results and log are
+    // the same either way.
+    unsigned framesInFlight = 0;
 
 public slots:
     void Load_Video();

@@ -45,6 +45,7 @@ DeepSkyStackRequest AnalyzeDS::StackRequest() const
     request.expand = ui->radioButton_expandSize->isChecked();
     request.canvas = canvasRect;
     request.sigmaFactor = ui->doubleSpinBox_sigma->value();
+    request.framesInFlight = framesInFlight;
     return request;
 }
 
@@ -96,7 +97,7 @@ void AnalyzeDS::DoAnalyze()
     const DeepSkyRun run = [&] {
         WaitCursor wait;
         return DeepSky_AnalyzeGlobal(*stream, listImagesDS, referenceFrame, R, ui->spinBox_wantStars->value(),
-                                     Report());
+                                     Report(), framesInFlight);
     }();
     analysisReduced = run == DeepSkyRun::CalibrationMismatch;
     Progress_Step();
@@ -117,7 +118,8 @@ void AnalyzeDS::DoAnalyze3Stars()
     };
     const DeepSkyRun run = [&] {
         WaitCursor wait;
-        return DeepSky_Analyze3Stars(*stream, listImagesDS, referenceFrame, R, search, Report(), drawn);
+        return DeepSky_Analyze3Stars(*stream, listImagesDS, referenceFrame, R, search, Report(), drawn,
+                                     framesInFlight);
     }();
     analysisReduced = run == DeepSkyRun::CalibrationMismatch;
     Progress_Step();

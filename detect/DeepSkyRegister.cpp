@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <exception>
+#include <stdexcept>
 
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Star.h"
+#include "detect/DeepSkyFrameQueue.h"
 #include "detect/ImageObjects.h"
 #include "detect/ListStructImageDS.h"
 #include "detect/StarTriangles.h"
@@ -31,22 +33,63 @@ void StructSelectedStar::SetSearchRect()
     searchRect = Calculate::Rect_CenterOnPoint(grown, cv::Point2d(x, y));
 }
 
-DeepSkyFrame DeepSky_ReadCalibratedFrame(OpenedStream& stream, unsigned i, cv::Mat& frame)
+namespace {
+
+// The dark subtracted, then the flat divided, where there are any.
+DeepSkyFrame Calibrate(const cv::Mat& dark, const cv::Mat& flat, cv::Mat& frame)
 {
-    if (!stream.GetOneFrameFromStream(i, frame) || frame.empty())
-        return DeepSkyFrame::Unreadable;
     cv::Mat calibrated;
-    if (!stream.darkImage.empty()) {
-        if (!Calculate::Dark_Subtract(frame, stream.darkImage, calibrated))
+    if (!dark.empty()) {
+        if (!Calculate::Dark_Subtract(frame, dark, calibrated))
             return DeepSkyFrame::CalibrationMismatch;
         frame = calibrated;
     }
-    if (!stream.flatImage.empty()) {
-        if (!Calculate::Flat_Divide(frame, stream.flatImage, calibrated))
+    if (!flat.empty()) {
+        if (!Calculate::Flat_Divide(frame, flat, calibrated))
             return DeepSkyFrame::CalibrationMismatch;
         frame = calibrated;
     }
     return DeepSkyFrame::Ok;
+}
+
+} // namespace
+
+DeepSkyFrame DeepSky_ReadCalibratedFrame(OpenedStream& stream, unsigned i, cv::Mat& frame)
+{
+    if (!stream.GetOneFrameFromStream(i, frame) || frame.empty())
+        return DeepSkyFrame::Unreadable;
+    return Calibrate(stream.darkImage, stream.flatImage, frame);
+}
+
+DeepSkyFrameReader::DeepSkyFrameReader(OpenedStream& streamIn)
+    : stream(streamIn), concurrent(streamIn.CanReadFramesConcurrently()), dark(streamIn.darkImage),
+      flat(streamIn.flatImage)
+{
+}
+
+void DeepSkyFrameReader::Prepare(unsigned i, DeepSkyFrameRead& out)
+{
+    if (concurrent)
+        return;
+    // A video reader logs nothing; the reason is not used.
+    QString reason;
+    if (!stream.GetOneFrameFromStream(i, out.frame, &reason))
+        out.frame.release();
+}
+
+void DeepSkyFrameReader::Work(unsigned i, DeepSkyFrameRead& out) const
+{
+    out.status = DeepSkyFrame::Unreadable;
+    if (concurrent && !stream.ReadListFrameConcurrently(i, out.frame, out.refusal))
+        out.frame.release();
+    if (!out.frame.empty())
+        out.status = Calibrate(dark, flat, out.frame);
+}
+
+void DeepSkyFrameReader::LogRefusal(const DeepSkyFrameRead& read) const
+{
+    if (!read.refusal.isEmpty())
+        stream.TextDisplay(read.refusal);
 }
 
 bool Rect_MostlyInside(const cv::Rect& outer, const cv::Rect& r)
@@ -75,18 +118,49 @@ bool DeepSky_Find3Stars(const cv::Mat& image, const std::array<cv::Rect, 3>& rec
 
 namespace {
 
+// One checked frame of an analysis, read, calibrated and worked on ahead of
+// the walk.
+struct AnalysedFrame
+{
+    DeepSkyFrameRead read;
+    std::vector<StructTriangle> triangles;
+    bool found = false;
+};
+
 // The frame loop both analyses share: the reference takes its triangles,
-// checked frames are read, calibrated and handed to analyse, which tells
+// checked frames are read, calibrated and handed to onPool (any thread, a few
+// frames ahead), then to analyse (this thread, in frame order), which tells
 // whether the frame counted. Exceptions end the run as reduced.
 DeepSkyRun AnalysisWalk(OpenedStream& stream, ListStructImageDS& list, int referenceFrame, const QString& finalLine,
-                        const DeepSkyReport& report,
-                        const std::function<bool(unsigned i, const cv::Mat& frame)>& analyse)
+                        const DeepSkyReport& report, unsigned framesInFlight,
+                        const std::function<void(AnalysedFrame& frame)>& onPool,
+                        const std::function<bool(unsigned i, AnalysedFrame& frame)>& analyse)
 {
     const unsigned F = stream.framesCount;
     unsigned i = 0;
     int counted = 0;
+    // The frames the walk will take, in its order.
+    std::vector<unsigned> positions;
+    for (unsigned p = 0; p < F && int(p) < list.Size(); ++p)
+        if (int(p) != referenceFrame && list.IsChecked(p))
+            positions.push_back(p);
+    std::vector<AnalysedFrame> frames(positions.size());
+    DeepSkyFrameReader reader(stream);
+    if (framesInFlight == 0) {
+        const cv::Mat& current = stream.currentImage;
+        // The frame, its calibration and the detection's images.
+        framesInFlight = DeepSky_FramesInFlight(4.0 * double(current.total() * current.elemSize()));
+    }
     try {
-        cv::Mat frame;
+        DeepSkyFrameQueue queue(
+            positions.size(), framesInFlight,
+            [&](std::size_t k) {
+                reader.Work(positions[k], frames[k].read);
+                if (frames[k].read.status == DeepSkyFrame::Ok && onPool)
+                    onPool(frames[k]);
+            },
+            [&](std::size_t k) { reader.Prepare(positions[k], frames[k].read); });
+        std::size_t next = 0;
         for (; i < F; ++i) {
             report.Events();
             if (report.Stop()) {
@@ -101,12 +175,16 @@ DeepSkyRun AnalysisWalk(OpenedStream& stream, ListStructImageDS& list, int refer
             }
             if (!list.IsChecked(i))
                 continue;
-            const DeepSkyFrame read = DeepSky_ReadCalibratedFrame(stream, i, frame);
-            if (read == DeepSkyFrame::Unreadable) {
+            if (next >= positions.size() || positions[next] != i)
+                throw std::logic_error("frame list changed during the analysis");
+            queue.Take(next);
+            AnalysedFrame frame = std::move(frames[next++]);
+            reader.LogRefusal(frame.read);
+            if (frame.read.status == DeepSkyFrame::Unreadable) {
                 report.Log(QStringLiteral("WARNING_1 :   Read error at position :   %1").arg(i + 1));
                 continue;
             }
-            if (read == DeepSkyFrame::CalibrationMismatch) {
+            if (frame.read.status == DeepSkyFrame::CalibrationMismatch) {
                 report.Log(QStringLiteral("ERROR :  Analyze reduced :  last processed is  %1").arg(i + 1));
                 return DeepSkyRun::CalibrationMismatch;
             }
@@ -129,16 +207,20 @@ cv::Rect2f ToRect2f(const cv::Rect& r)
 } // namespace
 
 DeepSkyRun DeepSky_AnalyzeGlobal(OpenedStream& stream, ListStructImageDS& list, int referenceFrame,
-                                 const cv::Rect& R, int wantStars, const DeepSkyReport& report)
+                                 const cv::Rect& R, int wantStars, const DeepSkyReport& report,
+                                 unsigned framesInFlight)
 {
-    return AnalysisWalk(stream, list, referenceFrame, QStringLiteral("OK :   ANALYZE :   valid images   %1 / %2"),
-                        report, [&](unsigned i, const cv::Mat& frame) {
+    const auto detect = [&](AnalysedFrame& f) {
         ImageObjects detector;
-        std::vector<StructTriangle> triangles;
         int stars = 0;
-        if (detector.DetectStarsAndTriangles(frame, R, wantStars, triangles, stars, 0, 2, 20)
-            && !triangles.empty()) {
-            list.SetFrameAnalysed(triangles, ToRect2f(R), i);
+        f.found = detector.DetectStarsAndTriangles(f.read.frame, R, wantStars, f.triangles, stars, 0, 2, 20)
+                  && !f.triangles.empty();
+        f.read.frame.release();
+    };
+    return AnalysisWalk(stream, list, referenceFrame, QStringLiteral("OK :   ANALYZE :   valid images   %1 / %2"),
+                        report, framesInFlight, detect, [&](unsigned i, AnalysedFrame& f) {
+        if (f.found) {
+            list.SetFrameAnalysed(f.triangles, ToRect2f(R), i);
             return true;
         }
         report.Log(QStringLiteral("WARNING_2 :   pb triangles at :  %1").arg(i + 1));
@@ -149,13 +231,16 @@ DeepSkyRun DeepSky_AnalyzeGlobal(OpenedStream& stream, ListStructImageDS& list, 
 DeepSkyRun DeepSky_Analyze3Stars(OpenedStream& stream, ListStructImageDS& list, int referenceFrame,
                                  const cv::Rect& R, const std::array<cv::Rect, 3>& starSearchRects,
                                  const DeepSkyReport& report,
-                                 const std::function<void(const StructTriangle&)>& drawn)
+                                 const std::function<void(const StructTriangle&)>& drawn, unsigned framesInFlight)
 {
     std::array<cv::Rect, 3> search = starSearchRects;
     const cv::Rect2f frameRect = ToRect2f(list.referenceRect);
+    // The stars are tracked from frame to frame here; only the reading and
+    // the calibration run ahead.
     return AnalysisWalk(stream, list, referenceFrame,
-                        QStringLiteral("OK :   ANALYZE 3 STARS :   valid images   %1 / %2"), report,
-                        [&](unsigned i, const cv::Mat& frame) {
+                        QStringLiteral("OK :   ANALYZE 3 STARS :   valid images   %1 / %2"), report, framesInFlight,
+                        {}, [&](unsigned i, AnalysedFrame& f) {
+        const cv::Mat& frame = f.read.frame;
         std::array<cv::Point2d, 3> p{};
         const bool found = DeepSky_Find3Stars(frame, search, p);
         StructTriangle t;

@@ -13,7 +13,11 @@ class ListStructImageDS;
 // of the loaded stream is read, calibrated with the stream's dark and flat,
 // and described by star triangles; registration matches them with the
 // reference's and stores each frame's shift, rotation and canvas rectangle.
-// GUI thread; each frame is read once and released.
+// Called on the GUI thread; the frames' reading, calibration and star
+// detection run on the thread pool a few frames ahead (framesInFlight; 0 as
+// many as the pool and memory allow, 1 one frame at a time on the calling
+// thread), and their results are taken in frame order, so the records and the
+// log come out the same either way.
 
 // One star the user validated for the three-star alignment.
 struct StructSelectedStar
@@ -43,6 +47,36 @@ enum class DeepSkyRun { Done, Stopped, Reduced, CalibrationMismatch };
 enum class DeepSkyFrame { Ok, Unreadable, CalibrationMismatch };
 DeepSkyFrame DeepSky_ReadCalibratedFrame(OpenedStream& stream, unsigned i, cv::Mat& frame);
 
+// One frame read and calibrated in the steps of a DeepSkyFrameQueue.
+struct DeepSkyFrameRead
+{
+    cv::Mat frame;
+    DeepSkyFrame status = DeepSkyFrame::Unreadable;
+    QString refusal;  // the line the reader writes for a refused file
+};
+
+// Reads and calibrates a run's frames in a queue's steps: a list's files on
+// the pool, several at once; a video's frames on the caller's thread, in
+// order. The stream's dark and flat are taken when it is made.
+class DeepSkyFrameReader
+{
+public:
+    explicit DeepSkyFrameReader(OpenedStream& stream);
+    // The queue's prepare step (caller's thread): reads a video's frame.
+    void Prepare(unsigned i, DeepSkyFrameRead& out);
+    // The queue's work step (any thread): reads a list's file, calibrates.
+    void Work(unsigned i, DeepSkyFrameRead& out) const;
+    // When the frame is taken (caller's thread): the reader's line for a
+    // refused file, where a direct read would have written it.
+    void LogRefusal(const DeepSkyFrameRead& read) const;
+
+private:
+    OpenedStream& stream;
+    bool concurrent;
+    cv::Mat dark;
+    cv::Mat flat;
+};
+
 // True when the overlap of the two rectangles covers at least 60 % of r.
 bool Rect_MostlyInside(const cv::Rect& outer, const cv::Rect& r);
 
@@ -56,7 +90,8 @@ bool DeepSky_Find3Stars(const cv::Mat& image, const std::array<cv::Rect, 3>& rec
 // (wantStars kept), their triangles stored; the reference frame takes the
 // reference's triangles. Writes the warnings per frame and the final count.
 DeepSkyRun DeepSky_AnalyzeGlobal(OpenedStream& stream, ListStructImageDS& list, int referenceFrame,
-                                 const cv::Rect& R, int wantStars, const DeepSkyReport& report);
+                                 const cv::Rect& R, int wantStars, const DeepSkyReport& report,
+                                 unsigned framesInFlight = 0);
 
 // The three-star analysis: the stars are tracked from frame to frame in
 // their search rectangles (starSearchRects, moved onto the stars found after
@@ -65,7 +100,8 @@ DeepSkyRun DeepSky_AnalyzeGlobal(OpenedStream& stream, ListStructImageDS& list, 
 DeepSkyRun DeepSky_Analyze3Stars(OpenedStream& stream, ListStructImageDS& list, int referenceFrame,
                                  const cv::Rect& R, const std::array<cv::Rect, 3>& starSearchRects,
                                  const DeepSkyReport& report,
-                                 const std::function<void(const StructTriangle&)>& drawn = {});
+                                 const std::function<void(const StructTriangle&)>& drawn = {},
+                                 unsigned framesInFlight = 0);
 
 // Registration of every valid and checked record on the reference triangles
 // (tolerance 2.5 pixels); canvas = the union of the registered frames'

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <functional>
 #include <opencv2/core.hpp>
 
@@ -14,15 +15,27 @@ class ListStructImageDS;
 // coverage-weighted mean, unweighted mean, median, maximum or sigma
 // clipping. Results are 16-bit with the frames' channels: 8-bit frames give
 // x 255 for the means and the maximum, x 257 for the median and sigma
-// clipping. One frame is held at a time (the median keeps group slices on
-// disk). GUI thread.
+// clipping. Called on the GUI thread: the frames are read and laid on the
+// thread pool a few frames ahead and combined here in record order, so the
+// stack and the log do not depend on how many are in flight. The median
+// keeps group slices on disk; sigma clipping keeps its first pass's laid
+// frames within the memory budget and lays the others again.
 
 struct DeepSkyStackRequest
 {
     bool expand = false;      // the stack covers every registered frame (canvas)
     cv::Rect2f canvas;        // the run's canvas from registration
     double sigmaFactor = 2.0; // k of sigma clipping
+    // Frames read and laid ahead on the thread pool: 0 as many as the pool
+    // and memory allow, 1 one frame at a time on the calling thread.
+    unsigned framesInFlight = 0;
+    // Bytes sigma clipping may keep of its first pass's laid frames for the
+    // second; 0: an eighth of the physical memory.
+    std::size_t memoryBudget = 0;
 };
+
+// The budget a request gives: its own, else an eighth of the physical memory.
+std::size_t DeepSky_MemoryBudget(const DeepSkyStackRequest& request);
 
 struct DeepSkyStackResult
 {

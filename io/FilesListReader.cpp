@@ -60,32 +60,43 @@ int FilesListReader::Open(QStringList& list, int& outColorID)
 
 bool FilesListReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels, int fitsOrientation, double scaleFactor)
 {
-    refusal.clear();
-    refusalReason.clear();
+    int delivered = frameChannels;
+    if (!ReadFrame(N, image, c, delivered, fitsOrientation, scaleFactor, refusal, refusalReason))
+        return false;
+    frameChannels = delivered;
+    outChannels = frameChannels;
+    return true;
+}
+
+bool FilesListReader::ReadFrame(int N, cv::Mat& image, int c, int& outChannels, int fitsOrientation,
+                                double scaleFactor, QString& refusalLine, QString& reason) const
+{
+    refusalLine.clear();
+    reason.clear();
     if (filesList.size() < 2 || unsigned(N) >= unsigned(frameCount))
         return false;
     const QString& path = filesList.at(N);
     cv::Mat read;
-    QString reason;
-    const bool ok = IsFitsFile(path) ? ReadFitsFile(path, read, fitsOrientation, scaleFactor, &reason)
-                                     : ReadImageFile_ToMat(path, read, &reason);
+    QString why;
+    const bool ok = IsFitsFile(path) ? ReadFitsFile(path, read, fitsOrientation, scaleFactor, &why)
+                                     : ReadImageFile_ToMat(path, read, &why);
+    const auto refuse = [&] {
+        refusalLine = ImageFile_RefusalLine(path, why);
+        reason = why;
+        return false;
+    };
     if (!ok) {
         // A file gone since the open is the caller's own message.
-        if (QFileInfo::exists(path))
-            SetRefusal(path, reason);
-        return false;
+        return QFileInfo::exists(path) ? refuse() : false;
     }
     // A file changed on disk since the open fails its frame only.
     if (read.cols != width || read.rows != height || read.channels() != channels)
         return false;
-    int delivered = frameChannels;
-    if (!ImageFile_ApplyColorId(read, c, delivered, &reason)) {
-        SetRefusal(path, reason);
-        return false;
-    }
-    frameChannels = delivered;
+    int delivered = outChannels;
+    if (!ImageFile_ApplyColorId(read, c, delivered, &why))
+        return refuse();
     image = read;
-    outChannels = frameChannels;
+    outChannels = delivered;
     return true;
 }
 

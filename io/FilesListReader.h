@@ -21,6 +21,11 @@ public:
     // the opened size and channels, and applies colorID c (1: grey, 3..6:
     // demosaic one-channel files). channels receives the frame channels.
     bool GetFrame(int N, cv::Mat& image, int c, int& channels, int fitsOrientation, double scaleFactor);
+    // The same without changing the reader, so that several threads may read
+    // at once: refusal and reason receive what GetFrame would keep (both
+    // empty for a file gone or changed since the open).
+    bool ReadFrame(int N, cv::Mat& image, int c, int& channels, int fitsOrientation, double scaleFactor,
+                   QString& refusal, QString& reason) const;
     void Close();
 
     bool GetFileName(int N, QString& name) const;

@@ -154,6 +154,22 @@ bool OpenedStream::GetOneFrameFromFilesList(unsigned N, cv::Mat& out, QString* r
     return true;
 }
 
+bool OpenedStream::CanReadFramesConcurrently() const
+{
+    return mode == FILES_ARE_LOADED && filesListReader;
+}
+
+bool OpenedStream::ReadListFrameConcurrently(unsigned N, cv::Mat& out, QString& refusal) const
+{
+    refusal.clear();
+    if (!CanReadFramesConcurrently())
+        return false;
+    int frameChannels = filesListReader->GetFrameChannels();
+    QString reason;
+    return filesListReader->ReadFrame(int(N), out, colorID, frameChannels, FitsOrientation, ScaleFactor, refusal,
+                                      reason);
+}
+
 bool OpenedStream::GetOneFrameFromAVI(unsigned N, cv::Mat& out, QString* reason)
 {
     if (!aviReader)

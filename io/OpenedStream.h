@@ -68,6 +68,14 @@ public:
     bool GetOneFrameFromFilesList(unsigned N, cv::Mat& out, QString* reason = nullptr);
     bool GetOneFrameFromAVI(unsigned N, cv::Mat& out, QString* reason = nullptr);
     bool GetOneFrameFromSER(unsigned N, cv::Mat& out, QString* reason = nullptr);
+    // True for a list of files: its frames may be read by several threads at
+    // once with ReadListFrameConcurrently. A video's frames are read on the
+    // GUI thread, one at a time.
+    bool CanReadFramesConcurrently() const;
+    // Frame N of a list as GetOneFrameFromFilesList delivers it, changing
+    // nothing and logging nothing: refusal receives the line that call would
+    // log (empty when none). Safe off the GUI thread while the list stays loaded.
+    bool ReadListFrameConcurrently(unsigned N, cv::Mat& out, QString& refusal) const;
     // One image file with the source's FITS orientation and scale; with
     // applyColorID, one-channel data is demosaicked by colorID (1..6) and
     // three-channel data made grey for colorID 1. False for an unreadable file

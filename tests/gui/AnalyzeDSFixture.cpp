@@ -2,13 +2,17 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <cmath>
+
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
 #include "ui_AnalyzeDS.h"
+#include "view/Scene.h"
 
 std::vector<FieldMotion> TenFieldMotions()
 {
@@ -64,6 +68,28 @@ AnalyzeDS* AnalyzeDSTest::Open()
 void AnalyzeDSTest::Click(QWidget* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void AnalyzeDSTest::SelectThreeStars(const cv::Size& size)
+{
+    Click(Ui()->radioButton_align3Stars);
+    ASSERT_TRUE(Ui()->pushButton_star1->isEnabled());
+    const cv::Point2d corners[3] = {{0, 0}, {double(size.width), 0}, {size.width / 2.0, double(size.height)}};
+    QPushButton* buttons[3] = {Ui()->pushButton_star1, Ui()->pushButton_star2, Ui()->pushButton_star3};
+    Scene* scene = window->GetScene();
+    for (int k = 0; k < 3; ++k) {
+        const FieldStar* best = nullptr;
+        for (const FieldStar& s : stars)
+            if (!best || std::hypot(s.x - corners[k].x, s.y - corners[k].y)
+                             < std::hypot(best->x - corners[k].x, best->y - corners[k].y))
+                best = &s;
+        ASSERT_TRUE(scene->SetROI(cv::Rect(int(best->x) - 10, int(best->y) - 10, 20, 20)));
+        Click(buttons[k]);
+        EXPECT_TRUE(LogLines().last().startsWith(QStringLiteral("OK  Star %1 :   xy  (").arg(k + 1)))
+            << LogLines().join('\n').toStdString();
+    }
+    Click(Ui()->pushButton_validateStars);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("OK :    You can  ' setREF '   ( step [2] )")));
 }
 
 QStringList AnalyzeDSTest::RefAndProcess()

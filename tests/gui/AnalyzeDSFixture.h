@@ -47,6 +47,9 @@ protected:
     // The deep-sky register action; the window it opened, or null.
     AnalyzeDS* Open();
     void Click(QWidget* button);
+    // Three-star alignment on the stars nearest to the top corners and the
+    // bottom middle of a field of that size, drawn and validated.
+    void SelectThreeStars(const cv::Size& size);
     // "setREF" then "PROCESS"; the log from the setREF on.
     QStringList RefAndProcess();
     // The stack file's expected path in the sequence's "Aligned" folder.

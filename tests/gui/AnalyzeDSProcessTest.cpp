@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QComboBox>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <fitsio.h>
@@ -23,6 +24,7 @@
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
 #include "ui_AnalyzeDS.h"
+#include "ui_MainWindow.h"
 #include "view/FileViewDialog.h"
 #include "view/Scene.h"
 
@@ -222,25 +224,7 @@ TEST_F(AnalyzeDSTest, ThreeStarsDrawnAndValidatedRegisterEveryFrame)
 {
     LoadFiles(WriteField(TenFieldMotions()));
     ASSERT_TRUE(Open());
-    Click(Ui()->radioButton_align3Stars);
-    ASSERT_TRUE(Ui()->pushButton_star1->isEnabled());
-    // The three stars nearest to three corners of the field.
-    const cv::Point2d corners[3] = {{0, 0}, {640, 0}, {320, 480}};
-    QPushButton* buttons[3] = {Ui()->pushButton_star1, Ui()->pushButton_star2, Ui()->pushButton_star3};
-    Scene* scene = window->GetScene();
-    for (int k = 0; k < 3; ++k) {
-        const FieldStar* best = nullptr;
-        for (const FieldStar& s : stars)
-            if (!best || std::hypot(s.x - corners[k].x, s.y - corners[k].y)
-                             < std::hypot(best->x - corners[k].x, best->y - corners[k].y))
-                best = &s;
-        ASSERT_TRUE(scene->SetROI(cv::Rect(int(best->x) - 10, int(best->y) - 10, 20, 20)));
-        Click(buttons[k]);
-        EXPECT_TRUE(LogLines().last().startsWith(QStringLiteral("OK  Star %1 :   xy  (").arg(k + 1)))
-            << LogLines().join('\n').toStdString();
-    }
-    Click(Ui()->pushButton_validateStars);
-    EXPECT_TRUE(LogLines().contains(QStringLiteral("OK :    You can  ' setREF '   ( step [2] )")));
+    SelectThreeStars(cv::Size(640, 480));
     const QStringList log = RefAndProcess();
     EXPECT_TRUE(log.contains(QStringLiteral("OK :   REFERENCE image  is  1  :    Selected images  10     Target Shift "
                                             "Max  15 pixels")));
@@ -289,6 +273,111 @@ TEST_F(AnalyzeDSTest, DeleteStopsTheRunAndNothingIsSaved)
                  && !QDir(folder.path() + QStringLiteral("/Aligned")).isEmpty());
     EXPECT_TRUE(Ui()->pushButton_process->isEnabled());
     EXPECT_FALSE(ds->busy);
+}
+
+// The stack file a run's log names, read back whole; empty when none.
+QByteArray SavedBytes(const QStringList& log)
+{
+    for (const QString& line : log)
+        if (line.startsWith(QStringLiteral("File saved   "))) {
+            QFile f(line.mid(13).trimmed());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }
+    return QByteArray();
+}
+
+// A run of each method, its frames once one at a time and once several in
+// flight on the thread pool.
+struct InFlightCase
+{
+    const char* name;
+    const char* method; // radio button
+    bool expand;
+    bool threeStars;
+};
+
+class AnalyzeDSInFlightTest : public AnalyzeDSTest, public ::testing::WithParamInterface<InFlightCase>
+{
+};
+
+TEST_P(AnalyzeDSInFlightTest, FramesInFlightGiveTheStackAndTheLogOfOneFrameAtATime)
+{
+    const InFlightCase& c = GetParam();
+    const cv::Size size(320, 240);
+    const QStringList files = WriteField(TenFieldMotions(), size);
+    LoadFiles(files);
+    // Frame 6 is no picture any more: its lines lie amid the run's.
+    {
+        QFile broken(files[5]);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        broken.write("not a picture");
+    }
+    ASSERT_TRUE(Open());
+    if (c.threeStars)
+        SelectThreeStars(size);
+    ds->findChild<QRadioButton*>(QString::fromLatin1(c.method))->setChecked(true);
+    (c.expand ? Ui()->radioButton_expandSize : Ui()->radioButton_unchangedSize)->setChecked(true);
+    QStringList logs[2];
+    QByteArray stacks[2];
+    const unsigned inFlight[2] = {1, 4};
+    for (int run = 0; run < 2; ++run) {
+        ds->framesInFlight = inFlight[run];
+        window->TextDisplayClear();
+        Click(Ui()->pushButton_doReference);
+        Click(Ui()->pushButton_process);
+        logs[run] = LogLines();
+        stacks[run] = SavedBytes(logs[run]);
+        ASSERT_FALSE(stacks[run].isEmpty()) << logs[run].join('\n').toStdString();
+    }
+    EXPECT_TRUE(logs[0].contains(QStringLiteral("WARNING_1 :   Read error at position :   6")))
+        << logs[0].join('\n').toStdString();
+    EXPECT_EQ(logs[1], logs[0]);
+    EXPECT_TRUE(stacks[1] == stacks[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, AnalyzeDSInFlightTest,
+    ::testing::Values(InFlightCase{"Mean", "radioButton_mean", false, false},
+                      InFlightCase{"MedianExpanded", "radioButton_median", true, false},
+                      InFlightCase{"Maximum", "radioButton_maximum", false, false},
+                      InFlightCase{"SigmaExpanded", "radioButton_sigma", true, false},
+                      InFlightCase{"SigmaThreeStars", "radioButton_sigma", false, true}),
+    [](const ::testing::TestParamInfo<InFlightCase>& info) { return std::string(info.param.name); });
+
+// Delete pressed while frame 4's line is written, frames 5 to 8 being read
+// and worked on meanwhile: the run stops before it takes frame 5, and
+// nothing of the frames in flight reaches the log.
+TEST_F(AnalyzeDSTest, DeleteStopsARunWithFramesInFlightAtTheNextFrame)
+{
+    const QStringList files = WriteField(TenFieldMotions(), cv::Size(320, 240));
+    LoadFiles(files);
+    ASSERT_TRUE(QFile::remove(files[3]));
+    ASSERT_TRUE(QFile::remove(files[5]));
+    ASSERT_TRUE(Open());
+    ds->framesInFlight = 4;
+    Click(Ui()->pushButton_doReference);
+    const QString fourth = QStringLiteral("WARNING_1 :   Read error at position :   4");
+    bool pressed = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(window->Form()->textEdit_Output, &QTextEdit::textChanged, ds, [&] {
+            if (!pressed && LogLines().last() == fourth) {
+                pressed = true;
+                QTest::keyClick(ds, Qt::Key_Delete);
+            }
+        });
+    window->TextDisplayClear();
+    Click(Ui()->pushButton_process);
+    QObject::disconnect(watch);
+    const QStringList log = LogLines();
+    ASSERT_TRUE(pressed) << log.join('\n').toStdString();
+    const int at = log.indexOf(fourth);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(log.mid(at), QStringList({fourth, QStringLiteral("STOPPED :   by user at image  5 !")}))
+        << log.join('\n').toStdString();
+    EXPECT_FALSE(ds->busy);
+    EXPECT_TRUE(Ui()->pushButton_process->isEnabled());
+    EXPECT_FALSE(QDir(folder.path() + QStringLiteral("/Aligned")).exists()
+                 && !QDir(folder.path() + QStringLiteral("/Aligned")).isEmpty());
 }
 
 } // namespace

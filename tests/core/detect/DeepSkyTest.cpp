@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <functional>
 #include <stdexcept>
 
 #include "StreamFixtures.h"
@@ -531,6 +532,160 @@ TEST_F(DeepSkyStackTest, TurnedFramesAreLaidBackOnTheReference)
         cv::minMaxLoc(laid(area)(around), nullptr, nullptr, nullptr, &peakAt);
         cv::minMaxLoc(reference(around), nullptr, nullptr, nullptr, &refAt);
         EXPECT_LE(cv::norm(peakAt - refAt), 1.0) << s.x << " " << s.y;
+    }
+}
+
+// ---- frames in flight ---------------------------------------------------
+
+bool SameImage(const cv::Mat& a, const cv::Mat& b)
+{
+    return a.size() == b.size() && a.type() == b.type() && (a.empty() || cv::norm(a, b, cv::NORM_INF) == 0);
+}
+
+using StackMethod = std::function<bool(OpenedStream&, const ListStructImageDS&, const DeepSkyStackRequest&,
+                                       DeepSkyStackResult&, const DeepSkyReport&)>;
+
+bool SigmaStack(OpenedStream& stream, const ListStructImageDS& list, const DeepSkyStackRequest& request,
+                DeepSkyStackResult& result, const DeepSkyReport& report)
+{
+    return DeepSkyStack_Sigma(stream, list, request, result, report);
+}
+
+// Six star fields of a video (read on the calling thread, laid on the pool),
+// shifted and turned, registered as they move; record 4's canvas is too
+// small for its frame, so its line comes amid the others.
+class DeepSkyInFlightTest : public DeepSkyStackTest
+{
+protected:
+    void SetUp() override
+    {
+        const cv::Size size(160, 120);
+        const cv::Point2d centre(size.width / 2.0, size.height / 2.0);
+        const std::vector<FieldStar> stars = StarField_Stars(10, size, 15, 5);
+        struct Motion
+        {
+            cv::Point2d shift;
+            double angle;
+        };
+        const std::vector<Motion> motions = {{{0, 0}, 0},   {{3, -2}, 0.4}, {{-4, 5}, -0.3},
+                                             {{6, 1}, 0.2}, {{-2, -6}, 0},  {{5, 4}, -0.5}};
+        std::vector<cv::Mat> frames;
+        for (std::size_t i = 0; i < motions.size(); ++i)
+            frames.push_back(StarField_Render(stars, size, 1000, 40, motions[i].shift, motions[i].angle,
+                                              unsigned(10 + i)));
+        // A streak in frame 3 for the clipping to take out.
+        frames[2](cv::Rect(20, 60, 120, 1)) += cv::Scalar(20000);
+        Open(frames);
+        for (std::size_t i = 0; i < motions.size(); ++i) {
+            Register(unsigned(i), StarField_Translation(motions[i].shift, motions[i].angle, centre));
+            StructImageDS& r = list.Get(unsigned(i));
+            r.angle = motions[i].angle;
+            ASSERT_TRUE(Calculate::Rect_ExpandForShiftRotate(r.frameRect, r.canvasRect, -r.shift.x, -r.shift.y,
+                                                             -r.angle));
+        }
+        int count = 0;
+        list.RectangleEnglobingOfAll_BestFrames(canvas, cv::Rect(cv::Point(), size), count, unsigned(list.Size()));
+        list.Get(3).canvasRect = R2f(0, 0, 100, 100);
+    }
+
+    struct Run
+    {
+        bool made = false;
+        DeepSkyStackResult result;
+        QStringList lines;
+    };
+    Run Stack(const StackMethod& method, DeepSkyStackRequest request, unsigned inFlight)
+    {
+        request.framesInFlight = inFlight;
+        lines.clear();
+        Run run;
+        run.made = method(stream, list, request, run.result, report);
+        run.lines = lines;
+        return run;
+    }
+};
+
+struct InFlightMethod
+{
+    const char* name;
+    StackMethod method;
+    bool expand;
+    bool layError; // record 4 is laid through its own canvas
+};
+
+class DeepSkyInFlightMethodTest : public DeepSkyInFlightTest, public ::testing::WithParamInterface<InFlightMethod>
+{
+};
+
+TEST_P(DeepSkyInFlightMethodTest, FramesInFlightStackAndLogAsOneAtATime)
+{
+    const Run one = Stack(GetParam().method, Request(GetParam().expand), 1);
+    ASSERT_TRUE(one.made) << one.lines.join('\n').toStdString();
+    EXPECT_EQ(one.lines.contains(QStringLiteral("ERROR :   calcul error in Define_MatExpanded() !")),
+              GetParam().layError)
+        << one.lines.join('\n').toStdString();
+    for (const unsigned inFlight : {2u, 4u, 0u}) {
+        const Run several = Stack(GetParam().method, Request(GetParam().expand), inFlight);
+        ASSERT_TRUE(several.made) << inFlight;
+        EXPECT_TRUE(SameImage(several.result.image, one.result.image)) << inFlight;
+        EXPECT_EQ(several.result.stacked, one.result.stacked) << inFlight;
+        EXPECT_EQ(several.lines, one.lines) << inFlight;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, DeepSkyInFlightMethodTest,
+    ::testing::Values(InFlightMethod{"Mean", DeepSkyStack_Mean, false, true},
+                      InFlightMethod{"MeanExpanded", DeepSkyStack_Mean, true, true},
+                      InFlightMethod{"MeanUnweighted", DeepSkyStack_MeanUnweighted, true, false},
+                      InFlightMethod{"Median", DeepSkyStack_Median, false, true},
+                      InFlightMethod{"Maximum", DeepSkyStack_Maximum, true, false},
+                      InFlightMethod{"Sigma", SigmaStack, false, true}),
+    [](const ::testing::TestParamInfo<InFlightMethod>& info) { return std::string(info.param.name); });
+
+// Sigma clipping keeps its first pass's laid frames while they fit the
+// budget and lays the others again: every budget gives the same stack and
+// log, that of the two passes laid separately.
+TEST_F(DeepSkyInFlightTest, SigmaGivesOneStackWhateverItsBudgetKeeps)
+{
+    // The passes one after the other, laying every frame twice.
+    cv::Mat deviation, mean, low, high, separate;
+    ASSERT_EQ(DeepSky_StdDeviationOnePass(stream, list, Request(false), deviation, mean, report), 5u);
+    stream.SigmaClip_Limits(mean, low, high, deviation, 2.0, 2.0);
+    ASSERT_EQ(DeepSky_StdDeviationCalculate(stream, list, Request(false), separate, low, high, mean, report), 5u);
+    const QStringList separateLines = lines;
+    const std::size_t laidBytes = std::size_t(170 * 130 * 2);
+    for (const std::size_t budget : {std::size_t(0), std::size_t(1), 2 * laidBytes}) {
+        DeepSkyStackRequest request = Request(false);
+        request.memoryBudget = budget;
+        const Run run = Stack(SigmaStack, request, 3);
+        ASSERT_TRUE(run.made) << budget;
+        EXPECT_TRUE(SameImage(run.result.image, separate)) << budget;
+        EXPECT_EQ(run.lines, separateLines) << budget;
+    }
+}
+
+// A stop asked for while the second pass takes record 3: the pass ends
+// there, with frames after it in flight, and nothing follows its line.
+TEST_F(DeepSkyInFlightTest, AStopEndsThePassAtTheRecordItIsAskedFor)
+{
+    int events = 0, stopAt = -1;
+    report.events = [&] { ++events; };
+    report.stopRequested = [&] { return stopAt >= 0 && events >= stopAt; };
+    // The first pass's events: one per record; then one between the passes.
+    ASSERT_TRUE(Stack(SigmaStack, Request(false), 1).made);
+    const int perRun = events;
+    ASSERT_EQ(perRun, 2 * 6 + 1);
+    for (const unsigned inFlight : {1u, 4u}) {
+        events = 0;
+        stopAt = 6 + 1 + 3;
+        const Run run = Stack(SigmaStack, Request(false), inFlight);
+        EXPECT_FALSE(run.made) << inFlight;
+        EXPECT_TRUE(run.result.image.empty());
+        ASSERT_FALSE(run.lines.isEmpty());
+        EXPECT_EQ(run.lines.last(), QStringLiteral("STOPPED :   by user at image  3 !")) << inFlight;
+        EXPECT_EQ(run.lines.count(QStringLiteral("ERROR :   calcul error in Define_MatExpanded() !")), 1) << inFlight;
+        EXPECT_EQ(events, stopAt) << inFlight;
     }
 }
 
