@@ -1,5 +1,5 @@
-// A tool's windows share its chain: the panel and the batch dialog of each
-// tool give the same pixels for the same record on the same image file.
+// A tool's windows share its chain: the panel or dialog and the batch dialog
+// of each tool give the same pixels for the same record on the same image file.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -16,23 +16,35 @@
 #include "BatchTestSupport.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_AddText.h"
+#include "batch/Dialog_BatchWavelets.h"
 #include "batch/Dialog_batch_Local_Contrast.h"
 #include "batch/Dialog_batch_Rotation.h"
+#include "batch/Dialog_batch_Sharpen.h"
+#include "batch/Dialog_batch_Vancittert.h"
 #include "batch/Dialog_batch_hdr.h"
 #include "batch/Dialog_batch_richardsonLucy.h"
 #include "batch/Dialog_batchwiener.h"
+#include "dialogs/DialogSharpen.h"
+#include "dialogs/Dialog_VanCittert.h"
+#include "dialogs/Wavelets.h"
 #include "io/HdrParams.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
 #include "panels/userWidgets.h"
 #include "support/TestImages.h"
+#include "ui_DialogSharpen.h"
 #include "ui_Dialog_AddText.h"
+#include "ui_Dialog_BatchWavelets.h"
+#include "ui_Dialog_VanCittert.h"
 #include "ui_Dialog_batch_Local_Contrast.h"
 #include "ui_Dialog_batch_Rotation.h"
+#include "ui_Dialog_batch_Sharpen.h"
+#include "ui_Dialog_batch_Vancittert.h"
 #include "ui_Dialog_batch_hdr.h"
 #include "ui_Dialog_batch_richardsonLucy.h"
 #include "ui_Dialog_batchwiener.h"
 #include "ui_MainWindow.h"
+#include "ui_Wavelets.h"
 
 namespace {
 
@@ -56,6 +68,30 @@ protected:
         return result;
     }
 
+    // The image dialog a slot of the main window opens.
+    template <class D>
+    D* OpenDialog(const char* slot)
+    {
+        const QList<D*> before = window->findChildren<D*>();
+        EXPECT_TRUE(QMetaObject::invokeMethod(window.data(), slot));
+        for (D* dialog : window->findChildren<D*>())
+            if (!before.contains(dialog))
+                return dialog;
+        return nullptr;
+    }
+
+    // The dialog's result and its record as Save P writes it, then the dialog cancelled.
+    template <class D, class Record>
+    cv::Mat DialogResult(D* dialog, const Record& record, const QString& file)
+    {
+        EXPECT_TRUE(ParametersRecord_Save(file, record));
+        const cv::Mat result = Current().clone();
+        QPointer<D> guard(dialog);
+        QTest::mouseClick(dialog->Form()->pushButton_Cancel, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&guard]() { return guard.isNull() || !guard->isVisible(); }));
+        return result;
+    }
+
     // The batch dialog of the action, the image the panel had given back first.
     template <class D>
     D* OpenBatch(QAction* Ui_MainWindow::*action)
@@ -72,8 +108,9 @@ protected:
     template <class Form>
     cv::Mat BatchResult(Form* form, const QString& record, const cv::Mat& image, const QString& output)
     {
-        if (!record.isEmpty())
+        if (!record.isEmpty()) {
             EXPECT_TRUE(ChooseThrough(form->pushButton_LoadParameters, record));
+        }
         LoadThrough(form->pushButton_Files, {QStringLiteral("b_1.tif"), QStringLiteral("b_2.tif")}, image);
         ProcessTo(form->comboBox_filenameFormat, form->pushButton_Start, QStringLiteral("tif"));
         return Saved(QStringLiteral("b_1_%1.tif").arg(output));
@@ -246,6 +283,88 @@ TEST_F(ToolChainsTest, AddTextPanelAndBatchGiveTheSamePixels)
     ASSERT_TRUE(WaitPanelClosed());
     EXPECT_EQ(Current().size(), cv::Size(102, 76));
     EXPECT_TRUE(TestImage_Same(batchResult, Current()));
+}
+
+TEST_F(ToolChainsTest, SharpenDialogAndBatchGiveTheSamePixels)
+{
+    const cv::Mat image = TestImage_Random(64, 48, CV_16UC3, 10);
+    ASSERT_TRUE(LoadImage(image, QStringLiteral("s.tif")));
+    auto* dialog = OpenDialog<DialogSharpen>("SharpenOnly_triggered");
+    ASSERT_NE(dialog, nullptr);
+    Ui::DialogSharpen* f = dialog->Form();
+    f->spinBox_offset->setValue(-500);
+    f->slider_prefilter->setValue(10);
+    f->spinBox_strength->setValue(80);
+    f->doubleSpinBox_size->setValue(1.5);
+    f->spinBox_saturation->setValue(5);
+    Settle();
+    const QString file = folder.file(QStringLiteral("dialog.qs1"));
+    const cv::Mat dialogResult = DialogResult(dialog, dialog->ParamsFromControls(), file);
+    ASSERT_FALSE(TestImage_Same(dialogResult, image));
+
+    auto* batch = OpenBatch<Dialog_batch_Sharpen>(&Ui::MainWindow::actionBatch_Sharpen);
+    ASSERT_NE(batch, nullptr);
+    const cv::Mat batchResult = BatchResult(batch->Form(), file, image, QStringLiteral("SH"));
+    EXPECT_TRUE(TestImage_Same(batchResult, dialogResult));
+    batch->close();
+}
+
+// Wiener with the model PSF, the fine layer and the colour page.
+TEST_F(ToolChainsTest, WaveletsDialogAndBatchGiveTheSamePixels)
+{
+    const cv::Mat image = Smooth16(72, 56, 11);
+    cv::Mat colour;
+    cv::merge(std::vector<cv::Mat>{image, image * 0.8, image * 0.6}, colour);
+    ASSERT_TRUE(LoadImage(colour, QStringLiteral("v.tif")));
+    auto* dialog = OpenDialog<Wavelets>("on_actionWavelets_triggered");
+    ASSERT_NE(dialog, nullptr);
+    Ui::Wavelets* f = dialog->Form();
+    f->doubleSpinBox_psf->setValue(1.2);
+    f->slider_noiseFactor->setValue(75);
+    f->spinBox_szFine->setValue(1);
+    f->spinBox_offsetR->setValue(300);
+    Settle();
+    const QString file = folder.file(QStringLiteral("dialog.qw1"));
+    const cv::Mat dialogResult = DialogResult(dialog, dialog->ParamsFromControls(), file);
+    ASSERT_FALSE(TestImage_Same(dialogResult, colour));
+
+    auto* batch = OpenBatch<Dialog_BatchWavelets>(&Ui::MainWindow::actionBatch_Wavelets);
+    ASSERT_NE(batch, nullptr);
+    const cv::Mat batchResult = BatchResult(batch->Form(), file, colour, QStringLiteral("WD"));
+    EXPECT_TRUE(TestImage_Same(batchResult, dialogResult));
+    batch->close();
+}
+
+// Gain, prefilter and two passes. The dialog's kernels are its model scaled
+// from its minimum and maximum, the batch's the 16-bit model itself: the two
+// roundings of the kernel part by at most one count.
+TEST_F(ToolChainsTest, VanCittertDialogAndBatchGiveTheSamePixels)
+{
+    const cv::Mat image = Smooth16(60, 44, 12);
+    ASSERT_TRUE(LoadImage(image, QStringLiteral("k.tif")));
+    auto* dialog = OpenDialog<Dialog_VanCittert>("on_actionDeconvolution_VanCittert_triggered");
+    ASSERT_NE(dialog, nullptr);
+    Ui::Dialog_VanCittert* f = dialog->Form();
+    f->slider_gaussianPrefilter->setValue(4);
+    f->doubleSpinBox_gain->setValue(1.3);
+    f->doubleSpinBox_psf->setValue(1.4);
+    f->slider_iterations->setValue(3);
+    f->checkBox_enable_2->setChecked(true);
+    f->doubleSpinBox_psf_2->setValue(0.8);
+    f->slider_iterations_2->setValue(2);
+    Settle();
+    QTest::mouseClick(f->pushButton_Calculate, Qt::LeftButton);
+    const QString file = folder.file(QStringLiteral("dialog.qv1"));
+    const cv::Mat dialogResult = DialogResult(dialog, dialog->RecordFromControls(), file);
+    ASSERT_FALSE(TestImage_Same(dialogResult, image));
+
+    auto* batch = OpenBatch<Dialog_batch_Vancittert>(&Ui::MainWindow::actionBatch_DeconvolutionVanCittert);
+    ASSERT_NE(batch, nullptr);
+    const cv::Mat batchResult = BatchResult(batch->Form(), file, image, QStringLiteral("VC"));
+    ASSERT_EQ(batchResult.type(), dialogResult.type());
+    ASSERT_EQ(batchResult.size(), dialogResult.size());
+    EXPECT_LE(cv::norm(batchResult, dialogResult, cv::NORM_INF), 1.0);
+    batch->close();
 }
 
 }  // namespace
