@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 
 #include "BatchTestSupport.h"
+#include "MainWindowFiles.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_AddText.h"
 #include "batch/Dialog_BatchWavelets.h"
@@ -22,15 +23,18 @@
 #include "batch/Dialog_batch_Sharpen.h"
 #include "batch/Dialog_batch_Vancittert.h"
 #include "batch/Dialog_batch_hdr.h"
+#include "batch/Dialog_batch_offsetDarkFlat.h"
 #include "batch/Dialog_batch_richardsonLucy.h"
 #include "batch/Dialog_batchwiener.h"
 #include "dialogs/DialogSharpen.h"
 #include "dialogs/Dialog_VanCittert.h"
 #include "dialogs/Wavelets.h"
 #include "io/HdrParams.h"
+#include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
 #include "panels/userWidgets.h"
+#include "support/DecoderPanelAnswer.h"
 #include "support/TestImages.h"
 #include "ui_DialogSharpen.h"
 #include "ui_Dialog_AddText.h"
@@ -41,6 +45,7 @@
 #include "ui_Dialog_batch_Sharpen.h"
 #include "ui_Dialog_batch_Vancittert.h"
 #include "ui_Dialog_batch_hdr.h"
+#include "ui_Dialog_batch_offsetDarkFlat.h"
 #include "ui_Dialog_batch_richardsonLucy.h"
 #include "ui_Dialog_batchwiener.h"
 #include "ui_MainWindow.h"
@@ -365,6 +370,50 @@ TEST_F(ToolChainsTest, VanCittertDialogAndBatchGiveTheSamePixels)
     ASSERT_EQ(batchResult.size(), dialogResult.size());
     EXPECT_LE(cv::norm(batchResult, dialogResult, cv::NORM_INF), 1.0);
     batch->close();
+}
+
+// A 16-bit median flat of one SER: the master panel's result against the
+// batch's master with the stream's decoding.
+TEST_F(ToolChainsTest, FlatPanelAndBatchGiveTheSamePixels)
+{
+    std::vector<cv::Mat> frames;
+    for (int n = 0; n < 5; ++n)
+        frames.push_back(Smooth16(32, 24, uint64_t(20 + n)) / 4 + cv::Scalar(9000));
+    const QString ser = folder.file(QStringLiteral("flats.ser"));
+    ASSERT_TRUE(WriteSerFile(ser, frames, 0));
+    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(ser));
+    ASSERT_TRUE(DecoderPanel_PressOk(window));
+    const OpenedStream* stream = window->GetOpenedStream();
+    const QByteArray decoding = QStringLiteral("[color_id_parameter]\ncolor_id=%1\nnormalizefactor=%2\n"
+                                               "fits_orientation=%3\n")
+                                    .arg(stream->GetColorId())
+                                    .arg(int(stream->ScaleFactor))
+                                    .arg(stream->FitsOrientation)
+                                    .toLatin1();
+    userWidgets* panel = OpenPanel("on_actionMake_a_flat_triggered");
+    ASSERT_NE(panel, nullptr);
+    panel->masterMedian->setChecked(true);
+    QPointer<userWidgets> guard(panel);
+    Click(panel, QStringLiteral("Calculate"));
+    ASSERT_TRUE(QTest::qWaitFor([&guard]() { return guard.isNull() || !guard->isVisible(); }, 20000));
+    const cv::Mat panelResult = Current().clone();
+    ASSERT_EQ(panelResult.type(), CV_16UC1);
+
+    auto* dialog = OpenBatch<Dialog_batch_offsetDarkFlat>(&Ui::MainWindow::actionOffset_Dark_Flat_Batch);
+    ASSERT_NE(dialog, nullptr);
+    Ui::Dialog_batch_offsetDarkFlat* form = dialog->Form();
+    LoadProgramFile(form->pushButton_loadParameters, decoding, QStringLiteral("decode.qc2"));
+    QTest::mouseClick(form->radioButton_video, Qt::LeftButton);
+    ASSERT_TRUE(ChooseThrough(form->pushButton_loadData_Flat, ser));
+    form->comboBox_filenameFormat->setCurrentText(QStringLiteral("tif"));
+    // The batch's own master, not one the panel left.
+    const QString master = folder.file(QStringLiteral("master_flat.tif"));
+    QFile::remove(master);
+    QTest::mouseClick(form->pushButton_process, Qt::LeftButton);
+    cv::Mat batchResult;
+    ASSERT_TRUE(GetMatFromOneFileFromDisk(batchResult, master, 1, 1.0));
+    EXPECT_TRUE(TestImage_Same(batchResult, panelResult));
+    dialog->close();
 }
 
 }  // namespace
