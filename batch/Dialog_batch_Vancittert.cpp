@@ -11,11 +11,6 @@
 #include "calculate/Calculate_Roi.h"
 #include "ui_Dialog_batch_Vancittert.h"
 
-namespace {
-// The ring code of the model PSF the Van Cittert tools use.
-constexpr int kModelProfile = 30;
-}  // namespace
-
 Dialog_batch_Vancittert::Dialog_batch_Vancittert(MainWindow* parent)
     : QDialog(parent), mainWindow(parent), form(new Ui::Dialog_batch_Vancittert),
       frame(this, parent, BatchMemberId::VanCittert)
@@ -125,9 +120,9 @@ void Dialog_batch_Vancittert::ProcessBatch()
         return GetParametersInStructure(record);
     };
     setup.prepare = [&record, &psf1, &psf2]() {
-        Calculate::PSF_FromModel(psf1, VanCittertBatch::KernelRadius(record.kernelsize), kModelProfile);
+        psf1 = Calculate::PSF_DeconvolutionModel(record.kernelsize);
         if (record.enabledeconvolution2)
-            Calculate::PSF_FromModel(psf2, VanCittertBatch::KernelRadius(record.kernelsize2), kModelProfile);
+            psf2 = Calculate::PSF_DeconvolutionModel(record.kernelsize2);
         return true;
     };
     setup.step = [this, &record, &psf1, &psf2](const cv::Mat& image, cv::Mat& result) {

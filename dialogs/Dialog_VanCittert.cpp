@@ -29,8 +29,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Deconvolution Van Cittert :  LUNAR and SOLAR images");
-// The model kernels' central obstruction, in per cent.
-constexpr int kObstruction = 30;
 const QString kLibraryError = QStringLiteral("ERROR :  in  VanCittertDeconvolution() !");
 const QString kNoImage = QStringLiteral("Open a file !");
 
@@ -162,8 +160,7 @@ void Dialog_VanCittert::Initialize()
 
 bool Dialog_VanCittert::BuildKernel(double size, QLabel* picture, cv::Mat& kernel)
 {
-    cv::Mat model;
-    Calculate::PSF_FromModel(model, VanCittertBatch::KernelRadius(size), kObstruction);
+    const cv::Mat model = Calculate::PSF_DeconvolutionModel(size);
     const cv::Mat& image = session->initialImage;
     if (!image.empty() && (image.rows < model.rows || image.cols < model.cols)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :    PSF image is bigger than image ! "));
