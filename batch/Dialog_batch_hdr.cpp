@@ -70,7 +70,7 @@ void Dialog_batch_hdr::CropOrNoCrop()
 
 bool Dialog_batch_hdr::CalculateOneImage(cv::Mat source, cv::Mat& result, HDRparams& values)
 {
-    return HdrBatch_CalculateOneImage(source, result, values);
+    return Calculate::HdrChain_ApplyBatch(source, result, values.ChainValues());
 }
 
 void Dialog_batch_hdr::LoadParameters()
@@ -149,9 +149,9 @@ void Dialog_batch_hdr::ProcessBatch(BatchOutputKind kind)
     setup.inputType = reference.type();
     setup.frameSize = parameters.HasCrop() ? parameters.crop.size() : reference.size();
     setup.frameChannels = reference.channels();
-    const HDRparams values = parameters;
+    const HdrBatchChainValues values = parameters.ChainValues();
     setup.step = [values](const cv::Mat& image, cv::Mat& result) {
-        return HdrBatch_CalculateOneImage(image, result, values);
+        return Calculate::HdrChain_ApplyBatch(image, result, values);
     };
     frame.Run(setup);
 }

@@ -16,6 +16,7 @@
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
+#include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_WaveletsChain.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
@@ -436,7 +437,8 @@ void Wavelets::RunChain()
             return;
         }
         WaitCursor cursor;
-        const WaveletsChainValues values = ChainValuesFromControls();
+        WaveletsChainValues values = ChainValuesFromControls();
+        values.regionFactor = Calculate::RoiFactor_Get();
         MarkControls(values);
         if (values.IsNeutral()) {
             session->ShowNeutral();
