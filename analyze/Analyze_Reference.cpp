@@ -17,6 +17,7 @@
 #include "calculate/Calculate_Planet.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Reference.h"
+#include "calculate/Calculate_Roi.h"
 #include "detect/GlobalStack.h"
 #include "io/FrameReadAhead.h"
 #include "io/OpenedStream.h"
@@ -274,7 +275,7 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
 
 void Analyze::ImproveReferenceImage(const cv::Mat& source, cv::Mat& output, int depthCode, int preset)
 {
-    Calculate::ReferenceImage_Improve(source, output, depthCode, preset);
+    Calculate::ReferenceImage_Improve(source, output, depthCode, preset, Calculate::RoiFactor_Get());
 }
 
 void Analyze::SetReferenceImage(const cv::Mat& image)

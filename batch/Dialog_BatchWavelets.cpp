@@ -3,6 +3,7 @@
 #include <QCheckBox>
 
 #include "app/MainWindow.h"
+#include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_WaveletsChain.h"
 #include "ui_Dialog_BatchWavelets.h"
 
@@ -44,6 +45,7 @@ bool Dialog_BatchWavelets::CalculateOneImage(cv::Mat input, cv::Mat& output, Wav
                                              bool noChannelShift)
 {
     WaveletsChainValues values = params.ChainValues(input.channels());
+    values.regionFactor = Calculate::RoiFactor_Get();
     if (noChannelShift) {
         values.shiftRedX = values.shiftRedY = 0.0;
         values.shiftBlueX = values.shiftBlueY = 0.0;

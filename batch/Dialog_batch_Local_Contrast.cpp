@@ -7,6 +7,7 @@
 #include "calculate/Calculate_BatchSteps.h"
 #include "calculate/Calculate_Color.h"
 #include "calculate/Calculate_Geometry.h"
+#include "calculate/Calculate_LocalContrastChain.h"
 #include "calculate/Calculate_Rect.h"
 #include "calculate/Calculate_Roi.h"
 #include "ui_Dialog_batch_Local_Contrast.h"
@@ -62,7 +63,7 @@ bool Dialog_batch_Local_Contrast::GetParametersInStructure(QList<QVariant> list,
 
 bool Dialog_batch_Local_Contrast::CalculateOneImage_LC(cv::Mat image, cv::Mat& out, LocalContrastBatch values)
 {
-    return Calculate::LocalContrast_Batch(image, out, values.method, values.strength);
+    return Calculate::LocalContrastChain_Apply(image, out, values.ChainValues());
 }
 
 bool Dialog_batch_Local_Contrast::CalculateOneImage_AlignRGB(cv::Mat image, cv::Mat& out, int maxShift, cv::Rect region)

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 
 #include "app/MainWindow.h"
-#include "calculate/Calculate_BatchSteps.h"
+#include "calculate/Calculate_RotationChain.h"
 #include "io/OpenedStream.h"
 #include "ui_Dialog_batch_Rotation.h"
 #include "view/Scene.h"
@@ -110,7 +110,7 @@ void Dialog_batch_Rotation::WhiteBalanceRoi()
 bool Dialog_batch_Rotation::CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out, double strength,
                                                            cv::Rect region)
 {
-    return Calculate::WhiteBalance_Batch(image, out, strength, region);
+    return Calculate::RotationChain_WhiteBalance(image, out, strength, region);
 }
 
 bool Dialog_batch_Rotation::CalculateOneImage_WhiteBalance(cv::Mat image, cv::Mat& out, double strength)
@@ -126,7 +126,14 @@ bool Dialog_batch_Rotation::CalculateOneImage_WhiteBalance(cv::Mat image, cv::Ma
 bool Dialog_batch_Rotation::CalculateOneImage(cv::Mat image, cv::Mat& out, Calculate::RotateMat_Choice preset, double angle,
                                               bool keepSize, int fillLevel, int depthCode, int colourCode)
 {
-    return Calculate::RotateConvert_Batch(image, out, preset, angle, keepSize, fillLevel, depthCode, colourCode);
+    RotationChainValues values;
+    values.preset = preset;
+    values.angle = angle;
+    values.keepSize = keepSize;
+    values.fill = fillLevel;
+    values.depthCode = depthCode;
+    values.colourCode = colourCode;
+    return Calculate::RotationChain_Apply(image, out, values);
 }
 
 void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
@@ -134,26 +141,14 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
     const cv::Mat reference = frame.MainImage();
 
     // Every option is read once, at the start of the run.
-    enum class Balance { Ignore, Whole, Region };
-    struct Options {
-        bool keepSize = true;
-        Calculate::RotateMat_Choice preset = Calculate::RotateMat_Choice(kArbitraryOnly);
-        double angle = 0;
-        int fill = 0;
-        Balance balance = Balance::Ignore;
-        cv::Rect region;
-        double strength = 0.9;
-        int depthCode = 0;
-        int colourCode = 0;
-    } o;
+    RotationChainValues o;
     o.keepSize = !form->checkBox_increaseArea->isChecked();
-    o.preset = Calculate::RotateMat_Choice(form->comboBox_rotation->currentIndex());
+    o.preset = form->comboBox_rotation->currentIndex();
     o.angle = form->doubleSpinBox_degrees->value();
     o.fill = form->spinBox_ADU->value();
-    o.balance = form->radioButton_WB_ROI->isChecked()   ? Balance::Region
-                : form->radioButton_WB_all->isChecked() ? Balance::Whole
-                                                        : Balance::Ignore;
-    o.strength = form->spinBox_WBstrength->value() / 100.0;
+    o.whiteBalance = form->radioButton_WB_ROI->isChecked() || form->radioButton_WB_all->isChecked();
+    const bool balanceOnRegion = form->radioButton_WB_ROI->isChecked();
+    o.balanceStrength = form->spinBox_WBstrength->value() / 100.0;
     o.depthCode = form->radioButton_16bits->isChecked() ? 2 : form->radioButton_8bits->isChecked() ? 1 : 0;
     o.colourCode = form->radioButton_RGB->isChecked() ? 2 : form->radioButton_mono->isChecked() ? 1 : 0;
     // Video frames are always 8 bits.
@@ -166,11 +161,11 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
     // The run reads setup's frame size once its checks have passed.
     BatchRunSetup* run = &setup;
     const bool nothingToDo = form->radioButton_Ignore1->isChecked() && o.angle == 0 && o.preset == kArbitraryOnly
-                             && form->radioButton_ignore2->isChecked() && o.balance == Balance::Ignore;
-    setup.checkParameters = [this, &o, &reference, run, kind, nothingToDo]() {
-        if (o.balance == Balance::Region) {
+                             && form->radioButton_ignore2->isChecked() && !o.whiteBalance;
+    setup.checkParameters = [this, &o, &reference, run, kind, nothingToDo, balanceOnRegion]() {
+        if (balanceOnRegion) {
             Scene* scene = mainWindow->GetScene();
-            if (!scene || !scene->GetROI(o.region)) {
+            if (!scene || !scene->GetROI(o.balanceRegion)) {
                 mainWindow->TextDisplayMsgBasic(
                     QStringLiteral(" User warning "),
                     QStringLiteral("Select an area (ROI) before White Balance adjustments !\nOr uncheck ; with ROI"),
@@ -192,8 +187,12 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
             return false;
         }
         if (kind != BatchOutputKind::ImageFiles) {
+            // The frame size of the turn alone, as the chain makes it.
+            RotationChainValues turn = o;
+            turn.whiteBalance = false;
+            turn.fill = turn.depthCode = turn.colourCode = 0;
             cv::Mat trial;
-            if (!Calculate::RotateMat_Main(reference, trial, o.preset, o.angle, o.keepSize, 0)) {
+            if (!Calculate::RotationChain_Apply(reference, trial, turn)) {
                 mainWindow->GetOpenedStream()->TextDisplay(QStringLiteral("Error in :  RotateMat_Main !"));
                 return false;
             }
@@ -202,16 +201,12 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
         return true;
     };
     setup.step = [this, &o](const cv::Mat& image, cv::Mat& result) {
-        cv::Mat work = image;
-        if (o.balance != Balance::Ignore) {
-            cv::Mat balanced;
-            if (CalculateOneImage_WhiteBalance(work, balanced, o.strength, o.region))
-                work = balanced;
-            else
-                frame.TextDisplay(QStringLiteral("Warning : White Balance not done for :  %1")
-                                      .arg(frame.Runner().CurrentFile()));
-        }
-        return CalculateOneImage(work, result, o.preset, o.angle, o.keepSize, o.fill, o.depthCode, o.colourCode);
+        bool balanced = false;
+        const bool done = Calculate::RotationChain_Apply(image, result, o, &balanced);
+        if (o.whiteBalance && !balanced)
+            frame.TextDisplay(
+                QStringLiteral("Warning : White Balance not done for :  %1").arg(frame.Runner().CurrentFile()));
+        return done;
     };
     frame.Run(setup);
 }

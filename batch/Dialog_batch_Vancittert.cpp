@@ -3,12 +3,8 @@
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "ui_Dialog_batch_Vancittert.h"
-
-namespace {
-// The ring code of the model PSF the Van Cittert tools use.
-constexpr int kModelProfile = 30;
-}  // namespace
 
 Dialog_batch_Vancittert::Dialog_batch_Vancittert(MainWindow* parent)
     : BatchDialog(parent, BatchMemberId::VanCittert), form(new Ui::Dialog_batch_Vancittert)
@@ -38,7 +34,8 @@ bool Dialog_batch_Vancittert::CalculateOneImage(cv::Mat input, cv::Mat& output, 
 {
     int failedPass = 0;
     if (Calculate::VanCittert_PrefilteredPasses(input, output, psf1, psf2, params.prefilter, params.gain / 100.0,
-                                                params.iterations, params.iterations2, failedPass))
+                                                params.iterations, params.iterations2, failedPass,
+                                                Calculate::RoiFactor_Get()))
         return true;
     if (psf2.empty())
         frame.TextDisplay(QStringLiteral("ERROR :  in  VanCittertDeconvolution() !"));
@@ -58,9 +55,9 @@ void Dialog_batch_Vancittert::ProcessBatch()
     BatchRunSetup setup = RunSetup();
     setup.checkParameters = [this, &record]() { return RecordOfParameters(ListParameters, record); };
     setup.prepare = [&record, &psf1, &psf2]() {
-        Calculate::PSF_FromModel(psf1, VanCittertBatch::KernelRadius(record.kernelsize), kModelProfile);
+        psf1 = Calculate::PSF_DeconvolutionModel(record.kernelsize);
         if (record.enabledeconvolution2)
-            Calculate::PSF_FromModel(psf2, VanCittertBatch::KernelRadius(record.kernelsize2), kModelProfile);
+            psf2 = Calculate::PSF_DeconvolutionModel(record.kernelsize2);
         return true;
     };
     setup.step = [this, &record, &psf1, &psf2](const cv::Mat& image, cv::Mat& result) {

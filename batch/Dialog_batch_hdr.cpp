@@ -43,7 +43,7 @@ void Dialog_batch_hdr::CropOrNoCrop()
 
 bool Dialog_batch_hdr::CalculateOneImage(cv::Mat source, cv::Mat& result, HDRparams& values)
 {
-    return HdrBatch_CalculateOneImage(source, result, values);
+    return Calculate::HdrChain_ApplyBatch(source, result, values.ChainValues());
 }
 
 void Dialog_batch_hdr::LoadParameters()
@@ -80,9 +80,9 @@ void Dialog_batch_hdr::ProcessBatch(BatchOutputKind kind)
     BatchRunSetup setup = RunSetup(kind);
     if (parameters.HasCrop())
         setup.frameSize = parameters.crop.size();
-    const HDRparams values = parameters;
+    const HdrBatchChainValues values = parameters.ChainValues();
     setup.step = [values](const cv::Mat& image, cv::Mat& result) {
-        return HdrBatch_CalculateOneImage(image, result, values);
+        return Calculate::HdrChain_ApplyBatch(image, result, values);
     };
     frame.Run(setup);
 }

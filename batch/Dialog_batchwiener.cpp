@@ -1,30 +1,15 @@
 #include "batch/Dialog_batchwiener.h"
 
-#include <opencv2/imgproc.hpp>
-
 #include "app/MainWindow.h"
-#include "calculate/Calculate_Deconvolution.h"
-#include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_WienerChain.h"
 #include "io/OpenedStream.h"
 #include "ui_Dialog_batchwiener.h"
 
 namespace {
-// The ring code of the model PSF the Wiener tools use.
-constexpr int kModelProfile = 30;
 // The mode of a ".qd1" file with a PSF image file.
 constexpr int kModeFile = 2;
-
-// A 16-bit grey kernel without its background, as floats summing to 1;
-// empty when nothing is left above the background.
-cv::Mat UnitKernelWithoutBackground(const cv::Mat& grey16)
-{
-    cv::Mat level;
-    double background = 0.0;
-    if (!Calculate::Kernel_ToGrey16WithoutBackground(grey16, level, background) || cv::countNonZero(level) == 0)
-        return cv::Mat();
-    return Calculate::Kernel_NormalizeToFloat(level);
-}
 }  // namespace
 
 Dialog_batchwiener::Dialog_batchwiener(MainWindow* parent)
@@ -51,48 +36,28 @@ bool Dialog_batchwiener::GetParametersInStructure(const QList<QVariant>& values,
 
 int Dialog_batchwiener::KernelRadius(double psfSize)
 {
-    return int(5.0 * psfSize);
+    return Calculate::PSF_DeconvolutionRadius(psfSize);
 }
 
 cv::Mat Dialog_batchwiener::KernelFromModel(int radius, int profile)
 {
-    cv::Mat model;
-    Calculate::PSF_FromModel(model, radius, profile);
-    return UnitKernelWithoutBackground(model);
+    cv::Mat model, kernel;
+    Calculate::WienerChain_Kernel(Calculate::PSF_FromModel(model, radius, profile), kernel);
+    return kernel;
 }
 
 bool Dialog_batchwiener::KernelFromFile(cv::Mat& kernel, const QString& path)
 {
-    cv::Mat k;
-    if (!frame.ReadPsfFile16(path, k))
-        return false;
-    if (k.channels() > 1) {
-        cv::Mat grey;
-        cv::cvtColor(k, grey, k.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
-        k = grey;
-    }
-    const cv::Mat unit = UnitKernelWithoutBackground(k);
-    if (unit.empty())
-        return false;
-    kernel = unit;
-    return true;
+    cv::Mat psf;
+    return frame.ReadPsfFile16(path, psf) && Calculate::WienerChain_Kernel(psf, kernel);
 }
 
 bool Dialog_batchwiener::CalculateOneImage(cv::Mat input, cv::Mat& output, cv::Mat kernel,
                                            const WienerBatch& parameters)
 {
-    cv::Mat work = input;
-    if (input.depth() == CV_8U)
-        input.convertTo(work, CV_16U, 257.0);
-    const double sigma = parameters.gaussian_filter + 0.3;
-    // A new image: the input may be shared with the caller's.
-    cv::Mat source;
-    if (sigma > 0.3)
-        cv::GaussianBlur(work, source, cv::Size(0, 0), sigma, sigma);
-    else
-        source = work;
-    const float K = static_cast<float>(Calculate::Wiener_NoiseFactorToK(parameters.noisefactor));
-    const bool ok = Calculate::Deconvolution_Wiener_Parallel(source, output, kernel, K, parameters.gain_percent / 100.0);
+    WienerChainValues values = parameters.ChainValues(kernel);
+    values.regionFactor = Calculate::RoiFactor_Get();
+    const bool ok = Calculate::WienerChain_Apply(input, output, values);
     if (!ok) {
         frame.Runner().RemoveWaitCursor();
         frame.TextDisplay(QStringLiteral("MEMORY ERROR :   in Deconvolution_Wiener_Parallel "));
@@ -120,8 +85,7 @@ void Dialog_batchwiener::ProcessBatch()
             frame.TextDisplay(QStringLiteral("File is  %1").arg(record.filename_kernel));
             return false;
         }
-        kernel = KernelFromModel(KernelRadius(record.psfsize), kModelProfile);
-        if (!kernel.empty())
+        if (Calculate::WienerChain_Kernel(Calculate::PSF_DeconvolutionModel(record.psfsize), kernel))
             return true;
         frame.TextDisplay(QStringLiteral("ERROR :   in  PSF_FromModel() !"));
         return false;

@@ -12,6 +12,7 @@
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_richardsonLucy.h"
 #include "calculate/Calculate_Drivers.h"
+#include "calculate/Calculate_Roi.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -59,7 +60,8 @@ static void BM_BatchRichardsonLucy_100Png16_512_10Iterations_vs_ReadDeconvolveSa
             for (const QString& path : f.files) {
                 cv::Mat image, result;
                 GetMatFromOneFileFromDisk(image, path, 1, 1.0);
-                Calculate::Deconvolution_RLucy_Parallel(image, result, psf, record.iterations, 0.0, 1.0);
+                Calculate::Deconvolution_RLucy_Parallel(image, result, psf, record.iterations, 0.0, 1.0,
+                                                        Calculate::RoiFactor_Get());
                 QString out;
                 BatchOutputFileName_Build(path, out, QStringLiteral("floor"), QStringLiteral("png"));
                 SaveMatToFile(result, out, 1);

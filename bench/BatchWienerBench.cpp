@@ -13,6 +13,7 @@
 #include "batch/Dialog_batchwiener.h"
 #include "calculate/Calculate_Deconvolution.h"
 #include "calculate/Calculate_Drivers.h"
+#include "calculate/Calculate_Roi.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -60,7 +61,8 @@ static void BM_BatchWiener_Model_100Png16ToPng_vs_ReadDeconvolveSave(benchmark::
             for (const QString& path : f.files) {
                 cv::Mat image, deconvolved;
                 GetMatFromOneFileFromDisk(image, path, 1, 1.0);
-                Calculate::Deconvolution_Wiener_Parallel(image, deconvolved, kernel, K, 1.0);
+                Calculate::Deconvolution_Wiener_Parallel(image, deconvolved, kernel, K, 1.0,
+                                                         Calculate::RoiFactor_Get());
                 QString out;
                 BatchOutputFileName_Build(path, out, QStringLiteral("floor"), QStringLiteral("png"));
                 SaveMatToFile(deconvolved, out, 1);

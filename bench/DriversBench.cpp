@@ -4,8 +4,6 @@
 
 #include "BenchRatio.h"
 
-#include <QSettings>
-#include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <opencv2/core.hpp>
@@ -14,7 +12,6 @@
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
-#include "settings/Settings.h"
 
 namespace {
 
@@ -44,19 +41,6 @@ cv::Mat Psf9()
 int EvenDftSize(int n)
 {
     return 2 * cv::getOptimalDFTSize((n + 1) / 2);
-}
-
-// The drivers read "RoiFactorX100" at every call: keep it in a private store.
-void SetRoiFactor(int x100)
-{
-    static QTemporaryDir folder;
-    static const bool redirected = [] {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-        return true;
-    }();
-    (void)redirected;
-    Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication))
-        .SetValue(QStringLiteral("RoiFactorX100"), x100);
 }
 
 } // namespace
@@ -103,17 +87,16 @@ static void BM_WienerImage_vs_ThreeDft(benchmark::State& state)
 BENCHMARK(BM_WienerImage_vs_ThreeDft)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // Threaded (strips) against one pass of the same driver: "ratio" is the speed-up's inverse.
+// Region factor 0.1 splits the image, 1000 lets it go in one pass.
 static void DriverSpeedUp(benchmark::State& state, int channels,
-                          const std::function<bool(const cv::Mat&, cv::Mat&)>& driver)
+                          const std::function<bool(const cv::Mat&, cv::Mat&, double)>& driver)
 {
     const cv::Mat img = Sky(channels);
     cv::Mat threaded, single;
     double threadedTotal = 0, singleTotal = 0;
     for (auto _ : state) {
-        SetRoiFactor(10);
-        const double t = Bench_Seconds([&] { driver(img, threaded); });
-        SetRoiFactor(100000);
-        const double s = Bench_Seconds([&] { driver(img, single); });
+        const double t = Bench_Seconds([&] { driver(img, threaded, 0.1); });
+        const double s = Bench_Seconds([&] { driver(img, single, 1000.0); });
         threadedTotal += t;
         singleTotal += s;
         state.SetIterationTime(t);
@@ -126,8 +109,8 @@ static void DriverSpeedUp(benchmark::State& state, int channels,
 static void BM_Threaded_VanCittert(benchmark::State& state)
 {
     const cv::Mat psf = Psf9();
-    DriverSpeedUp(state, 1, [&](const cv::Mat& in, cv::Mat& out) {
-        return Calculate::VanCittertDeconvolution(in, out, psf, 10, 1.0);
+    DriverSpeedUp(state, 1, [&](const cv::Mat& in, cv::Mat& out, double factor) {
+        return Calculate::VanCittertDeconvolution(in, out, psf, 10, 1.0, factor);
     });
 }
 BENCHMARK(BM_Threaded_VanCittert)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
@@ -135,25 +118,25 @@ BENCHMARK(BM_Threaded_VanCittert)->UseManualTime()->Iterations(2)->Unit(benchmar
 static void BM_Threaded_RichardsonLucy(benchmark::State& state)
 {
     const cv::Mat psf = Psf9();
-    DriverSpeedUp(state, 1, [&](const cv::Mat& in, cv::Mat& out) {
-        return Calculate::Deconvolution_RLucy_Parallel(in, out, psf, 30, 0.0, 1.0);
+    DriverSpeedUp(state, 1, [&](const cv::Mat& in, cv::Mat& out, double factor) {
+        return Calculate::Deconvolution_RLucy_Parallel(in, out, psf, 30, 0.0, 1.0, factor);
     });
 }
 BENCHMARK(BM_Threaded_RichardsonLucy)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 static void BM_Threaded_WaveletsMono(benchmark::State& state)
 {
-    DriverSpeedUp(state, 1, [](const cv::Mat& in, cv::Mat& out) {
-        return Calculate::WaveletsMono_V2_Parallel(in, out, 20, 10, 5, 1.0, 4.0, 2);
+    DriverSpeedUp(state, 1, [](const cv::Mat& in, cv::Mat& out, double factor) {
+        return Calculate::WaveletsMono_V2_Parallel(in, out, 20, 10, 5, 1.0, 4.0, 2, factor);
     });
 }
 BENCHMARK(BM_Threaded_WaveletsMono)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
 static void BM_Threaded_WaveletsColour(benchmark::State& state)
 {
-    DriverSpeedUp(state, 3, [](const cv::Mat& in, cv::Mat& out) {
+    DriverSpeedUp(state, 3, [](const cv::Mat& in, cv::Mat& out, double factor) {
         return Calculate::Wavelets_V2_Parallel(in, out, 20, 10, 5, 1.0, 4.0, 2, 10, 10, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0,
-                                               0, 0, 0, 1.0);
+                                               0, 0, 0, 1.0, factor);
     });
 }
 BENCHMARK(BM_Threaded_WaveletsColour)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
@@ -161,8 +144,8 @@ BENCHMARK(BM_Threaded_WaveletsColour)->UseManualTime()->Iterations(2)->Unit(benc
 static void BM_Threaded_Wiener(benchmark::State& state)
 {
     const cv::Mat kernel = Calculate::Kernel_NormalizeToFloat(Psf9());
-    DriverSpeedUp(state, 1, [&](const cv::Mat& in, cv::Mat& out) {
-        return Calculate::Deconvolution_Wiener_Parallel(in, out, kernel, 1e-3f, 1.0);
+    DriverSpeedUp(state, 1, [&](const cv::Mat& in, cv::Mat& out, double factor) {
+        return Calculate::Deconvolution_Wiener_Parallel(in, out, kernel, 1e-3f, 1.0, factor);
     });
 }
 BENCHMARK(BM_Threaded_Wiener)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_Roi.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "panels/PanelSession.h"
@@ -74,7 +75,7 @@ static void BM_RLucyPanel_DoAll_vs_RLucyParallelPixmap(benchmark::State& state)
         state, [&]() { panel->Deconvolution_RLucy_DoAll(); },
         [&]() {
             cv::Mat out;
-            Calculate::Deconvolution_RLucy_Parallel(fixture.image, out, psf, 5, 0.0, 1.0);
+            Calculate::Deconvolution_RLucy_Parallel(fixture.image, out, psf, 5, 0.0, 1.0, Calculate::RoiFactor_Get());
             Pixmap(out);
         });
     fixture.Close(panel);
@@ -99,7 +100,7 @@ static void BM_WienerPanel_DoAll_vs_WienerParallelPixmap(benchmark::State& state
         state, [&]() { panel->Deconvolution_Wiener_DoAll(); },
         [&]() {
             cv::Mat out;
-            Calculate::Deconvolution_Wiener_Parallel(fixture.image, out, psf, K, 1.0);
+            Calculate::Deconvolution_Wiener_Parallel(fixture.image, out, psf, K, 1.0, Calculate::RoiFactor_Get());
             Pixmap(out);
         });
     fixture.Close(panel);
@@ -125,7 +126,7 @@ static void BM_MotionBlurPanel_DoAll_vs_WienerParallelPixmap(benchmark::State& s
         state, [&]() { panel->MotionBlur_DoAll(); },
         [&]() {
             cv::Mat out;
-            Calculate::Deconvolution_Wiener_Parallel(fixture.image, out, psf, 0.01f, 1.0);
+            Calculate::Deconvolution_Wiener_Parallel(fixture.image, out, psf, 0.01f, 1.0, Calculate::RoiFactor_Get());
             Pixmap(out);
         });
     fixture.Close(panel);
@@ -153,7 +154,7 @@ static void BM_ConvolutionPanel_Calculate15_vs_ConvolutionDFTPixmap(benchmark::S
         state, [&]() { panel->Convolution_Calculate(); },
         [&]() {
             cv::Mat out;
-            Calculate::ConvolutionDFT_MainBig(fixture.image, out, k);
+            Calculate::ConvolutionDFT_MainBig(fixture.image, out, k, Calculate::RoiFactor_Get());
             Pixmap(out);
         });
     fixture.Close(panel);

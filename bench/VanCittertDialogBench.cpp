@@ -20,6 +20,7 @@
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Drivers.h"
+#include "calculate/Calculate_Roi.h"
 #include "dialogs/Dialog_VanCittert.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
@@ -74,8 +75,8 @@ struct VanCittertFixture {
         cv::Mat work, first, second;
         initial.convertTo(work, -1, 1.2);
         cv::GaussianBlur(work, work, cv::Size(0, 0), 0.9, 0.9);
-        Calculate::VanCittertDeconvolution(work, first, dialog->kernel1, 5, 1.0);
-        Calculate::VanCittertDeconvolution(first, second, dialog->kernel2, 5, 1.0);
+        Calculate::VanCittertDeconvolution(work, first, dialog->kernel1, 5, 1.0, Calculate::RoiFactor_Get());
+        Calculate::VanCittertDeconvolution(first, second, dialog->kernel2, 5, 1.0, Calculate::RoiFactor_Get());
         benchmark::DoNotOptimize(second.data);
     }
 };

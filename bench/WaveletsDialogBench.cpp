@@ -27,6 +27,7 @@
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_Wavelets.h"
 #include "calculate/Calculate_WaveletsChain.h"
 #include "dialogs/ImageDialogSession.h"
@@ -59,19 +60,19 @@ cv::Mat BareH3(const cv::Mat& source, int amountFine, bool threaded)
     const cv::Mat kernel = Calculate::Kernel_NormalizeToFloat(Calculate::PSF_FromModel(model, 5, 30));
     const float K = float(Calculate::Wiener_NoiseFactorToK(77));
     if (threaded)
-        Calculate::Deconvolution_Wiener_Parallel(blurred, deconvolved, kernel, K, 1.0);
+        Calculate::Deconvolution_Wiener_Parallel(blurred, deconvolved, kernel, K, 1.0, Calculate::RoiFactor_Get());
     else
         Calculate::Deconvolution_Wiener_Main(blurred, deconvolved, kernel, K, 1.0);
     const double fine = Calculate::WaveletsChain_FineSize(1), large = Calculate::WaveletsChain_LargeSize(12);
     if (source.channels() == 3) {
         if (threaded)
             Calculate::Wavelets_V2_Parallel(deconvolved, out, amountFine, 3, 0, fine, large, 2, 0, 0, 0, 0, 0, 1, 1,
-                                            1, 1, 1, 1, 0, 0, 0, 0, 0);
+                                            1, 1, 1, 1, 0, 0, 0, 0, 0, Calculate::RoiFactor_Get());
         else
             Calculate::Wavelets_V2(deconvolved, out, amountFine, 3, 0, fine, large, 2, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1,
                                    1, 0, 0, 0, 0, 0);
     } else if (threaded) {
-        Calculate::WaveletsMono_V2_Parallel(deconvolved, out, amountFine, 3, 0, fine, large, 2);
+        Calculate::WaveletsMono_V2_Parallel(deconvolved, out, amountFine, 3, 0, fine, large, 2, Calculate::RoiFactor_Get());
     } else {
         Calculate::WaveletsMono_V2(deconvolved, out, amountFine, 3, 0, fine, large, 2);
     }

@@ -548,6 +548,21 @@ double Wiener_NoiseFactorToK(int s)
     return std::pow(10.0, -(90 - s) / 10.0);
 }
 
+void Deconvolution_Prefilter(const cv::Mat& in, cv::Mat& out, double prefilter, bool always)
+{
+    cv::Mat work = in;
+    if (in.depth() == CV_8U)
+        in.convertTo(work, CV_16U, 257.0);
+    const double sigma = prefilter + 0.3;
+    if (!always && !(sigma > 0.3)) {
+        out = work;
+        return;
+    }
+    cv::Mat blurred;
+    cv::GaussianBlur(work, blurred, cv::Size(0, 0), sigma, sigma);
+    out = blurred;
+}
+
 void DFT_ForwardPlanes(const cv::Mat& image, std::vector<cv::Mat>& spectrum)
 {
     cv::split(ForwardComplex(image), spectrum);

@@ -2,6 +2,18 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+// What the Wiener and Richardson-Lucy chains share (their tools' values add their own).
+struct DeconvolutionChainValues {
+    // The noise prefilter in pixels: a Gaussian blur of sigma prefilter + 0.3.
+    double prefilter = 0.5;
+    // The result's gain in per cent.
+    double gainPercent = 100.0;
+    // The tool's one-channel CV_32F kernel.
+    cv::Mat kernel;
+    // The region-of-interest factor ("RoiFactorX100" / 100) the threaded driver splits by.
+    double regionFactor = 1.0;
+};
+
 namespace Calculate {
 
 // Van Cittert iteration f += gain * (g - f * psf) on a 1- or 3-channel image of any depth,
@@ -44,6 +56,11 @@ bool ConvolutionDFT_Plane(const cv::Mat& plane, cv::Mat& out, const cv::Mat& ker
 
 // Wiener noise slider to noise-to-signal constant: 10^(-(90 - s) / 10); 90 gives 1.
 double Wiener_NoiseFactorToK(int s);
+
+// The deconvolution tools' noise prefilter: 8-bit samples become 16-bit (x 257), then a
+// Gaussian blur of sigma prefilter + 0.3, only above 0.3 unless always (a region). out is a
+// new image, or shares in's samples when nothing was done.
+void Deconvolution_Prefilter(const cv::Mat& in, cv::Mat& out, double prefilter, bool always);
 
 // Forward DFT of one plane (converted to CV_32F unscaled) into real and imaginary planes.
 void DFT_ForwardPlanes(const cv::Mat& image, std::vector<cv::Mat>& spectrum);

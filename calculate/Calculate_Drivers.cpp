@@ -30,10 +30,10 @@ bool OnePass(const cv::Mat& input, cv::Mat& output, const PieceFunction& f)
 }
 
 // The common frame from the small-image test on: k scales the region-of-interest factor.
-bool RunFrame(const cv::Mat& input, cv::Mat& output, double k, int margin, int atOnce, const PieceFunction& f,
-              int resultType = -1)
+bool RunFrame(const cv::Mat& input, cv::Mat& output, double k, double regionFactor, int margin, int atOnce,
+              const PieceFunction& f, int resultType = -1)
 {
-    if (RoiFactor_IsWholeImageAllowed(input, k * RoiFactor_Get()))
+    if (RoiFactor_IsWholeImageAllowed(input, k * regionFactor))
         return OnePass(input, output, f);
     PieceLayout strips;
     if (PieceLayout_FourStrips(input, kStripPixelLimit, margin, strips) != TileSplit_Strips)
@@ -77,19 +77,20 @@ bool WaveletsMonoPiece(const cv::Mat& view, cv::Mat& result, const WaveletsParam
 
 } // namespace
 
-bool VanCittertDeconvolution(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations, double gain)
+bool VanCittertDeconvolution(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations, double gain,
+                             double regionFactor)
 {
     if (input.empty() || PixelsAbove(input, 250000000.0))
         return false;
     return RunFrame(
-        input, output, 2.0, 130, 4,
+        input, output, 2.0, regionFactor, 130, 4,
         [&](const cv::Mat& view, cv::Mat& result) { return VanCittert_Task(view, result, psf, iterations, gain); },
         CV_MAKETYPE(CV_16U, input.channels()));
 }
 
 bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf1, const cv::Mat& psf2,
                                   int prefilter, double gain, int iterations1, int iterations2, int& failedPass,
-                                  bool gainAfterPrefilter)
+                                  double regionFactor, bool gainAfterPrefilter)
 {
     failedPass = 1;
     if (input.empty())
@@ -115,7 +116,7 @@ bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const c
             cv::GaussianBlur(filtered, filtered, cv::Size(0, 0), sigma, sigma);
     }
     cv::Mat first;
-    if (!VanCittertDeconvolution(filtered, first, psf1, iterations1, 1.0))
+    if (!VanCittertDeconvolution(filtered, first, psf1, iterations1, 1.0, regionFactor))
         return false;
     if (psf2.empty()) {
         failedPass = 0;
@@ -124,7 +125,7 @@ bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const c
     }
     failedPass = 2;
     cv::Mat second;
-    if (!VanCittertDeconvolution(first, second, psf2, iterations2, 1.0))
+    if (!VanCittertDeconvolution(first, second, psf2, iterations2, 1.0, regionFactor))
         return false;
     failedPass = 0;
     output = second;
@@ -132,9 +133,9 @@ bool VanCittert_PrefilteredPasses(const cv::Mat& input, cv::Mat& output, const c
 }
 
 bool Deconvolution_RLucy_Parallel(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, int iterations,
-                                  double regularization, double gain)
+                                  double regularization, double gain, double regionFactor)
 {
-    if (RoiFactor_IsWholeImageAllowed(input, 2.0 * RoiFactor_Get()) || input.cols / 4 < psf.cols ||
+    if (RoiFactor_IsWholeImageAllowed(input, 2.0 * regionFactor) || input.cols / 4 < psf.cols ||
         input.rows < psf.rows)
         return Deconvolution_RLucy(input, output, psf, iterations, regularization, gain);
     if (input.empty())
@@ -143,7 +144,7 @@ bool Deconvolution_RLucy_Parallel(const cv::Mat& input, cv::Mat& output, const c
         return false;
     if (input.channels() == 3 && PixelsAbove(input, 120000000.0))
         return Deconvolution_RLucy_Tiled(input, output, psf, iterations, regularization, gain);
-    return RunFrame(input, output, 2.0, 200, 2, [&](const cv::Mat& view, cv::Mat& result) {
+    return RunFrame(input, output, 2.0, regionFactor, 200, 2, [&](const cv::Mat& view, cv::Mat& result) {
         RLucyParams params;
         params.image = view;
         params.result = &result;
@@ -156,13 +157,13 @@ bool Deconvolution_RLucy_Parallel(const cv::Mat& input, cv::Mat& output, const c
 }
 
 bool WaveletsMono_V2_Parallel(const cv::Mat& input, cv::Mat& output, int amountFine, int amountLarge,
-                              int amountNoise, double sizeFine, double sizeLarge, int noiseMode)
+                              int amountNoise, double sizeFine, double sizeLarge, int noiseMode, double regionFactor)
 {
     if (input.empty() || PixelsAbove(input, 250000000.0))
         return false;
     const WaveletsParamsMono_V2 settings =
         LayerSettings(amountFine, amountLarge, amountNoise, sizeFine, sizeLarge, noiseMode);
-    return RunFrame(input, output, 2.0, 200, 4, [&](const cv::Mat& view, cv::Mat& result) {
+    return RunFrame(input, output, 2.0, regionFactor, 200, 4, [&](const cv::Mat& view, cv::Mat& result) {
         return WaveletsMonoPiece(view, result, settings);
     });
 }
@@ -171,7 +172,7 @@ bool Wavelets_V2_Parallel(const cv::Mat& input, cv::Mat& output, int amountFine,
                           double sizeFine, double sizeLarge, int noiseMode, double saturationA, double saturationB,
                           double offsetR, double offsetG, double offsetB, double gainR, double gainG, double gainB,
                           double gammaR, double gammaG, double gammaB, double shiftRedX, double shiftRedY,
-                          double shiftBlueX, double shiftBlueY, double colorNoiseSigma)
+                          double shiftBlueX, double shiftBlueY, double colorNoiseSigma, double regionFactor)
 {
     if (input.empty() || PixelsAbove(input, 150000000.0))
         return false;
@@ -194,7 +195,7 @@ bool Wavelets_V2_Parallel(const cv::Mat& input, cv::Mat& output, int amountFine,
     settings.shiftBlueX = shiftBlueX;
     settings.shiftBlueY = shiftBlueY;
     settings.colorNoiseSigma = colorNoiseSigma;
-    return RunFrame(input, output, 2.0, 75, 2, [&](const cv::Mat& view, cv::Mat& result) {
+    return RunFrame(input, output, 2.0, regionFactor, 75, 2, [&](const cv::Mat& view, cv::Mat& result) {
         WaveletsParams_V2 params = settings;
         params.image = view;
         params.result = &result;
@@ -203,18 +204,19 @@ bool Wavelets_V2_Parallel(const cv::Mat& input, cv::Mat& output, int amountFine,
     });
 }
 
-bool Deconvolution_Wiener_Parallel(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, float K, double gain)
+bool Deconvolution_Wiener_Parallel(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, float K, double gain,
+                                   double regionFactor)
 {
     const PieceFunction wiener = [&](const cv::Mat& view, cv::Mat& result) {
         return Deconvolution_Wiener_Main(view, result, psf, K, gain);
     };
     if (psf.cols >= 96 || psf.rows >= 96)
         return OnePass(input, output, wiener);
-    if (RoiFactor_IsWholeImageAllowed(input, RoiFactor_Get()))
+    if (RoiFactor_IsWholeImageAllowed(input, regionFactor))
         return OnePass(input, output, wiener);
     if (PixelsAbove(input, input.channels() == 1 ? 160000000.0 : 950000000.0))
         return Deconvolution_Wiener_Tiled(input, output, psf, K, gain);
-    return RunFrame(input, output, 1.0, 200, 2, wiener);
+    return RunFrame(input, output, 1.0, regionFactor, 200, 2, wiener);
 }
 
 } // namespace Calculate

@@ -155,6 +155,30 @@ bool Kernel_ToGrey16WithoutBackground(const cv::Mat& kernel, cv::Mat& out, doubl
     return true;
 }
 
+int PSF_DeconvolutionRadius(double psfSize)
+{
+    return int(5.0 * psfSize);
+}
+
+cv::Mat PSF_DeconvolutionModel(double psfSize)
+{
+    cv::Mat model;
+    return PSF_FromModel(model, PSF_DeconvolutionRadius(psfSize), 30);
+}
+
+bool PSF_KernelWithoutBackground(const cv::Mat& psf, cv::Mat& kernel, cv::Mat (*normalise)(const cv::Mat& levels16))
+{
+    cv::Mat grey16;
+    double background = 0.0;
+    if (!Kernel_ToGrey16WithoutBackground(psf, grey16, background) || cv::countNonZero(grey16) == 0)
+        return false;
+    const cv::Mat normalised = normalise(grey16);
+    if (normalised.empty())
+        return false;
+    kernel = normalised;
+    return true;
+}
+
 cv::Mat KernelLine_Image16(int length, double angle)
 {
     const cv::Mat line = KernelLine_Create(length, angle, 65535.0);

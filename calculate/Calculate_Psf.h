@@ -35,6 +35,16 @@ cv::Mat Kernel_MinMaxToFloat(const cv::Mat& kernel);
 // out untouched, for an empty kernel.
 bool Kernel_ToGrey16WithoutBackground(const cv::Mat& kernel, cv::Mat& out, double& background);
 
+// The deconvolution tools' model PSF for a PSF size: PSF_FromModel of radius 5 x size
+// (truncated toward zero) and ring code 30.
+int PSF_DeconvolutionRadius(double psfSize);
+cv::Mat PSF_DeconvolutionModel(double psfSize);
+
+// The kernel of a PSF image (8 or 16 bits, 1, 3 or 4 channels): normalise of its levels by
+// Kernel_ToGrey16WithoutBackground. False, kernel untouched, when nothing is left above the
+// background or normalise gives an empty kernel.
+bool PSF_KernelWithoutBackground(const cv::Mat& psf, cv::Mat& kernel, cv::Mat (*normalise)(const cv::Mat& levels16));
+
 // CV_32F line kernel of about length pixels through the centre at angle degrees
 // (0 horizontal); side is the smallest odd number >= length + 2. maxValue 0 keeps 255.
 cv::Mat KernelLine_Create(int length, double angle, double maxValue);

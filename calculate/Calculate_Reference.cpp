@@ -99,7 +99,7 @@ bool Mean_FromSumAndWeight(const cv::Mat& sum, const cv::Mat& weight, cv::Mat& m
     return true;
 }
 
-bool ReferenceImage_Improve(const cv::Mat& source, cv::Mat& output, int depthCode, int preset)
+bool ReferenceImage_Improve(const cv::Mat& source, cv::Mat& output, int depthCode, int preset, double regionFactor)
 {
     int amountFine = 17, amountLarge = 1;
     double sizeLarge = 4.76;
@@ -114,7 +114,7 @@ bool ReferenceImage_Improve(const cv::Mat& source, cv::Mat& output, int depthCod
         return false;
     cv::Mat blurred, sharpened;
     cv::GaussianBlur(source, blurred, cv::Size(0, 0), 0.5, 0.5);
-    if (!WaveletsMono_V2_Parallel(blurred, sharpened, amountFine, amountLarge, 1, 0.4, sizeLarge, 3))
+    if (!WaveletsMono_V2_Parallel(blurred, sharpened, amountFine, amountLarge, 1, 0.4, sizeLarge, 3, regionFactor))
         return false;
     sharpened.convertTo(output, depthCode);
     return true;

@@ -24,8 +24,8 @@ bool Mean_FromSumAndWeight(const cv::Mat& sum, const cv::Mat& weight, cv::Mat& m
 
 // Gaussian blur of sigma 0.5, then the one-channel wavelet driver with the
 // preset's amounts (2 to 5; any other value is the light preset 1), converted
-// to depthCode (CV_8U or CV_16U, saturated). False, output untouched, when the
-// driver refuses the image.
-bool ReferenceImage_Improve(const cv::Mat& source, cv::Mat& output, int depthCode, int preset);
+// to depthCode (CV_8U or CV_16U, saturated); the driver splits by regionFactor. False,
+// output untouched, when the driver refuses the image.
+bool ReferenceImage_Improve(const cv::Mat& source, cv::Mat& output, int depthCode, int preset, double regionFactor);
 
 } // namespace Calculate

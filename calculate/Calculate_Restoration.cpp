@@ -89,13 +89,13 @@ bool ConvolutionDFT_Main(const cv::Mat& input, cv::Mat& output, const cv::Mat& k
     });
 }
 
-bool ConvolutionDFT_MainBig(const cv::Mat& input, cv::Mat& output, const cv::Mat& kernel)
+bool ConvolutionDFT_MainBig(const cv::Mat& input, cv::Mat& output, const cv::Mat& kernel, double regionFactor)
 {
     if (input.rows < kernel.rows || input.cols < kernel.cols)
         return false;
     if (kernel.cols >= 96 || kernel.rows >= 96)
         return ConvolutionDFT_Main(input, output, kernel);
-    if (RoiFactor_IsWholeImageAllowed(input, RoiFactor_Get()))
+    if (RoiFactor_IsWholeImageAllowed(input, regionFactor))
         return ConvolutionDFT_Main(input, output, kernel);
     return EightTiles_RunSequential(
         input, output,

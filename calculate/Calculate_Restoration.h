@@ -41,8 +41,8 @@ bool Deconvolution_Basic(const cv::Mat& input, cv::Mat& output, const cv::Mat& k
 // Convolution through the DFT; the kernel (converted to CV_32F unscaled) needs 7 pixels a side.
 bool ConvolutionDFT_Main(const cv::Mat& input, cv::Mat& output, const cv::Mat& kernel);
 // ConvolutionDFT_Main on 8 tiles (20,000,000, margin 105) one after the other, or whole for
-// kernels of 96 pixels or more and images the region-of-interest rule allows. False for a
-// kernel larger than the image or a tile that fails.
-bool ConvolutionDFT_MainBig(const cv::Mat& input, cv::Mat& output, const cv::Mat& kernel);
+// kernels of 96 pixels or more and images the region-of-interest rule allows at regionFactor.
+// False for a kernel larger than the image or a tile that fails.
+bool ConvolutionDFT_MainBig(const cv::Mat& input, cv::Mat& output, const cv::Mat& kernel, double regionFactor);
 
 } // namespace Calculate

@@ -94,9 +94,10 @@ WaveletsChainResult WaveletsChain_Apply(const cv::Mat& source, cv::Mat& out, con
         cv::Mat model;
         const cv::Mat kernel = Kernel_NormalizeToFloat(PSF_FromModel(model, v.psfRadius, 30));
         cv::Mat deconvolved(work.size(), work.type());
-        const bool ok = !kernel.empty() && (threadedWiener
-                                                ? Deconvolution_Wiener_Parallel(work, deconvolved, kernel, K, 1.0)
-                                                : Deconvolution_Wiener_Main(work, deconvolved, kernel, K, 1.0));
+        const bool ok =
+            !kernel.empty() && (threadedWiener ? Deconvolution_Wiener_Parallel(work, deconvolved, kernel, K, 1.0,
+                                                                               v.regionFactor)
+                                               : Deconvolution_Wiener_Main(work, deconvolved, kernel, K, 1.0));
         if (!ok)
             return WaveletsChainResult::WienerFailed;
         work = deconvolved;
@@ -109,7 +110,8 @@ WaveletsChainResult WaveletsChain_Apply(const cv::Mat& source, cv::Mat& out, con
             ok = Wavelets_V2_Parallel(work, result, v.amountFine, v.amountLarge, v.amountNoise, v.sizeFine,
                                       v.sizeLarge, v.noiseMode, v.saturation, v.saturation, v.offsetR, v.offsetG,
                                       v.offsetB, v.gainR, v.gainG, v.gainB, v.gammaR, v.gammaG, v.gammaB,
-                                      v.shiftRedX, v.shiftRedY, v.shiftBlueX, v.shiftBlueY, v.colorNoiseSigma);
+                                      v.shiftRedX, v.shiftRedY, v.shiftBlueX, v.shiftBlueY, v.colorNoiseSigma,
+                                      v.regionFactor);
         } else {
             Wavelets_V2(work, result, v.amountFine, v.amountLarge, v.amountNoise, v.sizeFine, v.sizeLarge,
                         v.noiseMode, v.saturation, v.saturation, v.offsetR, v.offsetG, v.offsetB, v.gainR, v.gainG,
@@ -119,7 +121,7 @@ WaveletsChainResult WaveletsChain_Apply(const cv::Mat& source, cv::Mat& out, con
         }
     } else if (threadedWavelets) {
         ok = WaveletsMono_V2_Parallel(work, result, v.amountFine, v.amountLarge, v.amountNoise, v.sizeFine,
-                                      v.sizeLarge, v.noiseMode);
+                                      v.sizeLarge, v.noiseMode, v.regionFactor);
     } else {
         WaveletsMono_V2(work, result, v.amountFine, v.amountLarge, v.amountNoise, v.sizeFine, v.sizeLarge,
                         v.noiseMode);

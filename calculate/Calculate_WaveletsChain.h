@@ -32,6 +32,8 @@ struct WaveletsChainValues {
     double shiftRedX = 0.0, shiftRedY = 0.0;
     double shiftBlueX = 0.0, shiftBlueY = 0.0;
     double colorNoiseSigma = 0.0;
+    // The region-of-interest factor ("RoiFactorX100" / 100) the threaded drivers split by.
+    double regionFactor = 1.0;
 
     bool WienerRuns() const { return wiener && noiseFactor <= 79; }
     // Every colour value at its neutral value (exact comparisons).

@@ -300,20 +300,7 @@ SharpenParams DialogSharpen::ParamsFromControls() const
 
 SharpenChainValues DialogSharpen::ChainValuesFromControls() const
 {
-    SharpenChainValues v;
-    v.offset = ui->spinBox_offset->value();
-    v.gain = ui->slider_gain->value() / 100.0;
-    v.gamma = ui->slider_gamma->value() / 100.0;
-    v.noise = ui->slider_prefilter->value();
-    v.strength = ui->spinBox_strength->value();
-    v.radius = ui->doubleSpinBox_size->value();
-    v.gaussianPrefilter = !ui->checkBox_coarseFilter->isChecked();
-    v.colourNoise = ui->slider_colorNoise->value();
-    v.saturation = ui->spinBox_saturation->value();
-    v.gainRed = ui->doubleSpinBox_gainRed->value();
-    v.gainGreen = ui->doubleSpinBox_gainGreen->value();
-    v.gainBlue = ui->doubleSpinBox_gainBlue->value();
-    return v;
+    return ParamsFromControls().ChainValues();
 }
 
 bool DialogSharpen::ParametersAdaptAndTest_AreDefault(int& offset, double& gain, double& gamma, int& noise,

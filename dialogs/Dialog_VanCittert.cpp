@@ -16,6 +16,7 @@
 #include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -27,8 +28,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("Deconvolution Van Cittert :  LUNAR and SOLAR images");
-// The model kernels' central obstruction, in per cent.
-constexpr int kObstruction = 30;
 const QString kLibraryError = QStringLiteral("ERROR :  in  VanCittertDeconvolution() !");
 const QString kNoImage = QStringLiteral("Open a file !");
 
@@ -160,8 +159,7 @@ void Dialog_VanCittert::Initialize()
 
 bool Dialog_VanCittert::BuildKernel(double size, QLabel* picture, cv::Mat& kernel)
 {
-    cv::Mat model;
-    Calculate::PSF_FromModel(model, VanCittertBatch::KernelRadius(size), kObstruction);
+    const cv::Mat model = Calculate::PSF_DeconvolutionModel(size);
     const cv::Mat& image = session->initialImage;
     if (!image.empty() && (image.rows < model.rows || image.cols < model.cols)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :    PSF image is bigger than image ! "));
@@ -237,7 +235,7 @@ void Dialog_VanCittert::Compute()
         if (session->wholeImageMode) {
             if (!Calculate::VanCittert_PrefilteredPasses(session->initialImage, result, kernel1, second,
                                                          values.prefilter, gain, values.iterations,
-                                                         values.iterations2, failedPass)) {
+                                                         values.iterations2, failedPass, Calculate::RoiFactor_Get())) {
                 session->ShowFailure(kLibraryError);
                 return;
             }
@@ -256,7 +254,8 @@ void Dialog_VanCittert::Compute()
             // The rectangle on its own: on a region the gain follows the blur.
             if (!Calculate::VanCittert_PrefilteredPasses(session->initialImage(roi).clone(), result, kernel1, second,
                                                          values.prefilter, gain, values.iterations,
-                                                         values.iterations2, failedPass, true)) {
+                                                         values.iterations2, failedPass, Calculate::RoiFactor_Get(),
+                                                         true)) {
                 session->ShowFailure(kLibraryError);
                 return;
             }

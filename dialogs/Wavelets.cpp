@@ -15,6 +15,7 @@
 #include "app/widgets/QuietControls.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
+#include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_WaveletsChain.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/OpenedStream.h"
@@ -435,7 +436,8 @@ void Wavelets::RunChain()
             return;
         }
         WaitCursor cursor;
-        const WaveletsChainValues values = ChainValuesFromControls();
+        WaveletsChainValues values = ChainValuesFromControls();
+        values.regionFactor = Calculate::RoiFactor_Get();
         MarkControls(values);
         if (values.IsNeutral()) {
             session->ShowNeutral();

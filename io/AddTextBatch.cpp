@@ -3,22 +3,23 @@
 #include <QImage>
 #include <QRgba64>
 
-#include "calculate/Calculate_Color.h"
 #include "io/ImageFile.h"
 #include "io/TextStamp.h"
 
 namespace {
 constexpr int kMaxTextCharacters = 2000;
-
-cv::Mat EightBits(const cv::Mat& image)
-{
-    if (image.depth() == CV_8U)
-        return image;
-    cv::Mat out;
-    image.convertTo(out, CV_8U, 1.0 / 257.0);
-    return out;
-}
 }  // namespace
+
+AddTextChainValues StructAddTextBatch::ChainValues() const
+{
+    AddTextChainValues v;
+    v.top = top;
+    v.bottom = bottom;
+    v.side = side;
+    v.frameLevel = frameLevel;
+    v.eightBits = true;
+    return v;
+}
 
 bool AddTextBatch_CalculateOneImage(const cv::Mat& image, cv::Mat& result, const StructAddTextBatch& parameters)
 {
@@ -30,12 +31,11 @@ bool AddTextBatch_CalculateOneImage(const cv::Mat& image, cv::Mat& result, const
         const quint16 grey = quint16(parameters.colour.lightness() * 257);
         colour = QColor(QRgba64::fromRgba64(grey, grey, grey, 65535));
     }
-    cv::Mat framed;
-    Calculate::AddTextFrame_Border(image, framed, parameters.top, parameters.bottom, parameters.side, parameters.side,
-                                   parameters.frameLevel);
+    cv::Mat framed8;
+    if (!Calculate::AddTextChain_Apply(image, framed8, parameters.ChainValues()))
+        return false;
     QString text;
     FormatTextLines(parameters.text, text, kMaxTextCharacters);
-    const cv::Mat framed8 = EightBits(framed);
     if (text.isEmpty()) {
         result = framed8;
         return true;

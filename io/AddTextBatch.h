@@ -4,6 +4,8 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
+#include "calculate/Calculate_AddTextChain.h"
+
 // The add-text panel's frame and text at the moment it asks for a batch, in
 // the panel's order; the batch keeps its own copy.
 struct StructAddTextBatch {
@@ -19,11 +21,14 @@ struct StructAddTextBatch {
     double positionX = 0.0; // top-left corner of the text in the framed image
     double positionY = 0.0;
     int channels = 1;       // the batch sets the first input's channel count
+
+    // The frame in 8 bits, the batch's image step before the text.
+    AddTextChainValues ChainValues() const;
 };
 
-// Surrounds an 8/16-bit image of 1 or 3 channels with the record's grey frame
-// and paints its text (first 2000 characters) at its position, in a grey of
-// the colour's lightness for one channel. The result is always 8-bit, of
+// The batch's stamping: an 8/16-bit image of 1 or 3 channels in the record's
+// grey frame (AddTextChain_Apply), its text (first 2000 characters) painted
+// at its position, in a grey of the colour's lightness for one channel. The result is always 8-bit, of
 // (rows + top + bottom) x (cols + 2 side) with the input's channels. False
 // for another image type, or a text whose box within the framed image covers
 // 3 pixels or fewer. May throw (allocation, OpenCV errors): callers catch.

@@ -113,3 +113,24 @@ QString DeconvolutionWienerParams::fileExtension()
 {
     return QStringLiteral("qd1");
 }
+
+RLucyChainValues DeconvolutionRLucyParams::ChainValues(const cv::Mat& kernel) const
+{
+    RLucyChainValues v;
+    v.prefilter = gaussian_filter;
+    v.iterations = iterations;
+    v.regularization = checkbox_factor ? factor : 0.0;
+    v.gainPercent = gain_percent;
+    v.kernel = kernel;
+    return v;
+}
+
+WienerChainValues DeconvolutionWienerParams::ChainValues(const cv::Mat& kernel) const
+{
+    WienerChainValues v;
+    v.prefilter = gaussian_filter;
+    v.noiseFactor = noisefactor;
+    v.gainPercent = gain_percent;
+    v.kernel = kernel;
+    return v;
+}

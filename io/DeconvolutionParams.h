@@ -2,6 +2,10 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <opencv2/core.hpp>
+
+#include "calculate/Calculate_RLucyChain.h"
+#include "calculate/Calculate_WienerChain.h"
 
 // The settings of the Richardson-Lucy tools (the panel, its ".qd2" files and
 // the batch dialog), in file order. The key order lives here and nowhere else.
@@ -27,6 +31,9 @@ struct DeconvolutionRLucyParams {
     // Every number within the panel's control ranges (the ranges above);
     // the PSF source and its file are not ranges.
     bool IsWithinControlRanges() const;
+    // The chain's values with that kernel (RLucyChain_Kernel); the factor
+    // only with "Reduce artifacts", the region factor left at 1.
+    RLucyChainValues ChainValues(const cv::Mat& kernel) const;
 
     static int count() { return 8; }
     static QString sectionLine();
@@ -55,6 +62,8 @@ struct DeconvolutionWienerParams {
     bool IsWithinControlRanges() const;
     // The texts of the default file ("gaussian_filter=0.0").
     static QVariantList defaultFileValues();
+    // The chain's values with that kernel (WienerChain_Kernel); the region factor left at 1.
+    WienerChainValues ChainValues(const cv::Mat& kernel) const;
 
     static int count() { return 6; }
     static QString sectionLine();

@@ -1,6 +1,5 @@
 #include "io/HdrParams.h"
 
-#include "io/RecordValues.h"
 
 #include <QVariant>
 
@@ -25,13 +24,7 @@ bool HdrParams::fromValues(const QVariantList& values, HdrParams& out)
 
 int HdrParams::RangeForImage(bool imageIs16Bits) const
 {
-    float factor = 1.0f;
-    if (imageIs16Bits && !rangeisfor16bits)
-        factor = 257.0f;
-    else if (!imageIs16Bits && rangeisfor16bits)
-        factor = 0.0038910506f;
-    // A file's range near INT_MAX times 257 is beyond int: held within it.
-    return RecordValue_IntOfReal(double(float(adjustrange) * factor));
+    return Calculate::HdrChain_RangeForImage(adjustrange, rangeisfor16bits, imageIs16Bits);
 }
 
 bool HdrParams::IsWithinControlRanges() const
@@ -55,4 +48,14 @@ QStringList HdrParams::keys()
 QString HdrParams::fileExtension()
 {
     return QStringLiteral("qh1");
+}
+
+HdrChainValues HdrParams::ChainValues() const
+{
+    HdrChainValues v;
+    v.intensity = intensity;
+    v.saturation = colorsaturation;
+    v.range = adjustrange;
+    v.rangeIs16Bits = rangeisfor16bits;
+    return v;
 }

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "calculate/Calculate_HdrChain.h"
+
 // The settings of the HDR contrast tools (the panel, its ".qh1" files and
 // the batch), in file order. The key order lives here.
 struct HdrParams {
@@ -23,6 +25,8 @@ struct HdrParams {
     // Values the panel's controls can hold: intensity 10 .. 40, saturation
     // -20 .. 140, range 0 .. 40000 on the 16-bit scale or 0 .. 160 on the 8-bit one.
     bool IsWithinControlRanges() const;
+    // The compression's values, its levels measured on the image.
+    HdrChainValues ChainValues() const;
 
     static int count() { return 4; }
     static QString sectionLine();

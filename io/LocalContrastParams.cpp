@@ -43,3 +43,11 @@ QString LocalContrastParams::fileExtension()
 {
     return QStringLiteral("ql1");
 }
+
+LocalContrastChainValues LocalContrastParams::ChainValues() const
+{
+    LocalContrastChainValues v;
+    v.method = method;
+    v.strength = strength;
+    return v;
+}

@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include "calculate/Calculate_LocalContrastChain.h"
+
 // The two settings of the local contrast tools (the panel, its ".ql1" files,
 // "LastParams.ql1" and the batch), in file order. The key order lives here.
 struct LocalContrastParams {
@@ -19,6 +21,7 @@ struct LocalContrastParams {
     // Values as read from a file that the panel's controls can hold: two
     // integers, the method 0 or 1 and the strength 0 .. 20.
     static bool IsWithinControlRanges(const QVariantList& values);
+    LocalContrastChainValues ChainValues() const;
 
     static int count() { return 2; }
     static QString sectionLine();

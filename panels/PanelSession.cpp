@@ -181,7 +181,10 @@ void PanelSession::Calculate()
             return;
         }
         cv::Rect roi;
-        if (!panel->wholeImage && !ToolRegion_Get(mainWindow, family.regionWarning, roi))
+        if (!panel->wholeImage &&
+            (!ToolRegion_Get(mainWindow, family.regionWarning, roi, family.regionWarningTitle,
+                             family.regionWarningIcon) ||
+             (family.acceptRegion && !family.acceptRegion(roi))))
             return;
         PanelWaitCursor cursor;
         if (panel->wholeImage)
@@ -189,7 +192,9 @@ void PanelSession::Calculate()
         else
             ComputeRegion(roi);
     } catch (const std::exception&) {
-        if (!family.exceptionLine.isEmpty())
+        if (family.thrown)
+            family.thrown();
+        else if (!family.exceptionLine.isEmpty())
             panel->TextDisplay_MainWindow(family.exceptionLine);
     }
 }
@@ -200,6 +205,8 @@ void PanelSession::ComputeWhole()
     if (!family.compute(panel->initialImage, result) || result.empty())
         return;
     ShowWholeResult(result);
+    if (family.shown)
+        family.shown(true);
 }
 
 void PanelSession::ShowWholeResult(const cv::Mat& computed)
@@ -260,6 +267,8 @@ void PanelSession::ComputeRegion(const cv::Rect& roi)
     Visu* viewer = mainWindow->GetVisu();
     if (changed.empty() || !viewer->DisplayWithViewerLevels_Rects(stream->currentImage, changed))
         viewer->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
+    if (family.shown)
+        family.shown(false);
 }
 
 void PanelSession::DisplayAndFeedHistogram(const cv::Mat& image, bool rebuildScene)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QList>
+#include <QMessageBox>
 #include <QObject>
 #include <QPoint>
 #include <QSize>
@@ -40,10 +41,17 @@ public:
         std::function<bool(const cv::Mat& source, cv::Mat& result)> compute;
         // Every control back to its default; their signals are blocked.
         std::function<void()> resetControls;
-        // The box text when no region is drawn in region mode.
+        // The box text when no region is drawn in region mode, its title and icon.
         QString regionWarning = QStringLiteral("Select an area (ROI) before adjustments !");
-        // The line written when a step throws.
+        QString regionWarningTitle = QStringLiteral(" User warning ");
+        QMessageBox::Icon regionWarningIcon = QMessageBox::Warning;
+        // A drawn region the family refuses (it says why); null takes any.
+        std::function<bool(const cv::Rect& roi)> acceptRegion;
+        // After a result is shown: whole image or region.
+        std::function<void(bool whole)> shown;
+        // The line written when a step throws, or the family's own answer.
         QString exceptionLine;
+        std::function<void()> thrown;
         // Ok's line.
         QString doneLine;
         // The filter panels: a neutral value also disables OK and checks

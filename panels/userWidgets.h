@@ -527,9 +527,6 @@ public:
     QSpinBox* contrastValue = nullptr;
     QPushButton* contrastLoad = nullptr;
     QPushButton* contrastSave = nullptr;
-    // The method's full-strength result for the initial image; empty until
-    // a computation needs it.
-    cv::Mat contrastProcessed;
 
     // Gradient reduction (userWidgets_GradientReducer.cpp).
 public slots:

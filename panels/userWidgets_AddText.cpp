@@ -20,7 +20,7 @@
 #include "app/SimpleDialog.h"
 #include "app/StyledWidgets.h"
 #include "batch/Dialog_AddText.h"
-#include "calculate/Calculate_Color.h"
+#include "calculate/Calculate_AddTextChain.h"
 #include "io/AddTextBatch.h"
 #include "io/OpenedStream.h"
 #include "io/TextStamp.h"
@@ -35,6 +35,17 @@ constexpr int kTextLimit = 2000;
 const char* const kGroupGrey = "background-color: rgb(220, 220, 220);";
 const char* const kWhite = "background-color: rgb(255, 255, 255);";
 const QColor kGridColour(255, 10, 255);
+
+// The frame of the controls, at the image's own depth.
+AddTextChainValues FrameValues(const userWidgets* p)
+{
+    AddTextChainValues v;
+    v.top = p->addTextTop->value();
+    v.bottom = p->addTextBottom->value();
+    v.side = p->addTextSide->value();
+    v.frameLevel = p->addTextFill->value();
+    return v;
+}
 
 QSpinBox* ValueBox(int minimum, int maximum, int step, int value, const char* style = kWhite)
 {
@@ -270,8 +281,7 @@ void userWidgets::AddText_WriteTextAndFrame()
         Scene* scene = mainWindow->GetScene();
         stream->displayPixmap = QPixmap();
         textRect = cv::Rect();
-        Calculate::AddTextFrame_Border(initialImage, firstWorkImage, addTextTop->value(), addTextBottom->value(),
-                                       addTextSide->value(), addTextSide->value(), addTextFill->value());
+        Calculate::AddTextChain_Apply(initialImage, firstWorkImage, FrameValues(this));
         mainWindow->Set_CurrentImageAndInfos(firstWorkImage, true, false);
         mainWindow->AdjustSceneSize_ForMat(stream->currentImage);
         mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, false, false);
@@ -395,13 +405,11 @@ void userWidgets::AddText_SelectedColor()
 
 void userWidgets::AddText_ClearText()
 {
-    const int top = addTextTop->value();
-    const int bottom = addTextBottom->value();
-    const int side = addTextSide->value();
+    const AddTextChainValues frame = FrameValues(this);
     addTextPane->clear();
-    if (top != 0 || bottom != 0 || side != 0) {
+    if (frame.HasFrame()) {
         OpenedStream* stream = mainWindow->GetOpenedStream();
-        Calculate::AddTextFrame_Border(initialImage, firstWorkImage, top, bottom, side, side, addTextFill->value());
+        Calculate::AddTextChain_Apply(initialImage, firstWorkImage, frame);
         mainWindow->Set_CurrentImageAndInfos(firstWorkImage, true, false);
         mainWindow->AdjustSceneSize_ForMat(stream->currentImage);
         mainWindow->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, false, false);

@@ -18,6 +18,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_Restoration.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -244,7 +245,8 @@ void userWidgets::Convolution_Calculate()
     try {
         OpenedStream* stream = mainWindow->GetOpenedStream();
         cv::Mat result;
-        const bool done = convolution ? Calculate::ConvolutionDFT_MainBig(initialImage, result, convolutionKernel)
+        const bool done = convolution ? Calculate::ConvolutionDFT_MainBig(initialImage, result, convolutionKernel,
+                                                                          Calculate::RoiFactor_Get())
                                       : Calculate::Deconvolution_Basic(initialImage, result, convolutionKernel, K, true);
         if (!done) {
             mainWindow->TextDisplay(convolution ? QStringLiteral("ERROR :   in ConvolutionDFT_MainBig !")

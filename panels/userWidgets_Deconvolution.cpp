@@ -29,10 +29,10 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/ToolRegion.h"
-#include "calculate/Calculate_Deconvolution.h"
-#include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
-#include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_RLucyChain.h"
+#include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_WienerChain.h"
 #include "io/DeconvolutionParams.h"
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
@@ -475,6 +475,9 @@ bool CallLoadDefault(userWidgets* p)
                                   : p->Deconvolution_RLucy_LoadDefautParameters();
 }
 
+bool ComputeStep(userWidgets* p, const cv::Mat& source, cv::Mat& result);
+void Shown(userWidgets* p, bool whole);
+
 void CreatePanel(userWidgets* p)
 {
     BuildPanel(p);
@@ -482,8 +485,24 @@ void CreatePanel(userWidgets* p)
     p->session->ReduceContextMenu();
     p->psfModelRadio->setChecked(true);
     SetEnabled({p->loadPsfButton, p->selectPsfButton}, false);
+    const Twin& t = TwinOf(p);
     PanelSession::Family family;
-    family.doneLine = TwinOf(p).okDoneLine;
+    family.compute = [p](const cv::Mat& source, cv::Mat& result) { return ComputeStep(p, source, result); };
+    family.regionWarning = QStringLiteral("Select a ROI before Calculate\nthen use DoAll...");
+    family.regionWarningTitle = QStringLiteral(" Large image ! ");
+    family.regionWarningIcon = QMessageBox::Information;
+    family.acceptRegion = [p](const cv::Rect& roi) {
+        if (roi.width >= p->psfImage.cols && roi.height >= p->psfImage.rows)
+            return true;
+        p->mainWindow->TextDisplay(QStringLiteral("Warning :   ROI selection must be larger than PSF image !"));
+        return false;
+    };
+    family.shown = [p](bool whole) { Shown(p, whole); };
+    family.thrown = [p] {
+        p->mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), TwinOf(p).exceptionText, QMessageBox::Critical,
+                                           kBoxPlace);
+    };
+    family.doneLine = t.okDoneLine;
     p->session->SetFamily(family);
     p->foreignClose = [p] { p->Deconvolution_RLucy_Cancel(); };
     CallInitialize(p);
@@ -677,7 +696,7 @@ void LoadKernel(userWidgets* p, const QString& fileName, bool byLoadButton)
 
     cv::Mat psf;
     if (p->psfModelRadio->isChecked()) {
-        Calculate::PSF_FromModel(psf, int(5.0 * p->psfSizeBox->value()), 30);
+        psf = Calculate::PSF_DeconvolutionModel(p->psfSizeBox->value());
         p->psfLoadedEdit->setText(t.modelEditText);
     } else if (p->psfFileRadio->isChecked()) {
         if (t.wiener) {
@@ -785,13 +804,8 @@ void LoadKernel(userWidgets* p, const QString& fileName, bool byLoadButton)
         return;
     }
     p->psfPictureLabel->setPixmap(picture);
-    if (t.wiener) {
-        p->psfImage = Calculate::Kernel_NormalizeToFloat(grey16);
-    } else {
-        cv::Mat asFloat;
-        grey16.convertTo(asFloat, CV_32F);
-        cv::normalize(asFloat, p->psfImage, 0.0, 1.0, cv::NORM_MINMAX);
-    }
+    p->psfImage =
+        t.wiener ? Calculate::WienerChain_KernelOfLevels(grey16) : Calculate::RLucyChain_KernelOfLevels(grey16);
     p->psfInfoLabel->setText(
         QStringLiteral(" Kernel size :  %1 x %2 pixels \n\n Background level :  %3 (16 bits)\n ---> Adjusted to 0 !")
             .arg(wd)
@@ -829,13 +843,83 @@ void Select(userWidgets* p)
 }
 
 bool SaveLastValues(userWidgets* p);
+DeconvolutionWienerParams WienerRecord(const userWidgets* p);
+DeconvolutionRLucyParams RLucyRecord(const userWidgets* p);
+
+// The family's compute: the tool's chain on the initial image or its region.
+bool ComputeStep(userWidgets* p, const cv::Mat& source, cv::Mat& result)
+{
+    const Twin& t = TwinOf(p);
+    MainWindow* w = p->mainWindow;
+    OpenedStream* stream = w->GetOpenedStream();
+    QApplication::processEvents();
+    const bool whole = p->wholeImage;
+    if (whole) {
+        w->TextDisplay(QStringLiteral("--->   Please wait...          Display may disappear for large images"));
+        if (qint64(stream->currentImage.rows) * stream->currentImage.cols > kLargeImagePixels) {
+            w->GetScene()->RemovePixmapItems();
+            if (!t.wiener)
+                QApplication::processEvents();
+        }
+    }
+    bool done = false;
+    if (t.wiener) {
+        WienerChainValues values = WienerRecord(p).ChainValues(p->psfImage);
+        values.regionFactor = Calculate::RoiFactor_Get();
+        done = Calculate::WienerChain_Apply(source, result, values, whole);
+    } else {
+        RLucyChainValues values = RLucyRecord(p).ChainValues(p->psfImage);
+        values.regionFactor = Calculate::RoiFactor_Get();
+        done = Calculate::RLucyChain_Apply(source, result, values, whole);
+    }
+    if (whole) {
+        if (done && !result.empty())
+            return true;
+        // The picture may have been taken out of the viewer.
+        w->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
+        w->TextDisplay(t.wiener ? QStringLiteral("MEMORY ERROR :   in Deconvolution_Wiener_Parallel ")
+                                : QStringLiteral("ERROR :   in Deconvolution_RLucy_Calculate "));
+        return false;
+    }
+    if (done && result.size() == source.size() && result.type() == source.type())
+        return true;
+    // A failed region leaves the initial image.
+    stream->currentImage = p->initialImage.clone();
+    w->Set_CurrentImageAndInfos(stream->currentImage, false, false);
+    w->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
+    w->TextDisplay(t.wiener ? QStringLiteral("ERROR :   in Deconvolution_Wiener_Main :   ROI too small ?")
+                            : QStringLiteral("ERROR :   in Deconvolution_RLucy_Calculate "));
+    return false;
+}
+
+// The lines and buttons after a result is shown.
+void Shown(userWidgets* p, bool whole)
+{
+    MainWindow* w = p->mainWindow;
+    w->TextDisplayClear();
+    if (!whole)
+        return;
+    const bool wiener = TwinOf(p).wiener;
+    if (wiener) {
+        p->raise();
+        p->setFocus();
+    }
+    w->TextDisplay(wiener ? QStringLiteral("Deconvolution done :    noise factor = %1")
+                                .arg(p->wienerNoiseFactorSlider->value())
+                          : QStringLiteral("--->  Ok :    Deconvolution All done    %1 iterations")
+                                .arg(p->rlIterationsSlider->value()));
+    SaveLastValues(p);
+    if (wiener) {
+        w->TextDisplayClear();
+        w->TextDisplay(QStringLiteral("Ok :     Deconvolution all done !"));
+    }
+}
 
 void Compute(userWidgets* p)
 {
     const Twin& t = TwinOf(p);
     MainWindow* w = p->mainWindow;
-    OpenedStream* stream = w->GetOpenedStream();
-    if (stream->currentImage.empty()) {
+    if (w->GetOpenedStream()->currentImage.empty()) {
         w->TextDisplay(QStringLiteral("Open a file !"));
         return;
     }
@@ -845,102 +929,7 @@ void Compute(userWidgets* p)
         w->TextDisplay(t.noPsfLine);
         return;
     }
-    WaitCursor cursor;
-    try {
-        QApplication::processEvents();
-        const int iterations = t.wiener ? 0 : p->rlIterationsSlider->value();
-        const double factor = (!t.wiener && p->rlReduceArtifacts->isChecked()) ? p->rlFactor->value() : 0.0;
-        const float K = t.wiener ? float(Calculate::Wiener_NoiseFactorToK(p->wienerNoiseFactorSlider->value())) : 0.0f;
-        const double sigma = p->deconvolutionNoise->value() + 0.3;
-        const double gain = p->deconvolutionGain->value() / 100.0;
-        Scene* scene = w->GetScene();
-        if (p->wholeImage) {
-            w->TextDisplay(QStringLiteral("--->   Please wait...          Display may disappear for large images"));
-            if (qint64(stream->currentImage.rows) * stream->currentImage.cols > kLargeImagePixels) {
-                scene->RemovePixmapItems();
-                if (!t.wiener)
-                    QApplication::processEvents();
-            }
-            // The blur goes into a buffer of its own: the initial image is what Cancel restores.
-            cv::Mat source = p->initialImage;
-            if (sigma > 0.3) {
-                source = cv::Mat();
-                cv::GaussianBlur(p->initialImage, source, cv::Size(0, 0), sigma, sigma);
-            }
-            cv::Mat result;
-            const bool done =
-                t.wiener ? Calculate::Deconvolution_Wiener_Parallel(source, result, p->psfImage, K, gain)
-                         : Calculate::Deconvolution_RLucy_Parallel(source, result, p->psfImage, iterations, factor, gain);
-            if (!done || result.empty()) {
-                cursor.Release();
-                // The picture may have been taken out of the viewer.
-                w->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
-                w->TextDisplay(t.wiener ? QStringLiteral("MEMORY ERROR :   in Deconvolution_Wiener_Parallel ")
-                                        : QStringLiteral("ERROR :   in Deconvolution_RLucy_Calculate "));
-                return;
-            }
-            stream->currentImage = result;
-            w->Set_CurrentImageAndInfos(stream->currentImage, false, false);
-            w->TextDisplayClear();
-            if (t.wiener) {
-                p->raise();
-                p->setFocus();
-            }
-            w->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
-            w->TextDisplay(t.wiener ? QStringLiteral("Deconvolution done :    noise factor = %1")
-                                          .arg(p->wienerNoiseFactorSlider->value())
-                                    : QStringLiteral("--->  Ok :    Deconvolution All done    %1 iterations").arg(iterations));
-            SetEnabled({p->session->ok, p->session->reset}, true);
-            p->session->doAll->setEnabled(false);
-            CheckPreviewQuietly(p->session->preview, true);
-            p->lastResultWhole = true;
-            SaveLastValues(p);
-            if (t.wiener) {
-                w->TextDisplayClear();
-                w->TextDisplay(QStringLiteral("Ok :     Deconvolution all done !"));
-            }
-            return;
-        }
-
-        cv::Rect roi;
-        if (!scene->GetROI(roi)) {
-            cursor.Release();
-            w->TextDisplayMsgBasic(QStringLiteral(" Large image ! "),
-                                   QStringLiteral("Select a ROI before Calculate\nthen use DoAll..."),
-                                   QMessageBox::Information, kBoxPlace);
-            return;
-        }
-        if (roi.width < p->psfImage.cols || roi.height < p->psfImage.rows) {
-            cursor.Release();
-            w->TextDisplay(QStringLiteral("Warning :   ROI selection must be larger than PSF image !"));
-            return;
-        }
-        cv::Mat canvas = p->initialImage.clone();
-        cv::Mat source;
-        cv::GaussianBlur(p->initialImage(roi), source, cv::Size(0, 0), sigma, sigma);
-        cv::Mat result;
-        const bool done = t.wiener ? Calculate::Deconvolution_Wiener_Main(source, result, p->psfImage, K, gain)
-                                   : Calculate::Deconvolution_RLucy(source, result, p->psfImage, iterations, factor, gain);
-        stream->currentImage = canvas;
-        w->Set_CurrentImageAndInfos(stream->currentImage, false, false);
-        if (!done || result.size() != roi.size() || result.type() != canvas.type()) {
-            cursor.Release();
-            w->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
-            w->TextDisplay(t.wiener ? QStringLiteral("ERROR :   in Deconvolution_Wiener_Main :   ROI too small ?")
-                                    : QStringLiteral("ERROR :   in Deconvolution_RLucy_Calculate "));
-            return;
-        }
-        result.copyTo(canvas(roi));
-        w->GetVisu()->DisplayWithViewerLevels_Mat(stream->currentImage, true, false);
-        p->session->ok->setEnabled(false);
-        SetEnabled({p->session->reset, p->session->doAll}, true);
-        CheckPreviewQuietly(p->session->preview, true);
-        p->lastResultWhole = false;
-        w->TextDisplayClear();
-    } catch (const std::exception&) {
-        cursor.Release();
-        w->TextDisplayMsgBasic(QStringLiteral(" Error "), t.exceptionText, QMessageBox::Critical, kBoxPlace);
-    }
+    p->session->Calculate();
 }
 
 void CallCalculate(userWidgets* p)
@@ -1147,18 +1136,20 @@ void ReloadStoredKernel(userWidgets* p, int mode, const QString& name)
     CallLoadKernel(p, QFileInfo(name).isFile() ? name : QString());
 }
 
-QVariantList ValuesFromControls(const userWidgets* p)
+DeconvolutionWienerParams WienerRecord(const userWidgets* p)
 {
-    if (p->deconvolutionWiener) {
-        DeconvolutionWienerParams r;
-        r.psfsize = p->psfSizeBox->value();
-        r.noisefactor = p->wienerNoiseFactorSlider->value();
-        r.mode = PsfMode(p);
-        r.gaussian_filter = p->deconvolutionNoise->value();
-        r.gain_percent = p->deconvolutionGain->value();
-        r.filename_kernel = KernelNameToStore(p);
-        return r.toValues();
-    }
+    DeconvolutionWienerParams r;
+    r.psfsize = p->psfSizeBox->value();
+    r.noisefactor = p->wienerNoiseFactorSlider->value();
+    r.mode = PsfMode(p);
+    r.gaussian_filter = p->deconvolutionNoise->value();
+    r.gain_percent = p->deconvolutionGain->value();
+    r.filename_kernel = KernelNameToStore(p);
+    return r;
+}
+
+DeconvolutionRLucyParams RLucyRecord(const userWidgets* p)
+{
     DeconvolutionRLucyParams r;
     r.psfsize = p->psfSizeBox->value();
     r.iterations = p->rlIterations->value();
@@ -1168,7 +1159,12 @@ QVariantList ValuesFromControls(const userWidgets* p)
     r.gaussian_filter = p->deconvolutionNoise->value();
     r.gain_percent = p->deconvolutionGain->value();
     r.filename_kernel = KernelNameToStore(p);
-    return r.toValues();
+    return r;
+}
+
+QVariantList ValuesFromControls(const userWidgets* p)
+{
+    return p->deconvolutionWiener ? WienerRecord(p).toValues() : RLucyRecord(p).toValues();
 }
 
 bool Apply(userWidgets* p, int count, const QVariantList& values)

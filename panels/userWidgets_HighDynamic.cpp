@@ -16,7 +16,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ParametersFileDialogs.h"
-#include "calculate/Calculate_Tone.h"
+#include "calculate/Calculate_HdrChain.h"
 #include "io/HdrParams.h"
 #include "io/OpenedStream.h"
 #include "panels/FilterPanelControls.h"
@@ -148,13 +148,22 @@ void userWidgets::CreateGUI_HighDynamic(bool whole)
     // region matches the same region of the whole-image result.
     cv::minMaxLoc(current.reshape(1), &hdrMinimum, &hdrMaximum);
 
-    PanelSession::Family family;
-    family.isNeutral = [this] {
-        return hdrIntensityValue->value() == 10 && hdrSaturationValue->value() == 0 && hdrRangeValue->value() == 0;
+    // The controls' values, the range on the image's own scale.
+    const auto chainValues = [this] {
+        HdrChainValues v;
+        v.intensity = hdrIntensityValue->value();
+        v.saturation = hdrSaturationValue->value();
+        v.range = hdrRangeValue->value();
+        v.rangeIs16Bits = hdr16Bits;
+        v.measureLevels = false;
+        v.black = hdrMinimum;
+        v.white = hdrMaximum;
+        return v;
     };
-    family.compute = [this](const cv::Mat& source, cv::Mat& result) {
-        if (Calculate::HighDynamicRange(source, result, hdrIntensityValue->value(), hdrSaturationValue->value(),
-                                        hdrMinimum, hdrMaximum, hdrRangeValue->value()))
+    PanelSession::Family family;
+    family.isNeutral = [chainValues] { return chainValues().IsNeutral(); };
+    family.compute = [this, chainValues](const cv::Mat& source, cv::Mat& result) {
+        if (Calculate::HdrChain_Apply(source, result, chainValues()))
             return true;
         // A uniform image has no range to map: the initial image stays.
         TextDisplay_MainWindow(QStringLiteral("ERROR :   in  HighDynamicRange :  the image is uniform !"));

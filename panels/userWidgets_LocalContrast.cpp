@@ -18,8 +18,7 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/ParametersFileDialogs.h"
-#include "calculate/Calculate_Color.h"
-#include "calculate/Calculate_Tone.h"
+#include "calculate/Calculate_LocalContrastChain.h"
 #include "io/LocalContrastParams.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
@@ -35,6 +34,14 @@ const char* const kGroup = "background-color: rgb(210, 210, 210);";
 QString LastParamsPath()
 {
     return ParametersFile_LastParamsPath(LocalContrastParams::fileExtension());
+}
+
+LocalContrastParams RecordFromControls(const userWidgets* p)
+{
+    LocalContrastParams record;
+    record.method = p->contrastLocal->isChecked() ? 0 : 1;
+    record.strength = p->contrastSlider->value();
+    return record;
 }
 
 }  // namespace
@@ -101,7 +108,6 @@ void userWidgets::CreateGUI_EqualizeHistogram(bool equalizeMethod)
     scene->RemoveOverlayItems();
     scene->ClearROI();
     mainWindow->Emit_SignalDataToHistogram(mainWindow->GetOpenedStream()->currentImage, false);
-    contrastProcessed.release();
     foreignClose = [this] { UpdateInitialSceneAndCancel(); };
 
     connect(contrastLocal, &QRadioButton::released, this, &userWidgets::EqualizeHistogram_ValueChanged);
@@ -121,20 +127,12 @@ void userWidgets::CreateGUI_EqualizeHistogram(bool equalizeMethod)
 
 bool userWidgets::EqualizeHistogram_Adjust(cv::Mat& out)
 {
-    const int strength = contrastSlider->value();
-    if (contrastProcessed.empty()) {
-        const cv::Mat copy = initialImage.clone();
-        if (contrastEqualize->isChecked()) {
-            if (!Calculate::EqualizeHistogram_Lightness(copy, contrastProcessed)) {
-                TextDisplay_MainWindow(QStringLiteral("ERROR :  in EqualizeHistogram_Adjust ! "));
-                return false;
-            }
-        } else if (!Calculate::EqualizeHistogramCLAHE(copy, contrastProcessed, 5)) {
-            TextDisplay_MainWindow(QStringLiteral(" ERROR :  in  EqualizeHistogramCLAHE ! "));
-            return false;
-        }
-    }
-    return Calculate::LocalContrast_Blend(initialImage, contrastProcessed, strength, out);
+    const LocalContrastParams record = RecordFromControls(this);
+    if (Calculate::LocalContrastChain_Apply(initialImage, out, record.ChainValues()))
+        return true;
+    TextDisplay_MainWindow(record.method != 0 ? QStringLiteral("ERROR :  in EqualizeHistogram_Adjust ! ")
+                                              : QStringLiteral(" ERROR :  in  EqualizeHistogramCLAHE ! "));
+    return false;
 }
 
 void userWidgets::EqualizeHistogram_ValueChanged()
@@ -146,7 +144,6 @@ void userWidgets::EqualizeHistogram_ValueChanged()
         contrastValue->setValue(contrastSlider->value());
     }
     if (contrastSlider->value() != 0) {
-        contrastProcessed.release();
         EqualizeHistogram_Calculate();
         return;
     }
@@ -201,8 +198,7 @@ void userWidgets::EqualizeHistogram_Ok()
 
 bool userWidgets::EqualizeHistogram_ParametersFromGUI(QVariantList& values)
 {
-    values.clear();
-    values << (contrastLocal->isChecked() ? 0 : 1) << contrastSlider->value();
+    values = RecordFromControls(this).toValues();
     return true;
 }
 

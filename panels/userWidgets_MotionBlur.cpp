@@ -16,6 +16,7 @@
 #include "app/StyledWidgets.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_Restoration.h"
 #include "io/OpenedStream.h"
 #include "panels/FilterPanelControls.h"
@@ -147,7 +148,8 @@ void userWidgets::CreateGUI_MotionBlur(bool whole)
         mainWindow->TextDisplay(QStringLiteral("Please wait..."));
         QApplication::processEvents();
         const float K = static_cast<float>(motionNoiseSlider->value()) / 10000.0f;
-        const bool done = wholeImage ? Calculate::Deconvolution_Wiener_Parallel(source, result, psf, K, 1.0)
+        const bool done = wholeImage ? Calculate::Deconvolution_Wiener_Parallel(source, result, psf, K, 1.0,
+                                                                                Calculate::RoiFactor_Get())
                                      : Calculate::Deconvolution_Wiener_Main(source, result, psf, K, 1.0);
         if (!done) {
             mainWindow->TextDisplay(wholeImage ? QStringLiteral("MEMORY ERROR :   in MotionBlur_Calculate ")

@@ -17,8 +17,8 @@
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
 #include "app/widgets/CoalescedRecompute.h"
-#include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Roi.h"
+#include "calculate/Calculate_RotationChain.h"
 #include "io/OpenedStream.h"
 #include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
@@ -210,33 +210,20 @@ void userWidgets::RotateCalculate()
             operation = i;
     static const int turns[] = {180, 90, 270, 0, 0, 0};
     const int turn = operation >= 0 && operation < 6 ? turns[operation] : 0;
-    double angle = rotateAngle->value();
-    if (angle == -180.0)
-        angle = 180.0;
-    // The library refuses -90 onto a canvas holding the whole image: there it
-    // is the quarter turn anticlockwise.
-    if (angle == -90.0 && !keepSize)
-        angle = 270.0;
-    bool failedTurn = false;
-    bool failedAngle = false;
+    RotationChainValues values;
+    values.preset = operation;
+    values.angle = rotateAngle->value();
+    values.keepSize = keepSize;
+    values.fill = fill;
+    const double angle = values.angle;
+    bool failed = false;
     const bool shown = Geometry_Show("RotateCalculate", [&](const cv::Mat& source, cv::Mat& result) {
-        cv::Mat work;
-        const bool based = operation == 3   ? Calculate::FlipMat(source, work, 0)
-                           : operation == 4 ? Calculate::FlipMat(source, work, 1)
-                                            : Calculate::RotateMat(source, work, turn, true, fill);
-        if (!based) {
-            failedTurn = true;
-            return false;
-        }
-        if (!Calculate::RotateMat(work, result, angle, keepSize, fill)) {
-            failedAngle = true;
-            return false;
-        }
-        return true;
+        failed = !Calculate::RotationChain_Apply(source, result, values);
+        return !failed;
     });
-    if (failedTurn || failedAngle) {
-        TextDisplay_MainWindow(failedTurn ? QStringLiteral("ERROR 1 : userWidgets::RotateCalculate() ")
-                                          : QStringLiteral("ERROR 2 : userWidgets::RotateCalculate() "));
+    if (failed) {
+        // On an image the preset always succeeds: the angle failed.
+        TextDisplay_MainWindow(QStringLiteral("ERROR 2 : userWidgets::RotateCalculate() "));
         rotateAngle->setEnabled(true);
         return;
     }

@@ -17,6 +17,7 @@
 #include "batch/Dialog_batch_Local_Contrast.h"
 #include "calculate/Calculate_BatchSteps.h"
 #include "calculate/Calculate_Color.h"
+#include "calculate/Calculate_LocalContrastChain.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ProgramFolder.h"
@@ -185,7 +186,9 @@ TEST_F(BatchLocalContrastTest, StepsEqualTheDirectCalls)
     EXPECT_EQ(LogLines().last(), QStringLiteral("Batch processed images :   2 / 2 "));
     cv::Mat aligned, contrasted, expected;
     ASSERT_TRUE(Calculate::AlignRGB_Batch(image, aligned, 9, cv::Rect()));
-    ASSERT_TRUE(Calculate::LocalContrast_Batch(aligned, contrasted, 0, 10));
+    LocalContrastChainValues contrast;
+    contrast.strength = 10;
+    ASSERT_TRUE(Calculate::LocalContrastChain_Apply(aligned, contrasted, contrast));
     Calculate::AutoLevels_Inner(contrasted, expected);
     cv::Mat saved;
     ASSERT_TRUE(GetMatFromOneFileFromDisk(saved, folder.file(QStringLiteral("d_2_LC.tif")), 1, 1.0));

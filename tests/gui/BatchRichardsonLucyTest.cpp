@@ -21,6 +21,7 @@
 #include "batch/Dialog_batch_richardsonLucy.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_Statistics.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -100,7 +101,8 @@ cv::Mat RLucyExpected(const cv::Mat& input, const cv::Mat& psf, double sigma, in
     if (sigma > 0.0)
         cv::GaussianBlur(work, work, cv::Size(0, 0), sigma, sigma);
     cv::Mat out;
-    EXPECT_TRUE(Calculate::Deconvolution_RLucy_Parallel(work, out, psf, iterations, regularization, gain));
+    EXPECT_TRUE(Calculate::Deconvolution_RLucy_Parallel(work, out, psf, iterations, regularization, gain,
+                                                        Calculate::RoiFactor_Get()));
     return out;
 }
 

@@ -23,7 +23,7 @@
 #include "batch/Dialog_batch_hdr.h"
 #include "app/MainWindow.h"
 #include "batch/Dialog_batch_Rotation.h"
-#include "calculate/Calculate_BatchSteps.h"
+#include "calculate/Calculate_RotationChain.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "support/ExternalTools.h"
@@ -223,7 +223,7 @@ TEST_F(BatchRotationTest, WhiteBalanceRegionAndMonoFrames)
     Process(QStringLiteral("png"));
     ASSERT_EQ(LogLines().last(), QStringLiteral("OK :   Processed images   2 / 2"));
     cv::Mat expected;
-    ASSERT_TRUE(Calculate::WhiteBalance_Batch(colour, expected, 1.0, cv::Rect(10, 12, 6, 6)));
+    ASSERT_TRUE(Calculate::RotationChain_WhiteBalance(colour, expected, 1.0, cv::Rect(10, 12, 6, 6)));
     EXPECT_TRUE(TestImage_Same(Saved(QStringLiteral("w_2_RD.png")), expected));
 
     const QStringList mono = LoadFiles({QStringLiteral("v_1.png"), QStringLiteral("v_2.png")}, TestImage_Ramp(40, 30, CV_8UC1));

@@ -23,6 +23,7 @@
 #include "batch/Dialog_batch_Vancittert.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ProgramFolder.h"
@@ -176,8 +177,8 @@ TEST_F(BatchVanCittertTest, ImageFilesEqualTheDirectLibraryCalls)
     cv::GaussianBlur(work, work, cv::Size(0, 0), 0.7, 0.7);
     Calculate::PSF_FromModel(psf1, 7, 30);
     Calculate::PSF_FromModel(psf2, 4, 30);
-    ASSERT_TRUE(Calculate::VanCittertDeconvolution(work, first, psf1, 3, 1.0));
-    ASSERT_TRUE(Calculate::VanCittertDeconvolution(first, expected, psf2, 2, 1.0));
+    ASSERT_TRUE(Calculate::VanCittertDeconvolution(work, first, psf1, 3, 1.0, Calculate::RoiFactor_Get()));
+    ASSERT_TRUE(Calculate::VanCittertDeconvolution(first, expected, psf2, 2, 1.0, Calculate::RoiFactor_Get()));
     cv::Mat saved;
     ASSERT_TRUE(GetMatFromOneFileFromDisk(saved, folder.file(QStringLiteral("d_2_dec.tif")), 1, 1.0));
     ASSERT_EQ(saved.type(), CV_16UC1);

@@ -30,6 +30,7 @@
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_Roi.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
@@ -108,10 +109,12 @@ cv::Mat WvReference(const cv::Mat& input, const WvExpect& e)
     if (work.channels() == 3)
         EXPECT_TRUE(Calculate::Wavelets_V2_Parallel(work, out, e.fine, e.large, e.noise, e.sizeFine, e.sizeLarge,
                                                     e.mode, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8],
-                                                    c[9], c[10], c[11], c[12], c[13], c[14], c[15]));
+                                                    c[9], c[10], c[11], c[12], c[13], c[14], c[15],
+                                                    Calculate::RoiFactor_Get()));
     else
         EXPECT_TRUE(
-            Calculate::WaveletsMono_V2_Parallel(work, out, e.fine, e.large, e.noise, e.sizeFine, e.sizeLarge, e.mode));
+            Calculate::WaveletsMono_V2_Parallel(work, out, e.fine, e.large, e.noise, e.sizeFine, e.sizeLarge, e.mode,
+                                                Calculate::RoiFactor_Get()));
     return out;
 }
 

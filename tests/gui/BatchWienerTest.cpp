@@ -24,6 +24,7 @@
 #include "calculate/Calculate_Deconvolution.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_Statistics.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
@@ -91,7 +92,8 @@ cv::Mat WnExpected(const cv::Mat& input, const cv::Mat& kernel, double sigma, in
         source = work;
     cv::Mat out;
     EXPECT_TRUE(Calculate::Deconvolution_Wiener_Parallel(
-        source, out, kernel, static_cast<float>(Calculate::Wiener_NoiseFactorToK(noise)), gain));
+        source, out, kernel, static_cast<float>(Calculate::Wiener_NoiseFactorToK(noise)), gain,
+        Calculate::RoiFactor_Get()));
     return out;
 }
 

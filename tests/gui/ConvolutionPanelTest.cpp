@@ -16,6 +16,7 @@
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_Roi.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
@@ -137,7 +138,7 @@ TEST_F(ConvolutionPanelTest, BothMethodsEqualTheLibraryCallsAndOkPushesOneStep)
 
         cv::Mat expected;
         if (convolution) {
-            ASSERT_TRUE(Calculate::ConvolutionDFT_MainBig(opening, expected, kernel));
+            ASSERT_TRUE(Calculate::ConvolutionDFT_MainBig(opening, expected, kernel, Calculate::RoiFactor_Get()));
         } else {
             panel->regularizationSlider->setValue(10);
             ASSERT_TRUE(Calculate::Deconvolution_Basic(opening, expected, kernel, 0.01, true));

@@ -26,6 +26,7 @@
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_Roi.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/DeconvolutionParams.h"
@@ -188,7 +189,7 @@ TEST_F(DeconvolutionPanelTest, WholeResultEqualsTheDriverAndRewritesTheLastParam
     Click(panel, QStringLiteral("Calculate"));
     const cv::Mat psf = Prepared(ModelPsf(1.5), false);
     cv::Mat expected;
-    ASSERT_TRUE(Calculate::Deconvolution_RLucy_Parallel(opening, expected, psf, 10, 0.0, 1.0));
+    ASSERT_TRUE(Calculate::Deconvolution_RLucy_Parallel(opening, expected, psf, 10, 0.0, 1.0, Calculate::RoiFactor_Get()));
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), expected));
     EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  Ok :    Deconvolution All done    10 iterations")));
     EXPECT_TRUE(panel->session->ok->isEnabled());
@@ -586,7 +587,7 @@ TEST_F(DeconvolutionPanelTest, WienerNoiseFactorsGiveTheDriversResultForTheirK)
         EXPECT_FLOAT_EQ(float(Calculate::Wiener_NoiseFactorToK(row.first)), row.second);
         Click(panel, QStringLiteral("Calculate"));
         cv::Mat expected;
-        ASSERT_TRUE(Calculate::Deconvolution_Wiener_Parallel(opening, expected, psf, row.second, 1.0));
+        ASSERT_TRUE(Calculate::Deconvolution_Wiener_Parallel(opening, expected, psf, row.second, 1.0, Calculate::RoiFactor_Get()));
         EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), expected)) << row.first;
         EXPECT_EQ(LogLines(), QStringList{QStringLiteral("Ok :     Deconvolution all done !")});
     }

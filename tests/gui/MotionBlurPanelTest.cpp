@@ -14,6 +14,7 @@
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Restoration.h"
+#include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
 #include "panels/PanelSession.h"
@@ -97,7 +98,7 @@ TEST_F(MotionBlurPanelTest, WholeResultEqualsTheWienerCallAndOkPushesOneStep)
 
     cv::Mat psf = Calculate::KernelLine_Create(9, 30.0, 1.0), expected;
     psf /= cv::sum(psf)[0];
-    ASSERT_TRUE(Calculate::Deconvolution_Wiener_Parallel(opening, expected, psf, 0.01f, 1.0));
+    ASSERT_TRUE(Calculate::Deconvolution_Wiener_Parallel(opening, expected, psf, 0.01f, 1.0, Calculate::RoiFactor_Get()));
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), expected));
     EXPECT_TRUE(panel->session->ok->isEnabled());
     EXPECT_FALSE(panel->session->doAll->isEnabled());

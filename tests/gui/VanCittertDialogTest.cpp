@@ -25,6 +25,7 @@
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Drivers.h"
 #include "calculate/Calculate_Psf.h"
+#include "calculate/Calculate_Roi.h"
 #include "dialogs/Dialog_VanCittert.h"
 #include "dialogs/ImageDialogSession.h"
 #include "io/ImageFile.h"
@@ -82,10 +83,10 @@ cv::Mat VcBare(const cv::Mat& image, int prefilter, double gain, bool gainFirst,
         work.convertTo(work, -1, gain);
     }
     cv::Mat out;
-    EXPECT_TRUE(Calculate::VanCittertDeconvolution(work, out, VcKernel(size1), n1, 1.0));
+    EXPECT_TRUE(Calculate::VanCittertDeconvolution(work, out, VcKernel(size1), n1, 1.0, Calculate::RoiFactor_Get()));
     if (size2 > 0) {
         cv::Mat second;
-        EXPECT_TRUE(Calculate::VanCittertDeconvolution(out, second, VcKernel(size2), n2, 1.0));
+        EXPECT_TRUE(Calculate::VanCittertDeconvolution(out, second, VcKernel(size2), n2, 1.0, Calculate::RoiFactor_Get()));
         out = second;
     }
     return out;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QSettings>
 #include <functional>
 #include <opencv2/imgproc.hpp>
 
@@ -8,7 +7,6 @@
 #include "calculate/Calculate_Tiles.h"
 #include "calculate/Calculate_Psf.h"
 #include "calculate/Calculate_Wavelets.h"
-#include "settings/Settings.h"
 #include "support/TestImages.h"
 
 using namespace Calculate;
@@ -49,7 +47,7 @@ cv::Mat Psf7()
     return psf;
 }
 
-using Driver = std::function<bool(const cv::Mat& input, cv::Mat& output)>;
+using Driver = std::function<bool(const cv::Mat& input, cv::Mat& output, double regionFactor)>;
 
 struct DriverCase {
     const char* name;
@@ -62,40 +60,39 @@ std::vector<DriverCase> Drivers()
     const cv::Mat psf = Psf7();
     const cv::Mat kernel = Kernel_NormalizeToFloat(psf);
     return {
-        {"VanCittert", [psf](const cv::Mat& in, cv::Mat& out) { return VanCittertDeconvolution(in, out, psf, 3, 1.0); },
+        {"VanCittert",
+         [psf](const cv::Mat& in, cv::Mat& out, double f) { return VanCittertDeconvolution(in, out, psf, 3, 1.0, f); },
          false},
         {"RichardsonLucy",
-         [psf](const cv::Mat& in, cv::Mat& out) { return Deconvolution_RLucy_Parallel(in, out, psf, 3, 0.001, 1.1); },
+         [psf](const cv::Mat& in, cv::Mat& out, double f) {
+             return Deconvolution_RLucy_Parallel(in, out, psf, 3, 0.001, 1.1, f);
+         },
          false},
         {"WaveletsMono",
-         [](const cv::Mat& in, cv::Mat& out) { return WaveletsMono_V2_Parallel(in, out, 20, 10, 4, 1.0, 4.0, 1); },
+         [](const cv::Mat& in, cv::Mat& out, double f) {
+             return WaveletsMono_V2_Parallel(in, out, 20, 10, 4, 1.0, 4.0, 1, f);
+         },
          false},
         {"WaveletsColour",
-         [](const cv::Mat& in, cv::Mat& out) {
+         [](const cv::Mat& in, cv::Mat& out, double f) {
              return Wavelets_V2_Parallel(in, out, 20, 10, 4, 1.0, 4.0, 2, 10, 10, 100, 0, -50, 1.1, 1.0, 0.9, 1.2, 1.0,
-                                         0.9, 1.5, -1.0, -0.5, 2.0, 1.5);
+                                         0.9, 1.5, -1.0, -0.5, 2.0, 1.5, f);
          },
          true},
         {"Wiener",
-         [kernel](const cv::Mat& in, cv::Mat& out) { return Deconvolution_Wiener_Parallel(in, out, kernel, 1e-3f, 1.0); },
+         [kernel](const cv::Mat& in, cv::Mat& out, double f) {
+             return Deconvolution_Wiener_Parallel(in, out, kernel, 1e-3f, 1.0, f);
+         },
          false},
     };
 }
 
+// The region factor the drivers are given, as "RoiFactorX100" / 100.
 class RestoreDriverStore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
-        Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication)).Clear();
-    }
     // 10 makes every test image split into strips, 100000 lets every one go in one pass.
-    void SetRoiFactor(int x100)
-    {
-        Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication))
-            .SetValue(QStringLiteral("RoiFactorX100"), x100);
-    }
-    TestFolder folder;
+    void SetRoiFactor(int x100) { factor = x100 / 100.0; }
+    double factor = 1.0;
 };
 
 struct DriverImage {
@@ -119,10 +116,10 @@ TEST_P(DriverAgainstOnePass, StripsEqualOnePassWithinOneAdu)
 
     SetRoiFactor(100000);
     cv::Mat whole;
-    ASSERT_TRUE(d.run(input, whole)) << d.name;
+    ASSERT_TRUE(d.run(input, whole, factor)) << d.name;
     SetRoiFactor(10);
     cv::Mat strips;
-    ASSERT_TRUE(d.run(input, strips)) << d.name;
+    ASSERT_TRUE(d.run(input, strips, factor)) << d.name;
 
     EXPECT_EQ(strips.size(), input.size());
     EXPECT_EQ(strips.type(), whole.type());
@@ -169,10 +166,10 @@ TEST_P(DriverRefuses, AboveItsLimit)
     SetRoiFactor(100);
     const cv::Mat huge(r.rows, r.cols, r.type);
     cv::Mat out(3, 3, CV_8UC1, cv::Scalar(7));
-    EXPECT_FALSE(d.run(huge, out)) << d.name;
+    EXPECT_FALSE(d.run(huge, out, factor)) << d.name;
     EXPECT_EQ(out.size(), cv::Size(3, 3));
     EXPECT_EQ(out.at<uchar>(1, 1), 7);
-    EXPECT_FALSE(d.run(cv::Mat(), out)) << d.name;
+    EXPECT_FALSE(d.run(cv::Mat(), out, factor)) << d.name;
     EXPECT_EQ(out.size(), cv::Size(3, 3));
 }
 
@@ -195,10 +192,11 @@ TEST_F(RestoreDriverStore, FailingPiecesFailTheDriver)
     for (int factor : {10, 100000}) {
         SetRoiFactor(factor);
         cv::Mat out(4, 4, CV_16UC1, cv::Scalar(9));
-        EXPECT_FALSE(VanCittertDeconvolution(input, out, zeroPsf, 3, 1.0));
-        EXPECT_FALSE(Deconvolution_RLucy_Parallel(input, out, zeroPsf, 3, 0.0, 1.0));
-        EXPECT_FALSE(Deconvolution_Wiener_Parallel(input, out, tinyPsf, 1e-3f, 1.0));
-        EXPECT_FALSE(Wavelets_V2_Parallel(input, out, 10, 0, 0, 1, 4, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0));
+        EXPECT_FALSE(VanCittertDeconvolution(input, out, zeroPsf, 3, 1.0, factor));
+        EXPECT_FALSE(Deconvolution_RLucy_Parallel(input, out, zeroPsf, 3, 0.0, 1.0, factor));
+        EXPECT_FALSE(Deconvolution_Wiener_Parallel(input, out, tinyPsf, 1e-3f, 1.0, factor));
+        EXPECT_FALSE(
+            Wavelets_V2_Parallel(input, out, 10, 0, 0, 1, 4, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, factor));
         EXPECT_EQ(out.size(), cv::Size(4, 4));
         EXPECT_EQ(out.at<ushort>(2, 2), 9);
     }
@@ -210,7 +208,7 @@ TEST_F(RestoreDriverStore, NarrowImageGoesInOnePass)
     SetRoiFactor(10);
     const cv::Mat input = DriversScene(7000, 450, CV_16UC1);
     cv::Mat driver, one;
-    ASSERT_TRUE(WaveletsMono_V2_Parallel(input, driver, 20, 0, 0, 1.0, 4.0, 1));
+    ASSERT_TRUE(WaveletsMono_V2_Parallel(input, driver, 20, 0, 0, 1.0, 4.0, 1, factor));
     WaveletsMono_V2(input, one, 20, 0, 0, 1.0, 4.0, 1);
     EXPECT_EQ(cv::norm(driver, one, cv::NORM_INF), 0.0);
 }
@@ -287,15 +285,15 @@ TEST(VanCittertPrefilteredPasses, EqualsTheDirectCalls)
         if (row.prefilter > 0)
             cv::GaussianBlur(work, work, cv::Size(0, 0), row.prefilter / 10.0 + 0.3, row.prefilter / 10.0 + 0.3);
         cv::Mat expected;
-        ASSERT_TRUE(Calculate::VanCittertDeconvolution(work, expected, psf1, 5, 1.0));
+        ASSERT_TRUE(Calculate::VanCittertDeconvolution(work, expected, psf1, 5, 1.0, 1.0));
         if (row.second) {
-            ASSERT_TRUE(Calculate::VanCittertDeconvolution(expected.clone(), expected, psf2, 3, 1.0));
+            ASSERT_TRUE(Calculate::VanCittertDeconvolution(expected.clone(), expected, psf2, 3, 1.0, 1.0));
         }
 
         cv::Mat output;
         int failedPass = -1;
         ASSERT_TRUE(Calculate::VanCittert_PrefilteredPasses(input, output, psf1, row.second ? psf2 : cv::Mat(),
-                                                            row.prefilter, row.gain, 5, 3, failedPass));
+                                                            row.prefilter, row.gain, 5, 3, failedPass, 1.0));
         EXPECT_EQ(failedPass, 0);
         EXPECT_EQ(output.type(), CV_MAKETYPE(CV_16U, input.channels()));
         EXPECT_EQ(cv::norm(output, expected, cv::NORM_INF), 0.0) << row.type << " " << row.prefilter;
@@ -316,11 +314,11 @@ TEST(VanCittertPrefilteredPasses, GainAfterThePrefilterOnRequest)
             cv::GaussianBlur(work, work, cv::Size(0, 0), prefilter / 10.0 + 0.3, prefilter / 10.0 + 0.3);
         work.convertTo(work, -1, 1.7);
         cv::Mat expected;
-        ASSERT_TRUE(Calculate::VanCittertDeconvolution(work, expected, psf, 4, 1.0));
+        ASSERT_TRUE(Calculate::VanCittertDeconvolution(work, expected, psf, 4, 1.0, 1.0));
         cv::Mat output;
         int failedPass = -1;
         ASSERT_TRUE(Calculate::VanCittert_PrefilteredPasses(input, output, psf, cv::Mat(), prefilter, 1.7, 4, 0,
-                                                            failedPass, true));
+                                                            failedPass, 1.0, true));
         EXPECT_EQ(cv::norm(output, expected, cv::NORM_INF), 0.0) << prefilter;
         EXPECT_EQ(cv::norm(input, before, cv::NORM_INF), 0.0) << prefilter;
     }
@@ -334,10 +332,13 @@ TEST(VanCittertPrefilteredPasses, TellsTheFailingPass)
     const cv::Mat colourPsf(9, 9, CV_16UC3, cv::Scalar::all(100));
     cv::Mat output(3, 3, CV_8UC1, cv::Scalar(9));
     int failedPass = 0;
-    EXPECT_FALSE(Calculate::VanCittert_PrefilteredPasses(input, output, colourPsf, psf, 0, 1.0, 5, 5, failedPass));
+    EXPECT_FALSE(
+        Calculate::VanCittert_PrefilteredPasses(input, output, colourPsf, psf, 0, 1.0, 5, 5, failedPass, 1.0));
     EXPECT_EQ(failedPass, 1);
-    EXPECT_FALSE(Calculate::VanCittert_PrefilteredPasses(input, output, psf, colourPsf, 0, 1.0, 5, 5, failedPass));
+    EXPECT_FALSE(
+        Calculate::VanCittert_PrefilteredPasses(input, output, psf, colourPsf, 0, 1.0, 5, 5, failedPass, 1.0));
     EXPECT_EQ(failedPass, 2);
     EXPECT_EQ(output.rows, 3) << "the output is untouched";
-    EXPECT_FALSE(Calculate::VanCittert_PrefilteredPasses(cv::Mat(), output, psf, cv::Mat(), 0, 1.0, 5, 5, failedPass));
+    EXPECT_FALSE(
+        Calculate::VanCittert_PrefilteredPasses(cv::Mat(), output, psf, cv::Mat(), 0, 1.0, 5, 5, failedPass, 1.0));
 }

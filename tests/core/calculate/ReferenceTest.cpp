@@ -78,7 +78,7 @@ TEST_P(ReferenceImprove, SharpensIntoTheFramesDepth)
     cv::Mat soft;
     cv::blur(mean, soft, cv::Size(5, 5));
     cv::Mat out;
-    ASSERT_TRUE(ReferenceImage_Improve(soft, out, c.type, c.preset));
+    ASSERT_TRUE(ReferenceImage_Improve(soft, out, c.type, c.preset, 1.0));
     ASSERT_EQ(out.type(), c.type);
     ASSERT_EQ(out.size(), soft.size());
     cv::Mat outF;

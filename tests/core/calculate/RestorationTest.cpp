@@ -239,7 +239,7 @@ TEST(RestorationImage, RefusalsLeaveOutputUntouched)
         EXPECT_FALSE(Deconvolution_Wiener_Main(img, out, psf2, 1e-3f, 1.0));
         EXPECT_FALSE(Deconvolution_Basic(img, out, psf2, 1e-3, false));
         EXPECT_FALSE(ConvolutionDFT_Main(img, out, k5));
-        EXPECT_FALSE(ConvolutionDFT_MainBig(TestImage_Ramp(8, 30, type), out, k9));
+        EXPECT_FALSE(ConvolutionDFT_MainBig(TestImage_Ramp(8, 30, type), out, k9, 1.0));
         EXPECT_FALSE(Deconvolution_Wiener_Main(cv::Mat(), out, k5, 1e-3f, 1.0));
         EXPECT_EQ(out.size(), cv::Size(2, 2));
         EXPECT_EQ(out.at<uchar>(0, 0), 3);
@@ -276,7 +276,7 @@ TEST(RestorationImage, ConvolutionAndBasicDeconvolution)
     for (int type : {CV_8UC1, CV_8UC3, CV_16UC1, CV_16UC3}) {
         const cv::Mat img = TestImage_Ramp(45, 38, type);
         cv::Mat out;
-        ASSERT_TRUE(ConvolutionDFT_MainBig(img, out, identity));
+        ASSERT_TRUE(ConvolutionDFT_MainBig(img, out, identity, 1.0));
         EXPECT_EQ(out.type(), type);
         EXPECT_LE(cv::norm(out, img, cv::NORM_INF), 1.0);
     }

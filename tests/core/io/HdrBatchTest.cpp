@@ -1,9 +1,10 @@
-// The HDR batch's step on one image: crop, automatic levels and the
-// compression with its range carried to the image's scale, against the
-// direct library calls.
+// The HDR batch's record and its step on one image: crop, automatic levels
+// and the compression with its range carried to the image's scale, against
+// the direct library calls.
 #include <gtest/gtest.h>
 
 #include "calculate/Calculate_Color.h"
+#include "calculate/Calculate_HdrChain.h"
 #include "calculate/Calculate_Tone.h"
 #include "io/HdrBatch.h"
 #include "io/LocalContrastParams.h"
@@ -24,7 +25,7 @@ TEST(HdrBatch, NothingOnGivesTheImage)
 {
     const cv::Mat image = TestImage_Random(40, 30, CV_16UC3, 3);
     cv::Mat result;
-    EXPECT_TRUE(HdrBatch_CalculateOneImage(image, result, HDRparams()));
+    EXPECT_TRUE(Calculate::HdrChain_ApplyBatch(image, result, HDRparams().ChainValues()));
     EXPECT_TRUE(TestImage_Same(result, image));
 }
 
@@ -48,7 +49,7 @@ TEST(HdrBatch, RangeIsCarriedToTheImageDepth)
         p.hdr.rangeisfor16bits = row.for16Bits;
         p.hdr.colorsaturation = 30;
         cv::Mat result;
-        ASSERT_TRUE(HdrBatch_CalculateOneImage(image, result, p));
+        ASSERT_TRUE(Calculate::HdrChain_ApplyBatch(image, result, p.ChainValues()));
         EXPECT_TRUE(TestImage_Same(result, HdrBatchDirect(image, p.hdr, row.reaches))) << row.range;
     }
 }
@@ -64,7 +65,7 @@ TEST(HdrBatch, RangeBeyondTheScaleLeavesTheLevelledImage)
     p.hdr.rangeisfor16bits = false;
     p.autoLevels = true;
     cv::Mat result, levelled;
-    EXPECT_TRUE(HdrBatch_CalculateOneImage(image, result, p));
+    EXPECT_TRUE(Calculate::HdrChain_ApplyBatch(image, result, p.ChainValues()));
     Calculate::AutoLevels_Inner(image, levelled);
     EXPECT_TRUE(TestImage_Same(result, levelled));
 }
@@ -76,7 +77,7 @@ TEST(HdrBatch, CropThenLevelsThenCompression)
     HDRparams p;
     p.crop = cv::Rect(40, 30, 200, 100);
     cv::Mat result;
-    ASSERT_TRUE(HdrBatch_CalculateOneImage(image, result, p));
+    ASSERT_TRUE(Calculate::HdrChain_ApplyBatch(image, result, p.ChainValues()));
     EXPECT_EQ(result.size(), cv::Size(200, 100));
     EXPECT_TRUE(TestImage_Same(result, image(p.crop)));
     EXPECT_FALSE(result.data >= image.datastart && result.data < image.dataend);
@@ -85,7 +86,7 @@ TEST(HdrBatch, CropThenLevelsThenCompression)
     p.hdrOn = true;
     p.hdr.adjustrange = 20;
     p.hdr.rangeisfor16bits = false;
-    ASSERT_TRUE(HdrBatch_CalculateOneImage(image, result, p));
+    ASSERT_TRUE(Calculate::HdrChain_ApplyBatch(image, result, p.ChainValues()));
     cv::Mat levelled;
     Calculate::AutoLevels_Inner(image(p.crop).clone(), levelled);
     EXPECT_TRUE(TestImage_Same(result, HdrBatchDirect(levelled, p.hdr, 20)));
@@ -94,7 +95,7 @@ TEST(HdrBatch, CropThenLevelsThenCompression)
     const cv::Mat small = TestImage_Random(100, 80, CV_8UC1, 2);
     p = HDRparams();
     p.crop = cv::Rect(40, 30, 200, 100);
-    ASSERT_TRUE(HdrBatch_CalculateOneImage(small, result, p));
+    ASSERT_TRUE(Calculate::HdrChain_ApplyBatch(small, result, p.ChainValues()));
     EXPECT_TRUE(TestImage_Same(result, small(cv::Rect(40, 30, 60, 50))));
 }
 
