@@ -126,13 +126,7 @@ bool Dialog_batch_Rotation::CalculateOneImage_WhiteBalance(cv::Mat image, cv::Ma
 bool Dialog_batch_Rotation::CalculateOneImage(cv::Mat image, cv::Mat& out, Calculate::RotateMat_Choice preset, double angle,
                                               bool keepSize, int fillLevel, int depthCode, int colourCode)
 {
-    RotationChainValues values;
-    values.preset = preset;
-    values.angle = angle;
-    values.keepSize = keepSize;
-    values.fill = fillLevel;
-    values.depthCode = depthCode;
-    values.colourCode = colourCode;
+    const RotationChainValues values{false, 0.9, cv::Rect(), preset, angle, keepSize, fillLevel, depthCode, colourCode};
     return Calculate::RotationChain_Apply(image, out, values);
 }
 

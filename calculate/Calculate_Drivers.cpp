@@ -44,14 +44,7 @@ bool RunFrame(const cv::Mat& input, cv::Mat& output, double k, double regionFact
 WaveletsParamsMono_V2 LayerSettings(int amountFine, int amountLarge, int amountNoise, double sizeFine,
                                     double sizeLarge, int noiseMode)
 {
-    WaveletsParamsMono_V2 settings;
-    settings.amountFine = amountFine;
-    settings.amountLarge = amountLarge;
-    settings.amountNoise = amountNoise;
-    settings.sizeFine = sizeFine;
-    settings.sizeLarge = sizeLarge;
-    settings.noiseMode = noiseMode;
-    return settings;
+    return {cv::Mat(), nullptr, amountFine, amountLarge, amountNoise, sizeFine, sizeLarge, noiseMode};
 }
 
 // 8-bit images go through a 16-bit copy (x 257) and come back rounded.

@@ -12,13 +12,8 @@ constexpr int kMaxTextCharacters = 2000;
 
 AddTextChainValues StructAddTextBatch::ChainValues() const
 {
-    AddTextChainValues v;
-    v.top = top;
-    v.bottom = bottom;
-    v.side = side;
-    v.frameLevel = frameLevel;
-    v.eightBits = true;
-    return v;
+    // The batch paints its text on 8 bits.
+    return {top, bottom, side, frameLevel, true};
 }
 
 bool AddTextBatch_CalculateOneImage(const cv::Mat& image, cv::Mat& result, const StructAddTextBatch& parameters)

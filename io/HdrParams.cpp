@@ -52,10 +52,5 @@ QString HdrParams::fileExtension()
 
 HdrChainValues HdrParams::ChainValues() const
 {
-    HdrChainValues v;
-    v.intensity = intensity;
-    v.saturation = colorsaturation;
-    v.range = adjustrange;
-    v.rangeIs16Bits = rangeisfor16bits;
-    return v;
+    return {intensity, colorsaturation, adjustrange, rangeisfor16bits, true, 0.0, 0.0};
 }

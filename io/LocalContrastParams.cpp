@@ -46,8 +46,5 @@ QString LocalContrastParams::fileExtension()
 
 LocalContrastChainValues LocalContrastParams::ChainValues() const
 {
-    LocalContrastChainValues v;
-    v.method = method;
-    v.strength = strength;
-    return v;
+    return {method, strength};
 }

@@ -6,7 +6,7 @@
 
 QVariantList SharpenParams::toValues() const
 {
-    return {offset,   gain,       gamma,   noisemode_coarse, noisereduce_value, colornoisereduce_value,
+    return {offset, gain,       gamma,   noisemode_coarse, noisereduce_value, colornoisereduce_value,
             radius,   strength,   saturation, gainred,       gaingreen,         gainblue};
 }
 
@@ -74,18 +74,6 @@ bool SharpenParams::IsWithinControlRanges() const
 
 SharpenChainValues SharpenParams::ChainValues() const
 {
-    SharpenChainValues v;
-    v.offset = offset;
-    v.gain = gain / 100.0;
-    v.gamma = gamma / 100.0;
-    v.noise = noisereduce_value;
-    v.strength = strength;
-    v.radius = radius;
-    v.gaussianPrefilter = !noisemode_coarse;
-    v.colourNoise = colornoisereduce_value;
-    v.saturation = saturation;
-    v.gainRed = gainred;
-    v.gainGreen = gaingreen;
-    v.gainBlue = gainblue;
-    return v;
+    return {offset, gain / 100.0, gamma / 100.0, noisereduce_value, double(strength), radius, !noisemode_coarse,
+            colornoisereduce_value, saturation, gainred, gaingreen, gainblue};
 }

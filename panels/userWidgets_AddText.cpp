@@ -39,12 +39,7 @@ const QColor kGridColour(255, 10, 255);
 // The frame of the controls, at the image's own depth.
 AddTextChainValues FrameValues(const userWidgets* p)
 {
-    AddTextChainValues v;
-    v.top = p->addTextTop->value();
-    v.bottom = p->addTextBottom->value();
-    v.side = p->addTextSide->value();
-    v.frameLevel = p->addTextFill->value();
-    return v;
+    return {p->addTextTop->value(), p->addTextBottom->value(), p->addTextSide->value(), p->addTextFill->value(), false};
 }
 
 QSpinBox* ValueBox(int minimum, int maximum, int step, int value, const char* style = kWhite)
