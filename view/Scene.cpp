@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QVector>
@@ -52,6 +53,61 @@ QPen PrimitivePen(const QColor& colour, int width, bool dashed)
         pen.setStyle(Qt::DashLine);
     return pen;
 }
+
+// The path primitives' item. Qt bounds a path item by its stroked outline,
+// dash pattern included, which on long contours costs more than drawing them;
+// the path's control points grown by the pen bound it as well. Nothing picks
+// overlays with the mouse, so their shape is that rectangle too.
+class OverlayPathItem : public QGraphicsPathItem
+{
+public:
+    OverlayPathItem(const QPainterPath& path, const QPen& pen) : QGraphicsPathItem(path) { setPen(pen); }
+    QRectF boundingRect() const override
+    {
+        const qreal margin = pen().style() == Qt::NoPen ? 0 : pen().widthF();
+        return path().controlPointRect().adjusted(-margin, -margin, margin, margin);
+    }
+    QPainterPath shape() const override
+    {
+        QPainterPath box;
+        box.addRect(boundingRect());
+        return box;
+    }
+};
+
+// Squares at many points as one item, each drawn as a rectangle item draws
+// its rectangle: one item for a contour's vertices, not one per vertex.
+class VertexSquaresItem : public QGraphicsItem
+{
+public:
+    enum { Type = UserType + 1 };
+    VertexSquaresItem(QVector<QRectF> squares, const QPen& pen) : squares(std::move(squares)), pen(pen)
+    {
+        qreal left = 0, top = 0, right = 0, bottom = 0;
+        for (int i = 0; i < this->squares.size(); ++i) {
+            const QRectF& r = this->squares.at(i);
+            left = i == 0 ? r.left() : std::min(left, r.left());
+            top = i == 0 ? r.top() : std::min(top, r.top());
+            right = i == 0 ? r.right() : std::max(right, r.right());
+            bottom = i == 0 ? r.bottom() : std::max(bottom, r.bottom());
+        }
+        const qreal half = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
+        bounds = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-half, -half, half, half);
+    }
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return bounds; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRects(squares);
+    }
+
+private:
+    QVector<QRectF> squares;
+    QPen pen;
+    QRectF bounds;
+};
 
 bool IsEmptyImage(const cv::Mat& image)
 {
@@ -259,18 +315,24 @@ void Scene::RemoveOverlayItemsExceptPaths()
 void Scene::RemoveOverlays(bool keepPaths)
 {
     // The bottom item is the image pixmap; children go with their parents.
-    QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
+    QList<QGraphicsItem*> all = items(Qt::AscendingOrder);
     if (all.size() <= 1)
         return;
-    all.removeLast();
+    all.removeFirst();
     QList<QGraphicsItem*> topLevel;
     for (QGraphicsItem* item : all)
         if (!item->parentItem() && !(keepPaths && item->type() == QGraphicsPathItem::Type))
             topLevel.append(item);
-    for (QGraphicsItem* item : topLevel) {
-        removeItem(item);
+    DeleteItems(topLevel);
+}
+
+void Scene::DeleteItems(const QList<QGraphicsItem*>& doomed)
+{
+    // Deleted without removeItem: an item leaving the scene in its destructor
+    // is dropped from the scene's index in one pass later, where removeItem
+    // searches the index for each item (the square of the items in all).
+    for (QGraphicsItem* item : doomed)
         delete item;
-    }
 }
 
 void Scene::RemoveAllItems()
@@ -399,13 +461,10 @@ void Scene::ResetSceneWithImage(const QPixmap& pixmap)
     }
     // Children go with their parents: only top-level items are deleted.
     QList<QGraphicsItem*> topLevel;
-    for (QGraphicsItem* item : items(Qt::DescendingOrder))
+    for (QGraphicsItem* item : items(Qt::AscendingOrder))
         if (item != kept && !item->parentItem())
             topLevel.append(item);
-    for (QGraphicsItem* item : topLevel) {
-        removeItem(item);
-        delete item;
-    }
+    DeleteItems(topLevel);
     ResetState();
     kept->setPixmap(pixmap);
 }
@@ -886,8 +945,11 @@ bool Scene::DrawSquaresAtPoints(const std::vector<QPointF>& points, double side,
 {
     if (points.empty())
         return false;
-    for (const QPointF& point : points)
-        DrawSquareAtPoint(point, side, width, colour);
+    QVector<QRectF> squares;
+    squares.reserve(int(points.size()));
+    for (const QPointF& centre : points)
+        squares.append(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side));
+    addItem(new VertexSquaresItem(std::move(squares), PrimitivePen(colour, width, false)));
     return true;
 }
 
@@ -906,6 +968,13 @@ void Scene::DrawCross(const QPointF& centre, int halfSize, int width, const QCol
     addLine(QLineF(centre.x(), centre.y() - halfSize, centre.x(), centre.y() + halfSize), pen);
 }
 
+QGraphicsItem* Scene::AddOverlayPath(const QPainterPath& path, const QPen& pen)
+{
+    auto* item = new OverlayPathItem(path, pen);
+    addItem(item);
+    return item;
+}
+
 QGraphicsItem* Scene::DrawPolyline(const std::vector<QPointF>& points, int width, const QColor& colour)
 {
     if (points.size() < 2)
@@ -913,18 +982,39 @@ QGraphicsItem* Scene::DrawPolyline(const std::vector<QPointF>& points, int width
     QPainterPath path(points.front());
     for (const QPointF& point : points)
         path.lineTo(point);
-    return addPath(path, PrimitivePen(colour, width, false));
+    return AddOverlayPath(path, PrimitivePen(colour, width, false));
 }
+
+namespace {
+// A closed subpath through the points, the first repeated at the end.
+void AddClosedPolygon(QPainterPath& path, const std::vector<QPointF>& points)
+{
+    path.moveTo(points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
+    path.lineTo(points.front());
+}
+}  // namespace
 
 QGraphicsItem* Scene::DrawPolygonF(const std::vector<QPointF>& points, int width, const QColor& colour, bool dashed)
 {
     if (points.size() < 3)
         return nullptr;
-    QPainterPath path(points.front());
-    for (size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-    path.lineTo(points.front());
-    return addPath(path, PrimitivePen(colour, width, dashed));
+    QPainterPath path;
+    AddClosedPolygon(path, points);
+    return AddOverlayPath(path, PrimitivePen(colour, width, dashed));
+}
+
+QGraphicsItem* Scene::DrawPolygonsF(const std::vector<std::vector<QPointF>>& polygons, int width,
+                                    const QColor& colour, bool dashed)
+{
+    QPainterPath path;
+    for (const std::vector<QPointF>& points : polygons)
+        if (points.size() >= 3)
+            AddClosedPolygon(path, points);
+    if (path.isEmpty())
+        return nullptr;
+    return AddOverlayPath(path, PrimitivePen(colour, width, dashed));
 }
 
 QGraphicsItem* Scene::DrawPolygon(const std::vector<cv::Point>& points, int width, const QColor& colour, bool dashed)
