@@ -56,8 +56,9 @@ QPen PrimitivePen(const QColor& colour, int width, bool dashed)
 
 // The path primitives' item. Qt bounds a path item by its stroked outline,
 // dash pattern included, which on long contours costs more than drawing them;
-// the path's control points grown by the pen bound it as well. Nothing picks
-// overlays with the mouse, so their shape is that rectangle too.
+// the path's control points grown by the pen bound it as well. Overlays are
+// never picked, but the scene looks up the items under a tool tip or a
+// context menu by their shape: that rectangle, not another stroke.
 class OverlayPathItem : public QGraphicsPathItem
 {
 public:
@@ -76,23 +77,22 @@ public:
 };
 
 // Squares at many points as one item, each drawn as a rectangle item draws
-// its rectangle: one item for a contour's vertices, not one per vertex.
+// its rectangle: a contour's vertices are one item, not one each.
 class VertexSquaresItem : public QGraphicsItem
 {
 public:
     enum { Type = UserType + 1 };
     VertexSquaresItem(QVector<QRectF> squares, const QPen& pen) : squares(std::move(squares)), pen(pen)
     {
-        qreal left = 0, top = 0, right = 0, bottom = 0;
-        for (int i = 0; i < this->squares.size(); ++i) {
-            const QRectF& r = this->squares.at(i);
-            left = i == 0 ? r.left() : std::min(left, r.left());
-            top = i == 0 ? r.top() : std::min(top, r.top());
-            right = i == 0 ? r.right() : std::max(right, r.right());
-            bottom = i == 0 ? r.bottom() : std::max(bottom, r.bottom());
+        if (this->squares.isEmpty())
+            return;
+        QPointF low = this->squares.first().topLeft(), high = this->squares.first().bottomRight();
+        for (const QRectF& square : this->squares) {
+            low = QPointF(std::min(low.x(), square.left()), std::min(low.y(), square.top()));
+            high = QPointF(std::max(high.x(), square.right()), std::max(high.y(), square.bottom()));
         }
         const qreal half = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
-        bounds = QRectF(QPointF(left, top), QPointF(right, bottom)).adjusted(-half, -half, half, half);
+        bounds = QRectF(low, high).adjusted(-half, -half, half, half);
     }
     int type() const override { return Type; }
     QRectF boundingRect() const override { return bounds; }
@@ -315,10 +315,10 @@ void Scene::RemoveOverlayItemsExceptPaths()
 void Scene::RemoveOverlays(bool keepPaths)
 {
     // The bottom item is the image pixmap; children go with their parents.
-    QList<QGraphicsItem*> all = items(Qt::AscendingOrder);
+    QList<QGraphicsItem*> all = items(Qt::DescendingOrder);
     if (all.size() <= 1)
         return;
-    all.removeFirst();
+    all.removeLast();
     QList<QGraphicsItem*> topLevel;
     for (QGraphicsItem* item : all)
         if (!item->parentItem() && !(keepPaths && item->type() == QGraphicsPathItem::Type))
@@ -328,9 +328,9 @@ void Scene::RemoveOverlays(bool keepPaths)
 
 void Scene::DeleteItems(const QList<QGraphicsItem*>& doomed)
 {
-    // Deleted without removeItem: an item leaving the scene in its destructor
-    // is dropped from the scene's index in one pass later, where removeItem
-    // searches the index for each item (the square of the items in all).
+    // Deleted without removeItem: the scene's index drops items that leave in
+    // their destructor in one pass later, where removeItem searches the index
+    // for each one (time in the square of the items).
     for (QGraphicsItem* item : doomed)
         delete item;
 }
@@ -461,7 +461,7 @@ void Scene::ResetSceneWithImage(const QPixmap& pixmap)
     }
     // Children go with their parents: only top-level items are deleted.
     QList<QGraphicsItem*> topLevel;
-    for (QGraphicsItem* item : items(Qt::AscendingOrder))
+    for (QGraphicsItem* item : items(Qt::DescendingOrder))
         if (item != kept && !item->parentItem())
             topLevel.append(item);
     DeleteItems(topLevel);

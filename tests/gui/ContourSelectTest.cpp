@@ -12,6 +12,7 @@
 #include <QtMath>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -583,7 +584,8 @@ TEST_F(ContourSelectTest, HugeLongAndOddContourFilesThroughLoadC)
 
 // The two 8 MB files (exactly the largest read) that froze the editor: 20
 // circles of 20,000 points, and four-point squares, inside a 1200 x 1200
-// image. Padded with empty lines, which end no more contours.
+// image; and as many squares as the points in all allow. Padded with empty
+// lines, which end no more contours.
 static QByteArray ContourSelectPadded(QByteArray text)
 {
     text.append(int(kContoursFileMaxBytes - text.size()), '\n');
@@ -606,10 +608,10 @@ static QByteArray ContourSelectCirclesFile()
     return ContourSelectPadded(text);
 }
 
-static QByteArray ContourSelectSquaresFile()
+static QByteArray ContourSelectSquaresFile(int most)
 {
     QByteArray text("GradualEdge=5\nContoursAreSelections=1\n");
-    for (int n = 0;; ++n) {
+    for (int n = 0; n < most; ++n) {
         const QByteArray x = QByteArray::number(1 + 3 * (n % 399)), y = QByteArray::number(1 + 3 * (n / 399 % 399));
         const QByteArray x2 = QByteArray::number(3 + 3 * (n % 399)), y2 = QByteArray::number(3 + 3 * (n / 399 % 399));
         const QByteArray square = "Contour=" + QByteArray::number(n + 1) + '\n' + x + ' ' + y + '\n' + x2 + ' ' + y +
@@ -652,19 +654,22 @@ TEST_P(ContourSelectBigFileTest, LoadAndProcessWithinTheBudget)
     } else {
         ASSERT_EQ(Editor()->Contours().size(), size_t(c.contours));
     }
-    const int drawn = 1 + 2 * int(Editor()->Contours().size());
-    EXPECT_LE(scene->items().size(), drawn) << "an item per vertex";
+    // The image, and outlines and squares for at most three runs of a colour.
+    EXPECT_LE(scene->items().size(), 1 + 2 * 3) << "an item per contour or per vertex";
     QTest::mouseClick(E()->pushButton_Process, Qt::LeftButton);
     EXPECT_FALSE(window->ContourMask().empty());
-    EXPECT_LE(scene->items().size(), drawn);
+    EXPECT_LE(scene->items().size(), 1 + 2 * 3);
     EXPECT_LT(growth.Kb(), 256 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ContourSelectBigFileTest,
     ::testing::Values(ContourSelectBigFile{"circles", &ContourSelectCirclesFile, 20, nullptr},
-                      ContourSelectBigFile{"squares", &ContourSelectSquaresFile, 0,
-                                           "ERROR :  more than 400000 points in the Contours of file !"}));
+                      ContourSelectBigFile{"squares", [] { return ContourSelectSquaresFile(INT_MAX); }, 0,
+                                           "ERROR :  more than 400000 points in the Contours of file !"},
+                      ContourSelectBigFile{"squares within the points in all",
+                                           [] { return ContourSelectSquaresFile(kContoursFileMaxPointsInAll / 4); },
+                                           kContoursFileMaxPointsInAll / 4, nullptr}));
 
 // The overlay's few items draw what an item per outline and per vertex
 // square drew, pixel for pixel, the selected contour in its place.
