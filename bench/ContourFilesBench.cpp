@@ -1,9 +1,11 @@
 // "Load C" and "Update PROCESS" of the contour editor (with the fill dialog)
 // on the two 8 MB contour files, the largest read, that froze it: 20 circles
-// of 20,000 points (argument 0) and four-point squares (argument 1), in a
-// 1200 x 1200 16-bit image. "Load C" is timed against reading and validating
-// the file alone, "Process" against making the mask alone; the files are the
-// ones tests/data/fuzz-findings/contours/manual-contours-8mb-overlay.py writes.
+// of 20,000 points (argument 0) and four-point squares (argument 1, refused
+// at read: more points in all than a file may have), and as many squares as
+// a file may have (argument 2, 100,000), in a 1200 x 1200 16-bit image.
+// "Load C" is timed against reading and validating the file alone, "Process"
+// against making the mask alone. The first two are the files that
+// tests/data/fuzz-findings/contours/manual-contours-8mb-overlay.py writes.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
@@ -41,7 +44,8 @@ QByteArray ContourBench_File(int kind)
             text += '\n';
         }
     } else {
-        for (int n = 0;; ++n) {
+        const int most = kind == 1 ? INT_MAX : kContoursFileMaxPointsInAll / 4;
+        for (int n = 0; n < most; ++n) {
             const QByteArray x = QByteArray::number(1 + 3 * (n % 399)), y = QByteArray::number(1 + 3 * (n / 399 % 399));
             const QByteArray x2 = QByteArray::number(3 + 3 * (n % 399)), y2 = QByteArray::number(3 + 3 * (n / 399 % 399));
             const QByteArray square = "Contour=" + QByteArray::number(n + 1) + '\n' + x + ' ' + y + '\n' + x2 + ' ' +
@@ -141,6 +145,7 @@ static void BM_ContourFiles_LoadC_vs_ReadAndValidate(benchmark::State& state)
 BENCHMARK(BM_ContourFiles_LoadC_vs_ReadAndValidate)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
@@ -174,7 +179,7 @@ static void BM_ContourFiles_Process_vs_Mask(benchmark::State& state)
 }
 BENCHMARK(BM_ContourFiles_Process_vs_Mask)
     ->Arg(0)
-    ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
