@@ -59,22 +59,6 @@ QByteArray ContourBench_File(int kind)
     return text;
 }
 
-// Chooses path in the open dialog as soon as it is up.
-void ContourBench_ChooseWhenAsked(const QString& path)
-{
-    QTimer::singleShot(0, [path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ContourBench_ChooseWhenAsked(path);
-            return;
-        }
-        dialog->selectFile(path);
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            edit->setText(path);
-        static_cast<QDialog*>(dialog)->accept();
-    });
-}
-
 // The shown main window with the image, the fill dialog and the editor, and
 // the file of kind written.
 struct ContourBench_Editor {
@@ -113,7 +97,7 @@ struct ContourBench_Editor {
     }
     void LoadC()
     {
-        ContourBench_ChooseWhenAsked(path);
+        Bench_ChooseFileWhenAsked(path);
         editor->Form()->pushButton_loadContour->click();
         QCoreApplication::processEvents();
     }
