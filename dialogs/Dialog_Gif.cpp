@@ -140,10 +140,11 @@ void Dialog_Gif::MakeGif()
     const bool cropped = roiUsed && roi.area() != 0;
     const cv::Size canvas = cropped ? (roi & cv::Rect(0, 0, current.cols, current.rows)).size() : current.size();
     if (!GifCanvas_Plays(canvas.width, canvas.height)) {
-        mainWindow->TextDisplay(QStringLiteral("ERROR :  GIF of %1 x %2 pixels too large :  the GIF player plays %3 pixels at most")
-                                    .arg(canvas.width)
-                                    .arg(canvas.height)
-                                    .arg(GifCanvas_MaxPixels()));
+        mainWindow->TextDisplay(
+            QStringLiteral("ERROR :  GIF of %1 x %2 pixels too large :  the GIF player plays %3 pixels at most")
+                .arg(canvas.width)
+                .arg(canvas.height)
+                .arg(GifCanvas_MaxPixels()));
         return;
     }
     if (QMessageBox::question(this, QStringLiteral("Confirmation"),
