@@ -7,9 +7,8 @@
 #include "io/FileNames.h"
 
 namespace {
-// Two frames of the canvas are held while playing: the one being decoded and
-// the one shown.
 constexpr qint64 kBytesPerPixel = 4;
+// Held while playing: the frame being decoded and the one shown.
 constexpr qint64 kFramesHeldWhilePlaying = 2;
 
 int Word(const QByteArray& bytes, int at)
@@ -62,7 +61,8 @@ QSize GifFile_Canvas(const QString& path)
         return QSize();
     QSize canvas(Word(head, 6), Word(head, 8));
     const int packed = uchar(head[10]);
-    if ((packed & 0x80) != 0 && file.skip(3 << ((packed & 7) + 1)) != 3 << ((packed & 7) + 1))
+    const qint64 globalTable = (packed & 0x80) != 0 ? 3 << ((packed & 7) + 1) : 0;
+    if (globalTable > 0 && file.skip(globalTable) != globalTable)
         return canvas;
     char introducer = 0;
     while (file.getChar(&introducer)) {

@@ -338,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayerFinding{"manual-player-zero-screen-first-image-at-11999-300frames.gif", false}));
 
 // A 12000 x 12000 screen, which Qt still takes: 576 MB a frame, two held at
-// once even uncached. Refused unread; 8000 x 8000 (256 MB a frame) is the
+// once even uncached. Refused unread; 8192 x 8192 (256 MB a frame) is the
 // largest played.
 TEST_F(GifPlayerTest, AScreenTooLargeToPlayWithinTheBudgetIsRefused)
 {
