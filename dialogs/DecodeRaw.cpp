@@ -412,7 +412,7 @@ void DecodeRaw::Preview_RowSelected()
     if (!table->item(row, 0))
         return;
     const QString path = RowPath(table, row);
-    if (!QFileInfo(path).isFile()) {
+    if (!IsRegularFile(path)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR - PreviewImage :  file   %1 ").arg(path));
         return;
     }

@@ -17,6 +17,7 @@
 #include "app/widgets/RawHelperWait.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
+#include "io/FileNames.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
@@ -97,7 +98,7 @@ RawDecoder::RawDecoder(MainWindow* parent, const QString& path)
     form->plainTextEdit->setPlainText(QStringLiteral("Parameters used by default, to open Raw Files..."));
 
     if (!path.isEmpty()) {
-        if (QFileInfo(path).isFile())
+        if (IsRegularFile(path))
             FileOpen(path);
         else
             mainWindow->TextDisplay(QStringLiteral("Warning :   Raw file not found !"));
