@@ -462,8 +462,8 @@ void DialogCurves::LoadParameters_FromFile()
     }
     QVariantList values;
     QString chosen;
-    if (!ParametersFile_LoadWithDialog(CurvesParams::fileExtension(), QStringLiteral(" Load Curve parameters "),
-                                       CurvesParams::sectionLine(), CurvesParams::count(), values, chosen)) {
+    if (!ParametersRecord_LoadValuesFromDialog<CurvesParams>(QStringLiteral(" Load Curve parameters "), values,
+                                                             chosen)) {
         mainWindow->TextDisplay(QStringLiteral("No Curve parameters loaded !"));
         return;
     }

@@ -55,11 +55,10 @@ RawDecoder::RawDecoder(MainWindow* parent, const QString& path)
     ScreenPlacement_Move(this, QPoint(600, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(250, 250, 250)"));
 
-    QVariantList last;
-    if (ParametersFile_ReadValues(LastParamsPath(), RawParameters::sectionLine(), 9, last))
-        Parameters_ApplyToGUI(last);
-    else
-        RawParameters_WriteDefaultFile();
+    ParametersFile_LoadLast(
+        RawParameters::fileExtension(), RawParameters::sectionLine(), RawParameters::count(),
+        [this](const QVariantList& values) { return Parameters_ApplyToGUI(values); },
+        [] { return RawParameters_WriteDefaultFile(); });
 
     mainWindow->ToolWindow_LockMainWindow();
     SetStyleButton_Standard(form->pushButton_LoadParameters, 170, 0, 255);
@@ -169,6 +168,9 @@ bool RawDecoder::Parameters_GetFromGUI(QVariantList& list)
 
 bool RawDecoder::Parameters_ApplyToGUI(QVariantList list)
 {
+    RawParameters record;
+    if (!RawParameters::fromValues(list, record))
+        return false;
     double gain, red, green, blue;
     int gamma, interpolation, balance, format, orientation;
     RawParameters_FromList(list, gain, gamma, interpolation, balance, red, green, blue, format, orientation);
@@ -219,10 +221,9 @@ void RawDecoder::Parameters_LoadFromFile()
 {
     QVariantList values;
     QString chosen;
-    if (ParametersFile_LoadWithDialog(RawParameters::fileExtension(), QStringLiteral(" Load Raw Decode parameters "),
-                                      RawParameters::sectionLine(), 9, values, chosen))
-        Parameters_ApplyToGUI(values);
-    else
+    if (!ParametersRecord_LoadValuesFromDialog<RawParameters>(QStringLiteral(" Load Raw Decode parameters "), values,
+                                                              chosen) ||
+        !Parameters_ApplyToGUI(values))
         mainWindow->TextDisplay(QStringLiteral("No parameters loaded from user file !"));
 }
 
