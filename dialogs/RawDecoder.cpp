@@ -57,7 +57,10 @@ RawDecoder::RawDecoder(MainWindow* parent, const QString& path)
 
     ParametersFile_LoadLast(
         RawParameters::fileExtension(), RawParameters::sectionLine(), RawParameters::count(),
-        [this](const QVariantList& values) { return Parameters_ApplyToGUI(values); },
+        [this](const QVariantList& values) {
+            RawParameters record;
+            return RawParameters::fromValues(values, record) && Parameters_ApplyToGUI(values);
+        },
         [] { return RawParameters_WriteDefaultFile(); });
 
     mainWindow->ToolWindow_LockMainWindow();
@@ -168,9 +171,6 @@ bool RawDecoder::Parameters_GetFromGUI(QVariantList& list)
 
 bool RawDecoder::Parameters_ApplyToGUI(QVariantList list)
 {
-    RawParameters record;
-    if (!RawParameters::fromValues(list, record))
-        return false;
     double gain, red, green, blue;
     int gamma, interpolation, balance, format, orientation;
     RawParameters_FromList(list, gain, gamma, interpolation, balance, red, green, blue, format, orientation);
@@ -221,9 +221,10 @@ void RawDecoder::Parameters_LoadFromFile()
 {
     QVariantList values;
     QString chosen;
-    if (!ParametersRecord_LoadValuesFromDialog<RawParameters>(QStringLiteral(" Load Raw Decode parameters "), values,
-                                                              chosen) ||
-        !Parameters_ApplyToGUI(values))
+    if (ParametersRecord_LoadValuesFromDialog<RawParameters>(QStringLiteral(" Load Raw Decode parameters "), values,
+                                                             chosen))
+        Parameters_ApplyToGUI(values);
+    else
         mainWindow->TextDisplay(QStringLiteral("No parameters loaded from user file !"));
 }
 

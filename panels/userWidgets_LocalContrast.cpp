@@ -119,12 +119,13 @@ void userWidgets::CreateGUI_EqualizeHistogram(bool equalizeMethod)
     session->ConnectButtons(&userWidgets::EqualizeHistogram_Ok, nullptr, nullptr,
                             &userWidgets::UpdateInitialSceneAndCancel, &userWidgets::EqualizeHistogram_Preview);
 
-    if (EqualizeHistogram_LoadDefautParameters()) {
+    if (EqualizeHistogram_LoadDefautParameters())
         TextDisplay_MainWindow(QStringLiteral("--> Info :    The latest parameters have been loaded !"));
-        EqualizeHistogram_ValueChanged();
-    } else {
+    else
         TextDisplay_MainWindow(QStringLiteral("No Local-Contrast parameters loaded !"));
-    }
+    // The controls' state (the start values when nothing was loaded) decides
+    // what is shown and enabled.
+    EqualizeHistogram_ValueChanged();
 }
 
 bool userWidgets::EqualizeHistogram_Adjust(cv::Mat& out)
