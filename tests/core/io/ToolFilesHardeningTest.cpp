@@ -274,7 +274,8 @@ class ContourGradualEdge : public ::testing::TestWithParam<GradualEdgeCase>
 {
 };
 
-// The editor's range, 0 to 25, holds; a value that is not taken says so.
+// The editor's range, 0 to 25, holds; a value that is not taken says so
+// (one that is no int refuses the file: ContoursFileNumberTest).
 TEST_P(ContourGradualEdge, IsBroughtIntoTheEditorsRangeAndSaysSo)
 {
     TestFolder folder;
@@ -293,12 +294,9 @@ TEST_P(ContourGradualEdge, IsBroughtIntoTheEditorsRangeAndSaysSo)
 INSTANTIATE_TEST_SUITE_P(
     Values, ContourGradualEdge,
     ::testing::Values(GradualEdgeCase{"7", 7, ""}, GradualEdgeCase{"25", 25, ""}, GradualEdgeCase{"0", 0, ""},
-                      GradualEdgeCase{"99999999999", 25, "Warning :  GradualEdge=99999999999 in file :  25 is used !"},
+                      GradualEdgeCase{"2147483647", 25, "Warning :  GradualEdge=2147483647 in file :  25 is used !"},
                       GradualEdgeCase{"30", 25, "Warning :  GradualEdge=30 in file :  25 is used !"},
-                      GradualEdgeCase{"-4", 0, "Warning :  GradualEdge=-4 in file :  0 is used !"},
-                      GradualEdgeCase{"abc", 0, "Warning :  GradualEdge=abc in file :  0 is used !"},
-                      GradualEdgeCase{"99999999999999999999999", 0,
-                                      "Warning :  GradualEdge=99999999999999999999999 in file :  0 is used !"}));
+                      GradualEdgeCase{"-4", 0, "Warning :  GradualEdge=-4 in file :  0 is used !"}));
 
 // "nan" and "inf" reach no record.
 TEST(ToolFilesHardening, NonFiniteRealsRefuseTheRecord)
