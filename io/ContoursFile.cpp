@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "io/ProgramFolder.h"
+#include "io/RecordValues.h"
 #include "io/SmallTextFile.h"
 
 namespace {
@@ -99,9 +100,8 @@ bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::Con
     // A value that is no int refuses the file; a whole number outside the
     // editor's range is brought into it, so a hand-edited value cannot reach
     // the mask outside it.
-    bool isNumber = false;
-    const int edge = edgeText.toInt(&isNumber);
-    if (!isNumber) {
+    int edge = 0;
+    if (!RecordValue_Int(edgeText, edge)) {
         qWarning("En-tête GradualEdge non trouvée ou incorrecte.");
         errorCode = CONTOURS_FILE_BAD_GRADUAL_EDGE;
         return false;
@@ -113,10 +113,8 @@ bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::Con
                            .arg(gradualEdge);
     QString selectionsText;
     int selections = 0;
-    isNumber = false;
-    if (ContoursFileHeader(in.readLine(), QStringLiteral("ContoursAreSelections"), selectionsText))
-        selections = selectionsText.toInt(&isNumber);
-    if (!isNumber) {
+    if (!ContoursFileHeader(in.readLine(), QStringLiteral("ContoursAreSelections"), selectionsText)
+        || !RecordValue_Int(selectionsText, selections)) {
         qWarning("En-tête contoursAreSelections non trouvée ou incorrecte.");
         errorCode = CONTOURS_FILE_BAD_SELECTIONS;
         return false;
@@ -143,10 +141,8 @@ bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::Con
         const QString line = in.readLine().trimmed();
         if (line.isEmpty() || line.startsWith(contourKey)) {
             // The contour's number is not used, but what follows "=" must be one.
-            bool isInt = true;
-            if (line.size() > contourKey.size())
-                line.mid(contourKey.size()).toInt(&isInt);
-            if (!isInt)
+            int number = 0;
+            if (line.size() > contourKey.size() && !RecordValue_Int(line.mid(contourKey.size()), number))
                 return damaged();
             flush();
             continue;
