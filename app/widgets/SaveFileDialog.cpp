@@ -28,10 +28,10 @@ protected:
             QFileDialog::accept();
             return;
         }
-        const QFileInfo final(FinalName());
-        if (final.exists() &&
+        const QFileInfo written(FinalName());
+        if (written.exists() &&
             QMessageBox::warning(this, windowTitle(),
-                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(final.fileName()),
+                                 QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(written.fileName()),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
             return;
         QFileDialog::accept();

@@ -168,7 +168,10 @@ QString Window_PlacementFault(const QWidget* window, const QPoint& place)
                                             .arg(window->x()).arg(window->y()).arg(place.x()).arg(place.y());
     if (!area.contains(frame))
         return QStringLiteral("at (%1, %2) it runs past the screen").arg(window->x()).arg(window->y());
-    if (frame.intersects(kept))
+    // Covering them is a fault only where the screen has room beside them.
+    const bool room = area.bottom() - kept.bottom() >= frame.height() || area.right() - kept.right() >= frame.width() ||
+                      kept.top() - area.top() >= frame.height() || kept.left() - area.left() >= frame.width();
+    if (frame.intersects(kept) && room)
         return QStringLiteral("at (%1, %2) it covers the tool buttons of its owner").arg(window->x()).arg(window->y());
     return QString();
 }
