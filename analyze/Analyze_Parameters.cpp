@@ -172,8 +172,9 @@ void Analyze::LoadAnalyzeParameters()
     }
     QList<QVariant> values;
     QString path;
-    if (!ParametersFile_LoadWithDialog(Extension(), QStringLiteral(" Load Analyze-Register parameters "),
-                                       AnalyzeParams::sectionLine(), AnalyzeParams::count(), values, path)) {
+    // A file that does not make a record is refused before anything is reset.
+    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeParams>(QStringLiteral(" Load Analyze-Register parameters "),
+                                                              values, path)) {
         TextDisplay(QStringLiteral("Warning :   Analyze-Register parameters not loaded !"));
         return;
     }

@@ -56,8 +56,7 @@ void MainWindow::DefaultDir_ModifyIfRequired(const QString& fullFilename)
 
 bool MainWindow::FileExists(const QString& fullfilename)
 {
-    const QFileInfo info(fullfilename);
-    return info.exists() && info.isFile();
+    return IsRegularFile(fullfilename);
 }
 
 void MainWindow::ShowPlayerPage(bool playerPage)

@@ -2,17 +2,16 @@
 // are rows of the tool-window table).
 #include "app/MainWindow.h"
 
-#include <QFileInfo>
-
 #include "app/widgets/RawHelperWait.h"
 #include "dialogs/RawDecoder.h"
+#include "io/FileNames.h"
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
 
 // Only the file's information is read: the decoder window develops it.
 bool MainWindow::RawFile_CheckForDecoder(const QString& name)
 {
-    if (!QFileInfo(name).isFile()) {
+    if (!IsRegularFile(name)) {
         TextDisplay(QStringLiteral("Warning :   Raw file not found !"));
         return false;
     }

@@ -34,6 +34,9 @@ Dialog_batch_Local_Contrast::~Dialog_batch_Local_Contrast()
 void Dialog_batch_Local_Contrast::LoadParametersLC()
 {
     const auto judge = [this](const QList<QVariant>& values) {
+        LocalContrastParams record;
+        if (!LocalContrastParams::fromValues(values, record))
+            return BatchParametersVerdict::NotLoaded;
         if (values.value(1).toInt() == 0) {
             mainWindow->TextDisplay(QStringLiteral("Warning :  Parameters in file are resetted !"));
             return BatchParametersVerdict::Refused;

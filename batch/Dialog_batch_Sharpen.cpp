@@ -109,8 +109,13 @@ void Dialog_batch_Sharpen::LoadContoursFile()
     ContoursRect = rect;
     form->lineEdit_contours->setText(QFileInfo(file.fileName).fileName());
     LocalProcessing = true;
+    // One item for all contours: a file may hold very many, and the scene
+    // clears its items one by one.
+    std::vector<std::vector<QPointF>> outlines;
+    outlines.reserve(ContoursPoints.size());
     for (const Calculate::ContourF& contour : ContoursPoints)
-        scene->DrawPolygonF(std::vector<QPointF>(contour.begin(), contour.end()), 1, QColor(255, 0, 200), true);
+        outlines.emplace_back(contour.begin(), contour.end());
+    scene->DrawPolygonsF(outlines, 1, QColor(255, 0, 200), true);
 }
 
 void Dialog_batch_Sharpen::NoLocalProcessing()

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QOpenGLContext>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <opencv2/core.hpp>
 
@@ -78,4 +81,21 @@ inline void Bench_ReadSerFrames(const QString& path, int frames)
         reader.GetFrame(n, frame, colorID, channels, 1.0);
     benchmark::DoNotOptimize(frame.data);
     reader.Close();
+}
+
+// Chooses path in the next file dialog as soon as it is up.
+inline void Bench_ChooseFileWhenAsked(const QString& path)
+{
+    QTimer::singleShot(0, [path] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            Bench_ChooseFileWhenAsked(path);
+            return;
+        }
+        dialog->selectFile(path);
+        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            edit->setText(path);
+        // QFileDialog keeps its accept() protected; QDialog's is the slot.
+        static_cast<QDialog*>(dialog)->accept();
+    });
 }

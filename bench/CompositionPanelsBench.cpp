@@ -30,23 +30,6 @@
 
 namespace {
 
-// Chooses path in the open dialog as soon as it is up.
-void ChooseWhenAsked(const QString& path)
-{
-    QTimer::singleShot(0, [path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ChooseWhenAsked(path);
-            return;
-        }
-        dialog->selectFile(path);
-        if (auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-            edit->setText(path);
-        // QFileDialog keeps its accept() protected; QDialog's is the slot.
-        static_cast<QDialog*>(dialog)->accept();
-    });
-}
-
 QAbstractButton* ButtonOf(QWidget* panel, const QString& caption)
 {
     for (QAbstractButton* button : panel->findChildren<QAbstractButton*>())
@@ -57,7 +40,7 @@ QAbstractButton* ButtonOf(QWidget* panel, const QString& caption)
 
 void LoadThrough(QAbstractButton* button, const QString& path)
 {
-    ChooseWhenAsked(path);
+    Bench_ChooseFileWhenAsked(path);
     button->click();
 }
 

@@ -100,9 +100,8 @@ void AnalyzeDS::LoadParameters()
 {
     QVariantList values;
     QString path;
-    if (!ParametersFile_LoadWithDialog(AnalyzeDSParams::fileExtension(),
-                                       QStringLiteral(" Load AnalyzeDS parameters "), AnalyzeDSParams::sectionLine(),
-                                       AnalyzeDSParams::count(), values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeDSParams>(QStringLiteral(" Load AnalyzeDS parameters "), values,
+                                                                path)) {
         TextDisplay(QStringLiteral("Warning :  no AnalyzeDS parameters loaded !"));
         return;
     }

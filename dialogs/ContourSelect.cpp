@@ -376,13 +376,27 @@ void ContourSelect::DisplayAllContours(int what)
         return;
     Scene* scene = mainWindow->GetScene();
     scene->RemoveOverlayItems();
-    for (const StructContour& c : contours) {
-        const QColor colour = c.selected ? kSelectedColour : kUnselectedColour;
-        const std::vector<QPointF> points = ToVector(c.points);
+    // Contours of one colour next to each other in the list are drawn as one
+    // outline item and one squares item: the same picture, in list order, with
+    // a few items whatever the number of contours.
+    for (size_t first = 0; first < contours.size();) {
+        const bool selected = contours[first].selected;
+        size_t end = first;
+        std::vector<std::vector<QPointF>> outlines;
+        std::vector<QPointF> vertices;
+        for (; end < contours.size() && contours[end].selected == selected; ++end) {
+            const Calculate::ContourF& points = contours[end].points;
+            if (what == 1 || what == 2)
+                outlines.push_back(ToVector(points));
+            if (what == 0 || what == 2)
+                vertices.insert(vertices.end(), points.begin(), points.end());
+        }
+        const QColor colour = selected ? kSelectedColour : kUnselectedColour;
         if (what == 1 || what == 2)
-            scene->DrawPolygonF(points, kPenWidth, colour, true);
+            scene->DrawPolygonsF(outlines, kPenWidth, colour, true);
         if (what == 0 || what == 2)
-            scene->DrawSquaresAtPoints(points, kVertexSide, kPenWidth, colour);
+            scene->DrawSquaresAtPoints(vertices, kVertexSide, kPenWidth, colour);
+        first = end;
     }
 }
 

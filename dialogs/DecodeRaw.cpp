@@ -78,7 +78,10 @@ DecodeRaw::DecodeRaw(MainWindow* parent) : QDialog(parent), mainWindow(parent), 
     PaintTables(1);
 
     const QString last = ParametersFile_LastParamsPath(::RawParameters::fileExtension());
-    if (!ParametersFile_ReadValues(last, ::RawParameters::sectionLine(), 9, rawParameters)) {
+    ::RawParameters settings;
+    // A file that does not read as a record is replaced by the defaults, as a missing one is.
+    if (!ParametersFile_ReadValues(last, ::RawParameters::sectionLine(), 9, rawParameters) ||
+        !::RawParameters::fromValues(rawParameters, settings)) {
         if (!RawParameters_WriteDefaultFile()) {
             mainWindow->TextDisplay(QString(107, QLatin1Char('-')));
             mainWindow->TextDisplay(QStringLiteral(
@@ -90,7 +93,8 @@ DecodeRaw::DecodeRaw(MainWindow* parent) : QDialog(parent), mainWindow(parent), 
             return;
         }
         rawParameters.clear();
-        if (!ParametersFile_ReadValues(last, ::RawParameters::sectionLine(), 9, rawParameters)) {
+        if (!ParametersFile_ReadValues(last, ::RawParameters::sectionLine(), 9, rawParameters) ||
+            !::RawParameters::fromValues(rawParameters, settings)) {
             mainWindow->TextDisplay(QStringLiteral("Error 100 :   in LoadFile_GetParams() ! "));
             close();
             return;
@@ -98,12 +102,11 @@ DecodeRaw::DecodeRaw(MainWindow* parent) : QDialog(parent), mainWindow(parent), 
     }
     // Values the decoder dialog could not show are brought into its ranges
     // (a gain of 0 would give black files).
-    ::RawParameters settings = ::RawParameters::fromValues(rawParameters);
     const bool outOfRange = settings.BringIntoRanges();
     rawParameters = settings.toValues();
 
     static const char* const formats[] = {"PNG 16", "FITS 16", "TIFF 16", "JPG 8"};
-    const int format = rawParameters.value(7).toInt();
+    const int format = settings.fileFormat;
     form->label_FileFormat->setText(
         QStringLiteral("Out = %1").arg(format >= 0 && format < 4 ? QLatin1String(formats[format]) : QLatin1String("")));
     SetStyleButton_Standard(form->pushButton_Load1, 0, 0, 255);
@@ -412,7 +415,7 @@ void DecodeRaw::Preview_RowSelected()
     if (!table->item(row, 0))
         return;
     const QString path = RowPath(table, row);
-    if (!QFileInfo(path).isFile()) {
+    if (!IsRegularFile(path)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR - PreviewImage :  file   %1 ").arg(path));
         return;
     }

@@ -462,6 +462,8 @@ void DialogCurves::LoadParameters_FromFile()
     }
     QVariantList values;
     QString chosen;
+    // A file whose values make no record (no number, a channel outside
+    // 0 .. 3) is refused as not applied.
     if (!ParametersFile_LoadWithDialog(CurvesParams::fileExtension(), QStringLiteral(" Load Curve parameters "),
                                        CurvesParams::sectionLine(), CurvesParams::count(), values, chosen)) {
         mainWindow->TextDisplay(QStringLiteral("No Curve parameters loaded !"));

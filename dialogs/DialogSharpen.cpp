@@ -698,11 +698,10 @@ bool DialogSharpen::Sharpen_ParametersCreate_Default_File()
 
 bool DialogSharpen::Sharpen_LoadDefaultParameters()
 {
-    QVariantList values;
-    if (ParametersFile_ReadValues(ParametersFile_LastParamsPath(SharpenParams::fileExtension()),
-                                  SharpenParams::sectionLine(), SharpenParams::count(), values))
-        return Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values);
-    return Sharpen_ParametersCreate_Default_File();
+    return ParametersFile_LoadLast(
+        SharpenParams::fileExtension(), SharpenParams::sectionLine(), SharpenParams::count(),
+        [this](const QVariantList& values) { return Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values); },
+        [this] { return Sharpen_ParametersCreate_Default_File(); });
 }
 
 void DialogSharpen::Sharpen_Save_LastParameters()

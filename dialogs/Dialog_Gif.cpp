@@ -20,6 +20,7 @@
 #include "dialogs/MyQMovie.h"
 #include "io/ExportCalibration.h"
 #include "io/FileNames.h"
+#include "io/GifCanvas.h"
 #include "io/GifEncoder.h"
 #include "io/OpenedStream.h"
 #include "ui_Dialog_Gif.h"
@@ -133,6 +134,19 @@ void Dialog_Gif::MakeGif()
         form->spinBox_nbImages->setValue(checked);
         n = checked;
     }
+    // The frames' size, known before any is read: a GIF that its player
+    // would refuse is not made.
+    const cv::Mat& current = stream->currentImage;
+    const bool cropped = roiUsed && roi.area() != 0;
+    const cv::Size canvas = cropped ? (roi & cv::Rect(0, 0, current.cols, current.rows)).size() : current.size();
+    if (!GifCanvas_Plays(canvas.width, canvas.height)) {
+        mainWindow->TextDisplay(
+            QStringLiteral("ERROR :  GIF of %1 x %2 pixels too large :  the GIF player plays %3 pixels at most")
+                .arg(canvas.width)
+                .arg(canvas.height)
+                .arg(GifCanvas_MaxPixels()));
+        return;
+    }
     if (QMessageBox::question(this, QStringLiteral("Confirmation"),
                               QStringLiteral("%1 images for GIF.\n\nStart processing ?").arg(n),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes) {
@@ -145,8 +159,6 @@ void Dialog_Gif::MakeGif()
     const bool reverse = form->checkBox_addReverse->isChecked();
     const bool repeatLast = form->checkBox_duplicateLastFirst->isChecked();
 
-    const cv::Mat& current = stream->currentImage;
-    const bool cropped = roiUsed && roi.area() != 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
     mainWindow->SetPlayerEnabled(false);

@@ -115,8 +115,12 @@ Dialog_VanCittert::Dialog_VanCittert(MainWindow* parent)
 
     Initialize();
     LoadKernels();
-    if (!stream->currentImage.empty() && LoadDefautParameters())
-        mainWindow->TextDisplay(QStringLiteral("--> INFO :    The latest parameters have been loaded !"));
+    if (!stream->currentImage.empty()) {
+        if (LoadDefautParameters())
+            mainWindow->TextDisplay(QStringLiteral("--> INFO :    The latest parameters have been loaded !"));
+        else
+            mainWindow->TextDisplay(QStringLiteral("Warning :  No parameters loaded from file !"));
+    }
     mainWindow->TextDisplay(QStringLiteral("--> Can compute one or two deconvolutions."));
     mainWindow->TextDisplay(QStringLiteral("--> For the second optional deconvolution reduce Kernel size."));
     mainWindow->TextDisplay(QStringLiteral("--> Use ' Prefilter ' to reduce noise ans artifacts !"));
@@ -484,9 +488,8 @@ void Dialog_VanCittert::LoadParameters()
     }
     QVariantList values;
     QString path;
-    if (!ParametersFile_LoadWithDialog(VanCittertBatch::fileExtension(),
-                                       QStringLiteral(" Load Van Cittert Deconvolution parameters "),
-                                       VanCittertBatch::sectionLine(), VanCittertBatch::count(), values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<VanCittertBatch>(
+            QStringLiteral(" Load Van Cittert Deconvolution parameters "), values, path)) {
         mainWindow->TextDisplay(QStringLiteral("Warning :  No parameters loaded from file !"));
         return;
     }
@@ -509,10 +512,10 @@ void Dialog_VanCittert::Save_LastParameters()
 
 bool Dialog_VanCittert::LoadDefautParameters()
 {
-    QVariantList values;
-    if (ParametersFile_ReadValues(LastParamsPath(), VanCittertBatch::sectionLine(), VanCittertBatch::count(), values))
-        return ParametersFromFile_Apply(VanCittertBatch::count(), values);
-    return ParametersCreate_Default_File();
+    return ParametersFile_LoadLast(
+        VanCittertBatch::fileExtension(), VanCittertBatch::sectionLine(), VanCittertBatch::count(),
+        [this](const QVariantList& values) { return ParametersFromFile_Apply(VanCittertBatch::count(), values); },
+        [this] { return ParametersCreate_Default_File(); });
 }
 
 bool Dialog_VanCittert::ParametersCreate_Default_File()

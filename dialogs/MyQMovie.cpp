@@ -2,7 +2,6 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QFile>
 #include <QFileInfo>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -19,6 +18,8 @@
 #include "app/MainWindow.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
+#include "io/FileNames.h"
+#include "io/GifCanvas.h"
 
 namespace {
 QPushButton* MakeButton(const QString& text, int width, QWidget* parent)
@@ -35,15 +36,18 @@ MyQMovie::MyQMovie(QString fileName, QWidget* parent) : QDialog(parent)
     WindowFrame_Set(this, Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setMinimumSize(260, 100);
 
-    movie = new QMovie(fileName, QByteArray(), this);
+    // Opening a pipe would wait for a writer for ever: the movie gets no
+    // file then, and says it is not valid.
+    const bool regular = IsRegularFile(fileName);
+    movie = new QMovie(regular ? fileName : QString(), QByteArray(), this);
     // Every frame is kept once decoded, so that "<" is one step, unless the
     // frames would not fit the budget (a tiny file can hold hundreds of
-    // frames on a huge screen); then "<" plays forward from the first frame.
-    movie->setCacheMode(MyQMovie_CachesFrames(fileName, movie->frameCount()) ? QMovie::CacheAll
-                                                                             : QMovie::CacheNone);
+    // frames on a huge canvas); then "<" plays forward from the first frame.
+    movie->setCacheMode(regular && MyQMovie_CachesFrames(fileName, movie->frameCount()) ? QMovie::CacheAll
+                                                                                        : QMovie::CacheNone);
     // A valid header is not enough: the first frame must decode too, and
     // within the budget even uncached.
-    if (!MyQMovie_PlaysFrames(fileName) || !movie->isValid()
+    if (!regular || !MyQMovie_PlaysFrames(fileName) || !movie->isValid()
         || !(movie->jumpToFrame(0), movie->currentFrameNumber() == 0) || movie->currentPixmap().isNull()) {
         setWindowTitle(QStringLiteral("ERROR : GIF file not loaded ! "));
         resize(300, 100);
@@ -207,35 +211,34 @@ void MyQMovie::resizeEvent(QResizeEvent* event)
 }
 
 namespace {
-// What a decoded frame measures: a GIF's logical screen (its header's bytes
-// 6 to 9), whatever its images' own sizes; otherwise what the reader says.
+// What a decoded frame measures: for the GIF reader its canvas, however small
+// its images; otherwise what the reader says. Invalid when unknown.
 QSize DecodedFrameSize(const QString& fileName)
 {
-    QFile file(fileName);
-    if (QFileInfo(fileName).isFile() && file.open(QIODevice::ReadOnly)) {
-        const QByteArray head = file.read(10);
-        if (head.size() == 10 && (head.startsWith("GIF87a") || head.startsWith("GIF89a"))) {
-            const auto word = [&head](int at) { return int(uchar(head[at])) | int(uchar(head[at + 1])) << 8; };
-            return QSize(word(6), word(8));
-        }
-    }
-    return QImageReader(fileName).size();
+    if (!IsRegularFile(fileName))
+        return QSize();
+    QImageReader reader(fileName);
+    // The movie picks its reader as this one does: a file named ".gif" goes
+    // to the GIF reader whatever its signature.
+    if (reader.format() == "gif")
+        return GifFile_Canvas(fileName);
+    return reader.size();
 }
 }  // namespace
 
 bool MyQMovie_CachesFrames(const QString& fileName, int frameCount)
 {
     const QSize frame = DecodedFrameSize(fileName);
-    if (frameCount <= 0 || !frame.isValid())
-        return false;
-    return qint64(frameCount) * frame.width() * frame.height() * 4 <= kMyQMovieCacheBudgetBytes;
+    return GifCanvas_Caches(frame.width(), frame.height(), frameCount);
 }
 
 bool MyQMovie_PlaysFrames(const QString& fileName)
 {
+    if (!IsRegularFile(fileName))
+        return false;
+    // Of an unknown size, the movie itself refuses the file.
     const QSize frame = DecodedFrameSize(fileName);
-    // Uncached, the reader's frame and the one shown are held at once.
-    return !frame.isValid() || qint64(frame.width()) * frame.height() * 4 * 2 <= kMyQMovieCacheBudgetBytes;
+    return !frame.isValid() || GifCanvas_Plays(frame.width(), frame.height());
 }
 
 void MyQMovie_PlayForMainWindow(MainWindow* window, const QString& fileName)

@@ -1,7 +1,6 @@
 #pragma once
 #include <QDialog>
 #include <QString>
-#include <QtGlobal>
 
 class QGraphicsPixmapItem;
 class QGraphicsScene;
@@ -14,8 +13,9 @@ class QResizeEvent;
 
 // Plays an animated GIF in a graphics view, with play/pause, first, previous
 // and next buttons and a frame counter shown while paused. Run modally; it
-// deletes itself when closed. A file the movie cannot read gives an empty
-// window whose title says so.
+// deletes itself when closed. A file the movie cannot read, or cannot play
+// within the GIF budget, and a path that is no regular file (never opened)
+// give an empty window whose title says so.
 class MyQMovie : public QDialog
 {
     Q_OBJECT
@@ -64,16 +64,13 @@ private:
     bool playing = true;
 };
 
-// The most the decoded frames of a movie may take to be cached.
-constexpr qint64 kMyQMovieCacheBudgetBytes = 512LL * 1024 * 1024;
 // Whether the player caches the frames of the file: frame count x the
-// logical screen's width x height x 4 bytes (every frame is decoded at the
-// screen's size, however small its image) within the budget; false when
-// either is unknown.
+// canvas (every frame of a GIF is decoded at its canvas, however small its
+// image) within the GIF budget; false when either is unknown.
 bool MyQMovie_CachesFrames(const QString& fileName, int frameCount);
-// Whether the frames of the file can be played at all: two frames (the one
-// decoded and the one shown) within the budget; true when the size is
-// unknown (the movie itself then refuses the file).
+// Whether the frames of the file can be played at all (GifCanvas_Plays);
+// false for a path that is no regular file, true when the size is unknown
+// (the movie itself then refuses the file).
 bool MyQMovie_PlaysFrames(const QString& fileName);
 
 // How the main window opens a GIF: not as a load (what is loaded stays), but

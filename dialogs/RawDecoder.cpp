@@ -17,6 +17,7 @@
 #include "app/widgets/RawHelperWait.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
+#include "io/FileNames.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/ParametersFile.h"
@@ -55,11 +56,13 @@ RawDecoder::RawDecoder(MainWindow* parent, const QString& path)
     ScreenPlacement_Move(this, QPoint(600, 190));
     setStyleSheet(QStringLiteral("background-color: rgb(250, 250, 250)"));
 
-    QVariantList last;
-    if (ParametersFile_ReadValues(LastParamsPath(), RawParameters::sectionLine(), 9, last))
-        Parameters_ApplyToGUI(last);
-    else
-        RawParameters_WriteDefaultFile();
+    ParametersFile_LoadLast(
+        RawParameters::fileExtension(), RawParameters::sectionLine(), RawParameters::count(),
+        [this](const QVariantList& values) {
+            RawParameters record;
+            return RawParameters::fromValues(values, record) && Parameters_ApplyToGUI(values);
+        },
+        [] { return RawParameters_WriteDefaultFile(); });
 
     mainWindow->ToolWindow_LockMainWindow();
     SetStyleButton_Standard(form->pushButton_LoadParameters, 170, 0, 255);
@@ -97,7 +100,7 @@ RawDecoder::RawDecoder(MainWindow* parent, const QString& path)
     form->plainTextEdit->setPlainText(QStringLiteral("Parameters used by default, to open Raw Files..."));
 
     if (!path.isEmpty()) {
-        if (QFileInfo(path).isFile())
+        if (IsRegularFile(path))
             FileOpen(path);
         else
             mainWindow->TextDisplay(QStringLiteral("Warning :   Raw file not found !"));
@@ -219,8 +222,8 @@ void RawDecoder::Parameters_LoadFromFile()
 {
     QVariantList values;
     QString chosen;
-    if (ParametersFile_LoadWithDialog(RawParameters::fileExtension(), QStringLiteral(" Load Raw Decode parameters "),
-                                      RawParameters::sectionLine(), 9, values, chosen))
+    if (ParametersRecord_LoadValuesFromDialog<RawParameters>(QStringLiteral(" Load Raw Decode parameters "), values,
+                                                             chosen))
         Parameters_ApplyToGUI(values);
     else
         mainWindow->TextDisplay(QStringLiteral("No parameters loaded from user file !"));

@@ -1262,9 +1262,8 @@ void Wavelets::LoadWaveletParameters()
     }
     QVariantList values;
     QString path;
-    if (!ParametersFile_LoadWithDialog(WaveletsParams::fileExtension(),
-                                       QStringLiteral(" Load Wavelet-Deconvolution parameters "),
-                                       WaveletsParams::sectionLine(), WaveletsParams::count(), values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<WaveletsParams>(QStringLiteral(" Load Wavelet-Deconvolution parameters "),
+                                                               values, path)) {
         mainWindow->TextDisplay(QStringLiteral("Wavelet-Deconvolution parameters not loaded !"));
         return;
     }

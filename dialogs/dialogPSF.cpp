@@ -220,8 +220,8 @@ void dialogPSF::PSF_LoadParameters_FromFile()
 {
     QVariantList values;
     QString path;
-    if (!ParametersFile_LoadWithDialog(PsfGenerateParams::fileExtension(), QStringLiteral(" Load PSF parameters "),
-                                       PsfGenerateParams::sectionLine(), PsfGenerateParams::count(), values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<PsfGenerateParams>(QStringLiteral(" Load PSF parameters "), values,
+                                                                  path)) {
         mainWindow->TextDisplay(QStringLiteral("No PSF parameters loaded !"));
         return;
     }

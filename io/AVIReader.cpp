@@ -1,6 +1,7 @@
 #include "io/AVIReader.h"
 
 #include "io/ColorIdCodes.h"
+#include "io/FileNames.h"
 #include "io/ImageHeader.h"
 
 #include <QFile>
@@ -57,7 +58,11 @@ QString AVIReader::PixelFormatName(int pixelFormat)
 int AVIReader::Open(const QString& name, int& outColorID)
 {
     Close();
-    const QByteArray path = QFile::encodeName(name);
+    // Only a regular file is opened, and as a file: FFmpeg would read a name
+    // such as "pipe:0.avi" from a protocol.
+    if (!IsRegularFile(name))
+        return 0;
+    const QByteArray path = "file:" + QFile::encodeName(name);
     if (avformat_open_input(&formatContext, path.constData(), nullptr, nullptr) < 0) {
         formatContext = nullptr;
         return 0;

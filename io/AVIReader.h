@@ -19,7 +19,8 @@ public:
 
     // Opens the first video stream of the file; colorID receives 2 for colour
     // sources, 1 for grey or palette sources. Returns the declared frame
-    // count, 0 on failure (also when the container declares no count).
+    // count, 0 on failure (also when the container declares no count, and
+    // for a path that is no regular file, which is never opened).
     int Open(const QString& fileName, int& colorID);
     // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
     // applies colorID c (1: grey, 3..6: demosaic a grey source). channels

@@ -2,20 +2,6 @@
 
 #include "io/RecordValues.h"
 
-namespace {
-int ReadInt(const QVariant& value)
-{
-    const QString text = value.toString().trimmed();
-    bool ok = false;
-    const int v = text.toInt(&ok);
-    if (ok)
-        return v;
-    // "2.0" as an integer entry: its whole part ("1e308" held within int).
-    const double d = text.toDouble(&ok);
-    return ok ? RecordValue_IntOfReal(d) : 0;
-}
-} // namespace
-
 QVariantList AnalyzeDSParams::toValues() const
 {
     return {alignMethod, wantStars, trackingShiftMax, stackingMethod, sigmaStdev, outputSize, outputFormat};
@@ -26,13 +12,11 @@ bool AnalyzeDSParams::fromValues(const QVariantList& values, AnalyzeDSParams& ou
     if (values.size() != count())
         return false;
     AnalyzeDSParams p;
-    p.alignMethod = ReadInt(values[0]);
-    p.wantStars = ReadInt(values[1]);
-    p.trackingShiftMax = ReadInt(values[2]);
-    p.stackingMethod = ReadInt(values[3]);
-    p.outputSize = ReadInt(values[5]);
-    p.outputFormat = ReadInt(values[6]);
-    if (!RecordValue_FiniteReal(values[4].toString().trimmed(), p.sigmaStdev))
+    const bool read = RecordValue_Int(values[0], p.alignMethod) && RecordValue_Int(values[1], p.wantStars) &&
+                      RecordValue_Int(values[2], p.trackingShiftMax) && RecordValue_Int(values[3], p.stackingMethod) &&
+                      RecordValue_FiniteReal(values[4], p.sigmaStdev) && RecordValue_Int(values[5], p.outputSize) &&
+                      RecordValue_Int(values[6], p.outputFormat);
+    if (!read)
         return false;
     out = p;
     return true;

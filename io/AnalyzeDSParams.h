@@ -17,9 +17,8 @@ struct AnalyzeDSParams {
 
     // Integers, the sigma factor a double.
     QVariantList toValues() const;
-    // False, out untouched, unless values holds the seven values and the
-    // sigma factor is not "nan" or "inf". A value that is not a number reads
-    // as 0; whole numbers beyond int are held within it.
+    // False, out untouched, unless values holds the seven values, whole
+    // numbers and a finite sigma factor (io/RecordValues.h).
     static bool fromValues(const QVariantList& values, AnalyzeDSParams& out);
     static int count() { return 7; }
     static QString sectionLine();

@@ -1,43 +1,6 @@
 #include "io/AnalyzeParams.h"
 
-#include <cmath>
-
-namespace {
-bool ReadInt(const QVariant& value, int& out)
-{
-    bool ok = false;
-    const int v = value.toString().trimmed().toInt(&ok);
-    if (ok)
-        out = v;
-    return ok;
-}
-
-// "nan" and "inf" are not numbers here.
-bool ReadDouble(const QVariant& value, double& out)
-{
-    bool ok = false;
-    const double v = value.toString().trimmed().toDouble(&ok);
-    ok = ok && std::isfinite(v);
-    if (ok)
-        out = v;
-    return ok;
-}
-
-// "true"/"false" as written, or a number: anything but 0 is true.
-bool ReadBool(const QVariant& value, bool& out)
-{
-    const QString text = value.toString().trimmed().toLower();
-    if (text == QLatin1String("true") || text == QLatin1String("false")) {
-        out = text == QLatin1String("true");
-        return true;
-    }
-    int v = 0;
-    if (!ReadInt(text, v))
-        return false;
-    out = v != 0;
-    return true;
-}
-}  // namespace
+#include "io/RecordValues.h"
 
 QVariantList AnalyzeParams::toValues() const
 {
@@ -52,15 +15,15 @@ bool AnalyzeParams::fromValues(const QVariantList& values, AnalyzeParams& out)
     if (values.size() != count())
         return false;
     AnalyzeParams p;
-    const bool ok = ReadInt(values[0], p.noisePrefilter) && ReadInt(values[1], p.qualityAlgo) &&
-                    ReadInt(values[2], p.trackingShiftMax) && ReadInt(values[3], p.referenceInspection) &&
-                    ReadDouble(values[4], p.percentImagesToStack) && ReadBool(values[5], p.secondStack) &&
-                    ReadInt(values[6], p.objectMode) && ReadInt(values[7], p.modeSurfaceOrTiles) &&
-                    ReadInt(values[8], p.normalCropExpand) && ReadInt(values[9], p.tilesSize) &&
-                    ReadInt(values[10], p.resize) && ReadBool(values[11], p.alignRgb) &&
-                    ReadBool(values[12], p.subfolderCreate) && ReadInt(values[13], p.outputFormat) &&
-                    ReadInt(values[15], p.normalizeLevelIndex) && ReadInt(values[16], p.stackingMethod) &&
-                    ReadDouble(values[17], p.stdDev);
+    const bool ok = RecordValue_Int(values[0], p.noisePrefilter) && RecordValue_Int(values[1], p.qualityAlgo) &&
+                    RecordValue_Int(values[2], p.trackingShiftMax) && RecordValue_Int(values[3], p.referenceInspection) &&
+                    RecordValue_FiniteReal(values[4], p.percentImagesToStack) && RecordValue_Bool(values[5], p.secondStack) &&
+                    RecordValue_Int(values[6], p.objectMode) && RecordValue_Int(values[7], p.modeSurfaceOrTiles) &&
+                    RecordValue_Int(values[8], p.normalCropExpand) && RecordValue_Int(values[9], p.tilesSize) &&
+                    RecordValue_Int(values[10], p.resize) && RecordValue_Bool(values[11], p.alignRgb) &&
+                    RecordValue_Bool(values[12], p.subfolderCreate) && RecordValue_Int(values[13], p.outputFormat) &&
+                    RecordValue_Int(values[15], p.normalizeLevelIndex) && RecordValue_Int(values[16], p.stackingMethod) &&
+                    RecordValue_FiniteReal(values[17], p.stdDev);
     if (!ok)
         return false;
     p.textInFilenames = values[14].toString();

@@ -27,7 +27,8 @@ struct AnalyzeParams {
 
     QVariantList toValues() const;
     // False, out untouched, unless values holds the eighteen values and every
-    // number among them reads as a finite number.
+    // number among them reads as one of its kind (io/RecordValues.h); the
+    // text in file names stays text.
     static bool fromValues(const QVariantList& values, AnalyzeParams& out);
     static int count() { return 18; }
     static QString sectionLine();

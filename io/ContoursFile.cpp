@@ -96,45 +96,81 @@ bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::Con
         errorCode = CONTOURS_FILE_BAD_GRADUAL_EDGE;
         return false;
     }
-    // The editor's range: a hand-edited value cannot reach the mask outside it.
+    // A value that is no int refuses the file; a whole number outside the
+    // editor's range is brought into it, so a hand-edited value cannot reach
+    // the mask outside it.
     bool isNumber = false;
-    const qlonglong edge = edgeText.toLongLong(&isNumber);
-    gradualEdge = isNumber ? int(std::clamp<qlonglong>(edge, 0, 25)) : 0;
-    if (warningLine && (!isNumber || edge != gradualEdge))
+    const int edge = edgeText.toInt(&isNumber);
+    if (!isNumber) {
+        qWarning("En-tête GradualEdge non trouvée ou incorrecte.");
+        errorCode = CONTOURS_FILE_BAD_GRADUAL_EDGE;
+        return false;
+    }
+    gradualEdge = std::clamp(edge, 0, 25);
+    if (warningLine && edge != gradualEdge)
         *warningLine = QStringLiteral("Warning :  GradualEdge=%1 in file :  %2 is used !")
                            .arg(edgeText.left(24))
                            .arg(gradualEdge);
     QString selectionsText;
-    if (!ContoursFileHeader(in.readLine(), QStringLiteral("ContoursAreSelections"), selectionsText)) {
+    int selections = 0;
+    isNumber = false;
+    if (ContoursFileHeader(in.readLine(), QStringLiteral("ContoursAreSelections"), selectionsText))
+        selections = selectionsText.toInt(&isNumber);
+    if (!isNumber) {
         qWarning("En-tête contoursAreSelections non trouvée ou incorrecte.");
         errorCode = CONTOURS_FILE_BAD_SELECTIONS;
         return false;
     }
-    contoursAreSelections = selectionsText.toInt() != 0;
+    contoursAreSelections = selections != 0;
 
     Calculate::ContourF building;
+    qint64 points = 0;
     auto flush = [&] {
         if (!building.isEmpty()) {
             contours.push_back(building);
             building.clear();
         }
     };
+    // A value that is not a number is a damaged file, never a point at 0.
+    auto damaged = [&] {
+        qWarning("Fichier vide ou corrompu.");
+        contours.clear();
+        errorCode = CONTOURS_FILE_EMPTY;
+        return false;
+    };
+    const QString contourKey = QStringLiteral("Contour=");
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QStringLiteral("Contour="))) {
+        if (line.isEmpty() || line.startsWith(contourKey)) {
+            // The contour's number is not used, but what follows "=" must be one.
+            bool isInt = true;
+            if (line.size() > contourKey.size())
+                line.mid(contourKey.size()).toInt(&isInt);
+            if (!isInt)
+                return damaged();
             flush();
             continue;
         }
         const QStringList parts = line.split(QLatin1Char(' '), Qt::KeepEmptyParts);
         if (parts.size() != 2)
             continue;
+        bool xIsNumber = false, yIsNumber = false;
+        const QPointF point(parts.at(0).toDouble(&xIsNumber), parts.at(1).toDouble(&yIsNumber));
+        if (!xIsNumber || !yIsNumber)
+            return damaged();
         if (building.size() == kContourFileMaxPoints) {
             qWarning("Contour trop long.");
             contours.clear();
             errorCode = CONTOURS_FILE_TOO_MANY_POINTS;
             return false;
         }
-        building.push_back(QPointF(parts.at(0).toDouble(), parts.at(1).toDouble()));
+        if (++points > kContoursFileMaxPointsInAll) {
+            qWarning("Trop de points dans le fichier.");
+            contours.clear();
+            errorCode = CONTOURS_FILE_TOO_MANY_POINTS_IN_ALL;
+            return false;
+        }
+        building.push_back(point);
     }
     flush();
     if (contours.isEmpty()) {
@@ -183,6 +219,8 @@ QString ContoursFile_ErrorLine(int errorCode, const QString& fileName)
             .arg(QFileInfo(fileName).fileName());
     case CONTOURS_FILE_TOO_MANY_POINTS:
         return QStringLiteral("ERROR :  a Contour of more than %1 points in file !").arg(kContourFileMaxPoints);
+    case CONTOURS_FILE_TOO_MANY_POINTS_IN_ALL:
+        return QStringLiteral("ERROR :  more than %1 points in the Contours of file !").arg(kContoursFileMaxPointsInAll);
     default:
         return QString();
     }

@@ -29,12 +29,15 @@ enum ContoursFileCode {
     CONTOURS_FILE_NO_CONTOUR = 208,
     CONTOURS_FILE_TOO_LARGE = 210,
     CONTOURS_FILE_TOO_MANY_POINTS = 212,
+    CONTOURS_FILE_TOO_MANY_POINTS_IN_ALL = 214,
 };
 
-// The largest contour file read (larger ones are refused unread) and the
-// most points a contour of a file may have.
+// The largest contour file read (larger ones are refused unread), the most
+// points a contour of a file may have, and the most all its contours may
+// have together: what the editor draws over the image within a second or so.
 constexpr qint64 kContoursFileMaxBytes = 8 * 1024 * 1024;
 constexpr int kContourFileMaxPoints = 20000;
+constexpr int kContoursFileMaxPointsInAll = 400000;
 
 // The extension and the name proposed in the program's folder.
 QString ContoursFile_Extension();       // "qc9"
@@ -46,13 +49,16 @@ QString ContoursFile_DefaultName();     // ProgramFolder() + "/contourPoints.qc9
 bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fileName, int gradualEdge,
                         bool contoursAreSelections);
 
-// Reads a file; false with errorCode 200 to 212 (contours untouched for 200
+// Reads a file; false with errorCode 200 to 214 (contours untouched for 200
 // and 210, empty otherwise): 200 also for a path that is not a regular file,
 // 210 for a file over kContoursFileMaxBytes, 212 for a contour of more than
-// kContourFileMaxPoints points. The gradual edge is brought into 0..25; when
-// the file's value is not a whole number in that range, warningLine (when
-// given) gets a line saying which value is used, else it is emptied. The
-// points are not checked: see ContoursFile_ToValidContours.
+// kContourFileMaxPoints points, 214 for more than kContoursFileMaxPointsInAll
+// in all. A value that is not a number refuses the file: the gradual edge or
+// the selections value (an int) with 204 or 206, a coordinate or a contour's
+// number with 202. The gradual edge is brought into 0..25; when the file's
+// value lies outside, warningLine (when given) gets a line saying which value
+// is used, else it is emptied. The points are not checked: see
+// ContoursFile_ToValidContours.
 bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::ContoursF& contours,
                        bool& contoursAreSelections, int& errorCode, QString* warningLine = nullptr);
 

@@ -6,20 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Whole numbers from files that may hold "6" or "6.0"; false for "nan" and "inf".
-bool IntOf(const QVariant& value, int& out)
-{
-    double read = 0.0;
-    if (!RecordValue_FiniteReal(value, read))
-        return false;
-    out = RecordValue_IntOfReal(read);
-    return true;
-}
-
-} // namespace
-
 QVariantList CurvesParams::toValues() const
 {
     QVariantList values;
@@ -45,11 +31,11 @@ bool CurvesParams::fromValues(const QVariantList& values, CurvesParams& out)
         read = read && RecordValue_FiniteReal(values[i++], offset);
         offset = std::clamp(offset, -99.0, 99.0);
     }
-    read = read && IntOf(values[i++], p.curvePreset) && IntOf(values[i++], p.channel);
+    read = read && RecordValue_Int(values[i++], p.curvePreset) && RecordValue_Int(values[i++], p.channel);
     for (int& value : p.spinBoxes)
-        read = read && IntOf(values[i++], value);
+        read = read && RecordValue_Int(values[i++], value);
     for (int& preset : p.presets)
-        read = read && IntOf(values[i++], preset);
+        read = read && RecordValue_Int(values[i++], preset);
     if (!read || p.channel < 0 || p.channel > 3)
         return false;
     out = p;

@@ -15,11 +15,10 @@ struct CurvesParams {
     int presets[4] = {6, 6, 6, 6};  // luminance, blue, green, red
 
     QVariantList toValues() const;
-    // By position, keys not read; text that is no number gives 0, offsets
-    // outside -99 .. 99 are brought into it, whole numbers are truncated and
-    // held within int. False, out untouched, unless there are exactly 41
-    // values, none "nan" or "inf", and the channel lies in 0 .. 3 (it indexes
-    // the offsets and the tables).
+    // By position, keys not read: the offsets finite reals brought into
+    // -99 .. 99, the rest whole numbers (io/RecordValues.h). False, out
+    // untouched, unless there are exactly 41 values, each reads, and the
+    // channel lies in 0 .. 3 (it indexes the offsets and the tables).
     static bool fromValues(const QVariantList& values, CurvesParams& out);
 
     static int count() { return 41; }

@@ -1,5 +1,7 @@
 #include "io/DecoderParams.h"
 
+#include "io/RecordValues.h"
+
 QVariantList DecoderParams::toValues() const
 {
     // An integer-valued factor is written without decimals.
@@ -10,12 +12,9 @@ bool DecoderParams::fromValues(const QVariantList& values, DecoderParams& out)
 {
     if (values.size() != count())
         return false;
-    bool okCode = false, okFactor = false, okOrientation = false;
     DecoderParams p;
-    p.colorId = values[0].toString().trimmed().toInt(&okCode);
-    p.normalizeFactor = values[1].toString().trimmed().toDouble(&okFactor);
-    p.fitsOrientation = values[2].toString().trimmed().toInt(&okOrientation);
-    if (!okCode || !okFactor || !okOrientation)
+    if (!RecordValue_Int(values[0], p.colorId) || !RecordValue_FiniteReal(values[1], p.normalizeFactor) ||
+        !RecordValue_Int(values[2], p.fitsOrientation))
         return false;
     out = p;
     return true;

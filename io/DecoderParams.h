@@ -12,7 +12,8 @@ struct DecoderParams {
     int fitsOrientation = 1;       // 1 top-down, 0 bottom-up
 
     QVariantList toValues() const;
-    // False, out untouched, unless values holds three numbers.
+    // False, out untouched, unless values holds three numbers: whole, finite
+    // real, whole (io/RecordValues.h).
     static bool fromValues(const QVariantList& values, DecoderParams& out);
     // The factor a source takes from the file: normalizeFactor within 1 .. 64,
     // otherwise 1 ("nan" and "inf" included).

@@ -6,10 +6,14 @@
 
 namespace {
 
-int PsfMode(const QVariant& value)
+// Any whole number other than 2 or 3 is the model PSF.
+bool PsfMode(const QVariant& value, int& mode)
 {
-    const int mode = value.toInt();
-    return (mode == 2 || mode == 3) ? mode : 1;
+    int read = 0;
+    if (!RecordValue_Int(value, read))
+        return false;
+    mode = (read == 2 || read == 3) ? read : 1;
+    return true;
 }
 
 }  // namespace
@@ -24,13 +28,14 @@ bool DeconvolutionRLucyParams::fromValues(const QVariantList& values, Deconvolut
     if (values.size() != count())
         return false;
     DeconvolutionRLucyParams p;
-    p.iterations = values[1].toInt();
-    p.checkbox_factor = values[2].toBool();
-    p.mode = PsfMode(values[4]);
-    p.filename_kernel = values[7].toString();
-    if (!RecordValue_FiniteReal(values[0], p.psfsize) || !RecordValue_FiniteReal(values[3], p.factor) ||
-        !RecordValue_FiniteReal(values[5], p.gaussian_filter) || !RecordValue_FiniteReal(values[6], p.gain_percent))
+    const bool read = RecordValue_FiniteReal(values[0], p.psfsize) && RecordValue_Int(values[1], p.iterations) &&
+                      RecordValue_Bool(values[2], p.checkbox_factor) && RecordValue_FiniteReal(values[3], p.factor) &&
+                      PsfMode(values[4], p.mode) && RecordValue_FiniteReal(values[5], p.gaussian_filter) &&
+                      RecordValue_FiniteReal(values[6], p.gain_percent);
+    if (!read)
         return false;
+    // The PSF file's path is text.
+    p.filename_kernel = values[7].toString();
     out = p;
     return true;
 }
@@ -76,12 +81,12 @@ bool DeconvolutionWienerParams::fromValues(const QVariantList& values, Deconvolu
     if (values.size() != count())
         return false;
     DeconvolutionWienerParams p;
-    p.noisefactor = values[1].toInt();
-    p.mode = PsfMode(values[2]);
-    p.filename_kernel = values[5].toString();
-    if (!RecordValue_FiniteReal(values[0], p.psfsize) || !RecordValue_FiniteReal(values[3], p.gaussian_filter) ||
-        !RecordValue_FiniteReal(values[4], p.gain_percent))
+    const bool read = RecordValue_FiniteReal(values[0], p.psfsize) && RecordValue_Int(values[1], p.noisefactor) &&
+                      PsfMode(values[2], p.mode) && RecordValue_FiniteReal(values[3], p.gaussian_filter) &&
+                      RecordValue_FiniteReal(values[4], p.gain_percent);
+    if (!read)
         return false;
+    p.filename_kernel = values[5].toString();
     out = p;
     return true;
 }

@@ -22,9 +22,10 @@ struct DeconvolutionRLucyParams {
 
     // Doubles, integers, a boolean and a text, as a variant turns them into text.
     QVariantList toValues() const;
-    // The values by position with a variant's text conversions; a mode other
-    // than 2 or 3 is 1. False, out untouched, unless there are exactly eight
-    // and no real is "nan" or "inf".
+    // The values by position, each number of its field's kind
+    // (io/RecordValues.h), the PSF file's path as text; a mode other than 2
+    // or 3 is 1. False, out untouched, unless there are exactly eight and
+    // every number reads.
     static bool fromValues(const QVariantList& values, DeconvolutionRLucyParams& out);
     // The texts of the default file ("factor=0.020").
     static QVariantList defaultFileValues();

@@ -24,6 +24,11 @@ QString DotSuffix(const QString& suffix)
 
 }  // namespace
 
+bool IsRegularFile(const QString& path)
+{
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
 bool FileNameText_IsValid(const QString& text)
 {
     static const QRegularExpression refused = [] {

@@ -6,6 +6,11 @@
 // Names, sizes and texts of files. Paths use "/". The base name is the file
 // name before its first dot, the complete base name before its last dot.
 
+// True when the path names a regular file, links followed. A reader opens
+// nothing else: opening a pipe waits for a writer for ever, a device may never
+// end, and a folder or a missing path is no file.
+bool IsRegularFile(const QString& path);
+
 // False for an empty text or one holding a character refused in file names
 // (! " # % & ( ) * , . / : ; < = > ? @ [ ] \ ^ { } | and the pound, degree,
 // micro signs and the lower-case accented letters a grave, c cedilla, e

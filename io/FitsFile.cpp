@@ -1,5 +1,6 @@
 #include "io/FitsFile.h"
 
+#include "io/FileNames.h"
 #include "io/ImageHeader.h"
 
 #include "io/SafeFile.h"
@@ -24,6 +25,13 @@
 #include <utility>
 
 namespace {
+
+// Opens a file for reading, only a regular one: a pipe would block the open
+// for ever.
+bool OpenForReading(QFile& file)
+{
+    return IsRegularFile(file.fileName()) && file.open(QIODevice::ReadOnly);
+}
 
 constexpr int kBlock = 2880;
 constexpr int kCard = 80;
@@ -139,8 +147,11 @@ bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bo
         device.close();
         return false;
     };
-    if (!device.isOpen() && !device.open(QIODevice::ReadOnly))
-        return fail();
+    if (!device.isOpen()) {
+        auto* file = qobject_cast<QFile*>(&device);
+        if (file ? !OpenForReading(*file) : !device.open(QIODevice::ReadOnly))
+            return fail();
+    }
     if (!device.isReadable())
         return fail();
     cards.clear();
@@ -542,8 +553,9 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
 {
     QFile file(path);
     try {
-        if (!file.open(QIODevice::ReadOnly)) {
-            SetReason(reason, QStringLiteral("cannot open the file"));
+        if (!OpenForReading(file)) {
+            SetReason(reason, QFileInfo::exists(path) && !IsRegularFile(path) ? QStringLiteral("not a regular file")
+                                                                               : QStringLiteral("cannot open the file"));
             return false;
         }
         FitsLayout layout;
@@ -671,7 +683,7 @@ bool FitsRowsReader::Open(const QString& path)
     file = std::make_unique<QFile>(path);
     rows = cols = 0;
     FitsLayout layout;
-    if (!file->open(QIODevice::ReadOnly) || !FitsLayout_Read(*file, layout, nullptr) || layout.bitpix != 16
+    if (!OpenForReading(*file) || !FitsLayout_Read(*file, layout, nullptr) || layout.bitpix != 16
         || layout.planes != 1 || layout.bzero != 32768.0 || layout.bscale != 1.0) {
         file.reset();
         return false;

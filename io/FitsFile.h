@@ -15,7 +15,8 @@ bool IsFitsFile(const QString& path);
 // Reads the header cards (trimmed, Latin-1, END last). headerBytes is the
 // header size in whole 2880-byte blocks. The device is closed on failure and,
 // with closeAfter, on success; otherwise it stays just after the END card.
-// Refused: a short card, no END within 287 cards, a first card not SIMPLE = T.
+// Refused: a short card, no END within 287 cards, a first card not SIMPLE = T;
+// a closed file that is no regular file is not opened.
 bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bool closeAfter);
 
 // The values the application uses; absent keywords keep their defaults
@@ -28,7 +29,8 @@ void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, in
 // a 16-bit unsigned image of 1 or 3 channels (planes red, green, blue become
 // channels 2, 1, 0). fitsOrientation 1: the first stored row is the top row;
 // otherwise the bottom row. scaleFactor multiplies all but 8-bit data.
-// False for a refused or short file; the image is then left as it was and,
+// False for a refused or short file, or a path that is no regular file (not
+// opened: "not a regular file"); the image is then left as it was and,
 // when reason is given, it receives a one-line explanation.
 bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, double scaleFactor,
                   QString* reason = nullptr);
@@ -64,7 +66,7 @@ public:
     FitsRowsReader(const FitsRowsReader&) = delete;
     FitsRowsReader& operator=(const FitsRowsReader&) = delete;
 
-    // False for a file of another kind, or short.
+    // False for a file of another kind, or short, or no regular file.
     bool Open(const QString& path);
     int Rows() const { return rows; }
     int Cols() const { return cols; }

@@ -1,5 +1,7 @@
 #include "io/GifEncoder.h"
 
+#include "io/GifCanvas.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
@@ -77,7 +79,8 @@ void GifEncoder::Free()
 bool GifEncoder::Begin(int w, int h)
 {
     Free();
-    if (w < 1 || w > 65535 || h < 1 || h > 65535 || w >= (1 << 28) / h)
+    // The format's 16-bit sides, and no canvas the player would refuse.
+    if (w < 1 || w > 65535 || h < 1 || h > 65535 || !GifCanvas_Plays(w, h))
         return false;
     width = w;
     height = h;

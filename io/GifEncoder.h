@@ -34,7 +34,8 @@ public:
     GifEncoder(const GifEncoder&) = delete;
     GifEncoder& operator=(const GifEncoder&) = delete;
 
-    // Width and height 1..65535 with fewer than 2^28 pixels; false otherwise.
+    // Width and height 1..65535 of a canvas that plays (GifCanvas_Plays);
+    // false otherwise.
     bool Begin(int width, int height);
     // rgba: width x height x 4 bytes; delay in centiseconds; maxDepth clamped
     // to 1..16; pitch 0 means width x 4, negative means rows stored bottom up.

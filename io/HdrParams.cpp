@@ -1,5 +1,6 @@
 #include "io/HdrParams.h"
 
+#include "io/RecordValues.h"
 
 #include <QVariant>
 
@@ -13,11 +14,10 @@ bool HdrParams::fromValues(const QVariantList& values, HdrParams& out)
     if (values.size() != count())
         return false;
     HdrParams p;
-    p.intensity = values[0].toInt();
-    p.adjustrange = values[1].toInt();
-    // A text variant converts as the files need: "", "0" and "false" are false.
-    p.rangeisfor16bits = values[2].toBool();
-    p.colorsaturation = values[3].toInt();
+    const bool read = RecordValue_Int(values[0], p.intensity) && RecordValue_Int(values[1], p.adjustrange) &&
+                      RecordValue_Bool(values[2], p.rangeisfor16bits) && RecordValue_Int(values[3], p.colorsaturation);
+    if (!read)
+        return false;
     out = p;
     return true;
 }

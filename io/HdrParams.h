@@ -14,9 +14,9 @@ struct HdrParams {
     int colorsaturation = 0;   // -20 .. 140
 
     QVariantList toValues() const;
-    // By position: integers from decimal text (0 when unreadable), the flag
-    // false for "", "0" or "false" in any case, else true. False, out
-    // untouched, unless there are exactly four values.
+    // By position: integers from decimal text, the flag true, false or a
+    // whole number (io/RecordValues.h). False, out untouched, unless there
+    // are exactly four values and every one reads.
     static bool fromValues(const QVariantList& values, HdrParams& out);
     // The range on the scale of an image of that depth: x 257 from the 8-bit
     // scale to 16 bits, x 0.0038910506 (single precision) the other way,

@@ -1,6 +1,7 @@
 #include "io/ImageFile.h"
 
 #include "io/ColorIdCodes.h"
+#include "io/FileNames.h"
 #include "io/FitsFile.h"
 #include "io/ImageHeader.h"
 #include "io/PngStored.h"
@@ -141,7 +142,9 @@ bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& chan
     if (IsFitsFile(path)) {
         if (FitsFile_ReadInfos(path, height, width, channels, depth))
             return true;
-        SetReason(reason, QStringLiteral("no FITS header (SIMPLE = T ... END) in the file"));
+        SetReason(reason, QFileInfo::exists(path) && !IsRegularFile(path)
+                              ? QStringLiteral("not a regular file")
+                              : QStringLiteral("no FITS header (SIMPLE = T ... END) in the file"));
         return false;
     }
     cv::Mat image;

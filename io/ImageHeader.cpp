@@ -9,6 +9,8 @@
 
 #include <algorithm>
 
+#include "io/FileNames.h"
+
 namespace {
 // Reads small pieces of a file at given offsets; any read past the end fails.
 class HeaderBytes
@@ -379,8 +381,7 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
         return false;
     }
     // Opening a pipe waits for a writer, for ever.
-    const QFileInfo named(path);
-    if (named.exists() && !named.isFile()) {
+    if (QFileInfo::exists(path) && !IsRegularFile(path)) {
         reason = QStringLiteral("not a regular file");
         return false;
     }

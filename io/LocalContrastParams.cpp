@@ -1,5 +1,7 @@
 #include "io/LocalContrastParams.h"
 
+#include "io/RecordValues.h"
+
 #include <QVariant>
 #include <algorithm>
 
@@ -12,9 +14,12 @@ bool LocalContrastParams::fromValues(const QVariantList& values, LocalContrastPa
 {
     if (values.size() != count())
         return false;
+    int method = 0, strength = 0;
+    if (!RecordValue_Int(values[0], method) || !RecordValue_Int(values[1], strength))
+        return false;
     LocalContrastParams p;
-    p.method = values[0].toInt() != 0 ? 1 : 0;
-    p.strength = std::min(std::max(values[1].toInt(), 0), 20);
+    p.method = method != 0 ? 1 : 0;
+    p.strength = std::min(std::max(strength, 0), 20);
     out = p;
     return true;
 }
@@ -23,10 +28,9 @@ bool LocalContrastParams::IsWithinControlRanges(const QVariantList& values)
 {
     if (values.size() != count())
         return false;
-    bool methodRead = false, strengthRead = false;
-    const int method = values[0].toString().toInt(&methodRead);
-    const int strength = values[1].toString().toInt(&strengthRead);
-    return methodRead && strengthRead && (method == 0 || method == 1) && strength >= 0 && strength <= 20;
+    int method = 0, strength = 0;
+    return RecordValue_Int(values[0], method) && RecordValue_Int(values[1], strength) && (method == 0 || method == 1) &&
+           strength >= 0 && strength <= 20;
 }
 
 QString LocalContrastParams::sectionLine()

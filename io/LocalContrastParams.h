@@ -14,9 +14,9 @@ struct LocalContrastParams {
     int strength = 1;
 
     QVariantList toValues() const;
-    // By position: any non-zero method is 1; a text that is no integer is 0;
-    // the strength is brought into 0 .. 20. False, out untouched, unless
-    // there are exactly two values.
+    // By position, two whole numbers (io/RecordValues.h): any non-zero
+    // method is 1; the strength is brought into 0 .. 20. False, out
+    // untouched, unless there are exactly two values and both read.
     static bool fromValues(const QVariantList& values, LocalContrastParams& out);
     // Values as read from a file that the panel's controls can hold: two
     // integers, the method 0 or 1 and the strength 0 .. 20.

@@ -1,5 +1,7 @@
 #include "io/NoiseFilterParams.h"
 
+#include "io/RecordValues.h"
+
 #include <QVariant>
 
 QVariantList NoiseFilterParams::toValues() const
@@ -15,7 +17,8 @@ bool NoiseFilterParams::fromValues(const QVariantList& values, NoiseFilterParams
     int* const fields[9] = {&p.prefilterMedian, &p.prefilterGauss, &p.strength_noise, &p.noise,   &p.offset,
                             &p.gain,            &p.color_ab,       &p.radius,         &p.strength};
     for (int i = 0; i < count(); ++i)
-        *fields[i] = values[i].toInt();
+        if (!RecordValue_Int(values[i], *fields[i]))
+            return false;
     out = p;
     return true;
 }

@@ -22,9 +22,9 @@ struct NoiseFilterParams {
 
     // The nine values in file order, as integers.
     QVariantList toValues() const;
-    // False, out untouched, unless values holds exactly nine entries. A value
-    // that is not an integer text reads as 0 (no range check: the dialog's
-    // controls clamp).
+    // False, out untouched, unless values holds exactly nine entries, each
+    // a whole number (io/RecordValues.h). No range check: the dialog's
+    // controls clamp.
     static bool fromValues(const QVariantList& values, NoiseFilterParams& out);
     static int count() { return 9; }
     static QString sectionLine();

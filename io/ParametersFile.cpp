@@ -103,6 +103,18 @@ bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, 
                           [&values](const QString& line, int equal) { values << QVariant(line.mid(equal + 1)); });
 }
 
+bool ParametersFile_LoadLast(const QString& extension, const QString& sectionLine, int count,
+                             const std::function<bool(const QList<QVariant>&)>& apply,
+                             const std::function<bool()>& writeDefaults)
+{
+    QList<QVariant> values;
+    if (ParametersFile_ReadValues(ParametersFile_LastParamsPath(extension), sectionLine, count, values) &&
+        apply(values))
+        return true;
+    writeDefaults();
+    return false;
+}
+
 bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine, int count,
                                  const QList<QVariant>& values)
 {

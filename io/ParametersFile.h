@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 // A tool's parameter file: the section line, then one line per value made of
 // its key (ending with "=") and the value's text. Reading is positional: the
 // lines after the section line are taken in file order, keys never compared.
@@ -38,6 +40,15 @@ bool ParametersFile_SaveToFile(const QString& path, const QString& sectionLine, 
 // one that is not a regular file of at most kParametersFileMaxBytes, no
 // section line, too few lines or a line without "=" (values read so far stay).
 bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, int count, QList<QVariant>& values);
+
+// A tool window's opening read of its "LastParams.<extension>" in the
+// program folder: the file's count values go to apply. When the file does
+// not read (missing, no section, too few lines) or apply refuses its values,
+// writeDefaults replaces it. True only when apply took the values, so that a
+// window says its last parameters were loaded only when they were.
+bool ParametersFile_LoadLast(const QString& extension, const QString& sectionLine, int count,
+                             const std::function<bool(const QList<QVariant>&)>& apply,
+                             const std::function<bool()>& writeDefaults);
 
 // Rewrites an existing file as its section line and count lines keeping the
 // file's keys with the new values. False, file untouched, when values does
@@ -79,12 +90,13 @@ bool ParametersRecord_Load(const QString& path, Record& record)
 template <class Record>
 bool ParametersRecord_LastParams(Record& record)
 {
-    const QString path = ParametersFile_LastParamsPath(Record::fileExtension());
-    if (ParametersRecord_Load(path, record))
-        return true;
-    record = Record();
-    ParametersRecord_Save(path, record);
-    return false;
+    Record read;
+    const bool loaded = ParametersFile_LoadLast(
+        Record::fileExtension(), Record::sectionLine(), Record::count(),
+        [&read](const QList<QVariant>& values) { return Record::fromValues(values, read); },
+        [] { return ParametersRecord_Save(ParametersFile_LastParamsPath(Record::fileExtension()), Record()); });
+    record = loaded ? read : Record();
+    return loaded;
 }
 
 // Keeps record as the tool's last parameters.

@@ -19,13 +19,13 @@ bool PsfGenerateParams::fromValues(const QVariantList& values, PsfGenerateParams
     if (values.size() != count())
         return false;
     PsfGenerateParams p;
-    p.telescope_diameter = values[0].toInt();
-    p.obstruction_percent = values[1].toInt();
-    p.wavelength = values[2].toInt();
-    p.resize_percent = values[4].toInt();
-    p.user_comment = values[5].toString();
-    if (!RecordValue_FiniteReal(values[3], p.sampling))
+    const bool read = RecordValue_Int(values[0], p.telescope_diameter) &&
+                      RecordValue_Int(values[1], p.obstruction_percent) && RecordValue_Int(values[2], p.wavelength) &&
+                      RecordValue_FiniteReal(values[3], p.sampling) && RecordValue_Int(values[4], p.resize_percent);
+    if (!read)
         return false;
+    // The comment is free text.
+    p.user_comment = values[5].toString();
     out = p;
     return true;
 }

@@ -15,8 +15,9 @@ struct PsfGenerateParams {
     QString user_comment = QStringLiteral("camera, filter...");
 
     QVariantList toValues() const;
-    // By position with a variant's text conversions; false, out untouched,
-    // unless there are exactly six and the sampling is not "nan" or "inf".
+    // By position, each number of its field's kind (io/RecordValues.h), the
+    // comment as it stands; false, out untouched, unless there are exactly
+    // six and every number reads.
     static bool fromValues(const QVariantList& values, PsfGenerateParams& out);
 
     static int count() { return 6; }

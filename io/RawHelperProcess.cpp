@@ -1,5 +1,6 @@
 #include "io/RawHelperProcess.h"
 
+#include "io/FileNames.h"
 #include "rawhelper/RawDecode.h"
 
 #include <QCoreApplication>
@@ -204,9 +205,8 @@ bool RawHelperProcess::Start(const QString& path, RawHelper::Command command, Ra
     opened = RawHelper::Information();
     // LibRaw reports a missing file as an input/output error, and would wait
     // on a pipe until the time-out.
-    const QFileInfo file(path);
-    if (!file.isFile()) {
-        reason = file.exists() ? QStringLiteral("not a regular file") : QStringLiteral("the file does not exist");
+    if (!IsRegularFile(path)) {
+        reason = QFileInfo::exists(path) ? QStringLiteral("not a regular file") : QStringLiteral("the file does not exist");
         return false;
     }
     const QByteArray executable = QFile::encodeName(RawHelper_ExecutablePath());

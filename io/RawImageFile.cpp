@@ -12,27 +12,27 @@
 #include "io/ImageHeader.h"
 #include "io/ParametersFile.h"
 #include "io/RawHelperProcess.h"
+#include "io/RecordValues.h"
 
 QVariantList RawParameters::toValues() const
 {
     return {gain, gammaPreset, bayerInterpolation, whiteBalance, red, green, blue, fileFormat, orientation};
 }
 
-RawParameters RawParameters::fromValues(const QVariantList& values)
+bool RawParameters::fromValues(const QVariantList& values, RawParameters& out)
 {
+    if (values.size() != count())
+        return false;
     RawParameters p;
-    if (values.size() != 9)
-        return p;
-    p.gain = values[0].toDouble();
-    p.gammaPreset = values[1].toInt();
-    p.bayerInterpolation = values[2].toInt();
-    p.whiteBalance = values[3].toInt();
-    p.red = values[4].toDouble();
-    p.green = values[5].toDouble();
-    p.blue = values[6].toDouble();
-    p.fileFormat = values[7].toInt();
-    p.orientation = values[8].toInt();
-    return p;
+    const bool read = RecordValue_FiniteReal(values[0], p.gain) && RecordValue_Int(values[1], p.gammaPreset) &&
+                      RecordValue_Int(values[2], p.bayerInterpolation) && RecordValue_Int(values[3], p.whiteBalance) &&
+                      RecordValue_FiniteReal(values[4], p.red) && RecordValue_FiniteReal(values[5], p.green) &&
+                      RecordValue_FiniteReal(values[6], p.blue) && RecordValue_Int(values[7], p.fileFormat) &&
+                      RecordValue_Int(values[8], p.orientation);
+    if (!read)
+        return false;
+    out = p;
+    return true;
 }
 
 QString RawParameters::sectionLine()
@@ -105,14 +105,16 @@ bool RawParameters_WriteDefaultFile()
 
 RawParameters RawParameters_ToRecord(const QVariantList& list)
 {
-    return RawParameters::fromValues(list);
+    RawParameters p;
+    RawParameters::fromValues(list, p);
+    return p;
 }
 
 void RawParameters_FromList(const QVariantList& list, double& gain, int& gammaPreset, int& bayerInterpolation,
                             int& whiteBalance, double& red, double& green, double& blue, int& fileFormat,
                             int& orientation)
 {
-    const RawParameters p = RawParameters::fromValues(list);
+    const RawParameters p = RawParameters_ToRecord(list);
     gain = p.gain;
     gammaPreset = p.gammaPreset;
     bayerInterpolation = p.bayerInterpolation;
@@ -128,7 +130,7 @@ QString RawParameters_OutputSuffix(const QVariantList& list)
 {
     if (list.size() != 9)
         return QStringLiteral("png");
-    switch (RawParameters::fromValues(list).fileFormat) {
+    switch (RawParameters_ToRecord(list).fileFormat) {
     case 1:
         return QStringLiteral("fit");
     case 2:
@@ -302,7 +304,7 @@ bool RawImageFile::DecodeToMat_WithParameters(const QString& path, cv::Mat& imag
 {
     if (!Open(path, halfSize))
         return false;
-    const RawParameters p = RawParameters::fromValues(parameters);
+    const RawParameters p = RawParameters_ToRecord(parameters);
     return Decode(image, p.gain, p.gammaPreset, p.bayerInterpolation, p.whiteBalance, p.red, p.green, p.blue,
                   p.orientation);
 }

@@ -25,8 +25,10 @@ struct RawParameters {
     int orientation = 0; // LibRaw's user flip, 0 keeps the sensor orientation
 
     QVariantList toValues() const;
-    // All defaults unless the list holds exactly nine values.
-    static RawParameters fromValues(const QVariantList& values);
+    // False, out untouched, unless the list holds exactly nine numbers of
+    // their fields' kinds (io/RecordValues.h): reals for the gain and the
+    // coefficients, whole numbers for the rest.
+    static bool fromValues(const QVariantList& values, RawParameters& out);
     // The parameter file: "[raw_parameters]", the nine keys in list order, ".qr1".
     static int count() { return 9; }
     static QString sectionLine();
@@ -128,6 +130,7 @@ QString RawFile_StoppedLine(const QString& path);
 void RawParameters_FromList(const QVariantList& list, double& gain, int& gammaPreset, int& bayerInterpolation,
                             int& whiteBalance, double& red, double& green, double& blue, int& fileFormat,
                             int& orientation);
+// The list as a record; all defaults when it does not make one.
 RawParameters RawParameters_ToRecord(const QVariantList& list);
 // "fit", "tif", "jpg" or "png" by the file format of the list.
 QString RawParameters_OutputSuffix(const QVariantList& list);

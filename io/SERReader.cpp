@@ -1,8 +1,10 @@
 #include "io/SERReader.h"
 
 #include "io/ColorIdCodes.h"
+#include "io/FileNames.h"
 #include "io/ImageHeader.h"
 
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <opencv2/imgproc.hpp>
@@ -47,6 +49,10 @@ int SERReader::Open(const QString& name, int& c)
     Close();
     lastError.clear();
     c = 0;
+    if (!IsRegularFile(name)) {
+        lastError = QFileInfo::exists(name) ? QStringLiteral("not a regular file") : QStringLiteral("cannot open the file");
+        return 0;
+    }
     file = std::make_unique<QFile>(name);
     if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         lastError = QStringLiteral("cannot open the file");

@@ -38,7 +38,7 @@ public:
     // Opens a SER file; returns the frame count, 0 on failure (GetLastError
     // tells why). colorID receives the decode code of the file's ColorID:
     // 0 MONO -> 1, 8..11 Bayer -> 3..6, 100 RGB -> 7, 101 BGR -> 8.
-    // Refused: width or height <= 0, depth outside 8..16, unknown ColorID, no
+    // Refused: a path that is no regular file (never opened), width or height <= 0, depth outside 8..16, unknown ColorID, no
     // whole frame. The count is capped by the frames the file holds.
     int Open(const QString& fileName, int& colorID);
 

@@ -15,16 +15,14 @@ bool SharpenParams::fromValues(const QVariantList& values, SharpenParams& out)
     if (values.size() != count())
         return false;
     SharpenParams p;
-    p.offset = values[0].toInt();
-    p.gain = values[1].toInt();
-    p.gamma = values[2].toInt();
-    p.noisemode_coarse = values[3].toBool();
-    p.noisereduce_value = values[4].toInt();
-    p.colornoisereduce_value = values[5].toInt();
-    p.strength = values[7].toInt();
-    p.saturation = values[8].toInt();
-    if (!RecordValue_FiniteReal(values[6], p.radius) || !RecordValue_FiniteReal(values[9], p.gainred) ||
-        !RecordValue_FiniteReal(values[10], p.gaingreen) || !RecordValue_FiniteReal(values[11], p.gainblue))
+    const bool read = RecordValue_Int(values[0], p.offset) && RecordValue_Int(values[1], p.gain) &&
+                      RecordValue_Int(values[2], p.gamma) && RecordValue_Bool(values[3], p.noisemode_coarse) &&
+                      RecordValue_Int(values[4], p.noisereduce_value) &&
+                      RecordValue_Int(values[5], p.colornoisereduce_value) &&
+                      RecordValue_FiniteReal(values[6], p.radius) && RecordValue_Int(values[7], p.strength) &&
+                      RecordValue_Int(values[8], p.saturation) && RecordValue_FiniteReal(values[9], p.gainred) &&
+                      RecordValue_FiniteReal(values[10], p.gaingreen) && RecordValue_FiniteReal(values[11], p.gainblue);
+    if (!read)
         return false;
     out = p;
     return true;

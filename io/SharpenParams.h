@@ -26,10 +26,10 @@ struct SharpenParams {
     // The twelve typed values in file order: integers, a boolean (written
     // as true or false) and reals (written in their shortest form, 1.0 as 1).
     QVariantList toValues() const;
-    // False, out untouched, unless values holds exactly twelve entries and
-    // no real is "nan" or "inf". Integers parse as integers (a text such as
-    // 1.5 gives 0), the boolean is false only for "", "0" and "false", reals
-    // parse with a point.
+    // False, out untouched, unless values holds exactly twelve entries,
+    // each a number of its field's kind (io/RecordValues.h): integers as
+    // integers (a text such as 1.5 is refused), the boolean as true, false
+    // or a whole number, finite reals with a point.
     static bool fromValues(const QVariantList& values, SharpenParams& out);
     static int count() { return 12; }
     static QString sectionLine();

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "io/FileNames.h"
+
 bool SmallTextFile_Read(const QString& path, qint64 maxBytes, QByteArray& text, SmallTextFileStatus* status)
 {
     text.clear();
@@ -12,9 +14,9 @@ bool SmallTextFile_Read(const QString& path, qint64 maxBytes, QByteArray& text, 
         return s == SmallTextFileStatus::Read;
     };
     // A pipe would block the read for ever.
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
+    if (!IsRegularFile(path))
         return result(SmallTextFileStatus::NotAFile);
+    const QFileInfo info(path);
     if (info.size() > maxBytes)
         return result(SmallTextFileStatus::TooLarge);
     QFile file(path);

@@ -14,12 +14,11 @@ bool VanCittertBatch::fromValues(const QVariantList& values, VanCittertBatch& ou
     if (values.size() != count())
         return false;
     VanCittertBatch p;
-    p.prefilter = values[0].toInt();
-    p.gain = values[1].toInt();
-    p.iterations = values[3].toInt();
-    p.enabledeconvolution2 = values[4].toBool();
-    p.iterations2 = values[6].toInt();
-    if (!RecordValue_FiniteReal(values[2], p.kernelsize) || !RecordValue_FiniteReal(values[5], p.kernelsize2))
+    const bool read = RecordValue_Int(values[0], p.prefilter) && RecordValue_Int(values[1], p.gain) &&
+                      RecordValue_FiniteReal(values[2], p.kernelsize) && RecordValue_Int(values[3], p.iterations) &&
+                      RecordValue_Bool(values[4], p.enabledeconvolution2) &&
+                      RecordValue_FiniteReal(values[5], p.kernelsize2) && RecordValue_Int(values[6], p.iterations2);
+    if (!read)
         return false;
     out = p;
     return true;

@@ -16,10 +16,9 @@ struct VanCittertBatch {
     int iterations2 = 5;
 
     QVariantList toValues() const;
-    // The values by position with the text conversions of a variant (an
-    // integer that does not parse is 0, a real 0.0; "", "0" and "false" are
-    // false). False, out untouched, unless there are exactly seven and no
-    // kernel size is "nan" or "inf".
+    // The values by position, each a number of its field's kind
+    // (io/RecordValues.h; the flag also true or false). False, out
+    // untouched, unless there are exactly seven and every one reads.
     static bool fromValues(const QVariantList& values, VanCittertBatch& out);
     // Every value within the dialog's control ranges: prefilter 0..30, gain
     // 40..240, kernel sizes 0.4..6.0, iterations 1..20.

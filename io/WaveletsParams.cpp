@@ -37,15 +37,23 @@ bool WaveletsParams::fromValues(const QVariantList& values, WaveletsParams& out)
 {
     if (values.size() != count())
         return false;
-    // Read by position; the texts convert as Qt converts a text variant.
+    // Read by position; one value that does not read refuses the record.
     int i = 0;
-    bool finite = true;
-    auto b = [&]() { return values.at(i++).toBool(); };
-    auto n = [&]() { return values.at(i++).toInt(); };
+    bool read = true;
+    auto b = [&]() {
+        bool flag = false;
+        read &= RecordValue_Bool(values.at(i++), flag);
+        return flag;
+    };
+    auto n = [&]() {
+        int number = 0;
+        read &= RecordValue_Int(values.at(i++), number);
+        return number;
+    };
     auto d = [&]() {
-        double read = 0.0;
-        finite &= RecordValue_FiniteReal(values.at(i++), read);
-        return read;
+        double real = 0.0;
+        read &= RecordValue_FiniteReal(values.at(i++), real);
+        return real;
     };
     WaveletsParams p;
     p.checkbox_gaussianprefilter = b();
@@ -81,7 +89,7 @@ bool WaveletsParams::fromValues(const QVariantList& values, WaveletsParams& out)
     p.dyred = d();
     p.dxblue = d();
     p.dyblue = d();
-    if (!finite)
+    if (!read)
         return false;
     out = p;
     return true;

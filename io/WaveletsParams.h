@@ -48,9 +48,9 @@ struct WaveletsParams {
     // The 33 values in file order: check boxes as 1 or 0, the PSF size with
     // its decimal point ("1.0"), numbers in the C locale.
     QVariantList toValues() const;
-    // False, out untouched, unless values holds exactly 33 entries and no
-    // real is "nan" or "inf". Each converts as a text variant does: a whole
-    // number or 0, a real or 0.0, a boolean false only for "", "0" and "false".
+    // False, out untouched, unless values holds exactly 33 entries, each a
+    // number of its field's kind (io/RecordValues.h): a whole number, a
+    // finite real, a flag as 1, 0, true or false.
     static bool fromValues(const QVariantList& values, WaveletsParams& out);
     static int count() { return 33; }
     static QString sectionLine();

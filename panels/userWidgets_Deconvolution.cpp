@@ -514,6 +514,8 @@ void CreatePanel(userWidgets* p)
     }
     if (CallLoadDefault(p))
         p->mainWindow->TextDisplay(QStringLiteral("--> Info :    The latest parameters have been loaded !"));
+    else
+        p->mainWindow->TextDisplay(QStringLiteral("No Deconvolution parameters loaded !"));
 }
 
 void SetTitleForMode(userWidgets* p, bool whole, const QString& roiTitle)
@@ -1231,14 +1233,16 @@ int ValueCount(const userWidgets* p)
 
 bool LoadDefault(userWidgets* p)
 {
-    QVariantList values;
+    const QString extension =
+        p->deconvolutionWiener ? DeconvolutionWienerParams::fileExtension() : DeconvolutionRLucyParams::fileExtension();
     const int count = ValueCount(p);
-    if (ParametersFile_ReadValues(LastParamsPath(p), SectionLine(p), count, values))
-        return Apply(p, count, values);
-    const bool created = CreateDefaultFile(p);
+    if (ParametersFile_LoadLast(
+            extension, SectionLine(p), count, [p, count](const QVariantList& values) { return Apply(p, count, values); },
+            [p] { return CreateDefaultFile(p); }))
+        return true;
     // The controls keep their start values; the model PSF is built either way.
     CallMode(p);
-    return created;
+    return false;
 }
 
 bool SaveLastValues(userWidgets* p)

@@ -331,8 +331,7 @@ void userWidgets::HighDynamic_LoadParameters()
     session->FlushCalculate();
     QVariantList values;
     QString chosen;
-    if (!ParametersFile_LoadWithDialog(HdrParams::fileExtension(), QStringLiteral(" Load HDR parameters "),
-                                       HdrParams::sectionLine(), HdrParams::count(), values, chosen)) {
+    if (!ParametersRecord_LoadValuesFromDialog<HdrParams>(QStringLiteral(" Load HDR parameters "), values, chosen)) {
         TextDisplay_MainWindow(QStringLiteral("No HDR parameters loaded !"));
         return;
     }

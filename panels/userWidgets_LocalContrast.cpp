@@ -119,10 +119,13 @@ void userWidgets::CreateGUI_EqualizeHistogram(bool equalizeMethod)
     session->ConnectButtons(&userWidgets::EqualizeHistogram_Ok, nullptr, nullptr,
                             &userWidgets::UpdateInitialSceneAndCancel, &userWidgets::EqualizeHistogram_Preview);
 
-    if (EqualizeHistogram_LoadDefautParameters()) {
+    if (EqualizeHistogram_LoadDefautParameters())
         TextDisplay_MainWindow(QStringLiteral("--> Info :    The latest parameters have been loaded !"));
-        EqualizeHistogram_ValueChanged();
-    }
+    else
+        TextDisplay_MainWindow(QStringLiteral("No Local-Contrast parameters loaded !"));
+    // The controls' state (the start values when nothing was loaded) decides
+    // what is shown and enabled.
+    EqualizeHistogram_ValueChanged();
 }
 
 bool userWidgets::EqualizeHistogram_Adjust(cv::Mat& out)
@@ -237,11 +240,12 @@ void userWidgets::EqualizeHistogram_SaveLastParameters()
 
 bool userWidgets::EqualizeHistogram_LoadDefautParameters()
 {
-    QVariantList values;
-    if (ParametersFile_ReadValues(LastParamsPath(), LocalContrastParams::sectionLine(), LocalContrastParams::count(),
-                                  values))
-        return EqualizeHistogram_ParametersFromFile_Apply(LocalContrastParams::count(), values);
-    return EqualizeHistogram_ParametersCreate_Default_File();
+    return ParametersFile_LoadLast(
+        LocalContrastParams::fileExtension(), LocalContrastParams::sectionLine(), LocalContrastParams::count(),
+        [this](const QVariantList& values) {
+            return EqualizeHistogram_ParametersFromFile_Apply(LocalContrastParams::count(), values);
+        },
+        [this] { return EqualizeHistogram_ParametersCreate_Default_File(); });
 }
 
 void userWidgets::EqualizeHistogram_SaveParameters()
@@ -273,10 +277,8 @@ void userWidgets::EqualizeHistogram_LoadParameters()
     }
     QVariantList values;
     QString chosen;
-    if (!ParametersFile_LoadWithDialog(LocalContrastParams::fileExtension(),
-                                       QStringLiteral(" Load Local-Contrast parameters "),
-                                       LocalContrastParams::sectionLine(), LocalContrastParams::count(), values,
-                                       chosen)) {
+    if (!ParametersRecord_LoadValuesFromDialog<LocalContrastParams>(QStringLiteral(" Load Local-Contrast parameters "),
+                                                                    values, chosen)) {
         TextDisplay_MainWindow(QStringLiteral("No Local-Contrast parameters loaded !"));
         return;
     }

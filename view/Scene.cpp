@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPen>
 #include <QVector>
@@ -52,6 +53,61 @@ QPen PrimitivePen(const QColor& colour, int width, bool dashed)
         pen.setStyle(Qt::DashLine);
     return pen;
 }
+
+// The path primitives' item. Qt bounds a path item by its stroked outline,
+// dash pattern included, which on long contours costs more than drawing them;
+// the path's control points grown by the pen bound it as well. Overlays are
+// never picked, but the scene looks up the items under a tool tip or a
+// context menu by their shape: that rectangle, not another stroke.
+class OverlayPathItem : public QGraphicsPathItem
+{
+public:
+    OverlayPathItem(const QPainterPath& path, const QPen& pen) : QGraphicsPathItem(path) { setPen(pen); }
+    QRectF boundingRect() const override
+    {
+        const qreal margin = pen().style() == Qt::NoPen ? 0 : pen().widthF();
+        return path().controlPointRect().adjusted(-margin, -margin, margin, margin);
+    }
+    QPainterPath shape() const override
+    {
+        QPainterPath box;
+        box.addRect(boundingRect());
+        return box;
+    }
+};
+
+// Squares at many points as one item, each drawn as a rectangle item draws
+// its rectangle: a contour's vertices are one item, not one each.
+class VertexSquaresItem : public QGraphicsItem
+{
+public:
+    enum { Type = UserType + 1 };
+    VertexSquaresItem(QVector<QRectF> squares, const QPen& pen) : squares(std::move(squares)), pen(pen)
+    {
+        if (this->squares.isEmpty())
+            return;
+        QPointF low = this->squares.first().topLeft(), high = this->squares.first().bottomRight();
+        for (const QRectF& square : this->squares) {
+            low = QPointF(std::min(low.x(), square.left()), std::min(low.y(), square.top()));
+            high = QPointF(std::max(high.x(), square.right()), std::max(high.y(), square.bottom()));
+        }
+        const qreal half = pen.style() == Qt::NoPen ? 0 : pen.widthF() / 2;
+        bounds = QRectF(low, high).adjusted(-half, -half, half, half);
+    }
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return bounds; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override
+    {
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRects(squares);
+    }
+
+private:
+    QVector<QRectF> squares;
+    QPen pen;
+    QRectF bounds;
+};
 
 bool IsEmptyImage(const cv::Mat& image)
 {
@@ -267,10 +323,16 @@ void Scene::RemoveOverlays(bool keepPaths)
     for (QGraphicsItem* item : all)
         if (!item->parentItem() && !(keepPaths && item->type() == QGraphicsPathItem::Type))
             topLevel.append(item);
-    for (QGraphicsItem* item : topLevel) {
-        removeItem(item);
+    DeleteItems(topLevel);
+}
+
+void Scene::DeleteItems(const QList<QGraphicsItem*>& doomed)
+{
+    // Deleted without removeItem: the scene's index drops items that leave in
+    // their destructor in one pass later, where removeItem searches the index
+    // for each one (time in the square of the items).
+    for (QGraphicsItem* item : doomed)
         delete item;
-    }
 }
 
 void Scene::RemoveAllItems()
@@ -402,10 +464,7 @@ void Scene::ResetSceneWithImage(const QPixmap& pixmap)
     for (QGraphicsItem* item : items(Qt::DescendingOrder))
         if (item != kept && !item->parentItem())
             topLevel.append(item);
-    for (QGraphicsItem* item : topLevel) {
-        removeItem(item);
-        delete item;
-    }
+    DeleteItems(topLevel);
     ResetState();
     kept->setPixmap(pixmap);
 }
@@ -886,8 +945,11 @@ bool Scene::DrawSquaresAtPoints(const std::vector<QPointF>& points, double side,
 {
     if (points.empty())
         return false;
-    for (const QPointF& point : points)
-        DrawSquareAtPoint(point, side, width, colour);
+    QVector<QRectF> squares;
+    squares.reserve(int(points.size()));
+    for (const QPointF& centre : points)
+        squares.append(QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side));
+    addItem(new VertexSquaresItem(std::move(squares), PrimitivePen(colour, width, false)));
     return true;
 }
 
@@ -906,6 +968,13 @@ void Scene::DrawCross(const QPointF& centre, int halfSize, int width, const QCol
     addLine(QLineF(centre.x(), centre.y() - halfSize, centre.x(), centre.y() + halfSize), pen);
 }
 
+QGraphicsItem* Scene::AddOverlayPath(const QPainterPath& path, const QPen& pen)
+{
+    auto* item = new OverlayPathItem(path, pen);
+    addItem(item);
+    return item;
+}
+
 QGraphicsItem* Scene::DrawPolyline(const std::vector<QPointF>& points, int width, const QColor& colour)
 {
     if (points.size() < 2)
@@ -913,18 +982,39 @@ QGraphicsItem* Scene::DrawPolyline(const std::vector<QPointF>& points, int width
     QPainterPath path(points.front());
     for (const QPointF& point : points)
         path.lineTo(point);
-    return addPath(path, PrimitivePen(colour, width, false));
+    return AddOverlayPath(path, PrimitivePen(colour, width, false));
 }
+
+namespace {
+// A closed subpath through the points, the first repeated at the end.
+void AddClosedPolygon(QPainterPath& path, const std::vector<QPointF>& points)
+{
+    path.moveTo(points.front());
+    for (size_t i = 1; i < points.size(); ++i)
+        path.lineTo(points[i]);
+    path.lineTo(points.front());
+}
+}  // namespace
 
 QGraphicsItem* Scene::DrawPolygonF(const std::vector<QPointF>& points, int width, const QColor& colour, bool dashed)
 {
     if (points.size() < 3)
         return nullptr;
-    QPainterPath path(points.front());
-    for (size_t i = 1; i < points.size(); ++i)
-        path.lineTo(points[i]);
-    path.lineTo(points.front());
-    return addPath(path, PrimitivePen(colour, width, dashed));
+    QPainterPath path;
+    AddClosedPolygon(path, points);
+    return AddOverlayPath(path, PrimitivePen(colour, width, dashed));
+}
+
+QGraphicsItem* Scene::DrawPolygonsF(const std::vector<std::vector<QPointF>>& polygons, int width,
+                                    const QColor& colour, bool dashed)
+{
+    QPainterPath path;
+    for (const std::vector<QPointF>& points : polygons)
+        if (points.size() >= 3)
+            AddClosedPolygon(path, points);
+    if (path.isEmpty())
+        return nullptr;
+    return AddOverlayPath(path, PrimitivePen(colour, width, dashed));
 }
 
 QGraphicsItem* Scene::DrawPolygon(const std::vector<cv::Point>& points, int width, const QColor& colour, bool dashed)

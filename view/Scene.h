@@ -15,6 +15,8 @@
 class MainWindow;
 class QGraphicsView;
 class QGraphicsItem;
+class QPainterPath;
+class QPen;
 class QGraphicsTextItem;
 class QGraphicsPixmapItem;
 class QAction;
@@ -128,6 +130,7 @@ public:
     void DrawRectAndSearchArea(const cv::Rect& target, int margin, const cv::Rect& clip, bool clear = true);
     QGraphicsItem* DrawEllipseInRect(const cv::Rect& rect, int width, const QColor& colour);
     QGraphicsItem* DrawSquareAtPoint(const QPointF& centre, double side, int width, const QColor& colour);
+    // The squares of DrawSquareAtPoint at every point, as one item.
     bool DrawSquaresAtPoints(const std::vector<QPointF>& points, double side, int width, const QColor& colour);
     QGraphicsItem* DrawCircle(const QPointF& centre, double radius, int width, const QColor& colour);
     void DrawCross(const QPointF& centre, int halfSize, int width, const QColor& colour);
@@ -136,6 +139,10 @@ public:
                                bool dashed = false);
     QGraphicsItem* DrawPolygonF(const std::vector<QPointF>& points, int width, const QColor& colour,
                                 bool dashed = false);
+    // The polygons of DrawPolygonF with one pen as one item (those of fewer
+    // than 3 points skipped); null when none is drawn.
+    QGraphicsItem* DrawPolygonsF(const std::vector<std::vector<QPointF>>& polygons, int width, const QColor& colour,
+                                 bool dashed = false);
     void DrawStarMarkers(const std::vector<StructStar>& stars, const QColor& colour);
     QGraphicsItem* DrawTriangle(const StructTriangle& triangle, int width, const QColor& colour, bool dotted = false);
     QGraphicsItem* DrawRotatedRect(const cv::RotatedRect& rect, int width, const QColor& colour);
@@ -218,6 +225,10 @@ private:
     QRectF DragRect() const;
     // RemoveOverlayItems, keeping the paths (the contour drawn so far) when asked.
     void RemoveOverlays(bool keepPaths);
+    // Deletes top-level items in time that grows with their number.
+    void DeleteItems(const QList<QGraphicsItem*>& doomed);
+    // Adds an overlay path item (the path primitives' item).
+    QGraphicsItem* AddOverlayPath(const QPainterPath& path, const QPen& pen);
     // A rectangle with its search area; the star box's limits or the free one's.
     void SearchAreaRectangle_Draw(bool starBox);
     // The circle or ellipse of the drag; its item, or null when none is drawn.

@@ -29,14 +29,29 @@ bool ParametersRecord_SaveWithDialog(const QString& title, const Record& record,
                                          record.toValues(), Record::keys(), defaultName);
 }
 
+// The values of a file chosen in the open dialog, only when they make a
+// Record: false, chosenPath empty, when cancelled, unreadable or when a value
+// is not a number of its field's kind, so that such a file gets the
+// window's "not loaded" line like an unreadable one.
+template <class Record>
+bool ParametersRecord_LoadValuesFromDialog(const QString& title, QList<QVariant>& values, QString& chosenPath)
+{
+    Record record;
+    if (ParametersFile_LoadWithDialog(Record::fileExtension(), title, Record::sectionLine(), Record::count(), values,
+                                      chosenPath) &&
+        Record::fromValues(values, record))
+        return true;
+    chosenPath.clear();
+    return false;
+}
+
 // False, record untouched, when cancelled, unreadable or not a record;
 // chosenPath is the file chosen (empty when cancelled).
 template <class Record>
 bool ParametersRecord_LoadWithDialog(const QString& title, Record& record, QString& chosenPath)
 {
     QList<QVariant> values;
-    if (!ParametersFile_LoadWithDialog(Record::fileExtension(), title, Record::sectionLine(), Record::count(), values,
-                                       chosenPath))
+    if (!ParametersRecord_LoadValuesFromDialog<Record>(title, values, chosenPath))
         return false;
     return Record::fromValues(values, record);
 }
@@ -83,7 +98,8 @@ void ParametersRecord_SaveValuesWithDialog(const QList<QVariant>& values, const 
 }
 
 // The Load button of a dialog: refused with no image; a chosen file's
-// values go to apply (false: nothing applied), then to recompute.
+// values, when they make a Record, go to apply (false: nothing applied),
+// then to recompute.
 template <class Record>
 void ParametersRecord_LoadValuesWithDialog(bool imageLoaded, const ParametersDialogTexts& texts,
                                            const std::function<bool(const QList<QVariant>&)>& apply,
@@ -96,8 +112,7 @@ void ParametersRecord_LoadValuesWithDialog(bool imageLoaded, const ParametersDia
     }
     QList<QVariant> values;
     QString path;
-    if (!ParametersFile_LoadWithDialog(Record::fileExtension(), texts.loadTitle, Record::sectionLine(),
-                                       Record::count(), values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<Record>(texts.loadTitle, values, path)) {
         log(texts.notLoaded);
         return;
     }

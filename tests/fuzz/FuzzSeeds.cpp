@@ -17,12 +17,14 @@
 #include "io/VanCittertParams.h"
 #include "io/WaveletsParams.h"
 #include "io/FitsFile.h"
+#include "io/GifEncoder.h"
 #include "io/ImageFile.h"
 #include "io/ParametersFile.h"
 #include "io/RawImageFile.h"
 #include "io/SERWriter.h"
 #include "RawHelperStandInScript.h"
 #include "support/DngWriter.h"
+#include "support/TestGif.h"
 #include "support/TestImages.h"
 
 #include <QDataStream>
@@ -220,6 +222,12 @@ int main(int argc, char** argv)
     ok &= WriteContoursSeed("square.qc9", 64, 48, {square}, 5, true);
     ok &= WriteContoursSeed("circle.qc9", 64, 48, {circle}, 12, false);
     ok &= WriteContoursSeed("two.qc9", 200, 150, {square, circle}, 0, true);
+
+    // GIFs as the export writes them, and screens sized by their first image.
+    ok &= CreateGIFfromMats({TestImage_Ramp(7, 5, CV_8UC3), TestImage_Ramp(7, 5, CV_8UC3) + cv::Scalar::all(60)},
+                            Seed("gif", "export.gif"), 16, 10);
+    ok &= WriteBytes(Seed("gif", "zero-screen.gif"), TestGif_Build(0, 0, {{30, 20, 2, 2}, {0, 0, 1, 1}}));
+    ok &= WriteBytes(Seed("gif", "zero-width.gif"), TestGif_Build(0, 9, {{5, 1, 3, 3}}));
     if (!ok)
         std::fprintf(stderr, "vmq_fuzz_seeds: a seed could not be written\n");
     return ok ? 0 : 1;

@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = Fuzz_WriteFile(data, size, QStringLiteral("settings.qr1"));
     QList<QVariant> values;
     if (ParametersFile_ReadValues(path, RawParameters::sectionLine(), 9, values)) {
-        RawParameters::fromValues(values);
+        RawParameters settings;
+        RawParameters::fromValues(values, settings);
         ParametersFile_UpdateValues(path, RawParameters::sectionLine(), 9, values);
     }
     QVector<QPointF> points;

@@ -1,7 +1,8 @@
 // Every tool's parameter record: byte 0 picks the record, the rest is its
-// file. A file the record takes is turned into the record's own values,
-// checked the way its windows check them, then written and read again:
-// what a record writes it must read back as the same values.
+// file. A record taken from a file had a number in each of its numeric
+// fields; it is turned into the record's own values, checked the way its
+// windows check them, then written and read again: what a record writes it
+// must read back as the same values.
 #include "FuzzSupport.h"
 #include "calculate/Calculate_Curves.h"
 #include "calculate/Calculate_SharpenChain.h"
@@ -16,6 +17,7 @@
 #include "io/ParametersFile.h"
 #include "io/PsfParams.h"
 #include "io/RawImageFile.h"
+#include "io/RecordValues.h"
 #include "io/SharpenParams.h"
 #include "io/VanCittertParams.h"
 #include "io/WaveletsParams.h"
@@ -109,20 +111,32 @@ void Derive(const WaveletsParams& r)
 void Derive(const AnalyzeDSParams&) {}
 void Derive(const AnalyzeParams&) {}
 
-// The record's reading with a bool, as every record but the RAW settings has.
 template <class Record>
 bool FromValues(const QVariantList& values, Record& r)
 {
     return Record::fromValues(values, r);
 }
 
-template <>
-bool FromValues<RawParameters>(const QVariantList& values, RawParameters& r)
+// A text that is a number of some kind (a real, or a flag's word).
+bool IsNumber(const QVariant& value)
 {
-    if (values.size() != RawParameters::count())
-        return false;
-    r = RawParameters::fromValues(values);
-    return true;
+    double real = 0.0;
+    bool flag = false;
+    return RecordValue_FiniteReal(value, real) || RecordValue_Bool(value, flag);
+}
+
+// Every field that the record's defaults hold as a number was read from a
+// number: "abc", "", "0x10", "nan" or "1e999" there refuse the record.
+template <class Record>
+void CheckNumbersWereRead(const QVariantList& values)
+{
+    const QVariantList defaults = Record().toValues();
+    for (int i = 0; i < defaults.size(); ++i) {
+        const int type = defaults[i].userType();
+        const bool numeric = type == QMetaType::Int || type == QMetaType::Double || type == QMetaType::Bool;
+        if (numeric && !IsNumber(values.value(i)))
+            std::abort();
+    }
 }
 
 template <class Record>
@@ -133,6 +147,7 @@ void Check(const std::uint8_t* data, std::size_t size)
     Record read;
     if (!ParametersFile_ReadValues(path, Record::sectionLine(), Record::count(), values) || !FromValues(values, read))
         return;
+    CheckNumbersWereRead<Record>(values);
     Derive(read);
     const QVariantList written = read.toValues();
     const QString again = Fuzz_WriteFile(nullptr, 0, QStringLiteral("again.") + Record::fileExtension());

@@ -215,13 +215,26 @@ TEST_F(AnalyzeDSTest, ParameterFileSavesTheSevenChoicesAndLoadsThemBack)
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     EXPECT_EQ(LogLines().last(), QStringLiteral("AnalyzeDS parameters not saved !"));
 
-    // Out of range values: 50 stars shows 30, method 7 and format 5 keep what is shown.
+    // A sigma factor that is no number: the file is not loaded.
     Ui()->radioButton_maximum->setChecked(true);
     Ui()->comboBox_filenameFormat->setCurrentIndex(1);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[analyze_ds_parameters]\nalign_method=1\nwant_stars=50\ntracking_shift_max=25\nstacking_method=7\n"
                "sigma_stdev=x\noutput_size=1\noutput_format=5\n");
+    file.close();
+    GuiTest_OnNextModal([&](QWidget* w) { GuiTest_ChooseFileAndAccept(qobject_cast<QFileDialog*>(w), path); });
+    Click(Ui()->pushButton_loadParameters);
+    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Warning :  no AnalyzeDS parameters loaded !"));
+    EXPECT_TRUE(Ui()->radioButton_alignGlobal->isChecked());
+    EXPECT_EQ(Ui()->spinBox_wantStars->value(), 20);
+
+    // Out of range values: 50 stars shows 30, method 7 and format 5 keep what
+    // is shown, a sigma factor of 0 shows the spin box's minimum.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[analyze_ds_parameters]\nalign_method=1\nwant_stars=50\ntracking_shift_max=25\nstacking_method=7\n"
+               "sigma_stdev=0\noutput_size=1\noutput_format=5\n");
     file.close();
     GuiTest_OnNextModal([&](QWidget* w) { GuiTest_ChooseFileAndAccept(qobject_cast<QFileDialog*>(w), path); });
     Click(Ui()->pushButton_loadParameters);

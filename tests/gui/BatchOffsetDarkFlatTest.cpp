@@ -320,10 +320,20 @@ INSTANTIATE_TEST_SUITE_P(Files, BatchOffsetDarkFlatDecoderTest,
                                            MastersDecoderCase{"8", "100", "-1", 8, 1.0, 1},
                                            MastersDecoderCase{"1", "64", "0", 1, 64.0, 0},
                                            MastersDecoderCase{"2", "4", "1", 2, 4.0, 1},
-                                           MastersDecoderCase{"1", "1", "0", 1, 1.0, 0},
-                                           // A comparison that NaN never fails let it through.
-                                           MastersDecoderCase{"3", "nan", "1", 3, 1.0, 1},
-                                           MastersDecoderCase{"4", "inf", "0", 4, 1.0, 0}));
+                                           MastersDecoderCase{"1", "1", "0", 1, 1.0, 0}));
+
+// A comparison that NaN never fails once let "nan" through; a factor that is
+// no number now refuses the file.
+TEST_F(BatchOffsetDarkFlatTest, AFactorThatIsNoNumberRefusesTheFile)
+{
+    OpenFromMenu();
+    for (const char* factor : {"nan", "inf", "abc", ""}) {
+        LoadDecoder(QStringLiteral("3"), QLatin1String(factor), QStringLiteral("1"));
+        EXPECT_FALSE(Dialog()->ParametersLoaded) << factor;
+        EXPECT_EQ(Dialog()->ColorId, 0) << factor;
+        EXPECT_EQ(LogLines().last(), QStringLiteral("ERROR :    in parameter file !")) << factor;
+    }
+}
 
 TEST_F(BatchOffsetDarkFlatTest, BadColourCodeStopsTheRunAndAutoResetsTheValues)
 {

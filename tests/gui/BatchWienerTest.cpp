@@ -132,9 +132,12 @@ TEST(BatchWienerRecord, SixValuesByPositionAndTheNoiseConstant)
     EXPECT_FALSE(Dialog_batchwiener::GetParametersInStructure(values, record));
     EXPECT_EQ(record.noisefactor, 33);
     values << QString();
-    values[1] = QStringLiteral("60.0");  // not a whole number: 0
+    values[1] = QStringLiteral("60.0");  // not a whole number: no record
+    EXPECT_FALSE(Dialog_batchwiener::GetParametersInStructure(values, record));
+    EXPECT_EQ(record.noisefactor, 33);
+    values[1] = QStringLiteral("72");
     ASSERT_TRUE(Dialog_batchwiener::GetParametersInStructure(values, record));
-    EXPECT_EQ(record.noisefactor, 0);
+    EXPECT_EQ(record.noisefactor, 72);
     EXPECT_DOUBLE_EQ(record.psfsize, 1.5);
     EXPECT_NEAR(Calculate::Wiener_NoiseFactorToK(60), 0.001, 1e-12);
     EXPECT_NEAR(Calculate::Wiener_NoiseFactorToK(80), 0.1, 1e-12);

@@ -1,8 +1,10 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -10,6 +12,7 @@
 #include <QtMath>
 #include <QtTest/QTest>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
@@ -556,12 +559,155 @@ TEST_F(ContourSelectTest, HugeLongAndOddContourFilesThroughLoadC)
     QTest::mouseClick(E()->pushButton_Process, Qt::LeftButton);
     EXPECT_FALSE(window->ContourMask().empty());
 
-    // An edge beyond any number is the editor's largest, and says so.
+    // An edge beyond the editor's range is its largest, and says so; one
+    // beyond int refuses the file, the contours kept.
     const QString edge = folder.file(QStringLiteral("edge.qc9"));
-    ASSERT_TRUE(TestFile_Write(edge, ContourSelectCircleFile(40, "99999999999")));
+    ASSERT_TRUE(TestFile_Write(edge, ContourSelectCircleFile(40, "30")));
     load(edge);
     EXPECT_EQ(E()->spinBox_gradual->value(), 25);
-    EXPECT_EQ(LogLines().last(), QStringLiteral("Warning :  GradualEdge=99999999999 in file :  25 is used !"));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("Warning :  GradualEdge=30 in file :  25 is used !"));
+    const Calculate::ContoursF kept = {Editor()->Contours()[0].points};
+    ASSERT_TRUE(TestFile_Write(edge, ContourSelectCircleFile(40, "99999999999")));
+    load(edge);
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("ERROR :  < gradualEdge > not found in file !")});
+    ASSERT_EQ(Editor()->Contours().size(), 1u);
+    EXPECT_EQ(Editor()->Contours()[0].points, kept[0]);
+    EXPECT_EQ(E()->spinBox_gradual->value(), 25);
+
+    // A vertex that is not a number: the file is damaged, nothing loaded.
+    const QString words = folder.file(QStringLiteral("words.qc9"));
+    ASSERT_TRUE(TestFile_Write(words, "GradualEdge=5\nContoursAreSelections=1\nContour=1\n10 10\nabc def\n40 30\n\n"));
+    load(words);
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("ERROR :  File empty or damaged !")});
+    EXPECT_EQ(Editor()->Contours()[0].points, kept[0]);
+}
+
+// The two 8 MB files (exactly the largest read) that froze the editor: 20
+// circles of 20,000 points, and four-point squares, inside a 1200 x 1200
+// image; and as many squares as the points in all allow. Padded with empty
+// lines, which end no more contours.
+static QByteArray ContourSelectPadded(QByteArray text)
+{
+    text.append(int(kContoursFileMaxBytes - text.size()), '\n');
+    return text;
+}
+
+static QByteArray ContourSelectCirclesFile()
+{
+    QByteArray text("GradualEdge=5\nContoursAreSelections=1\n");
+    for (int k = 0; k < 20; ++k) {
+        text += "Contour=" + QByteArray::number(k + 1) + '\n';
+        for (int i = 0; i < kContourFileMaxPoints; ++i) {
+            const double a = 2 * M_PI * i / kContourFileMaxPoints;
+            const double r = 150 + 20 * k;
+            text += QByteArray::number(600 + r * std::cos(a), 'f', 4) + ' ' +
+                    QByteArray::number(600 + r * std::sin(a), 'f', 4) + '\n';
+        }
+        text += '\n';
+    }
+    return ContourSelectPadded(text);
+}
+
+static QByteArray ContourSelectSquaresFile(int most)
+{
+    QByteArray text("GradualEdge=5\nContoursAreSelections=1\n");
+    for (int n = 0; n < most; ++n) {
+        const QByteArray x = QByteArray::number(1 + 3 * (n % 399)), y = QByteArray::number(1 + 3 * (n / 399 % 399));
+        const QByteArray x2 = QByteArray::number(3 + 3 * (n % 399)), y2 = QByteArray::number(3 + 3 * (n / 399 % 399));
+        const QByteArray square = "Contour=" + QByteArray::number(n + 1) + '\n' + x + ' ' + y + '\n' + x2 + ' ' + y +
+                                  '\n' + x2 + ' ' + y2 + '\n' + x + ' ' + y2 + "\n\n";
+        if (text.size() + square.size() > kContoursFileMaxBytes)
+            break;
+        text += square;
+    }
+    return ContourSelectPadded(text);
+}
+
+struct ContourSelectBigFile {
+    const char* name;
+    QByteArray (*make)();
+    int contours;         // loaded, or
+    const char* refusal;  // the one line of a refused file
+};
+
+class ContourSelectBigFileTest : public ContourSelectTest, public ::testing::WithParamInterface<ContourSelectBigFile>
+{
+};
+
+// "Load C" then "Process": the file loads (or is refused with one line), the
+// overlay holds a few items, not one per vertex, and memory stays in budget.
+TEST_P(ContourSelectBigFileTest, LoadAndProcessWithinTheBudget)
+{
+    const ContourSelectBigFile& c = GetParam();
+    ASSERT_TRUE(LoadImage(ContourSelectGrey16(1200, 1200), QStringLiteral("big.tif")));
+    ASSERT_NE(OpenWith(QStringLiteral("Process 2")), nullptr);
+    ASSERT_TRUE(Draw(ContourSelectSquare(20, 20, 30, 25)));
+    const QString path = folder.file(QStringLiteral("big.qc9"));
+    ASSERT_TRUE(TestFile_Write(path, c.make()));
+    ASSERT_EQ(QFileInfo(path).size(), kContoursFileMaxBytes);
+    Scene* scene = window->GetScene();
+    PeakMemoryGrowth growth;
+    ASSERT_TRUE(RunWith({ChooseFile(path)}, [&] { QTest::mouseClick(E()->pushButton_loadContour, Qt::LeftButton); }));
+    if (c.refusal) {
+        EXPECT_EQ(LogLines(), QStringList{QString::fromLatin1(c.refusal)});
+        ASSERT_EQ(Editor()->Contours().size(), 1u);
+    } else {
+        ASSERT_EQ(Editor()->Contours().size(), size_t(c.contours));
+    }
+    // The image, and outlines and squares for at most three runs of a colour.
+    EXPECT_LE(scene->items().size(), 1 + 2 * 3) << "an item per contour or per vertex";
+    QTest::mouseClick(E()->pushButton_Process, Qt::LeftButton);
+    EXPECT_FALSE(window->ContourMask().empty());
+    EXPECT_LE(scene->items().size(), 1 + 2 * 3);
+    EXPECT_LT(growth.Kb(), 256 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ContourSelectBigFileTest,
+    ::testing::Values(ContourSelectBigFile{"circles", &ContourSelectCirclesFile, 20, nullptr},
+                      ContourSelectBigFile{"squares", [] { return ContourSelectSquaresFile(INT_MAX); }, 0,
+                                           "ERROR :  more than 400000 points in the Contours of file !"},
+                      ContourSelectBigFile{"squares within the points in all",
+                                           [] { return ContourSelectSquaresFile(kContoursFileMaxPointsInAll / 4); },
+                                           kContoursFileMaxPointsInAll / 4, nullptr}));
+
+// The overlay's few items draw what an item per outline and per vertex
+// square drew, pixel for pixel, the selected contour in its place.
+TEST_F(ContourSelectTest, FewOverlayItemsDrawWhatOneItemPerShapeDrew)
+{
+    ASSERT_TRUE(LoadImage(ContourSelectGrey16(), QStringLiteral("g.tif")));
+    ASSERT_NE(OpenWith(QStringLiteral("Process 2")), nullptr);
+    const Calculate::ContourF triangle = {QPointF(50.3, 30.7), QPointF(90.2, 35.1), QPointF(60.6, 75.4)};
+    Editor()->TakeContours({StructContour{ContourSelectSquare(10, 10, 40, 30), false},
+                            StructContour{ContourSelectSquare(30.5, 20.5, 35, 40), false},
+                            StructContour{triangle, false}, StructContour{ContourSelectSquare(5, 50, 20, 20), false}},
+                           4, true);
+    for (int press = 0; press < 2; ++press)
+        QTest::mouseClick(E()->pushButton_SelectContour, Qt::LeftButton);
+    ASSERT_EQ(SelectedIndex(), 1);
+    Scene* scene = window->GetScene();
+    EXPECT_EQ(scene->items().size(), 1 + 3 * 2) << "outlines and squares of three colour runs";
+
+    const QRectF imageRect(0, 0, 100, 80);
+    const auto render = [&](int scale) {
+        QImage picture(100 * scale, 80 * scale, QImage::Format_RGB32);
+        picture.fill(Qt::black);
+        QPainter painter(&picture);
+        scene->render(&painter, QRectF(picture.rect()), imageRect);
+        return picture;
+    };
+    const QImage few[] = {render(1), render(3), render(8)};
+    scene->RemoveOverlayItems();
+    for (const StructContour& contour : Editor()->Contours()) {
+        const QColor colour = contour.selected ? QColor(0, 220, 80) : QColor(220, 0, 0);
+        const std::vector<QPointF> points(contour.points.begin(), contour.points.end());
+        scene->DrawPolygonF(points, 1, colour, true);
+        for (const QPointF& p : points)
+            scene->DrawSquareAtPoint(p, 1.5, 1, colour);
+    }
+    EXPECT_EQ(render(1), few[0]);
+    EXPECT_EQ(render(3), few[1]);
+    EXPECT_EQ(render(8), few[2]);
 }
 
 // ---------------------------------------------------------------------------

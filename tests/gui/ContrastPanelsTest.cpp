@@ -60,7 +60,7 @@ TEST_F(ContrastPanelTest, WithoutLastParametersTheDefaultFileIsWrittenAndNothing
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral(" Adjust Contrast "));
     EXPECT_EQ(TestFile_Read(LastParams()), QByteArray("[local_contrast_parameters]\nmethod=0\nstrength=1\n"));
-    EXPECT_EQ(LogLines().last(), QStringLiteral("--> Info :    The latest parameters have been loaded !"));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("No Local-Contrast parameters loaded !"));
     EXPECT_TRUE(panel->contrastLocal->isChecked());
     EXPECT_EQ(panel->contrastSlider->value(), 0);
     EXPECT_FALSE(panel->session->ok->isEnabled());
@@ -81,6 +81,42 @@ TEST_F(ContrastPanelTest, WithoutLastParametersTheDefaultFileIsWrittenAndNothing
     EXPECT_TRUE(panel->contrastSave->isEnabled());
     CancelAndWait(panel);
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), image));
+}
+
+// A stored value that is no number once read as 0 and the panel said the
+// latest parameters were loaded: now the file is replaced by the defaults
+// and the panel says none were; by "LoadP" such a file changes no control.
+TEST_F(ContrastPanelTest, AValueThatIsNoNumberLoadsNoParameters)
+{
+    WriteText(LastParams(), "[local_contrast_parameters]\nmethod=1\nstrength=abc\n");
+    const cv::Mat image = TestImage_Ramp(60, 40, CV_8UC3);
+    ASSERT_TRUE(LoadImage(image));
+    userWidgets* panel = OpenPanel("on_actionContrast_Local_Contrast_triggered");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    const QStringList opening = LogLines();
+    EXPECT_TRUE(opening.contains(QStringLiteral("No Local-Contrast parameters loaded !")));
+    EXPECT_FALSE(opening.contains(QStringLiteral("--> Info :    The latest parameters have been loaded !")));
+    EXPECT_EQ(TestFile_Read(LastParams()), QByteArray("[local_contrast_parameters]\nmethod=0\nstrength=1\n"));
+    EXPECT_TRUE(panel->contrastLocal->isChecked());
+    EXPECT_EQ(panel->contrastSlider->value(), 0);
+    EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), image));
+
+    panel->contrastEqualize->setChecked(true);
+    panel->contrastValue->setValue(6);
+    Settle();
+    const cv::Mat shown = Current().clone();
+    for (const QByteArray& text : {QByteArray("method=abc\nstrength=3\n"), QByteArray("method=0\nstrength=0x10\n"),
+                                   QByteArray("method=0\nstrength=\n")}) {
+        const QString bad = folder.file(QStringLiteral("bad.ql1"));
+        WriteText(bad, "[local_contrast_parameters]\n" + text);
+        ASSERT_TRUE(RunWith({ChooseFile(bad)}, [&] { Click(panel, QStringLiteral("LoadP")); }));
+        EXPECT_EQ(LogLines().last(), QStringLiteral("No Local-Contrast parameters loaded !")) << text.constData();
+        EXPECT_TRUE(panel->contrastEqualize->isChecked());
+        EXPECT_EQ(panel->contrastValue->value(), 6);
+        EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), shown));
+    }
+    CancelAndWait(panel);
 }
 
 TEST_F(ContrastPanelTest, StoredMethodWinsOverTheActionAndStrengthZeroLocksOk)

@@ -303,16 +303,18 @@ TEST_F(DecoderPanelTest, LoadingQc2FollowsTheSource)
     EXPECT_EQ(CheckedFactor(panel), 1);
     EXPECT_EQ(Stream()->GetColorId(), 3);
 
-    // "nan" passed the range test once, and every 16-bit sample became 0.
+    // "nan" passed the range test once, and every 16-bit sample became 0;
+    // it is no number, and such a file is not loaded.
     ClickFactor(panel, 2);
     LoadP(panel, WriteQc2(QStringLiteral("nan.qc2"), "3", "nan", "1"));
-    EXPECT_EQ(Stream()->ScaleFactor, 1.0);
-    EXPECT_EQ(CheckedFactor(panel), 1);
+    EXPECT_EQ(LogLines().last(), QStringLiteral("ERROR :   Decode parameters not loaded !"));
+    EXPECT_EQ(Stream()->ScaleFactor, 16.0);
+    EXPECT_EQ(CheckedFactor(panel), 16);
 
     // Any other factor in range applies with the buttons as they were.
     LoadP(panel, WriteQc2(QStringLiteral("two.qc2"), "3", "2", "0"));
     EXPECT_EQ(Stream()->ScaleFactor, 2.0);
-    EXPECT_EQ(CheckedFactor(panel), 1);
+    EXPECT_EQ(CheckedFactor(panel), 16);
     EXPECT_EQ(Stream()->FitsOrientation, 0);
     EXPECT_TRUE(panel->colorsOrientationIris->isChecked());
 

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QtEndian>
 #include <QtTest/QTest>
 #include <opencv2/imgproc.hpp>
 
@@ -21,6 +22,8 @@
 #include "dialogs/Dialog_Gif.h"
 #include "io/OpenedStream.h"
 #include "support/ExternalTools.h"
+#include "support/PeakMemory.h"
+#include "support/TestFiles.h"
 #include "ui_Dialog_Gif.h"
 #include "ui_MainWindow.h"
 #include "view/Player.h"
@@ -49,6 +52,19 @@ for i in range(im.n_frames):
     print(im.info.get('duration', -1))
     open('%s/frame_%d.rgb' % (sys.argv[2], i), 'wb').write(im.convert('RGB').tobytes())
 )";
+
+// A SER of `frames` grey 8-bit frames of zeros that take no disk.
+bool WriteSparseGreySer(const QString& path, int width, int height, int frames)
+{
+    QByteArray header("LUCAM-RECORDER");
+    for (const qint32 value : {0, 0, 0, width, height, 8, frames}) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        header += QByteArray(bytes, 4);
+    }
+    header += QByteArray(178 - header.size(), '\0');
+    return TestFile_WriteSparse(path, header.size() + qint64(width) * height * frames, header);
+}
 
 class GifExportTest : public MainWindowFilesTest
 {
@@ -292,4 +308,25 @@ TEST_F(GifExportTest, ExitDuringTheRunStopsItAndClosesAfterwards)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
     EXPECT_FALSE(window->GetPlayer()->IsLocked());
+}
+
+// Two frames just past the limit the player and the export share (8193 x
+// 8192 pixels): refused with one line before anything is read or asked, and
+// no file is written. A GIF within it plays (the exports above).
+TEST_F(GifExportTest, ACanvasThePlayerWouldRefuseIsNotMade)
+{
+    const QString wide = folder.file(QStringLiteral("wide.ser"));
+    ASSERT_TRUE(WriteSparseGreySer(wide, 8193, 8192, 2));
+    PeakMemoryGrowth growth;
+    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(wide));
+    ASSERT_TRUE(AcceptDecoderPanel());
+    ASSERT_NE(Open(), nullptr);
+    ModalScript script({Answer(QMessageBox::Yes)});
+    QTest::mouseClick(F()->pushButton_Save, Qt::LeftButton);
+    EXPECT_TRUE(script.Seen().isEmpty());
+    EXPECT_EQ(LogLines(), QStringList{QStringLiteral(
+                              "ERROR :  GIF of 8193 x 8192 pixels too large :  the GIF player plays 67108864 pixels at most")});
+    EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("wide_1.gif"))));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_LT(growth.Kb(), 256 * 1024);
 }

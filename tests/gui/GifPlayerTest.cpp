@@ -14,11 +14,13 @@
 #include "MainWindowFiles.h"
 #include "app/MainWindow.h"
 #include "dialogs/MyQMovie.h"
+#include "io/GifCanvas.h"
 #include "io/GifEncoder.h"
 #include "io/OpenedStream.h"
 #include "settings/Settings.h"
 #include "support/PeakMemory.h"
 #include "support/TestFiles.h"
+#include "support/TestGif.h"
 #include "ui_MainWindow.h"
 #include "WindowOnScreenCheck.h"
 
@@ -68,26 +70,6 @@ protected:
     QString gif;
     QPointer<MyQMovie> movie;
 };
-
-// A GIF of one-pixel frames on a large logical screen, as the saved finding
-// is made: a few KB that decode into frames of the whole screen each.
-QByteArray GifOfTinyFrames(int width, int height, int frames)
-{
-    auto le16 = [](int v) {
-        const char bytes[2] = {char(v & 0xff), char((v >> 8) & 0xff)};
-        return QByteArray(bytes, 2);
-    };
-    QByteArray gif("GIF89a");
-    gif += le16(width) + le16(height) + QByteArray("\xf1\x00\x00", 3);
-    gif += QByteArray("\x00\x00\x00\xff\xff\xff\x00\x00\x00\xff\xff\xff", 12);
-    gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    for (int i = 0; i < frames; ++i) {
-        gif += QByteArray("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8);
-        gif += QByteArray("\x2c", 1) + le16(i % 100) + le16(i % 100) + QByteArray("\x01\x00\x01\x00\x00", 5);
-        gif += QByteArray("\x02\x02\x4c\x01\x00", 5);
-    }
-    return gif + ';';
-}
 
 // Closes the player window that runs modal and keeps its title.
 ModalScript::Step ClosePlayer(QString* title)
@@ -223,6 +205,13 @@ TEST_F(GifPlayerTest, AFileItCannotReadGivesAnEmptyErrorWindow)
 
     Open(folder.file(QStringLiteral("missing.gif")));
     EXPECT_EQ(movie->windowTitle(), QStringLiteral("ERROR : GIF file not loaded ! "));
+
+    // A pipe is never opened (the open would wait for ever).
+    const QString pipe = folder.file(QStringLiteral("pipe.gif"));
+    ASSERT_TRUE(TestFile_MakePipe(pipe));
+    Open(pipe);
+    EXPECT_EQ(movie->windowTitle(), QStringLiteral("ERROR : GIF file not loaded ! "));
+    EXPECT_TRUE(movie->findChildren<QGraphicsView*>().isEmpty());
 }
 
 TEST_F(GifPlayerTest, ClosingDeletesTheWindow)
@@ -285,7 +274,7 @@ TEST_F(GifPlayerTest, FramesBeyondTheCacheBudgetArePlayedWithoutACache)
     EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheAll);
     delete movie.data();
     const QString screen = folder.file(QStringLiteral("screen.gif"));
-    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(2000, 2000, 300)));
+    ASSERT_TRUE(TestFile_Write(screen, TestGif_TinyFrames(2000, 2000, 300)));
     // Frames of 16 MB: 33 are within the 512 MB, 34 are not.
     EXPECT_TRUE(MyQMovie_CachesFrames(screen, 33));
     EXPECT_FALSE(MyQMovie_CachesFrames(screen, 34));
@@ -305,31 +294,60 @@ TEST_F(GifPlayerTest, FramesBeyondTheCacheBudgetArePlayedWithoutACache)
     EXPECT_LT(growth.Kb(), 256 * 1024);
 }
 
-// The saved finding: 6.9 KB, 300 frames on a 6000 x 6000 screen, 43 GB if
-// cached; shown, it holds about two frames of 144 MB.
-TEST_F(GifPlayerTest, TheSavedFindingPlaysWithoutACache)
+struct PlayerFinding {
+    const char* file;
+    bool plays;
+};
+
+void PrintTo(const PlayerFinding& f, std::ostream* os)
 {
-    PeakMemoryGrowth growth;
-    Open(QStringLiteral(VMQ_FUZZ_FINDINGS_DIR "/gif/manual-player-cache-6000x6000-300frames.gif"));
-    EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheNone);
-    QTest::mouseClick(movie->FirstButton(), Qt::LeftButton);
-    QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
-    EXPECT_EQ(Counter(), QStringLiteral(" Frame 2 / 300"));
-    EXPECT_TRUE(movie->isVisible());
-    EXPECT_LT(growth.Kb(), kMyQMovieCacheBudgetBytes / 1024);
+    *os << f.file;
 }
 
+class GifPlayerFinding : public GifPlayerTest, public ::testing::WithParamInterface<PlayerFinding>
+{
+};
+
+// The saved findings: 6.9 KB each, 300 frames decoded at 6000 x 6000 (43 GB
+// if cached) or at 12000 x 12000. Whether the screen says so or its side of
+// 0 is sized by the first image, the first plays uncached, holding about two
+// frames of 144 MB, and the second is refused unread.
+TEST_P(GifPlayerFinding, PlaysUncachedWithinTheBudgetOrIsRefusedUnread)
+{
+    PeakMemoryGrowth growth;
+    Open(QStringLiteral(VMQ_FUZZ_FINDINGS_DIR "/gif/") + QLatin1String(GetParam().file));
+    if (GetParam().plays) {
+        EXPECT_EQ(movie->Movie()->cacheMode(), QMovie::CacheNone);
+        QTest::mouseClick(movie->FirstButton(), Qt::LeftButton);
+        QTest::mouseClick(movie->NextButton(), Qt::LeftButton);
+        EXPECT_EQ(Counter(), QStringLiteral(" Frame 2 / 300"));
+        EXPECT_EQ(movie->Movie()->currentImage().size(), QSize(6000, 6000));
+        EXPECT_LT(growth.Kb(), kGifDecodeBudgetBytes / 1024);
+    } else {
+        EXPECT_EQ(movie->windowTitle(), QStringLiteral("ERROR : GIF file not loaded ! "));
+        EXPECT_TRUE(movie->findChildren<QGraphicsView*>().isEmpty());
+        EXPECT_LT(growth.Kb(), 256 * 1024);
+    }
+    EXPECT_TRUE(movie->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, GifPlayerFinding,
+    ::testing::Values(PlayerFinding{"manual-player-cache-6000x6000-300frames.gif", true},
+                      PlayerFinding{"manual-player-zero-screen-first-image-at-5999-300frames.gif", true},
+                      PlayerFinding{"manual-player-zero-screen-first-image-at-11999-300frames.gif", false}));
+
 // A 12000 x 12000 screen, which Qt still takes: 576 MB a frame, two held at
-// once even uncached. Refused unread; 8000 x 8000 (256 MB a frame) is the
+// once even uncached. Refused unread; 8192 x 8192 (256 MB a frame) is the
 // largest played.
 TEST_F(GifPlayerTest, AScreenTooLargeToPlayWithinTheBudgetIsRefused)
 {
     const QString screen = folder.file(QStringLiteral("screen.gif"));
-    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(8192, 8192, 2)));
+    ASSERT_TRUE(TestFile_Write(screen, TestGif_TinyFrames(8192, 8192, 2)));
     EXPECT_TRUE(MyQMovie_PlaysFrames(screen));
-    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(8193, 8192, 2)));
+    ASSERT_TRUE(TestFile_Write(screen, TestGif_TinyFrames(8193, 8192, 2)));
     EXPECT_FALSE(MyQMovie_PlaysFrames(screen));
-    ASSERT_TRUE(TestFile_Write(screen, GifOfTinyFrames(12000, 12000, 300)));
+    ASSERT_TRUE(TestFile_Write(screen, TestGif_TinyFrames(12000, 12000, 300)));
     PeakMemoryGrowth growth;
     Open(screen);
     EXPECT_EQ(movie->windowTitle(), QStringLiteral("ERROR : GIF file not loaded ! "));

@@ -445,10 +445,10 @@ TEST_F(NoiseTest, LoadPTicksTheBoxesClampsAndComputes)
     a.gain = 1.14;
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), NoiseExpected(grey, a)));
 
-    // Values outside the controls are clamped; a real where an integer
-    // belongs reads as 0; radius 9 and mode 3 leave their buttons alone.
+    // Values outside the controls are clamped; radius 9 and mode 3 leave
+    // their buttons alone.
     const QString odd = folder.file(QStringLiteral("odd.qn1"));
-    ASSERT_TRUE(TestFile_Write(odd, "[noise_parameters]\nprefilterMedian=0\nprefilterGauss=1.5\nstrength_noise=3\n"
+    ASSERT_TRUE(TestFile_Write(odd, "[noise_parameters]\nprefilterMedian=0\nprefilterGauss=0\nstrength_noise=3\n"
                                     "noise=40\noffset=30000\ngain=500\ncolor_ab=2\nradius=9\nstrength=3\n"));
     QTest::mouseClick(f->radioButton_r5, Qt::LeftButton);
     QTest::mouseClick(f->radioButton_N2, Qt::LeftButton);
@@ -463,11 +463,16 @@ TEST_F(NoiseTest, LoadPTicksTheBoxesClampsAndComputes)
     EXPECT_TRUE(f->radioButton_r5->isChecked());
     EXPECT_TRUE(f->radioButton_N2->isChecked());
 
-    // A short file changes nothing.
+    // A short file, or a real where an integer belongs, changes nothing.
     const QVariantList before = dialog->ParamsFromControls().toValues();
     const QString shortFile = folder.file(QStringLiteral("short.qn1"));
     ASSERT_TRUE(TestFile_Write(shortFile, "[noise_parameters]\nprefilterMedian=3\nprefilterGauss=1\n"));
     ASSERT_TRUE(RunWith({ChooseFile(shortFile)}, [&] { QTest::mouseClick(f->pushButton_LoadParameters, Qt::LeftButton); }));
+    EXPECT_EQ(LogLines().last(), QStringLiteral("No Noise Filter parameters loaded !"));
+    EXPECT_EQ(dialog->ParamsFromControls().toValues(), before);
+    QByteArray real = TestFile_Read(odd);
+    ASSERT_TRUE(TestFile_Write(odd, real.replace("prefilterGauss=0", "prefilterGauss=1.5")));
+    ASSERT_TRUE(RunWith({ChooseFile(odd)}, [&] { QTest::mouseClick(f->pushButton_LoadParameters, Qt::LeftButton); }));
     EXPECT_EQ(LogLines().last(), QStringLiteral("No Noise Filter parameters loaded !"));
     EXPECT_EQ(dialog->ParamsFromControls().toValues(), before);
     EXPECT_FALSE(dialog->Noise_ParametersFromFile_Apply(8, NoiseFilterParams().toValues()));

@@ -676,6 +676,39 @@ TEST_F(SceneTest, PathPrimitives)
     EXPECT_TRUE(circleFound);
 }
 
+// Squares at many points and many polygons are one item each, bounded
+// around all they paint; the squares go with the overlays a contour gesture
+// clears, the polygons stay with the paths.
+TEST_F(SceneTest, ManySquaresOrPolygonsAreOneItem)
+{
+    ASSERT_NO_FATAL_FAILURE(Show(300, 200));
+    std::vector<QPointF> points;
+    for (int i = 0; i < 1000; ++i)
+        points.emplace_back(10 + i % 100 * 2.5, 10 + i / 100 * 3.5);
+    ASSERT_TRUE(scene->DrawSquaresAtPoints(points, 1.5, 1, Qt::red));
+    ASSERT_EQ(scene->items().size(), 2);
+    QGraphicsItem* squares = scene->items().first();
+    EXPECT_EQ(squares->boundingRect(), QRectF(QPointF(10 - 1.25, 10 - 1.25), QPointF(257.5 + 1.25, 41.5 + 1.25)));
+
+    const std::vector<QPointF> triangle = {QPointF(20, 20), QPointF(120, 30), QPointF(60, 150)};
+    const std::vector<QPointF> square = {QPointF(150, 20), QPointF(290, 20), QPointF(290, 190), QPointF(150, 190)};
+    EXPECT_FALSE(scene->DrawPolygonsF({{QPointF(1, 1), QPointF(5, 5)}}, 1, Qt::red, true));
+    auto* polygons = static_cast<QGraphicsPathItem*>(
+        scene->DrawPolygonsF({triangle, {QPointF(1, 1), QPointF(5, 5)}, square}, 3, Qt::red, true));
+    ASSERT_TRUE(polygons);
+    EXPECT_EQ(polygons->type(), QGraphicsPathItem::Type);
+    const QPainterPath path = polygons->path();
+    ASSERT_EQ(path.elementCount(), 4 + 5);
+    EXPECT_TRUE(path.elementAt(4).isMoveTo());
+    EXPECT_EQ(QPointF(path.elementAt(8)), square.front());
+    QPainterPathStroker stroker(polygons->pen());
+    EXPECT_TRUE(polygons->boundingRect().contains(stroker.createStroke(path).controlPointRect()));
+
+    scene->RemoveOverlayItemsExceptPaths();
+    ASSERT_EQ(scene->items().size(), 2);
+    EXPECT_EQ(scene->items().first(), polygons);
+}
+
 TEST_F(SceneTest, GridOverTheImage)
 {
     ASSERT_NO_FATAL_FAILURE(Show(300, 200));

@@ -91,8 +91,23 @@ protected:
         EXPECT_TRUE(Closed(guard));
     }
     QString LastParams() const { return ParametersFile_LastParamsPath(QStringLiteral("qs1")); }
+    static QStringList DefaultFileLines()
+    {
+        return {"[sharpen_filter_parameters]", "offset=0", "gain=100", "gamma=100", "noisemode_coarse=0",
+                "noisereduce_value=0", "colornoisereduce_value=0", "radius=1.0", "strength=0",
+                "saturation=0", "gainred=1.0", "gaingreen=1.0", "gainblue=1.0"};
+    }
+    QStringList LastParamsLines() const
+    {
+        return QString::fromLatin1(TestFile_Read(LastParams())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 };
 
+const QString kLastLoaded = QStringLiteral("--> Info :    The latest parameters have been loaded !");
+const QString kNoneLoaded = QStringLiteral("Warning :   no parameters loaded for SharpenCalculate !");
+
+// No parameters were loaded, and the dialog says so; the default file is
+// written for the next opening.
 TEST_F(SharpenTest, WithoutLastParamsTheDefaultFileIsWrittenAndNothingComputed)
 {
     const cv::Mat grey = SharpenGrey16();
@@ -101,14 +116,11 @@ TEST_F(SharpenTest, WithoutLastParamsTheDefaultFileIsWrittenAndNothingComputed)
     const QList<DialogSharpen*> opened = window->findChildren<DialogSharpen*>();
     ASSERT_EQ(opened.size(), 1);
     DialogSharpen* dialog = opened.first();
-    EXPECT_EQ(QString::fromLatin1(TestFile_Read(LastParams())).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-              (QStringList{"[sharpen_filter_parameters]", "offset=0", "gain=100", "gamma=100", "noisemode_coarse=0",
-                           "noisereduce_value=0", "colornoisereduce_value=0", "radius=1.0", "strength=0",
-                           "saturation=0", "gainred=1.0", "gaingreen=1.0", "gainblue=1.0"}));
+    EXPECT_EQ(LastParamsLines(), DefaultFileLines());
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Adjustments and Sharpen "));
     EXPECT_EQ(dialog->size(), QSize(495, 407));
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(LogLines().last(), QStringLiteral("--> Info :    The latest parameters have been loaded !"));
+    EXPECT_EQ(LogLines(), QStringList{kNoneLoaded});
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), grey));
     EXPECT_FALSE(F(dialog)->pushButton_Ok->isEnabled());
     EXPECT_TRUE(F(dialog)->pushButton_DoAll->isHidden());
@@ -326,18 +338,16 @@ TEST_F(SharpenTest, SavePThenLoadPRoundTripsAndLoadingClamps)
     EXPECT_EQ(f->slider_gamma->value(), 124);
     EXPECT_TRUE(f->checkBox_coarseFilter->isChecked());
 
-    // Gain 500 is clamped to 300 and 3.00; a real where an integer belongs reads as 0.
+    // Gain 500 is clamped to 300 and 3.00.
     const QString odd = folder.file(QStringLiteral("odd.qs1"));
     SharpenParams p;
     ASSERT_TRUE(ParametersRecord_Save(odd, p));
     QByteArray bytes = TestFile_Read(odd);
-    bytes.replace("gain=100", "gain=500").replace("gamma=100", "gamma=1.5");
+    bytes.replace("gain=100", "gain=500");
     ASSERT_TRUE(TestFile_Write(odd, bytes));
     ASSERT_TRUE(RunWith({ChooseFile(odd)}, [&] { QTest::mouseClick(f->pushButton_loadParams, Qt::LeftButton); }));
     EXPECT_EQ(f->slider_gain->value(), 300);
     EXPECT_DOUBLE_EQ(f->doubleSpinBox_gain->value(), 3.0);
-    EXPECT_EQ(f->slider_gamma->value(), 20);
-    EXPECT_DOUBLE_EQ(f->doubleSpinBox_gamma->value(), 0.2);
 
     ASSERT_TRUE(RunWith({CancelDialog()}, [&] { QTest::mouseClick(f->pushButton_loadParams, Qt::LeftButton); }));
     EXPECT_EQ(LogLines().last(), QStringLiteral("No Sharpen parameters loaded !"));
@@ -415,6 +425,42 @@ TEST_F(SharpenTest, AForeignCloseIsACancel)
     ASSERT_TRUE(Closed(guard));
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), grey));
     EXPECT_EQ(window->GetUndoRedoHistory()->GetCount(), 0);
+}
+
+// A value that is no number once read as 0 and was "loaded": at opening the
+// file is replaced by the defaults and the dialog says none were loaded; by
+// "Load P" the file is not loaded and the controls stay as they were.
+TEST_F(SharpenTest, AValueThatIsNoNumberLoadsNoParameters)
+{
+    ASSERT_TRUE(LoadImage(Colour8(), QStringLiteral("c.png")));
+    SharpenParams saved;
+    saved.strength = 40;
+    ASSERT_TRUE(ParametersRecord_Save(LastParams(), saved));
+    QByteArray bytes = TestFile_Read(LastParams());
+    ASSERT_TRUE(TestFile_Write(LastParams(), bytes.replace("gain=100", "gain=abc")));
+    DialogSharpen* dialog = Open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(LogLines(), QStringList{kNoneLoaded});
+    EXPECT_FALSE(LogLines().contains(kLastLoaded));
+    EXPECT_EQ(dialog->ParamsFromControls().toValues(), SharpenParams().toValues());
+    EXPECT_EQ(LastParamsLines(), DefaultFileLines());
+
+    Ui::DialogSharpen* f = F(dialog);
+    f->spinBox_strength->setValue(33);
+    f->doubleSpinBox_size->setValue(2.5);
+    Settle();
+    const QVariantList before = dialog->ParamsFromControls().toValues();
+    for (const QByteArray& bad : {QByteArray("gain=0x10"), QByteArray("gain=2147483648"), QByteArray("gain=1.5")}) {
+        const QString path = folder.file(QStringLiteral("bad.qs1"));
+        ASSERT_TRUE(ParametersRecord_Save(path, SharpenParams()));
+        QByteArray text = TestFile_Read(path);
+        ASSERT_TRUE(TestFile_Write(path, text.replace("gain=100", bad)));
+        ASSERT_TRUE(RunWith({ChooseFile(path)}, [&] { QTest::mouseClick(f->pushButton_loadParams, Qt::LeftButton); }));
+        EXPECT_EQ(LogLines().last(), QStringLiteral("No Sharpen parameters loaded !")) << bad.constData();
+        EXPECT_EQ(dialog->ParamsFromControls().toValues(), before) << bad.constData();
+    }
+    Finish(dialog, f->pushButton_Cancel);
 }
 
 // A "LastParams.qs1" of 3 GB of NUL bytes without a line end once ended the

@@ -209,7 +209,8 @@ TEST_F(VanCittertTest, OpensThroughTheToolButtonLockedWithTheDefaultFileWrittenO
                            "enabledeconvolution2=0", "kernelsize2=1.5", "iterations2=5"}));
     // The form's second size stays: the written default is not applied.
     EXPECT_DOUBLE_EQ(F(dialog)->doubleSpinBox_psf_2->value(), 1.3);
-    const QStringList info = {QStringLiteral("--> INFO :    The latest parameters have been loaded !"),
+    // Nothing was loaded, and the dialog says so.
+    const QStringList info = {QStringLiteral("Warning :  No parameters loaded from file !"),
                               QStringLiteral("--> Can compute one or two deconvolutions."),
                               QStringLiteral("--> For the second optional deconvolution reduce Kernel size."),
                               QStringLiteral("--> Use ' Prefilter ' to reduce noise ans artifacts !"),
@@ -470,16 +471,25 @@ TEST_F(VanCittertTest, SavePWritesTheControlsAndLoadPHoldsEachToItsRange)
     }
     EXPECT_EQ(LogLines().last(), QStringLiteral("Parameters have been loaded :    switch.qv1"));
 
-    LoadP(dialog, ParamsFile(QStringLiteral("range.qv1"), {"5", "150", "10", "2.5", "0", "0.1", "30"}));
+    LoadP(dialog, ParamsFile(QStringLiteral("range.qv1"), {"5", "150", "10", "0", "0", "0.1", "30"}));
     EXPECT_EQ(f->slider_gaussianPrefilter->value(), 5);
     EXPECT_EQ(f->slider_gain->value(), 150);
     EXPECT_DOUBLE_EQ(f->doubleSpinBox_gain->value(), 1.5);
     EXPECT_EQ(f->groupBox_gain->styleSheet(), QStringLiteral("background-color: rgb( 200, 220, 200 );"));
     EXPECT_DOUBLE_EQ(f->doubleSpinBox_psf->value(), 6.0);
     EXPECT_EQ(dialog->kernel1.size(), cv::Size(69, 69));
-    EXPECT_EQ(f->slider_iterations->value(), 1);  // "2.5" is no integer
+    EXPECT_EQ(f->slider_iterations->value(), 1);
     EXPECT_DOUBLE_EQ(f->doubleSpinBox_psf_2->value(), 0.4);
     EXPECT_EQ(f->slider_iterations_2->value(), 20);
+
+    // A value that is no number of its kind ("2.5" iterations, "abc"): the
+    // file is not loaded and no control moves.
+    for (const char* bad : {"2.5", "abc"}) {
+        LoadP(dialog, ParamsFile(QStringLiteral("bad.qv1"), {"5", "100", "10", bad, "0", "0.1", "30"}));
+        EXPECT_EQ(LogLines().last(), QStringLiteral("Warning :  No parameters loaded from file !")) << bad;
+        EXPECT_EQ(f->slider_gain->value(), 150) << bad;
+        EXPECT_EQ(f->slider_iterations_2->value(), 20) << bad;
+    }
 
     const QString shortFile = folder.file(QStringLiteral("short.qv1"));
     ASSERT_TRUE(VcWriteText(shortFile, {kVcSection, "prefilter=0", "gain=100"}));

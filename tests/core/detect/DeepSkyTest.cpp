@@ -166,15 +166,18 @@ TEST(AnalyzeDSParams, DefaultsKeysAndNumbersThatDoNotRead)
     EXPECT_EQ(AnalyzeDSParams::sectionLine(), QStringLiteral("[analyze_ds_parameters]"));
 
     AnalyzeDSParams p;
-    ASSERT_TRUE(AnalyzeDSParams::fromValues({"1", "abc", "30", "3", "x", "1", "2"}, p));
+    ASSERT_TRUE(AnalyzeDSParams::fromValues({"1", "12", "30", "3", "1.5", "1", "2"}, p));
     EXPECT_EQ(p.alignMethod, 1);
-    EXPECT_EQ(p.wantStars, 0);
+    EXPECT_EQ(p.wantStars, 12);
     EXPECT_EQ(p.trackingShiftMax, 30);
     EXPECT_EQ(p.stackingMethod, 3);
-    EXPECT_EQ(p.sigmaStdev, 0.0);
+    EXPECT_EQ(p.sigmaStdev, 1.5);
     EXPECT_EQ(p.outputSize, 1);
     EXPECT_EQ(p.outputFormat, 2);
     EXPECT_FALSE(AnalyzeDSParams::fromValues({"1", "2"}, p));
+    // Text that is no number in an integer or the sigma factor: no record.
+    EXPECT_FALSE(AnalyzeDSParams::fromValues({"0", "abc", "30", "3", "2", "1", "2"}, p));
+    EXPECT_FALSE(AnalyzeDSParams::fromValues({"0", "20", "30", "3", "x", "1", "2"}, p));
     EXPECT_EQ(p.alignMethod, 1);
 }
 

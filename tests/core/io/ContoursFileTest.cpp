@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+
 namespace {
 
 QString ContoursFileWriteText(const QTemporaryDir& dir, const QByteArray& text)
@@ -127,14 +130,100 @@ INSTANTIATE_TEST_SUITE_P(
         ContoursFileReadCase{"Contour= without number", "GradualEdge=3\nContoursAreSelections=1\nContour=\n1 2\n30 2\n"
                                                         "15 20\nContour=99\n1 2\n30 2\n15 20",
                              true, 1, 3, true, {kContoursFileTri, kContoursFileTri}},
-        ContoursFileReadCase{"tab and double blank ignored, a b is 0 0",
-                             "GradualEdge=3\nContoursAreSelections=1\nContour=1\n1 2\n5\t6\n7  8\n  30 2  \na b\n\n",
-                             true, 1, 3, true, {{QPointF(1, 2), QPointF(30, 2), QPointF(0, 0)}}},
+        ContoursFileReadCase{"tab and double blank ignored",
+                             "GradualEdge=3\nContoursAreSelections=1\nContour=1\n1 2\n5\t6\n7  8\n  30 2  \n15 20\n\n",
+                             true, 1, 3, true, {kContoursFileTri}},
         ContoursFileReadCase{"edge clamped high", "GradualEdge=99\nContoursAreSelections=2\n1 2\n30 2\n15 20\n", true,
                              1, 25, true, {kContoursFileTri}},
-        ContoursFileReadCase{"edge clamped low, not a number is 0",
-                             "GradualEdge=-3\nContoursAreSelections=x\n1 2\n30 2\n15 20\n", true, 1, 0, false,
-                             {kContoursFileTri}}));
+        ContoursFileReadCase{"edge clamped low", "GradualEdge=-3\nContoursAreSelections=0\n1 2\n30 2\n15 20\n", true,
+                             1, 0, false, {kContoursFileTri}},
+        ContoursFileReadCase{"a coordinate beyond int is that number",
+                             "GradualEdge=3\nContoursAreSelections=1\nContour=2147483647\n3000000000 2\n30 2\n15 20\n",
+                             true, 1, 3, true, {{QPointF(3e9, 2), QPointF(30, 2), QPointF(15, 20)}}}));
+
+struct ContoursFileNumberCase {
+    const char* name;
+    QByteArray text;
+    int code;
+};
+
+class ContoursFileNumberTest : public ::testing::TestWithParam<ContoursFileNumberCase>
+{
+};
+
+// A value that is not a number, or an int that does not fit one, refuses the
+// file with its usual line: no contour is kept with a vertex at 0, no
+// selections value or gradual edge is taken as 0.
+TEST_P(ContoursFileNumberTest, RefusesTheFileWithItsLine)
+{
+    const ContoursFileNumberCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString path = ContoursFileWriteText(dir, c.text);
+    int edge = 0, code = 0;
+    bool selections = true;
+    Calculate::ContoursF contours = {kContoursFileTri};
+    EXPECT_FALSE(ContoursFile_Read(path, edge, contours, selections, code)) << c.name;
+    EXPECT_EQ(code, c.code) << c.name;
+    EXPECT_TRUE(contours.isEmpty()) << c.name;
+    const std::map<int, QString> usual = {{202, "ERROR :  File empty or damaged !"},
+                                          {204, "ERROR :  < gradualEdge > not found in file !"},
+                                          {206, "ERROR :  < contoursAreSelections > not found in file !"}};
+    EXPECT_EQ(ContoursFile_ErrorLine(code, path), usual.at(c.code)) << c.name;
+}
+
+const QByteArray kContoursFileHeaders("GradualEdge=4\nContoursAreSelections=1\n");
+const QByteArray kContoursFileTriLines("1 2\n30 2\n15 20\n");
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ContoursFileNumberTest,
+    ::testing::Values(
+        ContoursFileNumberCase{"words as a vertex", kContoursFileHeaders + "Contour=1\n1 2\nabc def\n15 20\n\n", 202},
+        ContoursFileNumberCase{"hex float", kContoursFileHeaders + "Contour=1\n1 2\n0x1p3 2\n15 20\n\n", 202},
+        ContoursFileNumberCase{"one word of two", kContoursFileHeaders + kContoursFileTriLines + "30 y\n", 202},
+        ContoursFileNumberCase{"contour number", kContoursFileHeaders + "Contour=one\n" + kContoursFileTriLines, 202},
+        ContoursFileNumberCase{"contour number beyond int",
+                               kContoursFileHeaders + kContoursFileTriLines + "Contour=2147483648\n" +
+                                   kContoursFileTriLines,
+                               202},
+        ContoursFileNumberCase{"gradual edge", "GradualEdge=abc\nContoursAreSelections=1\n" + kContoursFileTriLines, 204},
+        ContoursFileNumberCase{"gradual edge empty", "GradualEdge=\nContoursAreSelections=1\n" + kContoursFileTriLines,
+                               204},
+        ContoursFileNumberCase{"gradual edge not whole",
+                               "GradualEdge=4.5\nContoursAreSelections=1\n" + kContoursFileTriLines, 204},
+        ContoursFileNumberCase{"gradual edge beyond int",
+                               "GradualEdge=99999999999\nContoursAreSelections=1\n" + kContoursFileTriLines, 204},
+        ContoursFileNumberCase{"selections", "GradualEdge=4\nContoursAreSelections=x\n" + kContoursFileTriLines, 206},
+        ContoursFileNumberCase{"selections empty", "GradualEdge=4\nContoursAreSelections=\n" + kContoursFileTriLines,
+                               206},
+        ContoursFileNumberCase{"selections beyond int",
+                               "GradualEdge=4\nContoursAreSelections=4294967296\n" + kContoursFileTriLines, 206}));
+
+// The points of all contours together are bounded: 400,000 are read, one
+// more refuses the file.
+TEST(ContoursFile, PointsInAllAreBounded)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("all.qc9"));
+    Calculate::ContourF circle;
+    for (int i = 0; i < kContourFileMaxPoints; ++i)
+        circle << QPointF(500 + 400 * std::cos(2 * M_PI * i / kContourFileMaxPoints),
+                          500 + 400 * std::sin(2 * M_PI * i / kContourFileMaxPoints));
+    Calculate::ContoursF all(kContoursFileMaxPointsInAll / kContourFileMaxPoints, circle);
+    ASSERT_TRUE(ContoursFile_Write(all, path, 4, true));
+    int edge = 0, code = 0;
+    bool selections = true;
+    Calculate::ContoursF read;
+    ASSERT_TRUE(ContoursFile_Read(path, edge, read, selections, code));
+    EXPECT_EQ(read.size(), all.size());
+
+    all.push_back(kContoursFileTri);
+    ASSERT_TRUE(ContoursFile_Write(all, path, 4, true));
+    EXPECT_FALSE(ContoursFile_Read(path, edge, read, selections, code));
+    EXPECT_EQ(code, CONTOURS_FILE_TOO_MANY_POINTS_IN_ALL);
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_EQ(ContoursFile_ErrorLine(code, path),
+              QStringLiteral("ERROR :  more than 400000 points in the Contours of file !"));
+}
 
 TEST(ContoursFile, MissingFileIsCode200AndLeavesTheContours)
 {

@@ -53,10 +53,12 @@ TEST(CurvesParams, KeysAreNotReadAndBadChannelsAreRefused)
     QVariantList values;
     for (int i = 0; i < 41; ++i)
         values << QStringLiteral("0");
-    values[38] = QStringLiteral("x");     // blue's preset: no number gives 0
+    values[38] = QStringLiteral("x");     // blue's preset: no number, no record
     values[37] = QStringLiteral("17");    // luminance preset
     values[29] = QStringLiteral("2");
     CurvesParams p;
+    EXPECT_FALSE(CurvesParams::fromValues(values, p));
+    values[38] = QStringLiteral("0");
     ASSERT_TRUE(CurvesParams::fromValues(values, p));
     EXPECT_EQ(p.presets[0], 17);
     EXPECT_EQ(p.presets[1], 0);

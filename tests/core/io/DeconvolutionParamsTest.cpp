@@ -44,12 +44,15 @@ TEST(DeconvolutionParams, FilesHoldTheSectionAndTheKeysInOrder)
 TEST(DeconvolutionParams, ModesOutsideTwoAndThreeAreTheModelAndCountsMustMatch)
 {
     for (const auto& row : {std::make_pair("0", 1), std::make_pair("7", 1), std::make_pair("2", 2),
-                            std::make_pair("3", 3), std::make_pair("x", 1)}) {
+                            std::make_pair("3", 3), std::make_pair("-4", 1)}) {
         QVariantList values = {"1.5", "60", row.first, "0", "100", ""};
         DeconvolutionWienerParams r;
         ASSERT_TRUE(DeconvolutionWienerParams::fromValues(values, r));
         EXPECT_EQ(r.mode, row.second) << row.first;
     }
+    // A mode that is no whole number is no record.
+    DeconvolutionWienerParams kept;
+    EXPECT_FALSE(DeconvolutionWienerParams::fromValues(QVariantList{"1.5", "60", "x", "0", "100", ""}, kept));
     DeconvolutionRLucyParams untouched;
     untouched.iterations = 3;
     EXPECT_FALSE(DeconvolutionRLucyParams::fromValues(QVariantList{"1", "2"}, untouched));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "io/FileNames.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 #include <QDir>
@@ -185,6 +186,25 @@ TEST(FileNames, SizeStatsAndSuffixes)
     EXPECT_TRUE(FilesList_HaveSameSuffix({"a.png"}));
     EXPECT_FALSE(FilesList_HaveSameSuffix({"a.png", "b.tif"}));
     EXPECT_FALSE(FilesList_HaveSameSuffix({}));
+}
+
+// What a reader may open: a regular file, also through a link; never a pipe,
+// which would block the open for ever.
+TEST(FileNames, RegularFiles)
+{
+    TestFolder folder;
+    Touch(folder.file("a.ser"), 10);
+    ASSERT_TRUE(TestFile_MakePipe(folder.file("p.ser")));
+    ASSERT_TRUE(QFile::link(folder.file("a.ser"), folder.file("link.ser")));
+    ASSERT_TRUE(QFile::link(folder.file("p.ser"), folder.file("linkToPipe.ser")));
+    ASSERT_TRUE(QFile::link(folder.file("none.ser"), folder.file("broken.ser")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("d.ser"));
+    EXPECT_TRUE(IsRegularFile(folder.file("a.ser")));
+    EXPECT_TRUE(IsRegularFile(folder.file("link.ser")));
+    for (const char* name : {"p.ser", "linkToPipe.ser", "broken.ser", "d.ser", "none.ser"})
+        EXPECT_FALSE(IsRegularFile(folder.file(name))) << name;
+    EXPECT_FALSE(IsRegularFile(QString()));
+    EXPECT_FALSE(IsRegularFile(QStringLiteral("/dev/null")));
 }
 
 TEST(FileNames, RenameLists)

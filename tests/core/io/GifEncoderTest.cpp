@@ -136,7 +136,7 @@ TEST(GifEncoder, BeginRefusesBadSizes)
     GifEncoder encoder;
     EXPECT_FALSE(encoder.Begin(0, 10));
     EXPECT_FALSE(encoder.Begin(10, 65536));
-    EXPECT_FALSE(encoder.Begin(65535, 4097));  // 2^28 pixels or more
+    EXPECT_FALSE(encoder.Begin(65535, 4097));  // beyond what the player plays
     std::uint8_t pixel[4] = {1, 2, 3, 4};
     EXPECT_FALSE(encoder.WriteFrame(pixel, 1, 16, 0));
     EXPECT_TRUE(encoder.End().empty());

@@ -23,11 +23,13 @@ TEST(NoiseFilterParamsTest, FileRoundTripAndPositionalReading)
     EXPECT_EQ(NoiseFilterParams::keys().size(), NoiseFilterParams::count());
     EXPECT_EQ(NoiseFilterParams::sectionLine(), QStringLiteral("[noise_parameters]"));
 
-    // Texts that are not integers read as 0; eight values are no record.
+    // Texts that are not whole numbers, and eight values, are no record.
     NoiseFilterParams odd;
-    ASSERT_TRUE(NoiseFilterParams::fromValues({"2", "1.5", "x", "4", "0", "100", "2", "2", "6"}, odd));
-    EXPECT_EQ(odd.prefilterGauss, 0);
-    EXPECT_EQ(odd.strength_noise, 0);
+    ASSERT_TRUE(NoiseFilterParams::fromValues({"2", " 3", "2", "4", "-10", "100", "2", "2", "6"}, odd));
+    EXPECT_EQ(odd.prefilterGauss, 3);
+    EXPECT_EQ(odd.offset, -10);
+    EXPECT_FALSE(NoiseFilterParams::fromValues({"1", "1.5", "2", "4", "0", "100", "2", "2", "6"}, odd));
+    EXPECT_FALSE(NoiseFilterParams::fromValues({"1", "1", "x", "4", "0", "100", "2", "2", "6"}, odd));
     EXPECT_FALSE(NoiseFilterParams::fromValues({1, 2, 3, 4, 5, 6, 7, 8}, odd));
     EXPECT_EQ(odd.prefilterMedian, 2);
 }

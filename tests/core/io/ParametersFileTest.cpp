@@ -196,11 +196,15 @@ TEST(ParametersRecord, LastParamsWrittenWithDefaultsWhenMissingOrUnreadable)
     EXPECT_EQ(record.level, 7);
     EXPECT_EQ(TestFile_Read(last), QByteArray("[two_parameters]\nlevel=7\nfactor=0.5\n"));
 
-    ASSERT_TRUE(TestFile_Write(last, "[other]\n"));
-    record.level = 99;
-    EXPECT_FALSE(ParametersRecord_LastParams(record));
-    EXPECT_EQ(record.level, 7);
-    EXPECT_EQ(TestFile_Read(last), QByteArray("[two_parameters]\nlevel=7\nfactor=0.5\n"));
+    // A file without the section, or whose values make no record, is
+    // replaced by the defaults as a missing one is.
+    for (const QByteArray& text : {QByteArray("[other]\n"), QByteArray("[two_parameters]\nlevel=x\nfactor=2\n")}) {
+        ASSERT_TRUE(TestFile_Write(last, text));
+        record.level = 99;
+        EXPECT_FALSE(ParametersRecord_LastParams(record)) << text.constData();
+        EXPECT_EQ(record.level, 7);
+        EXPECT_EQ(TestFile_Read(last), QByteArray("[two_parameters]\nlevel=7\nfactor=0.5\n"));
+    }
 
     record.level = 3;
     ASSERT_TRUE(ParametersRecord_SaveLast(record));

@@ -308,6 +308,10 @@ TEST(RawParameters, ListOfNineValuesOrDefaults)
         EXPECT_EQ(RawParameters_OutputSuffix(list), QLatin1String(s.suffix));
     }
     EXPECT_EQ(RawParameters_OutputSuffix(eight), QLatin1String("png"));
+    // A value that is no number: all defaults, as for a short list.
+    QVariantList text = nine;
+    text[0] = QStringLiteral("bright");
+    EXPECT_EQ(RawParameters_ToRecord(text).toValues(), RawParameters().toValues());
 }
 
 TEST(RawParameters, ParameterFileRoundTrip)
@@ -329,7 +333,9 @@ TEST(RawParameters, ParameterFileRoundTrip)
     EXPECT_TRUE(text.contains("orientation=5"));
     QList<QVariant> values;
     ASSERT_TRUE(ParametersFile_ReadValues(path, RawParameters::sectionLine(), 9, values));
-    EXPECT_EQ(RawParameters::fromValues(values).toValues(), p.toValues());
+    RawParameters read;
+    ASSERT_TRUE(RawParameters::fromValues(values, read));
+    EXPECT_EQ(read.toValues(), p.toValues());
 }
 
 TEST(RawImage, ApplyCoefficientsScalesBelowTheLargest)

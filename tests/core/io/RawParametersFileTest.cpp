@@ -28,7 +28,9 @@ TEST(RawParametersFile, DefaultFileHoldsTheTenLinesTheLastWithoutLineEnd)
     EXPECT_EQ(TestFile_Read(last), kDefaultFile);
     QList<QVariant> values;
     ASSERT_TRUE(ParametersFile_ReadValues(last, RawParameters::sectionLine(), 9, values));
-    EXPECT_EQ(RawParameters::fromValues(values).toValues(), RawParameters().toValues());
+    RawParameters read{7.0};
+    ASSERT_TRUE(RawParameters::fromValues(values, read));
+    EXPECT_EQ(read.toValues(), RawParameters().toValues());
 }
 
 TEST(RawParametersFile, DefaultFileInAFolderThatIsGoneIsRefused)
@@ -41,7 +43,8 @@ struct ReadCase {
     const char* name;
     const char* text;
     bool read;
-    double gain;  // when read
+    bool taken;   // as a record, when read
+    double gain;  // when taken
     int orientation;
 };
 
@@ -64,7 +67,10 @@ TEST_P(RawParametersRead, ByPositionAfterTheSectionLine)
     ASSERT_EQ(ParametersFile_ReadValues(path, RawParameters::sectionLine(), 9, values), c.read);
     if (!c.read)
         return;
-    const RawParameters p = RawParameters::fromValues(values);
+    RawParameters p;
+    ASSERT_EQ(RawParameters::fromValues(values, p), c.taken);
+    if (!c.taken)
+        return;
     EXPECT_EQ(p.gain, c.gain);
     EXPECT_EQ(p.orientation, c.orientation);
 }
@@ -76,24 +82,25 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"other_key_order",
                  "[raw_parameters]\norientation=2.5\ngain=0\ngammapreset=0\nbayerinterpol=0\nwhitebalance=0\n"
                  "coefficientred=1\ncoefficientgreen=1\ncoefficientblue=1\nfileformat=-1\n",
-                 true, 2.5, -1},
+                 true, true, 2.5, -1},
         ReadCase{"lines_before_and_a_tenth",
                  "junk\n[curve_parameters]\n[raw_parameters]\ngain=3\ngammapreset=0\nbayerinterpol=0\n"
                  "whitebalance=0\ncoefficientred=1\ncoefficientgreen=1\ncoefficientblue=1\nfileformat=0\n"
                  "orientation=1\ngain=9\n",
-                 true, 3, 1},
+                 true, true, 3, 1},
         ReadCase{"section_followed_by_a_blank",
                  "[raw_parameters] \ngain=3\ngammapreset=0\nbayerinterpol=0\nwhitebalance=0\ncoefficientred=1\n"
                  "coefficientgreen=1\ncoefficientblue=1\nfileformat=0\norientation=0\n",
-                 false, 0, 0},
+                 false, false, 0, 0},
         ReadCase{"eight_lines",
                  "[raw_parameters]\ngain=3\ngammapreset=0\nbayerinterpol=0\nwhitebalance=0\ncoefficientred=1\n"
                  "coefficientgreen=1\ncoefficientblue=1\nfileformat=0\n",
-                 false, 0, 0},
+                 false, false, 0, 0},
+        // A gain that is no number is no record.
         ReadCase{"crlf_and_not_a_number",
                  "[raw_parameters]\r\ngain=fast\r\ngammapreset=0\r\nbayerinterpol=0\r\nwhitebalance=0\r\n"
                  "coefficientred=1\r\ncoefficientgreen=1\r\ncoefficientblue=1\r\nfileformat=0\r\norientation=0",
-                 true, 0, 0}));
+                 true, false, 0, 0}));
 
 TEST(RawParametersFile, ValuesAreWrittenAsTheirShortestText)
 {

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "StreamFixtures.h"
+#include "io/AVIReader.h"
 #include "io/FilesListReader.h"
+#include "io/FitsFile.h"
+#include "io/GifCanvas.h"
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
 #include "io/OpenedStream.h"
 #include "io/RawImageFile.h"
+#include "io/SERReader.h"
 #include "support/DngWriter.h"
 #include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
@@ -16,6 +20,8 @@
 #include <QFile>
 
 #include <opencv2/imgcodecs.hpp>
+
+#include <functional>
 
 namespace {
 
@@ -94,6 +100,88 @@ TEST_P(ListFinding, OpensNothingAndNamesTheFile)
 
 INSTANTIATE_TEST_SUITE_P(Findings, ListFinding,
                          ::testing::Values("manual-uncaught-bayer-16SC1", "manual-uncaught-gray-16SC3"));
+
+// A reader's open given a path that names a pipe: true when it opened it;
+// reason gets its refusal's reason where it gives one.
+struct PipeOpen {
+    const char* name;
+    std::function<bool(const QString& pipe, QString& reason)> open;
+    const char* reason;  // "" for a reader that gives none
+};
+
+void PrintTo(const PipeOpen& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+class PipeNamedAsAFile : public ::testing::TestWithParam<PipeOpen>
+{
+};
+
+// Opening a pipe waits for a writer for ever: every reader refuses the path
+// unopened (were one to open it, the test would hang until its time-out).
+TEST_P(PipeNamedAsAFile, IsRefusedUnopened)
+{
+    TestFolder folder;
+    const QString pipe = folder.file(QLatin1String(GetParam().name));
+    ASSERT_TRUE(TestFile_MakePipe(pipe));
+    QString reason;
+    EXPECT_FALSE(GetParam().open(pipe, reason));
+    EXPECT_EQ(reason, QLatin1String(GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, PipeNamedAsAFile,
+    ::testing::Values(
+        PipeOpen{"v.ser",
+                 [](const QString& pipe, QString& reason) {
+                     SERReader reader;
+                     int colorID = 0;
+                     const bool opened = reader.Open(pipe, colorID) != 0;
+                     reason = reader.GetLastError();
+                     return opened;
+                 },
+                 "not a regular file"},
+        PipeOpen{"v.avi",
+                 [](const QString& pipe, QString&) {
+                     AVIReader reader;
+                     int colorID = 0;
+                     return reader.Open(pipe, colorID) != 0;
+                 },
+                 ""},
+        PipeOpen{"s.ser",
+                 [](const QString& pipe, QString&) {
+                     LoggedSource s;
+                     return s.stream.OpenVideoSER(pipe, 0) != 0 || s.stream.OpenVideoAVI(pipe, 0) != 0;
+                 },
+                 ""},
+        PipeOpen{"i.fits",
+                 [](const QString& pipe, QString& reason) {
+                     cv::Mat image;
+                     return ReadFitsFile(pipe, image, 1, 1.0, &reason);
+                 },
+                 "not a regular file"},
+        PipeOpen{"h.fit",
+                 [](const QString& pipe, QString&) {
+                     QFile file(pipe);
+                     QStringList cards;
+                     int headerBytes = 0;
+                     FitsRowsReader rows;
+                     return FitsHeader_Read(file, cards, headerBytes, true) || rows.Open(pipe);
+                 },
+                 ""},
+        PipeOpen{"l.fts",
+                 [](const QString& pipe, QString& reason) {
+                     int h, w, c, d;
+                     const bool read = ImageFile_ReadInfos(pipe, h, w, c, d, &reason);
+                     // Named twice, as a sequence of two frames.
+                     FilesListReader list;
+                     QStringList files{pipe, pipe};
+                     int colorID = 0;
+                     return read || list.Open(files, colorID) != 0;
+                 },
+                 "not a regular file"},
+        PipeOpen{"g.gif", [](const QString& pipe, QString&) { return GifFile_Canvas(pipe).isValid(); }, ""}));
 
 struct SampleCase {
     int type;

@@ -25,7 +25,7 @@ TEST(LocalContrastParams, MethodIsZeroOrOneAndStrengthWithinItsRange)
         QString method, strength;
         int wantMethod, wantStrength;
     };
-    const Row rows[] = {{"0", "7", 0, 7}, {"5", "40", 1, 20}, {"-1", "-3", 1, 0}, {"x", "y", 0, 0}, {"1", "20", 1, 20}};
+    const Row rows[] = {{"0", "7", 0, 7}, {"5", "40", 1, 20}, {"-1", "-3", 1, 0}, {"1", "20", 1, 20}};
     for (const Row& row : rows) {
         LocalContrastParams p;
         ASSERT_TRUE(LocalContrastParams::fromValues({row.method, row.strength}, p));
@@ -35,6 +35,8 @@ TEST(LocalContrastParams, MethodIsZeroOrOneAndStrengthWithinItsRange)
     LocalContrastParams untouched;
     untouched.strength = 9;
     EXPECT_FALSE(LocalContrastParams::fromValues({QStringLiteral("1")}, untouched));
+    EXPECT_FALSE(LocalContrastParams::fromValues({QStringLiteral("x"), QStringLiteral("y")}, untouched));
+    EXPECT_FALSE(LocalContrastParams::fromValues({QStringLiteral("0"), QStringLiteral("abc")}, untouched));
     EXPECT_EQ(untouched.strength, 9);
 }
 
@@ -61,14 +63,21 @@ TEST(HdrParams, FlagTextsAndUnreadableIntegers)
         QString flag;
         bool want;
     };
-    for (const Row& row : {Row{"", false}, Row{"0", false}, Row{"FALSE", false}, Row{"false", false},
-                           Row{"true", true}, Row{"1", true}, Row{"yes", true}}) {
+    for (const Row& row : {Row{"0", false}, Row{"FALSE", false}, Row{"false", false}, Row{"true", true},
+                           Row{"1", true}}) {
         HdrParams p;
-        ASSERT_TRUE(HdrParams::fromValues({QStringLiteral("12"), QStringLiteral("zz"), row.flag, QStringLiteral("3")}, p));
+        ASSERT_TRUE(HdrParams::fromValues({QStringLiteral("12"), QStringLiteral("400"), row.flag, QStringLiteral("3")}, p));
         EXPECT_EQ(p.rangeisfor16bits, row.want) << row.flag.toStdString();
         EXPECT_EQ(p.intensity, 12);
-        EXPECT_EQ(p.adjustrange, 0);
+        EXPECT_EQ(p.adjustrange, 400);
         EXPECT_EQ(p.colorsaturation, 3);
+    }
+    // An integer or a flag that does not read is no record.
+    for (const QVariantList& values : {QVariantList{"12", "zz", "true", "3"}, QVariantList{"12", "0", "", "3"},
+                                       QVariantList{"12", "0", "yes", "3"}}) {
+        HdrParams kept;
+        EXPECT_FALSE(HdrParams::fromValues(values, kept));
+        EXPECT_EQ(kept.toValues(), HdrParams().toValues());
     }
 }
 

@@ -21,6 +21,7 @@
 #include "io/VanCittertParams.h"
 #include "io/WaveletsParams.h"
 #include "support/PeakMemory.h"
+#include "support/ScopedEnv.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QtMath>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <functional>
@@ -53,41 +55,107 @@ QString ToolFindingAsFile(const TestFolder& folder, const char* relative, const 
     return path;
 }
 
-// Reads a file as one record kind: whether it was taken.
+// One record kind: its file's shape, its default values, the values of a
+// record away from its defaults, and its reading of a file.
 struct RecordKind {
     const char* name;
     QString extension;
-    std::function<bool(const QString& path)> load;
+    QString section;
+    QStringList keys;
+    QVariantList defaults;
+    QVariantList changed;
+    // Reads the file as the record: whether it was taken, and its values then.
+    std::function<bool(const QString& path, QVariantList& read)> loadValues;
+
+    bool load(const QString& path) const
+    {
+        QVariantList read;
+        return loadValues(path, read);
+    }
 };
 
 template <class Record>
-RecordKind KindOf(const char* name)
+RecordKind KindOf(const char* name, const Record& changed)
 {
-    return {name, Record::fileExtension(), [](const QString& path) {
+    return {name,
+            Record::fileExtension(),
+            Record::sectionLine(),
+            Record::keys(),
+            Record().toValues(),
+            changed.toValues(),
+            [](const QString& path, QVariantList& read) {
                 Record r;
-                return ParametersRecord_Load(path, r);
+                if (!ParametersRecord_Load(path, r))
+                    return false;
+                read = r.toValues();
+                return true;
             }};
+}
+
+template <class Record, class Change>
+Record Changed(Change change)
+{
+    Record r;
+    change(r);
+    return r;
 }
 
 std::vector<RecordKind> EveryRecordKind()
 {
-    return {KindOf<CurvesParams>("curves"),
-            KindOf<DecoderParams>("decoder"),
-            KindOf<DeconvolutionWienerParams>("wiener"),
-            KindOf<DeconvolutionRLucyParams>("rlucy"),
-            KindOf<HdrParams>("hdr"),
-            KindOf<LocalContrastParams>("local contrast"),
-            KindOf<NoiseFilterParams>("noise"),
-            KindOf<PsfGenerateParams>("psf"),
-            KindOf<SharpenParams>("sharpen"),
-            KindOf<VanCittertBatch>("van cittert"),
-            KindOf<WaveletsParams>("wavelets"),
-            KindOf<AnalyzeDSParams>("deep-sky analysis"),
-            KindOf<AnalyzeParams>("analysis"),
-            {"raw", RawParameters::fileExtension(), [](const QString& path) {
-                 QVariantList values;
-                 return ParametersFile_ReadValues(path, RawParameters::sectionLine(), RawParameters::count(), values);
-             }}};
+    return {
+        KindOf("curves", Changed<CurvesParams>([](CurvesParams& r) {
+                   r.offsets[5] = -12;
+                   r.offsets[27] = 99;
+                   r.curvePreset = 9;
+                   r.channel = 3;
+                   r.spinBoxes[0] = -7;
+                   r.presets[1] = 17;
+               })),
+        KindOf("decoder", DecoderParams{3, 16.0, 0}),
+        KindOf("wiener", Changed<DeconvolutionWienerParams>([](DeconvolutionWienerParams& r) {
+                   r.psfsize = 2.35;
+                   r.noisefactor = 75;
+                   r.mode = 2;
+                   r.gaussian_filter = 0.5;
+                   r.gain_percent = 150.5;
+                   r.filename_kernel = QStringLiteral("/psf folder/a=1.png");
+               })),
+        KindOf("rlucy", Changed<DeconvolutionRLucyParams>([](DeconvolutionRLucyParams& r) {
+                   r.psfsize = 0.4;
+                   r.iterations = 50;
+                   r.checkbox_factor = true;
+                   r.factor = 0.005;
+                   r.mode = 3;
+                   r.gaussian_filter = 5.0;
+                   r.gain_percent = 1.0;
+                   r.filename_kernel = QStringLiteral("psf.tif");
+               })),
+        KindOf("hdr", HdrParams{20, 30000, true, -20}),
+        KindOf("local contrast", LocalContrastParams{1, 20}),
+        KindOf("noise", NoiseFilterParams{6, 30, 2, 25, -2000, 30, 12, 8, 30}),
+        KindOf("psf", PsfGenerateParams{400, 0, 656, 0.125, 50, QStringLiteral("camera = x, 2 filters")}),
+        KindOf("sharpen", SharpenParams{-40000, 300, 20, true, 40, 8, 19.75, 150, -10, 0.3, 3.0, 1.35}),
+        KindOf("van cittert", VanCittertBatch{30, 240, 6.0, 20, true, 0.4, 1}),
+        KindOf("wavelets", Changed<WaveletsParams>([](WaveletsParams& r) {
+                   r.checkbox_gaussianprefilter = false;
+                   r.slider_offset = -40000;
+                   r.spinbox_gain = 2.75;
+                   r.psfsize = 4.5;
+                   r.gammablue = 0.05;
+                   r.dxred = -12.25;
+                   r.applyrgbadjustments = false;
+               })),
+        KindOf("deep-sky analysis", AnalyzeDSParams{1, 30, 100, 3, 4.5, 1, 2}),
+        KindOf("analysis", Changed<AnalyzeParams>([](AnalyzeParams& r) {
+                   r.percentImagesToStack = 33.3;
+                   r.secondStack = true;
+                   r.tilesSize = 64;
+                   r.textInFilenames = QStringLiteral("M42 run=2");
+                   r.stackingMethod = 3;
+                   r.stdDev = 2.5;
+               })),
+        KindOf("raw", RawParameters{2.5, 1, 2, 3, 1.5, 0.5, 0.25, 2, -1}),
+    };
 }
 
 // The lines of a record's own file with one value replaced.
@@ -206,7 +274,8 @@ class ContourGradualEdge : public ::testing::TestWithParam<GradualEdgeCase>
 {
 };
 
-// The editor's range, 0 to 25, holds; a value that is not taken says so.
+// The editor's range, 0 to 25, holds; a value that is not taken says so
+// (one that is no int refuses the file: ContoursFileNumberTest).
 TEST_P(ContourGradualEdge, IsBroughtIntoTheEditorsRangeAndSaysSo)
 {
     TestFolder folder;
@@ -225,14 +294,11 @@ TEST_P(ContourGradualEdge, IsBroughtIntoTheEditorsRangeAndSaysSo)
 INSTANTIATE_TEST_SUITE_P(
     Values, ContourGradualEdge,
     ::testing::Values(GradualEdgeCase{"7", 7, ""}, GradualEdgeCase{"25", 25, ""}, GradualEdgeCase{"0", 0, ""},
-                      GradualEdgeCase{"99999999999", 25, "Warning :  GradualEdge=99999999999 in file :  25 is used !"},
+                      GradualEdgeCase{"2147483647", 25, "Warning :  GradualEdge=2147483647 in file :  25 is used !"},
                       GradualEdgeCase{"30", 25, "Warning :  GradualEdge=30 in file :  25 is used !"},
-                      GradualEdgeCase{"-4", 0, "Warning :  GradualEdge=-4 in file :  0 is used !"},
-                      GradualEdgeCase{"abc", 0, "Warning :  GradualEdge=abc in file :  0 is used !"},
-                      GradualEdgeCase{"99999999999999999999999", 0,
-                                      "Warning :  GradualEdge=99999999999999999999999 in file :  0 is used !"}));
+                      GradualEdgeCase{"-4", 0, "Warning :  GradualEdge=-4 in file :  0 is used !"}));
 
-// "nan" and "inf" reach no record; whole numbers beyond int are held within it.
+// "nan" and "inf" reach no record.
 TEST(ToolFilesHardening, NonFiniteRealsRefuseTheRecord)
 {
     TestFolder folder;
@@ -258,19 +324,17 @@ TEST(ToolFilesHardening, NonFiniteRealsRefuseTheRecord)
         CurvesParams curves;
         EXPECT_FALSE(LoadsWith(folder, 13, text, curves));  // an offset
         EXPECT_FALSE(LoadsWith(folder, 40, text, curves));  // a preset
-    }
-    // The decoder's factor is brought to 1, as its controls bring any other.
-    for (const char* text : {"nan", "inf", "-inf"}) {
         DecoderParams decoder;
-        ASSERT_TRUE(LoadsWith(folder, 1, text, decoder)) << text;
-        EXPECT_EQ(decoder.FactorInRange(), 1.0) << text;
+        EXPECT_FALSE(LoadsWith(folder, 1, text, decoder));  // the factor
     }
     WaveletsParams sane;
     EXPECT_TRUE(LoadsWith(folder, 14, "2.5", sane));
     EXPECT_EQ(sane.psfsize, 2.5);
 }
 
-TEST(ToolFilesHardening, OutOfRangeNumbersAreClampedOrHeldWithinInt)
+// Reals beyond a control are clamped; a whole number beyond int is no
+// whole number and refuses its record.
+TEST(ToolFilesHardening, OutOfRangeNumbersAreClampedOrRefused)
 {
     TestFolder folder;
     CurvesParams curves;
@@ -278,17 +342,17 @@ TEST(ToolFilesHardening, OutOfRangeNumbersAreClampedOrHeldWithinInt)
     EXPECT_EQ(curves.offsets[13], 99.0);
     ASSERT_TRUE(LoadsWith(folder, 2, "-1000", curves));
     EXPECT_EQ(curves.offsets[2], -99.0);
-    ASSERT_TRUE(LoadsWith(folder, 28, "7777777777", curves));  // the preset list's index
-    EXPECT_EQ(curves.curvePreset, INT_MAX);
-    ASSERT_TRUE(LoadsWith(folder, 40, "-1e308", curves));
-    EXPECT_EQ(curves.presets[3], INT_MIN);
+    EXPECT_FALSE(LoadsWith(folder, 28, "7777777777", curves));  // the preset list's index
+    EXPECT_FALSE(LoadsWith(folder, 40, "-1e308", curves));
     EXPECT_FALSE(LoadsWith(folder, 29, "2266666665", curves));  // the channel: beyond 3
+    ASSERT_TRUE(LoadsWith(folder, 40, "-2147483648", curves));
+    EXPECT_EQ(curves.presets[3], INT_MIN);
 
     AnalyzeDSParams deepSky;
-    ASSERT_TRUE(LoadsWith(folder, 1, "1e308", deepSky));
+    EXPECT_FALSE(LoadsWith(folder, 1, "1e308", deepSky));
+    EXPECT_FALSE(LoadsWith(folder, 2, "-2.5", deepSky));
+    ASSERT_TRUE(LoadsWith(folder, 1, "2147483647", deepSky));
     EXPECT_EQ(deepSky.wantStars, INT_MAX);
-    ASSERT_TRUE(LoadsWith(folder, 2, "-2.5", deepSky));
-    EXPECT_EQ(deepSky.trackingShiftMax, -2);
 
     HdrParams hdr;
     hdr.adjustrange = INT_MAX;
@@ -338,9 +402,8 @@ TEST(ToolFilesHardening, SavedFindingsOfTheRecordsAreRefusedOrHeldInRange)
     EXPECT_EQ(hdr.RangeForImage(true), INT_MAX);
     EXPECT_FALSE(hdr.IsWithinControlRanges());
     AnalyzeDSParams deepSky;
-    ASSERT_TRUE(ParametersRecord_Load(
+    EXPECT_FALSE(ParametersRecord_Load(
         ToolFindingAsFile(folder, "records/min-analyzeds-readint-overflow.bin", QStringLiteral("d.qz2")), deepSky));
-    EXPECT_EQ(deepSky.wantStars, INT_MAX);
     CurvesParams curves;
     for (const char* finding : {"records/min-curvesparams-intof-overflow.bin", "curves/min-curvesparams-intof-overflow.bin",
                                 "curves/manual-nan-offset-colour8.bin", "curves/manual-inf-luminance-colour8.bin",
@@ -358,6 +421,158 @@ TEST(ToolFilesHardening, SavedFindingsOfTheRecordsAreRefusedOrHeldInRange)
         ToolFindingAsFile(folder, "curves/manual-nan-offset-colour8.bin", QStringLiteral("n.qc1")), curves));
     EXPECT_FALSE(ParametersRecord_Load(
         ToolFindingAsFile(folder, "curves/manual-inf-luminance-colour8.bin", QStringLiteral("i.qc1")), curves));
+}
+
+// ---- numbers in every record -------------------------------------------
+
+// A value that is no number in the form this program writes one refuses its
+// record, in every numeric field of every record kind; text fields (a PSF
+// path, a comment) stay text.
+class RecordNumbers : public ::testing::TestWithParam<RecordKind> {
+protected:
+    // The kind's file with the changed record's values, value index replaced.
+    bool LoadsWith(int index, const QString& text, QVariantList& read) const
+    {
+        const RecordKind& kind = GetParam();
+        QVariantList values = kind.changed;
+        values[index] = text;
+        const QString path = folder.file(QStringLiteral("record.") + kind.extension);
+        EXPECT_TRUE(ParametersFile_SaveToFile(path, kind.section, kind.keys.size(), values, kind.keys));
+        return kind.loadValues(path, read);
+    }
+
+    bool SavedAndLoaded(const QVariantList& values, QVariantList& read) const
+    {
+        const RecordKind& kind = GetParam();
+        const QString path = folder.file(QStringLiteral("again.") + kind.extension);
+        EXPECT_TRUE(ParametersFile_SaveToFile(path, kind.section, kind.keys.size(), values, kind.keys));
+        return kind.loadValues(path, read);
+    }
+
+    static bool IsNumericField(const QVariant& defaultValue)
+    {
+        bool ok = false;
+        defaultValue.toString().toDouble(&ok);
+        return ok || defaultValue.userType() == QMetaType::Bool;
+    }
+
+    TestFolder folder;
+};
+
+QStringList Texts(const QVariantList& values)
+{
+    QStringList texts;
+    for (const QVariant& v : values)
+        texts << v.toString();
+    return texts;
+}
+
+TEST_P(RecordNumbers, AValueThatIsNoNumberRefusesTheRecord)
+{
+    const RecordKind& kind = GetParam();
+    const QStringList noNumbers = {"abc", "", " ", "0x10", "0x1p3", "1e999", "-1e999", "nan", "inf", "1,5", "2 3"};
+    // Whole-number fields take no real and nothing beyond int.
+    const QStringList noWholeNumbers = {"2147483648", "-2147483649", "1.5", "1e3", "99999999999999999999"};
+    int numeric = 0;
+    for (int i = 0; i < kind.defaults.size(); ++i) {
+        if (!IsNumericField(kind.defaults[i]))
+            continue;
+        ++numeric;
+        QStringList cases = noNumbers;
+        if (kind.defaults[i].userType() == QMetaType::Int)
+            cases += noWholeNumbers;
+        for (const QString& text : cases) {
+            QVariantList read;
+            EXPECT_FALSE(LoadsWith(i, text, read)) << kind.keys[i].toStdString() << " '" << text.toStdString() << "'";
+        }
+    }
+    EXPECT_GT(numeric, 0);
+}
+
+TEST_P(RecordNumbers, DefaultsAndChangedValuesComeBackAsWritten)
+{
+    const RecordKind& kind = GetParam();
+    for (const QVariantList& values : {kind.defaults, kind.changed}) {
+        QVariantList read;
+        ASSERT_TRUE(SavedAndLoaded(values, read)) << Texts(values).join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(Texts(read), Texts(values));
+    }
+    QVariantList read;
+    ASSERT_NE(kind.defaults, kind.changed);
+    // Blanks around a number, as a hand-edited file has them, are no fault.
+    QVariantList spaced = kind.changed;
+    for (int i = 0; i < spaced.size(); ++i)
+        if (IsNumericField(kind.defaults[i]))
+            spaced[i] = QStringLiteral(" ") + spaced[i].toString() + QStringLiteral(" ");
+    ASSERT_TRUE(SavedAndLoaded(spaced, read));
+    EXPECT_EQ(Texts(read), Texts(kind.changed));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRecord, RecordNumbers, ::testing::ValuesIn(EveryRecordKind()),
+                         [](const ::testing::TestParamInfo<RecordKind>& info) {
+                             QString name = QString::fromLatin1(info.param.name);
+                             name.remove(QLatin1Char(' ')).remove(QLatin1Char('-'));
+                             return name.toStdString();
+                         });
+
+// The files the windows write as their defaults read back as the defaults.
+TEST(RecordNumbers, DefaultFilesReadAsTheDefaultRecords)
+{
+    TestFolder folder;
+    auto readsAsDefaults = [&folder](const RecordKind& kind, const QVariantList& fileValues) {
+        const QString path = folder.file(QStringLiteral("LastParams.") + kind.extension);
+        EXPECT_TRUE(ParametersFile_SaveToFile(path, kind.section, kind.keys.size(), fileValues, kind.keys));
+        QVariantList read;
+        EXPECT_TRUE(kind.loadValues(path, read)) << kind.name;
+        return Texts(read);
+    };
+    const std::vector<RecordKind> kinds = EveryRecordKind();
+    auto kindNamed = [&kinds](const char* name) {
+        return *std::find_if(kinds.begin(), kinds.end(),
+                             [name](const RecordKind& k) { return QLatin1String(k.name) == QLatin1String(name); });
+    };
+    const QStringList sharpen = SharpenParams::defaultFileTexts();
+    EXPECT_EQ(readsAsDefaults(kindNamed("sharpen"), QVariantList(sharpen.begin(), sharpen.end())),
+              Texts(SharpenParams().toValues()));
+    EXPECT_EQ(readsAsDefaults(kindNamed("van cittert"), VanCittertBatch::defaultFileValues()),
+              Texts(VanCittertBatch().toValues()));
+    EXPECT_EQ(readsAsDefaults(kindNamed("wiener"), DeconvolutionWienerParams::defaultFileValues()),
+              Texts(DeconvolutionWienerParams().toValues()));
+    EXPECT_EQ(readsAsDefaults(kindNamed("rlucy"), DeconvolutionRLucyParams::defaultFileValues()),
+              Texts(DeconvolutionRLucyParams().toValues()));
+    // The RAW default file ends without a line end.
+    ScopedEnv program("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(folder.path()));
+    ASSERT_TRUE(RawParameters_WriteDefaultFile());
+    RawParameters raw{9.0};
+    ASSERT_TRUE(ParametersRecord_Load(ParametersFile_LastParamsPath(RawParameters::fileExtension()), raw));
+    EXPECT_EQ(Texts(raw.toValues()), Texts(RawParameters().toValues()));
+}
+
+// The saved findings of the numbers, each a file one of whose values is no
+// number of its field's kind, were once taken with 0 (or NaN) in its place.
+TEST(RecordNumbers, SavedFindingsWithANonNumberAreRefused)
+{
+    TestFolder folder;
+    const std::vector<RecordKind> kinds = EveryRecordKind();
+    const std::pair<const char*, const char*> findings[] = {
+        {"records/manual-sharpen-gain-abc.bin", "sharpen"},
+        {"records/manual-raw-gain-hexfloat.bin", "raw"},
+        {"records/manual-localcontrast-strength-hex.bin", "local contrast"},
+        {"records/manual-noise-level-beyond-int.bin", "noise"},
+        {"records/manual-decoder-factor-nan.bin", "decoder"},
+        {"records/manual-hdr-flag-empty.bin", "hdr"},
+        {"records/manual-vancittert-iterations-real.bin", "van cittert"},
+        {"records/manual-psf-diameter-abc.bin", "psf"},
+    };
+    for (const auto& [finding, name] : findings) {
+        const auto kind = std::find_if(kinds.begin(), kinds.end(),
+                                       [&](const RecordKind& k) { return QLatin1String(k.name) == QLatin1String(name); });
+        ASSERT_NE(kind, kinds.end()) << name;
+        const QString path = ToolFindingAsFile(folder, finding, QStringLiteral("finding.") + kind->extension);
+        QVariantList values;
+        EXPECT_TRUE(ParametersFile_ReadValues(path, kind->section, kind->keys.size(), values)) << finding;
+        EXPECT_FALSE(kind->load(path)) << finding;
+    }
 }
 
 // The contour findings: a "nan nan" vertex makes its contour not valid.

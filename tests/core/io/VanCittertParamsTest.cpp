@@ -32,8 +32,8 @@ TEST(VanCittertParams, FileHoldsTheSectionAndTheSevenKeysInOrder)
     EXPECT_EQ(VanCittertBatch::fileExtension(), QStringLiteral("qv1"));
 }
 
-// The texts convert as variants do: a bad integer is 0, "0"/"false"/"" are false.
-TEST(VanCittertParams, ValuesConvertAsVariantTexts)
+// The texts read as numbers of their fields' kinds; one that does not refuses the record.
+TEST(VanCittertParams, ValuesReadAsNumbersOfTheirKinds)
 {
     struct Row {
         QStringList texts;
@@ -44,10 +44,9 @@ TEST(VanCittertParams, ValuesConvertAsVariantTexts)
     };
     const Row rows[] = {
         {{"0", "100", "2.5", "5", "0", "1.5", "5"}, 0, 100, 2.5, 5, false},
-        {{"3", "120", "1.3", "2.5", "FALSE", "1", "4"}, 3, 120, 1.3, 0, false},
-        {{"1", "x", "abc", "7", "true", "1", "4"}, 1, 0, 0.0, 7, true},
-        {{"1", "100", "2", "7", "", "1", "4"}, 1, 100, 2.0, 7, false},
-        {{"1", "100", "2", "7", "yes", "1", "4"}, 1, 100, 2.0, 7, true},
+        {{"3", "120", "1.3", "2", "FALSE", "1", "4"}, 3, 120, 1.3, 2, false},
+        {{"1", "100", "2", "7", "true", "1", "4"}, 1, 100, 2.0, 7, true},
+        {{"1", "100", "2", "7", "1", "1", "4"}, 1, 100, 2.0, 7, true},
     };
     for (const Row& row : rows) {
         QVariantList values;
@@ -64,6 +63,11 @@ TEST(VanCittertParams, ValuesConvertAsVariantTexts)
     VanCittertBatch kept;
     kept.gain = 77;
     EXPECT_FALSE(VanCittertBatch::fromValues(QVariantList{1, 2, 3, 4, 5, 6}, kept));
+    for (const QVariantList& values : {QVariantList{"1", "x", "2", "7", "true", "1", "4"},
+                                       QVariantList{"1", "100", "abc", "7", "true", "1", "4"},
+                                       QVariantList{"1", "100", "2", "2.5", "0", "1", "4"},
+                                       QVariantList{"1", "100", "2", "7", "", "1", "4"}})
+        EXPECT_FALSE(VanCittertBatch::fromValues(values, kept));
     EXPECT_EQ(kept.gain, 77);
 }
 

@@ -81,28 +81,36 @@ TEST(WaveletsParams, SaveThenLoadGivesEveryValueBack)
     EXPECT_TRUE(ReadAll(path).contains("spinbox_gain=1.14\n"));
 }
 
-TEST(WaveletsParams, ValuesConvertAsTextVariantsAndOnlyTheCountIsChecked)
+TEST(WaveletsParams, ValuesReadAsNumbersOfTheirKindsAndOnlyTheCountIsChecked)
 {
     QVariantList values = WaveletsParams().toValues();
     for (QVariant& v : values)
         v = v.toString();
-    values[0] = QStringLiteral("false");  // bool
-    values[1] = QStringLiteral("1.0");    // not a whole number: 0
-    values[2] = QStringLiteral("abc");    // 0
-    values[3] = QStringLiteral("x");      // real that fails: 0.0
-    values[4] = QStringLiteral("");       // false
-    values[7] = QStringLiteral("yes");    // true
+    values[0] = QStringLiteral("false");  // a flag as a word
+    values[1] = QStringLiteral("7");
+    values[2] = QStringLiteral("-300");
+    values[3] = QStringLiteral("2.25");
+    values[4] = QStringLiteral("0");
+    values[7] = QStringLiteral("true");
     values[14] = QStringLiteral("2.5");
     WaveletsParams p;
     p.slider_gaussianprefilter = 9;
     ASSERT_TRUE(WaveletsParams::fromValues(values, p));
     EXPECT_FALSE(p.checkbox_gaussianprefilter);
-    EXPECT_EQ(p.slider_gaussianprefilter, 0);
-    EXPECT_EQ(p.slider_offset, 0);
-    EXPECT_EQ(p.spinbox_gain, 0.0);
+    EXPECT_EQ(p.slider_gaussianprefilter, 7);
+    EXPECT_EQ(p.slider_offset, -300);
+    EXPECT_EQ(p.spinbox_gain, 2.25);
     EXPECT_FALSE(p.checkbox_hf);
     EXPECT_TRUE(p.checkbox_lf);
     EXPECT_EQ(p.psfsize, 2.5);
+    // A whole number written as a real, text, or an empty flag: no record.
+    for (const auto& [index, text] : {std::make_pair(1, "1.0"), std::make_pair(2, "abc"), std::make_pair(3, "x"),
+                                      std::make_pair(4, ""), std::make_pair(7, "yes")}) {
+        QVariantList bad = values;
+        bad[index] = QString::fromLatin1(text);
+        WaveletsParams kept;
+        EXPECT_FALSE(WaveletsParams::fromValues(bad, kept)) << index << " " << text;
+    }
 
     WaveletsParams untouched;
     untouched.gamma = 150;
