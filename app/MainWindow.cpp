@@ -43,6 +43,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setLocale(QLocale(QLocale::English, QLocale::AnyCountry));
     ui->setupUi(this);
+    // The tool buttons along the top: the windows this one owns open clear of them.
+    for (QWidget* buttons : std::initializer_list<QWidget*>{ui->groupBox_Visu, ui->groupBox_Zoom, ui->stackedWidget_player})
+        ScreenPlacement_KeepClear(buttons);
 
     const QString programFolder = ProgramFolder();
     const QString rootFolder = QDir::rootPath();

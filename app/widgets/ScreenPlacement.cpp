@@ -1,12 +1,20 @@
 #include "app/widgets/ScreenPlacement.h"
 
-#include <QGuiApplication>
-#include <QRect>
-#include <algorithm>
+#include <QApplication>
+#include <QEvent>
+#include <QList>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 
 namespace {
+
+QList<QPointer<QWidget>>& KeptClearAreas()
+{
+    static QList<QPointer<QWidget>> areas;
+    return areas;
+}
 
 QScreen* ScreenFor(const QPoint& place)
 {
@@ -15,7 +23,91 @@ QScreen* ScreenFor(const QPoint& place)
     return QGuiApplication::primaryScreen();
 }
 
+// The window that owns window: its parent's window, or null.
+const QWidget* Owner(const QWidget* window)
+{
+    const QWidget* parent = window->parentWidget();
+    return parent ? parent->window() : nullptr;
+}
+
+// The nearest place beside kept (below, right of, above or left of it) where
+// a frame of `whole` size at `from` lies wholly on the screen's area; from
+// itself when it does not cover kept, or when no place beside it fits.
+QPoint ClearOf(const QRect& kept, const QRect& area, const QPoint& from, const QSize& whole)
+{
+    if (kept.isEmpty() || !QRect(from, whole).intersects(kept))
+        return from;
+    const QPoint beside[] = {{from.x(), kept.bottom() + 1},
+                             {kept.right() + 1, from.y()},
+                             {from.x(), kept.top() - whole.height()},
+                             {kept.left() - whole.width(), from.y()}};
+    QPoint best = from;
+    int bestDistance = -1;
+    for (const QPoint& p : beside) {
+        const int distance = (p - from).manhattanLength();
+        if (area.contains(QRect(p, whole)) && (bestDistance < 0 || distance < bestDistance)) {
+            best = p;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// Windows that open without a place of their own (a dialog Qt centres over
+// its owner) are moved clear too when they are shown. Modal windows are left
+// alone: the owner takes no click while they are open.
+class KeepClearOnShow : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        const Qt::WindowType type = window->windowType();
+        if (!window->isWindow() || window->isModal() ||
+            (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool))
+            return false;
+        const QRect kept = ScreenPlacement_KeptClear(window);
+        if (kept.isEmpty())
+            return false;
+        const QRect frame = window->frameGeometry();
+        const QPoint place = ClearOf(kept, ScreenFor(frame.center())->availableGeometry(), frame.topLeft(), frame.size());
+        if (place != frame.topLeft())
+            window->move(place);
+        return false;
+    }
+};
+
 }  // namespace
+
+void ScreenPlacement_KeepClear(QWidget* area)
+{
+    static QPointer<KeepClearOnShow> onShow;
+    if (!onShow && qApp) {
+        onShow = new KeepClearOnShow(qApp);
+        qApp->installEventFilter(onShow);
+    }
+    QList<QPointer<QWidget>>& areas = KeptClearAreas();
+    areas.removeAll(QPointer<QWidget>());
+    if (area && !areas.contains(area))
+        areas.append(area);
+}
+
+QRect ScreenPlacement_KeptClear(const QWidget* window)
+{
+    QRect kept;
+    if (!window)
+        return kept;
+    for (const QWidget* owner = Owner(window->window()); owner; owner = Owner(owner))
+        for (const QPointer<QWidget>& area : KeptClearAreas())
+            if (area && area->isVisible() && area->window() == owner)
+                kept |= QRect(area->mapToGlobal(QPoint(0, 0)), area->size());
+    return kept;
+}
 
 void ScreenPlacement_Move(QWidget* window, const QPoint& place)
 {
@@ -52,5 +144,8 @@ void ScreenPlacement_Move(QWidget* window, const QPoint& place)
         y = area.bottom() + 1 - size.height() - extraHeight;
     x = std::max(x, area.left());
     y = std::max(y, area.top());
-    window->move(x, y);
+    // A window too large for any place beside the kept area keeps its place
+    // on the screen: all of it stays reachable.
+    window->move(ClearOf(ScreenPlacement_KeptClear(window), area, QPoint(x, y),
+                         QSize(size.width() + extraWidth, size.height() + extraHeight)));
 }

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -85,6 +87,24 @@ ModalWatcher::~ModalWatcher()
 
 void GuiTest_ChooseFileAndAccept(QFileDialog* dialog, const QString& path)
 {
+    // Saving, the user picks the type of the name chosen when the selected
+    // one is another.
+    if (dialog->acceptMode() == QFileDialog::AcceptSave) {
+        const QString name = QFileInfo(path).fileName();
+        auto takes = [&name](const QString& filter) {
+            static const QRegularExpression patterns(QStringLiteral("\\(([^()]*)\\)\\s*$"));
+            const QRegularExpressionMatch match = patterns.match(filter);
+            return QDir::match((match.hasMatch() ? match.captured(1) : filter)
+                                   .split(QLatin1Char(' '), Qt::SkipEmptyParts),
+                               name);
+        };
+        if (!takes(dialog->selectedNameFilter()))
+            for (const QString& filter : dialog->nameFilters())
+                if (takes(filter)) {
+                    dialog->selectNameFilter(filter);
+                    break;
+                }
+    }
     dialog->selectFile(path);
     if (auto edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
         edit->setText(path);

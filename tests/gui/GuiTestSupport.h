@@ -38,8 +38,10 @@ private:
     std::shared_ptr<int> seen;
 };
 
-// Chooses `path` in a file dialog and accepts it. The file-name field is
-// filled directly: QFileDialog::selectFile leaves it alone while it has focus.
+// Chooses `path` in a file dialog and accepts it; in a save dialog, first the
+// filter of its extension when the selected one does not take it. The
+// file-name field is filled directly: QFileDialog::selectFile leaves it alone
+// while it has focus.
 class QFileDialog;
 void GuiTest_ChooseFileAndAccept(QFileDialog* dialog, const QString& path);
 

@@ -1,18 +1,22 @@
-// A name typed without an extension in a save dialog gets the extension of
-// the dialog's filter (for images, of the filter chosen), so that the
-// matching Load dialog lists the file: a parameter file, a contour file and
-// an image, each typed as a user types it.
+// A name typed in a save dialog is saved with an extension of the dialog's
+// filter (for images, of the filter chosen): kept when the filter names it,
+// appended otherwise, also after a dot of the name's own, so that the file is
+// written in its format and the matching Load dialog lists it: a parameter
+// file, a contour file and an image, each typed as a user types it.
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QtTest/QTest>
 
+#include <cctype>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "GuiTestSupport.h"
@@ -29,9 +33,11 @@ namespace {
 
 // In a save dialog: moves `filterSteps` entries down the filter list with
 // the keyboard, selects the whole file name, types `name` and presses Return.
-ModalScript::Step SaveDialogTypes(const QString& name, int filterSteps = 0)
+// The dialog is expected to close then, or, with `staysOpen`, to stay open
+// (it is then cancelled).
+ModalScript::Step SaveDialogTypes(const QString& name, int filterSteps = 0, bool staysOpen = false)
 {
-    return [name, filterSteps](QWidget* box) {
+    return [name, filterSteps, staysOpen](QWidget* box) {
         auto* dialog = qobject_cast<QFileDialog*>(box);
         if (!dialog)
             return;
@@ -48,53 +54,164 @@ ModalScript::Step SaveDialogTypes(const QString& name, int filterSteps = 0)
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, name);
         QTest::keyClick(edit, Qt::Key_Return);
-        // A name the dialog refuses ends the dialog too, so the test goes on.
+        // A dialog left open is closed either way, so the test goes on.
         if (dialog->isVisible()) {
-            ADD_FAILURE() << "the save dialog did not take " << name.toStdString();
+            if (!staysOpen)
+                ADD_FAILURE() << "the save dialog did not take " << name.toStdString();
             dialog->reject();
+        } else if (staysOpen) {
+            ADD_FAILURE() << "the save dialog took " << name.toStdString();
         }
     };
 }
 
-// In an open dialog: notes whether it shows `path`, that is whether it starts
-// in the file's folder and its selected filter matches the file's name, then
-// chooses the file.
-ModalScript::Step OpenDialogShows(const QString& path, bool* shown)
+// In an open dialog: notes the folder it starts in, goes to the folder of
+// `path` as a user does when it starts elsewhere, notes whether its list
+// shows the file (enabled, so its filter takes it), then chooses the file.
+ModalScript::Step OpenDialogLists(const QString& path, QString* startFolder, bool* listed)
 {
-    return [path, shown](QWidget* box) {
+    return [path, startFolder, listed](QWidget* box) {
         auto* dialog = qobject_cast<QFileDialog*>(box);
         if (!dialog)
             return;
-        const QRegularExpressionMatch patterns =
-            QRegularExpression(QStringLiteral("\\(([^)]*)\\)")).match(dialog->selectedNameFilter());
-        const QStringList names = patterns.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        const QString folder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
-        *shown = folder == QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() &&
-                 QDir::match(names, QFileInfo(path).fileName());
-        if (QFileInfo::exists(path))
+        const QFileInfo file(path);
+        *startFolder = QFileInfo(dialog->directory().absolutePath()).canonicalFilePath();
+        if (*startFolder != QFileInfo(file.absolutePath()).canonicalFilePath())
+            dialog->setDirectory(file.absolutePath());
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        *listed = list && QTest::qWaitFor(
+                              [list, &file]() {
+                                  const QAbstractItemModel* model = list->model();
+                                  for (int row = 0; row < model->rowCount(list->rootIndex()); ++row) {
+                                      const QModelIndex index = model->index(row, 0, list->rootIndex());
+                                      if (index.data().toString() == file.fileName())
+                                          return bool(index.flags() & Qt::ItemIsEnabled);
+                                  }
+                                  return false;
+                              },
+                              5000);
+        if (file.exists())
             GuiTest_ChooseFileAndAccept(dialog, path);
         else
             dialog->reject();
     };
 }
 
+// What a test saves.
+enum class Saved { Image, ParameterFile, Contours };
+
+// The save and the load of one kind of file, their folder, and the log line
+// of a good load.
+struct SaveAndLoad {
+    std::function<void()> save;
+    std::function<void()> load;
+    QString folder;
+    QString loadedLine;
+};
+
 class SaveDialogSuffixTest : public PanelTest
 {
 protected:
-    // Saves through `save` with `typed` typed (after `filterSteps` filter
-    // changes), expects `expected` written and not the bare name, then loads
-    // it through `load` and expects its dialog to show the file.
-    void SaveTypedThenLoad(const std::function<void()>& save, const QString& typed, int filterSteps,
-                           const QString& expected, const std::function<void()>& load)
+    const cv::Mat ramp = TestImage_Ramp(64, 48, CV_16UC1);
+
+    void TearDown() override
     {
-        ASSERT_FALSE(QFileInfo::exists(expected));
-        ASSERT_TRUE(RunWith({SaveDialogTypes(typed, filterSteps)}, save)) << typed.toStdString();
-        EXPECT_TRUE(QFileInfo(expected).isFile()) << expected.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(QFileInfo(expected).dir().filePath(typed)));
-        bool shown = false;
-        ASSERT_TRUE(RunWith({OpenDialogShows(expected, &shown)}, load));
-        EXPECT_TRUE(shown) << "the load dialog does not show " << expected.toStdString();
+        if (window && window->analysisWindow)
+            window->analysisWindow->close();
+        if (window && window->ContourTool())
+            window->ContourTool()->close();
+        PanelTest::TearDown();
     }
+
+    // Opens what saves and loads `what`: a 16-bit PNG loaded, the deep-sky
+    // window (".qz2" parameter files) or the contour editor with one contour.
+    SaveAndLoad Open(Saved what)
+    {
+        switch (what) {
+        case Saved::Image:
+            // "PNG" is proposed for a PNG; one step down the list is "TIFF".
+            EXPECT_TRUE(LoadImage(ramp, QStringLiteral("frame.png")));
+            return {[this] { window->Form()->actionSave_a_file->trigger(); },
+                    [this] { window->Form()->actionOpen_File_Or_Video->trigger(); }, folder.path(), QString()};
+        case Saved::ParameterFile: {
+            window->on_action_AnalyzeRegister_DeepSky_triggered();
+            auto* ds = qobject_cast<AnalyzeDS*>(window->analysisWindow.data());
+            EXPECT_NE(ds, nullptr);
+            if (!ds)
+                return {};
+            return {[ds] { QTest::mouseClick(ds->Form()->pushButton_saveParameters, Qt::LeftButton); },
+                    [ds] { QTest::mouseClick(ds->Form()->pushButton_loadParameters, Qt::LeftButton); },
+                    GuiTest_ProgramFolder(), QStringLiteral("OK :  AnalyzeDS parameters loaded.")};
+        }
+        case Saved::Contours: {
+            EXPECT_TRUE(LoadImage(TestImage_Ramp(100, 80, CV_8UC1), QStringLiteral("grey.png")));
+            EXPECT_TRUE(
+                RunWith({ClickButton(QStringLiteral("Process 2"))}, [this] { window->LocalAdjust_triggered(); }));
+            auto* editor = qobject_cast<ContourSelect*>(window->ContourTool().data());
+            EXPECT_NE(editor, nullptr);
+            if (!editor)
+                return {};
+            // One contour drawn in the viewer: four clicks, a double click, "Contour".
+            EXPECT_TRUE(RunWith({ClickButton(QStringLiteral("Contour"))}, [this] {
+                for (const QPointF& p : {QPointF(20, 20), QPointF(60, 20), QPointF(60, 50), QPointF(20, 50)}) {
+                    SceneMouse(QEvent::GraphicsSceneMousePress, p);
+                    SceneMouse(QEvent::GraphicsSceneMouseRelease, p);
+                }
+                SceneMouse(QEvent::GraphicsSceneMouseDoubleClick, QPointF(20, 50));
+            }));
+            return {[editor] { QTest::mouseClick(editor->Form()->pushButton_saveContour, Qt::LeftButton); },
+                    [editor] { QTest::mouseClick(editor->Form()->pushButton_loadContour, Qt::LeftButton); },
+                    GuiTest_ProgramFolder(), QStringLiteral("Contours loaded :  1       not loaded :   0")};
+        }
+        }
+        return {};
+    }
+
+    // Saves through `files` with `typed` typed (after `filterSteps` filter
+    // changes), expects `written` (in the files' folder) written and not the
+    // name as typed, then loads it and expects its dialog to list the file
+    // and the load to succeed. The folder the load dialog started in is
+    // returned.
+    QString SaveTypedThenLoad(const SaveAndLoad& files, const QString& typed, int filterSteps, const QString& written)
+    {
+        const QString expected = files.folder + QLatin1Char('/') + written;
+        EXPECT_FALSE(QFileInfo::exists(expected));
+        EXPECT_TRUE(RunWith({SaveDialogTypes(typed, filterSteps)}, files.save)) << typed.toStdString();
+        EXPECT_TRUE(QFileInfo(expected).isFile()) << expected.toStdString();
+        if (typed != written)
+            EXPECT_FALSE(QFileInfo::exists(files.folder + QLatin1Char('/') + typed));
+        QString started;
+        bool listed = false;
+        EXPECT_TRUE(RunWith({OpenDialogLists(expected, &started, &listed)}, files.load));
+        EXPECT_TRUE(listed) << "the load dialog does not list " << expected.toStdString();
+        if (!files.loadedLine.isEmpty())
+            EXPECT_EQ(LogLines().last(), files.loadedLine);
+        return started;
+    }
+
+    static QString Canonical(const QString& folder) { return QFileInfo(folder).canonicalFilePath(); }
+};
+
+// A name typed in a save dialog and the name written.
+struct TypedName {
+    Saved what;
+    const char* typed;
+    int filterSteps;
+    const char* written;
+};
+
+std::string TypedNameTestName(const ::testing::TestParamInfo<TypedName>& info)
+{
+    static const char* const kinds[] = {"Image", "ParameterFile", "Contours"};
+    std::string name = std::string(kinds[int(info.param.what)]) + "_" + info.param.typed;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+class SaveDialogTypedNameTest : public SaveDialogSuffixTest, public ::testing::WithParamInterface<TypedName>
+{
 };
 
 }  // namespace
@@ -102,49 +219,101 @@ protected:
 TEST_F(SaveDialogSuffixTest, ParameterFileGetsItsExtension)
 {
     // The deep-sky window's "Save P" and "Load P" (".qz2").
-    window->on_action_AnalyzeRegister_DeepSky_triggered();
-    auto* ds = qobject_cast<AnalyzeDS*>(window->analysisWindow.data());
-    ASSERT_NE(ds, nullptr);
-    SaveTypedThenLoad([ds] { QTest::mouseClick(ds->Form()->pushButton_saveParameters, Qt::LeftButton); },
-                      QStringLiteral("dsp"), 0, GuiTest_ProgramFolder() + QStringLiteral("/dsp.qz2"),
-                      [ds] { QTest::mouseClick(ds->Form()->pushButton_loadParameters, Qt::LeftButton); });
-    EXPECT_EQ(LogLines().last(), QStringLiteral("OK :  AnalyzeDS parameters loaded."));
-    ds->close();
+    const SaveAndLoad files = Open(Saved::ParameterFile);
+    EXPECT_EQ(SaveTypedThenLoad(files, QStringLiteral("dsp"), 0, QStringLiteral("dsp.qz2")),
+              Canonical(files.folder));
 }
 
 TEST_F(SaveDialogSuffixTest, ContourFileGetsItsExtension)
 {
-    ASSERT_TRUE(LoadImage(TestImage_Ramp(100, 80, CV_8UC1), QStringLiteral("grey.png")));
-    ASSERT_TRUE(RunWith({ClickButton(QStringLiteral("Process 2"))}, [this] { window->LocalAdjust_triggered(); }));
-    auto* editor = qobject_cast<ContourSelect*>(window->ContourTool().data());
-    ASSERT_NE(editor, nullptr);
-    // One contour drawn in the viewer: four clicks, a double click, "Contour".
-    ASSERT_TRUE(RunWith({ClickButton(QStringLiteral("Contour"))}, [this] {
-        for (const QPointF& p : {QPointF(20, 20), QPointF(60, 20), QPointF(60, 50), QPointF(20, 50)}) {
-            SceneMouse(QEvent::GraphicsSceneMousePress, p);
-            SceneMouse(QEvent::GraphicsSceneMouseRelease, p);
-        }
-        SceneMouse(QEvent::GraphicsSceneMouseDoubleClick, QPointF(20, 50));
-    }));
-    SaveTypedThenLoad([editor] { QTest::mouseClick(editor->Form()->pushButton_saveContour, Qt::LeftButton); },
-                      QStringLiteral("edges"), 0, GuiTest_ProgramFolder() + QStringLiteral("/edges.qc9"),
-                      [editor] { QTest::mouseClick(editor->Form()->pushButton_loadContour, Qt::LeftButton); });
-    EXPECT_EQ(LogLines().last(), QStringLiteral("Contours loaded :  1       not loaded :   0"));
-    editor->close();
+    const SaveAndLoad files = Open(Saved::Contours);
+    EXPECT_EQ(SaveTypedThenLoad(files, QStringLiteral("edges"), 0, QStringLiteral("edges.qc9")),
+              Canonical(files.folder));
 }
 
 TEST_F(SaveDialogSuffixTest, ImageGetsTheExtensionOfTheFilterChosen)
 {
-    const cv::Mat ramp = TestImage_Ramp(64, 48, CV_16UC1);
-    ASSERT_TRUE(LoadImage(ramp, QStringLiteral("frame.png")));
-    // "PNG" is proposed for a PNG; one step down the list is "TIFF".
-    const QString tiff = folder.file(QStringLiteral("stacked.tif"));
-    SaveTypedThenLoad([this] { window->Form()->actionSave_a_file->trigger(); }, QStringLiteral("stacked"), 1, tiff,
-                      [this] { window->Form()->actionOpen_File_Or_Video->trigger(); });
+    const SaveAndLoad files = Open(Saved::Image);
+    EXPECT_EQ(SaveTypedThenLoad(files, QStringLiteral("stacked"), 1, QStringLiteral("stacked.tif")),
+              Canonical(files.folder));
     // Written as a TIFF, and read back as it was.
-    QFile written(tiff);
+    QFile written(folder.file(QStringLiteral("stacked.tif")));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.read(4), QByteArray("II*\0", 4));
+    const cv::Mat& shown = window->GetOpenedStream()->currentImage;
+    ASSERT_EQ(shown.type(), ramp.type());
+    EXPECT_EQ(cv::norm(shown, ramp, cv::NORM_INF), 0.0);
+}
+
+TEST_P(SaveDialogTypedNameTest, IsWrittenWithAnExtensionOfTheFilter)
+{
+    const TypedName& row = GetParam();
+    const SaveAndLoad files = Open(row.what);
+    ASSERT_TRUE(files.save);
+    // The folder typed with the name exists; its dot is no extension.
+    ASSERT_TRUE(QDir(files.folder).mkpath(QStringLiteral("sub.dir")));
+    SaveTypedThenLoad(files, QString::fromUtf8(row.typed), row.filterSteps, QString::fromUtf8(row.written));
+    if (row.what == Saved::Image) {
+        const cv::Mat& shown = window->GetOpenedStream()->currentImage;
+        ASSERT_EQ(shown.type(), ramp.type());
+        EXPECT_EQ(cv::norm(shown, ramp, cv::NORM_INF), 0.0);
+        EXPECT_EQ(window->GetOpenedStream()->fileName, folder.file(QString::fromUtf8(row.written)));
+    }
+}
+
+// One step down the image filters is "TIFF (*.tif *.tiff)".
+INSTANTIATE_TEST_SUITE_P(
+    Names, SaveDialogTypedNameTest,
+    ::testing::Values(TypedName{Saved::Image, "jupiter.2026-12-17", 0, "jupiter.2026-12-17.png"},
+                      TypedName{Saved::Image, "sub.dir/inner", 0, "sub.dir/inner.png"},
+                      TypedName{Saved::Image, "kept.tif", 1, "kept.tif"},
+                      TypedName{Saved::Image, "KEPT.TIFF", 1, "KEPT.TIFF"},
+                      TypedName{Saved::Image, "frame.tif", 0, "frame.tif.png"},
+                      TypedName{Saved::ParameterFile, "jupiter.2026-12-17", 0, "jupiter.2026-12-17.qz2"},
+                      TypedName{Saved::ParameterFile, "sub.dir/inner", 0, "sub.dir/inner.qz2"},
+                      TypedName{Saved::Contours, "jupiter.2026-12-17", 0, "jupiter.2026-12-17.qc9"},
+                      TypedName{Saved::Contours, "sub.dir/inner", 0, "sub.dir/inner.qc9"}),
+    TypedNameTestName);
+
+TEST_F(SaveDialogSuffixTest, ReplacingIsAskedForTheNameWritten)
+{
+    const SaveAndLoad files = Open(Saved::Image);
+    const QString typed = QStringLiteral("jupiter.2026-12-17");
+    const QString path = folder.file(typed + QStringLiteral(".png"));
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    // Types the name; the question it brings up, over the dialog, is answered
+    // with `answer` and its text kept.
+    auto typeAndAnswer = [typed](QString* question, QMessageBox::StandardButton answer) {
+        return [=](QWidget* box) {
+            GuiTest_OnNextModal([=](QWidget* modal) {
+                auto* message = qobject_cast<QMessageBox*>(modal);
+                ASSERT_NE(message, nullptr);
+                *question = message->windowTitle() + QLatin1Char('|') + message->text();
+                message->button(answer)->click();
+            });
+            SaveDialogTypes(typed, 0, answer == QMessageBox::No)(box);
+        };
+    };
+    const QString asked = QStringLiteral("Save a File|jupiter.2026-12-17.png already exists.\nDo you want to replace it?");
+    // No: the dialog stays open for another name, the old file as it was.
+    QString question;
+    ASSERT_TRUE(RunWith({typeAndAnswer(&question, QMessageBox::No)}, files.save));
+    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_EQ(question, asked);
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old"));
+    old.close();
+    // Yes: the image replaces it.
+    question.clear();
+    ASSERT_TRUE(RunWith({typeAndAnswer(&question, QMessageBox::Yes)}, files.save));
+    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_EQ(question, asked);
+    ASSERT_TRUE(OpenFile(path));
     const cv::Mat& shown = window->GetOpenedStream()->currentImage;
     ASSERT_EQ(shown.type(), ramp.type());
     EXPECT_EQ(cv::norm(shown, ramp, cv::NORM_INF), 0.0);

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -15,7 +16,10 @@
 #include "MainWindowFixture.h"
 #include "X11Windows.h"
 #include "app/MainWindow.h"
+#include "support/TestImages.h"
+#include "ui_FileViewDialog.h"
 #include "ui_MainWindow.h"
+#include "view/FileViewDialog.h"
 
 namespace {
 
@@ -68,6 +72,14 @@ protected:
         return QTest::qWaitFor([widget] { return X11Windows::Stacking().contains(quint32(widget->winId())); });
     }
 
+    // A click through the X server, and so through the window manager.
+    static bool ClickAt(const QPoint& point)
+    {
+        return QProcess::execute(QStringLiteral("xdotool"),
+                                 {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")}) == 0;
+    }
+
     std::unique_ptr<QProcess> windowManager;
 };
 
@@ -100,13 +112,9 @@ TEST_F(WindowManagerTest, ToolWindowsStayAboveTheMainWindowWhenTheViewerIsClicke
         }
     ASSERT_GE(click.x(), 0) << "the tool windows cover the whole viewer";
 
-    // The click goes through the X server, and so through the window manager.
     PressCounter counter;
     viewport->installEventFilter(&counter);
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                {QStringLiteral("mousemove"), QString::number(click.x()), QString::number(click.y()),
-                                 QStringLiteral("click"), QStringLiteral("1")}),
-              0);
+    ASSERT_TRUE(ClickAt(click));
     const quint32 main = quint32(window->winId());
     ASSERT_TRUE(QTest::qWaitFor([&] { return counter.presses > 0 && X11Windows::ActiveWindow() == main; }));
     viewport->removeEventFilter(&counter);
@@ -115,4 +123,43 @@ TEST_F(WindowManagerTest, ToolWindowsStayAboveTheMainWindowWhenTheViewerIsClicke
     for (const QPointer<QWidget>& tool : tools)
         EXPECT_GT(stacking.indexOf(quint32(tool->winId())), stacking.indexOf(main))
             << tool->windowTitle().toStdString() << " went below the main window";
+}
+
+TEST_F(WindowManagerTest, AfterEditInAFileViewTheNextClickReachesTheToolButtons)
+{
+    window->showMaximized();
+    ASSERT_TRUE(Managed(window));
+    const QRect screen = window->screen()->availableGeometry();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry().width() >= screen.width() - 2; }));
+    TestFolder folder;
+    ASSERT_TRUE(window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_16UC1), folder.file("stack.png")));
+    QPointer<FileViewDialog> view = qobject_cast<FileViewDialog*>(window->fileViewWindows.last().data());
+    ASSERT_FALSE(view.isNull());
+    ASSERT_TRUE(Managed(view));
+    // Where the view opens at the first place of its range, 150 px to the
+    // right is the adjust buttons' place, with the title bar over them.
+    const QPoint first(300, 150);
+    view->move(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->frameGeometry().topLeft() == first; }));
+    QTest::mouseClick(view->Form()->pushButton_Edit, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->frameGeometry().topLeft() != first; }));
+    // Settled where the window manager put the frame.
+    QRect frame;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const bool same = frame == view->frameGeometry();
+        frame = view->frameGeometry();
+        return same;
+    }));
+    EXPECT_TRUE(screen.contains(frame));
+
+    QWidget* wavelets = window->Form()->toolButton_wavelets;
+    ASSERT_TRUE(wavelets->isVisible() && wavelets->isEnabled());
+    PressCounter counter;
+    wavelets->installEventFilter(&counter);
+    ASSERT_TRUE(ClickAt(wavelets->mapToGlobal(wavelets->rect().center())));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.presses > 0; }))
+        << "the click on Wavelets did not reach it; the view's frame is at (" << frame.x() << ", " << frame.y()
+        << ") " << frame.width() << " x " << frame.height();
+    wavelets->removeEventFilter(&counter);
+    window->FileView_CloseAll();
 }

@@ -15,6 +15,7 @@
 #include <QWindow>
 
 #include "CaptionsCheck.h"
+#include "app/widgets/ScreenPlacement.h"
 
 namespace {
 
@@ -159,11 +160,18 @@ QString Window_PlacementFault(const QWidget* window, const QPoint& place)
 {
     const QRect area = window->screen()->availableGeometry();
     const QRect frame = window->frameGeometry();
-    if (area.contains(QRect(place, frame.size())))
+    const QRect kept = ScreenPlacement_KeptClear(window);
+    const QRect atPlace(place, frame.size());
+    if (area.contains(atPlace) && !atPlace.intersects(kept))
         return window->pos() == place ? QString()
                                       : QStringLiteral("at (%1, %2), not at its place (%3, %4)")
                                             .arg(window->x()).arg(window->y()).arg(place.x()).arg(place.y());
     if (!area.contains(frame))
         return QStringLiteral("at (%1, %2) it runs past the screen").arg(window->x()).arg(window->y());
+    // Covering them is a fault only where the screen has room beside them.
+    const bool room = area.bottom() - kept.bottom() >= frame.height() || area.right() - kept.right() >= frame.width() ||
+                      kept.top() - area.top() >= frame.height() || kept.left() - area.left() >= frame.width();
+    if (frame.intersects(kept) && room)
+        return QStringLiteral("at (%1, %2) it covers the tool buttons of its owner").arg(window->x()).arg(window->y());
     return QString();
 }

@@ -11,5 +11,7 @@ class QWidget;
 QString Window_OnScreenFaults(QWidget* window);
 
 // Empty when a window stands at its fixed place, or, where that place would
-// run past a smaller screen, wholly inside the available area.
+// run past a smaller screen or cover the tool buttons its owner keeps clear,
+// wholly inside the available area and clear of them where the screen has
+// room for it beside them.
 QString Window_PlacementFault(const QWidget* window, const QPoint& place);

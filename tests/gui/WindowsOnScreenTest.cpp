@@ -26,7 +26,9 @@
 #include "io/GifEncoder.h"
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
+#include "ui_FileViewDialog.h"
 #include "ui_MainWindow.h"
+#include "view/FileViewDialog.h"
 
 namespace {
 
@@ -96,11 +98,47 @@ protected:
         }
         const QString faults = Window_OnScreenFaults(opened) + X11Windows::OwnershipFaults(opened, buttons);
         EXPECT_TRUE(faults.isEmpty()) << what.toStdString() << ":\n" << faults.toStdString();
+        // It opens clear of the main window's tool buttons, which the user
+        // clicks next, where the screen leaves room for it beside them.
+        if (RoomBesideToolButtons(opened->frameGeometry().size()))
+            EXPECT_EQ(CoveredToolButtons(opened).join(QStringLiteral(", ")).toStdString(), "")
+                << what.toStdString() << " at (" << opened->x() << ", " << opened->y() << ") covers them";
         if (guard)
             CloseFromWindowManager(guard);
         QTest::qWaitFor([&]() { return guard.isNull() || !guard->isVisible(); });
         if (guard)
             guard->close();
+    }
+
+    // The groups of the main window's tool buttons along its top: viewer,
+    // zoom, and player or adjust.
+    QList<QWidget*> ToolButtonGroups() const
+    {
+        return {window->Form()->groupBox_Visu, window->Form()->groupBox_Zoom, window->Form()->stackedWidget_player};
+    }
+
+    // The tool buttons that a window covers, by name.
+    QStringList CoveredToolButtons(const QWidget* over) const
+    {
+        QStringList covered;
+        const QRect frame = over->frameGeometry();
+        for (QWidget* group : ToolButtonGroups())
+            for (QAbstractButton* button : group->findChildren<QAbstractButton*>())
+                if (button->isVisible() && QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).intersects(frame))
+                    covered << button->objectName();
+        return covered;
+    }
+
+    // True when a window frame of that size fits on the screen beside the
+    // tool buttons' groups: below, right of, above or left of them.
+    bool RoomBesideToolButtons(const QSize& frame) const
+    {
+        QRect groups;
+        for (QWidget* group : ToolButtonGroups())
+            groups |= QRect(group->mapToGlobal(QPoint(0, 0)), group->size());
+        const QRect screen = window->screen()->availableGeometry();
+        return screen.bottom() - groups.bottom() >= frame.height() || screen.right() - groups.right() >= frame.width() ||
+               groups.top() - screen.top() >= frame.height() || groups.left() - screen.left() >= frame.width();
     }
 
     QString ScreenSize() const
@@ -213,6 +251,52 @@ TEST_F(WindowsOnScreenTest, WindowsOutsideTheTable)
     auto* player = new MyQMovie(gif, window);
     player->show();
     Check(player, QStringLiteral("GIF player"), X11Windows::Close);
+}
+
+TEST_F(WindowsOnScreenTest, FileViewStaysClearOfTheToolButtonsAfterEdit)
+{
+    // The file view of a stacked result, opened at a random place; "Edit"
+    // hands its image to the main window and moves the view to the right.
+    // Before each Edit the view is put at a corner of the range it opens in,
+    // as a user drags it; from the second Edit on, the loaded image is closed
+    // first (Yes).
+    ModalWatcher watcher([](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box))
+            message->button(QMessageBox::Yes)->click();
+    });
+    ASSERT_TRUE(window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_16UC1), folder.file("stack.png")));
+    QPointer<FileViewDialog> view = qobject_cast<FileViewDialog*>(window->fileViewWindows.last().data());
+    ASSERT_FALSE(view.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    const QRect screen = view->screen()->availableGeometry();
+    auto faults = [&](const QString& when) {
+        QString found;
+        const QStringList covered = CoveredToolButtons(view);
+        if (!covered.isEmpty())
+            found += QStringLiteral("covers %1; ").arg(covered.join(QStringLiteral(", ")));
+        if (!screen.contains(view->frameGeometry()))
+            found += QStringLiteral("runs past the screen; ");
+        return found.isEmpty() ? found
+                               : QStringLiteral("%1, %2: at (%3, %4) the view %5")
+                                     .arg(ScreenSize(), when)
+                                     .arg(view->x())
+                                     .arg(view->y())
+                                     .arg(found);
+    };
+    EXPECT_EQ(faults(QStringLiteral("opened")).toStdString(), "");
+    const QPoint corners[] = {{300, 150}, {499, 150}, {300, 299}, {499, 299}};
+    int edits = 0;
+    for (const QPoint& corner : corners) {
+        view->move(corner);
+        QTest::mouseClick(view->Form()->pushButton_Edit, Qt::LeftButton);
+        ASSERT_FALSE(view.isNull());
+        EXPECT_EQ(watcher.Seen(), edits++);
+        EXPECT_EQ(window->GetOpenedStream()->currentImage.size(), cv::Size(200, 150));
+        EXPECT_EQ(faults(QStringLiteral("Edit from (%1, %2)").arg(corner.x()).arg(corner.y())).toStdString(), "");
+    }
+    // The buttons checked were the adjust buttons an image brings up.
+    EXPECT_EQ(window->Form()->stackedWidget_player->currentWidget(), window->Form()->page_2);
+    window->FileView_CloseAll();
 }
 
 TEST_F(WindowsOnScreenTest, StyledSlidersDrawTheirTicks)

@@ -102,7 +102,13 @@ quint32 ActiveWindow()
 
 bool WindowManagerRunning()
 {
-    return Connection() && !Property(Root(), Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW).empty();
+    if (!Connection())
+        return false;
+    // A manager that has ended can leave the root's property behind; its
+    // check window, which names itself, goes with it.
+    const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
+    const std::vector<quint32> named = Property(Root(), check, XCB_ATOM_WINDOW);
+    return !named.empty() && Property(named.front(), check, XCB_ATOM_WINDOW) == named;
 }
 
 QString OwnershipFaults(QWidget* window, int functions)

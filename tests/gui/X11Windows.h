@@ -24,7 +24,8 @@ int Functions(quint32 window);
 QList<quint32> Stacking();
 // The window the window manager has made active (_NET_ACTIVE_WINDOW), 0 for none.
 quint32 ActiveWindow();
-// True once a window manager has announced itself (_NET_SUPPORTING_WM_CHECK).
+// True while a window manager that has announced itself runs
+// (_NET_SUPPORTING_WM_CHECK on the root and on its check window).
 bool WindowManagerRunning();
 
 // Faults of a shown tool window's tie to its parent and of its frame: its
