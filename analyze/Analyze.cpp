@@ -294,7 +294,7 @@ void Analyze::ResetAnalysis(bool all)
                 : QStringLiteral("Images selected :  %1\nImages rejected :  %2\n\nStill reject images ?")
                       .arg(checked)
                       .arg(frames - checked);
-        forceChecked = !AskYesNoAt(title, text, QPoint(600, 150));
+        forceChecked = !AskYesNoAt(this, title, text, QPoint(600, 150));
     }
     stream->FramesList_ResetAnalysis(stream->framesList, forceChecked);
     stream->FramesList_SortByIndex();

@@ -164,7 +164,7 @@ void Analyze::SetWantedBestCount(long wanted, const QString& reduceText)
 {
     const unsigned available = AvailableFrames();
     if (long(available) < wanted) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral("Only %1 images are available !").arg(available), reduceText);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Only %1 images are available !").arg(available), reduceText);
         SetBestImagesSpinBoxes(available);
         QApplication::beep();
         return;
@@ -223,7 +223,7 @@ void Analyze::Swap_QualityFactorsAndList()
     if (stream->registered) {
         const unsigned available = AvailableFrames();
         if (available < 2) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral("Only %1 images").arg(available),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Only %1 images").arg(available),
                                             QStringLiteral(" Can't swap Quality algorithms ! "));
             return;
         }

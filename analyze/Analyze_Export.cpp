@@ -107,7 +107,7 @@ void Analyze::SaveBestImages(bool align, const QString& format, int margin, int 
         }
         QApplication::beep();
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Fatal Error "), QStringLiteral(" in SaveBestImages() "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Fatal Error "), QStringLiteral(" in SaveBestImages() "),
                                         QMessageBox::Critical);
     }
 }
@@ -225,7 +225,7 @@ unsigned Analyze::CreateStream_FILES_Analyze(const QString& streamFile, const QS
                 break;
         }
         if (!QDir().mkpath(folder)) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
                                             QMessageBox::Critical);
             return 0;
         }
@@ -252,7 +252,7 @@ unsigned Analyze::CreateStream_FILES_Analyze(const QString& streamFile, const QS
     } catch (const std::exception&) {
         ProgressBar_Stop(ui->progressBar_1);
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in CreateStream_FILES_Analyze "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in CreateStream_FILES_Analyze "),
                                         QMessageBox::Critical);
         return 0;
     }
@@ -283,7 +283,7 @@ unsigned Analyze::CreateStream_SER_Analyze(const QString& path, unsigned N, bool
     } catch (const std::exception&) {
         ProgressBar_Stop(ui->progressBar_1);
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in CreateStream_SER_Analyze "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in CreateStream_SER_Analyze "),
                                         QMessageBox::Critical);
         return 0;
     }

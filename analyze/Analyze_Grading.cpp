@@ -88,7 +88,7 @@ void Analyze::Do_Analyze()
         return;
     }
     if (stream->framesCount == 1) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "), QStringLiteral(" Please : load two or more files ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "), QStringLiteral(" Please : load two or more files ! "),
                                         QMessageBox::Warning);
         return;
     }
@@ -282,7 +282,7 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
             cursorSet = false;
             // A close request stops the pass without the box.
             if (!closePending)
-                mainWindow->TextDisplayMsgBasic(
+                mainWindow->TextDisplayMsgBasic(this,
                     QStringLiteral(" Analyze Reduced ! "),
                     QStringLiteral(" Images analyzed :   %1 \n\npercent are relative\nto available frames !").arg(p + 1),
                     QMessageBox::Warning);
@@ -415,7 +415,7 @@ unsigned Analyze::LimitBestImages_NOGUI(unsigned n)
         return 0;
     const unsigned c = unsigned(positions.size());
     if (c <= 1 || n <= 1) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Next Stack not possible "), QStringLiteral(" < 2 images limit ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Next Stack not possible "), QStringLiteral(" < 2 images limit ! "),
                                         QMessageBox::Warning);
         return 0;
     }

@@ -69,7 +69,7 @@ bool Analyze::SetTiles()
         return true;
     } catch (...) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in SetTiles() "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in SetTiles() "),
                                         QMessageBox::Critical, QPoint(500, 190));
         return false;
     }
@@ -296,7 +296,7 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
             if (stopAllowed && stopRequested) {
                 stopRequested = false;
                 QApplication::restoreOverrideCursor();
-                mainWindow->TextDisplayMsgBasic(QStringLiteral(" Stacking Reduced ! "),
+                mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Stacking Reduced ! "),
                                                 QStringLiteral(" Images Stacked :   %1").arg(A),
                                                 QMessageBox::Warning, QPoint(500, 190));
                 break;
@@ -322,7 +322,7 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
     } catch (...) {
         QApplication::restoreOverrideCursor();
         ProgressBar_Stop(ui->progressBar_1);
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Process Error "), QStringLiteral(" in %1() ").arg(driver),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Process Error "), QStringLiteral(" in %1() ").arg(driver),
                                         QMessageBox::Critical, QPoint(500, 190));
         return false;
     }
@@ -352,7 +352,7 @@ void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool bigModeImages)
     };
     try {
         if (stream->CountFramesChecked() <= 1) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "),
                                             QStringLiteral(" < 2 images available or selected ! \nSee Player !"),
                                             QMessageBox::Warning, QPoint(500, 190));
             return;
@@ -468,7 +468,7 @@ void Analyze::RegisterByTiles_BIG_or_PARALLEL(bool bigModeImages)
     } catch (...) {
         restoreCursor();
         QApplication::beep();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in RegisterByTiles() "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in RegisterByTiles() "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }

@@ -76,7 +76,7 @@ void Analyze::MoveVideoToFirstImageChecked_DANGEROUS()
     if (p == stream->position)
         return;
     ShowFrame(p);
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" Video moved "),
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Video moved "),
                                     QStringLiteral("Video is moved \nto first image selected : \n--->  %1").arg(p + 1));
 }
 
@@ -134,7 +134,7 @@ void Analyze::SequentialSortChecked()
 
 void Analyze::UserInfoLimitImages()
 {
-    mainWindow->TextDisplayMsgBasic(
+    mainWindow->TextDisplayMsgBasic(this,
         QStringLiteral(" To select or unselect images "),
         QStringLiteral("See in the PLAYER the buttons :\nAll  and  Limit \n--> All :  to reselect all images\n--> Limit :   "
                        "allows any selection\n\n Use also the keyboard key ESC (Escape) ...\n\nWARNING : after changes do an "

@@ -173,7 +173,7 @@ void Analyze::LoadAnalyzeParameters()
     QList<QVariant> values;
     QString path;
     // A file that does not make a record is refused before anything is reset.
-    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeParams>(QStringLiteral(" Load Analyze-Register parameters "),
+    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeParams>(this, QStringLiteral(" Load Analyze-Register parameters "),
                                                               values, path)) {
         TextDisplay(QStringLiteral("Warning :   Analyze-Register parameters not loaded !"));
         return;
@@ -201,7 +201,7 @@ void Analyze::SaveAnalyzeParameters()
         TextDisplay(QStringLiteral("Error #200 :     Parameters compatibility ! "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(Extension(), QStringLiteral(" Save Analyze-Register Parameters "),
+    if (ParametersFile_SaveWithDialog(this, Extension(), QStringLiteral(" Save Analyze-Register Parameters "),
                                       AnalyzeParams::sectionLine(), AnalyzeParams::count(), values,
                                       GetList_NamesOfParameters(), QStringLiteral("parameters"))) {
         TextDisplay(QStringLiteral("OK :   Analyze-Register parameters are saved"));

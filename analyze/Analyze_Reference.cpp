@@ -42,12 +42,12 @@ void Analyze::on_pushButton_doREF_clicked()
     }
     if (stream->registered) {
         TextDisplay(QStringLiteral(" ANALYZE ALREADY DONE ! "));
-        if (!AskYesNoAt(QStringLiteral(" Analyse already done ! "), QStringLiteral("Redo Analyze again ?"),
+        if (!AskYesNoAt(this, QStringLiteral(" Analyse already done ! "), QStringLiteral("Redo Analyze again ?"),
                         QPoint(600, 150)))
             return;
     }
     if (stream->CountFramesChecked() < 2) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "), kTooFewFrames, QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "), kTooFewFrames, QMessageBox::Warning);
         return;
     }
     stream->FramesList_ResetAnalysis(stream->framesList, false);
@@ -73,7 +73,7 @@ void Analyze::CreateReferenceAndAnalyze()
 {
     TextDisplayClear();
     if (stream->CountFramesChecked() < 2) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "), kTooFewFrames, QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "), kTooFewFrames, QMessageBox::Warning);
         return;
     }
     if (busy)
@@ -254,7 +254,7 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
         if (disk) {
             if (unsigned(disks.size()) != added) {
                 finish();
-                mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "),
+                mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
                                                 QStringLiteral(" nbRectForMean != framesAdded "),
                                                 QMessageBox::Critical);
                 return 0;
@@ -266,7 +266,7 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
         return added;
     } catch (...) {
         finish();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
                                         QStringLiteral(" in RegisterAdd_IncrementalForReference() "),
                                         QMessageBox::Critical);
         return 0;

@@ -15,6 +15,7 @@
 
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/QuietControls.h"
+#include "app/widgets/WindowFrame.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "calculate/Calculate_Match.h"
@@ -30,9 +31,9 @@ void Analyze::Register_SWITCH_METHOD()
         return;
     if (ui->comboBox_resample->currentIndex() > 0) {
         const double factor = ui->comboBox_resample->currentData().toDouble();
-        QMessageBox box;
+        QMessageBox box(this);
         box.setIcon(QMessageBox::Question);
-        box.setWindowFlags(MessageBoxFlags());
+        WindowFrame_Set(&box, MessageBoxFlags());
         box.setWindowTitle(QStringLiteral("Resize factor is  %1% !").arg(int(factor * 100.0)));
         box.setText(QStringLiteral("Continue for Stack ?"));
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -64,7 +65,7 @@ GlobalStackReport Analyze::StackReport()
     };
     report.message = [this](const QString& title, const QString& text, bool critical) {
         QApplication::changeOverrideCursor(Qt::ArrowCursor);
-        mainWindow->TextDisplayMsgBasic(title, text, critical ? QMessageBox::Critical : QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, title, text, critical ? QMessageBox::Critical : QMessageBox::Warning);
     };
     return report;
 }
@@ -149,7 +150,7 @@ void Analyze::Register_Global()
         if (!StartStepAfterAnalysis())
             return;
         if (stream->CountFramesChecked() < 2) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "),
                                             QStringLiteral(" < 2 images available or selected ! \nSee Player !"),
                                             QMessageBox::Warning);
             return;
@@ -255,7 +256,7 @@ void Analyze::Register_Global()
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
         mainWindow->SetPlayerEnabled(true);
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Process Error "), QStringLiteral(" in Register_Global() "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Process Error "), QStringLiteral(" in Register_Global() "),
                                         QMessageBox::Critical);
     }
 }

@@ -76,7 +76,7 @@ bool Analyze::TargetModeAllowed()
         return false;
     }
     if (stream->CountFramesChecked() < 2) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "),
                                         QStringLiteral(" < 2 images available or selected ! \nSee Player !"),
                                         QMessageBox::Warning);
         return false;

@@ -357,7 +357,7 @@ void DialogQuality::on_pushButton_set_clicked()
             return;
         }
     }
-    mainWindow->TextDisplayMsgBasic(QStringLiteral("  Only one image !  "), QStringLiteral(" Selection by default ! "),
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral("  Only one image !  "), QStringLiteral(" Selection by default ! "),
                                     QMessageBox::Critical, QPoint(500, 190));
     if (analyze) {
         analyze->SlidersOfQuality_ResetValues();
@@ -373,10 +373,10 @@ void DialogQuality::on_pushButton_saveData_clicked()
                                               QStringLiteral("txt"));
     TextDisplayClear();
     if (QFile::exists(path)) {
-        QMessageBox box;
+        QMessageBox box(this);
+        WindowFrame_Set(&box, MessageBoxFlags());
         box.setIcon(QMessageBox::Question);
         box.move(550, 180);
-        box.setWindowFlags(MessageBoxFlags());
         box.setWindowTitle(QStringLiteral("Output Data File"));
         box.setText(QStringLiteral("One file already exist\nand will be removed."));
         box.setInformativeText(QStringLiteral("Continue ?"));

@@ -98,9 +98,9 @@ void DialogSaveBest::SaveVideoOrFiles()
     const QString format =
         ui->radioButton_files->isChecked() ? ui->comboBox_format->currentText() : QStringLiteral("ser");
     if (N > 25 && format != QLatin1String("ser")) {
-        QMessageBox box;
+        QMessageBox box(this);
         box.setIcon(QMessageBox::Question);
-        box.setWindowFlags(MessageBoxFlags());
+        WindowFrame_Set(&box, MessageBoxFlags());
         box.setInformativeText(QStringLiteral(" Save  %1 files ?").arg(N));
         box.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Save);

@@ -61,7 +61,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     settings = new Settings(QString::fromLatin1(kSettingsOrganisation), QString::fromLatin1(kSettingsApplication));
     settings->setParent(this);
     if (!settings->TestAccess()) {
-        QMessageBox::warning(nullptr, QStringLiteral("Error"),
+        QMessageBox::warning(this, QStringLiteral("Error"),
                              QStringLiteral("Registry access error occurred ! \n-Exit Velmorquasin ! "));
         return;
     }
@@ -182,11 +182,11 @@ void MainWindow::DiskWriteTest()
     QFile file(path);
     if (file.exists()) {
         if (!file.remove())
-            ShowMessageBoxAt(QStringLiteral(" Velmorquasin warning 1"), text, QMessageBox::Warning);
+            ShowMessageBoxAt(this, QStringLiteral(" Velmorquasin warning 1"), text, QMessageBox::Warning);
         return;
     }
     if (!file.open(QIODevice::ReadWrite)) {
-        ShowMessageBoxAt(QStringLiteral(" Velmorquasin warning 2"), text, QMessageBox::Warning);
+        ShowMessageBoxAt(this, QStringLiteral(" Velmorquasin warning 2"), text, QMessageBox::Warning);
         return;
     }
     QTextStream out(&file);
@@ -333,7 +333,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::ConfirmExitWithFileOpened()
 {
-    return AskYes({QStringLiteral("One File is Opened !"), QStringLiteral(" Exit Velmorquasin ? "), QString(),
+    return AskYes(this, {QStringLiteral("One File is Opened !"), QStringLiteral(" Exit Velmorquasin ? "), QString(),
                    QMessageBox::No, true, QuestionPosition(QCursor::pos(), 270, QPoint(300, 180))});
 }
 
@@ -378,27 +378,28 @@ void MainWindow::TextDisplay_MouseCursorClear()
     TextDisplay_MouseCursor();
 }
 
-void MainWindow::TextDisplayMsgBasic(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position)
+void MainWindow::TextDisplayMsgBasic(QWidget* asker, const QString& title, const QString& text, QMessageBox::Icon icon,
+                                     const QPoint& position)
 {
-    ShowMessageBoxAt(title, text, icon, position);
+    ShowMessageBoxAt(asker, title, text, icon, position);
 }
 
 int MainWindow::UserMessageWithActiveFileOpened()
 {
-    return AskQuestionAtCursor(QStringLiteral(" One file or video is opened "), QStringLiteral(" What to do ? "),
+    return AskQuestionAtCursor(this, QStringLiteral(" One file or video is opened "), QStringLiteral(" What to do ? "),
                                QStringLiteral(" Close it "), QStringLiteral("Abort"));
 }
 
 int MainWindow::UserMessageForGlabalReset()
 {
-    return AskQuestionAtCursor(QStringLiteral(" Global Reset ! "), QStringLiteral("All will be unloaded !\n"),
+    return AskQuestionAtCursor(this, QStringLiteral(" Global Reset ! "), QStringLiteral("All will be unloaded !\n"),
                                QStringLiteral(" Continue "), QStringLiteral("Abort"));
 }
 
 int MainWindow::UserMessageFor_OkCancel(const QString& title, const QString& text, const QString& firstButton,
                                         const QString& secondButton)
 {
-    return AskQuestionAtCursor(title, text, firstButton, secondButton);
+    return AskQuestionAtCursor(this, title, text, firstButton, secondButton);
 }
 
 void MainWindow::UndoRedoButtons_SetActive(bool active)

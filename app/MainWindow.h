@@ -46,9 +46,10 @@ public:
     void TextDisplay_MouseCursor(const QString& first = QString(), const QString& second = QString());
     void TextDisplay_MouseCursorClear();
 
-    // Message boxes and questions.
-    void TextDisplayMsgBasic(const QString& title, const QString& text, QMessageBox::Icon icon = QMessageBox::Information,
-                             const QPoint& position = QPoint(500, 190));
+    // Message boxes and questions; a box is owned by the window of `asker`,
+    // the window that asks (a tool window, or this window).
+    void TextDisplayMsgBasic(QWidget* asker, const QString& title, const QString& text,
+                             QMessageBox::Icon icon = QMessageBox::Information, const QPoint& position = QPoint(500, 190));
     int UserMessageWithActiveFileOpened();
     int UserMessageForGlabalReset();
     int UserMessageFor_OkCancel(const QString& title, const QString& text, const QString& firstButton,
@@ -136,15 +137,19 @@ public:
     // Dark and flat (MainWindow_Calibration.cpp).
     void SetInfoNoDark();
     void SetInfoNoFlat();
-    bool LoadSameChannelsAndSizeFrame_Dialog(int channels, cv::Size size, cv::Mat& matLoaded, QString& filename);
-    bool LoadSameTypeAndSizeFrame_Dialog(int type, cv::Size size, cv::Mat& matLoaded, QString& filename);
+    // The open dialog and the boxes of these two belong to `asker`'s window.
+    bool LoadSameChannelsAndSizeFrame_Dialog(QWidget* asker, int channels, cv::Size size, cv::Mat& matLoaded,
+                                             QString& filename);
+    bool LoadSameTypeAndSizeFrame_Dialog(QWidget* asker, int type, cv::Size size, cv::Mat& matLoaded,
+                                         QString& filename);
 
     // Current image (MainWindow_Image.cpp).
     void Set_CurrentImageAndInfos(const cv::Mat& newMat, bool changeInfoSize, bool changeInfoChannels);
     void Block_SignalDataToHistogram(bool block);
 
-    // Saving (MainWindow_Save.cpp).
-    bool SaveMatToFile_withDialog(cv::Mat matIn, const QString& filenameIn, QString& filenameOut);
+    // Saving (MainWindow_Save.cpp); the save dialog and its boxes belong to
+    // `asker`'s window.
+    bool SaveMatToFile_withDialog(QWidget* asker, cv::Mat matIn, const QString& filenameIn, QString& filenameOut);
 
     // Undo (MainWindow_Undo.cpp).
     void UndoRedo_UpdateCounter();

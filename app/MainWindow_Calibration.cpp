@@ -59,14 +59,14 @@ void MainWindow::LoadCalibrationFrame(bool dark)
         return;
     }
     if (!openedStream->IsStreamLoaded()) {
-        ShowMessageBoxAt(QStringLiteral(" Selection error "), dark ? QStringLiteral(" Load video or files before Dark !")
+        ShowMessageBoxAt(this, QStringLiteral(" Selection error "), dark ? QStringLiteral(" Load video or files before Dark !")
                                                                    : QStringLiteral(" Load Video or files before Flat ! "));
         return;
     }
     cv::Mat& current = openedStream->currentImage;
     cv::Mat loaded;
     QString name;
-    if (!LoadSameChannelsAndSizeFrame_Dialog(current.channels(), cv::Size(current.cols, current.rows), loaded, name)) {
+    if (!LoadSameChannelsAndSizeFrame_Dialog(this, current.channels(), cv::Size(current.cols, current.rows), loaded, name)) {
         QApplication::restoreOverrideCursor();
         return;
     }
@@ -145,24 +145,24 @@ void MainWindow::on_actionUnload_Dark_Flat_triggered()
 namespace {
 // The checks both format dialogs make on the image read; the box of the
 // first that fails.
-bool CheckLoadedFrame(cv::Mat& loaded, const FormatTest& test, int wanted, cv::Size size)
+bool CheckLoadedFrame(QWidget* asker, cv::Mat& loaded, const FormatTest& test, int wanted, cv::Size size)
 {
     if (loaded.empty()) {
-        ShowMessageBoxAt(QStringLiteral(" Error "), QStringLiteral(" File not loaded ! "));
+        ShowMessageBoxAt(asker, QStringLiteral(" Error "), QStringLiteral(" File not loaded ! "));
         return false;
     }
     if (!loaded.isContinuous()) {
-        ShowMessageBoxAt(QStringLiteral(" Error "), QStringLiteral(" File not continuous ! "));
+        ShowMessageBoxAt(asker, QStringLiteral(" Error "), QStringLiteral(" File not continuous ! "));
         loaded.release();
         return false;
     }
     if ((test.sameType ? loaded.type() : loaded.channels()) != wanted) {
-        ShowMessageBoxAt(test.title, test.mismatch);
+        ShowMessageBoxAt(asker, test.title, test.mismatch);
         loaded.release();
         return false;
     }
     if (loaded.cols != size.width || loaded.rows != size.height) {
-        ShowMessageBoxAt(test.title, QStringLiteral(" Not same size ! \n\n Width x Height "));
+        ShowMessageBoxAt(asker, test.title, QStringLiteral(" Not same size ! \n\n Width x Height "));
         loaded.release();
         return false;
     }
@@ -170,9 +170,10 @@ bool CheckLoadedFrame(cv::Mat& loaded, const FormatTest& test, int wanted, cv::S
 }
 }  // namespace
 
-bool MainWindow::LoadSameChannelsAndSizeFrame_Dialog(int channels, cv::Size size, cv::Mat& matLoaded, QString& filename)
+bool MainWindow::LoadSameChannelsAndSizeFrame_Dialog(QWidget* asker, int channels, cv::Size size, cv::Mat& matLoaded,
+                                                     QString& filename)
 {
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"), DialogStartFolder(), kCalibrationFilter);
+    const QString name = QFileDialog::getOpenFileName(MessageBox_Owner(asker), QStringLiteral("Open a file"), DialogStartFolder(), kCalibrationFilter);
     QString reason;
     if (name.isEmpty() || !GetMatFromOneFileFromDisk(matLoaded, name, 1, 1.0, &reason)) {
         if (!name.isEmpty() && QFileInfo::exists(name))
@@ -181,21 +182,22 @@ bool MainWindow::LoadSameChannelsAndSizeFrame_Dialog(int channels, cv::Size size
         return false;
     }
     const FormatTest test{false, QStringLiteral(" File compatibility !"), QStringLiteral(" Number of Channels ! \n\n RGB <> Mono ")};
-    if (!CheckLoadedFrame(matLoaded, test, channels, size))
+    if (!CheckLoadedFrame(asker, matLoaded, test, channels, size))
         return false;
     filename = name;
     return true;
 }
 
-bool MainWindow::LoadSameTypeAndSizeFrame_Dialog(int type, cv::Size size, cv::Mat& matLoaded, QString& filename)
+bool MainWindow::LoadSameTypeAndSizeFrame_Dialog(QWidget* asker, int type, cv::Size size, cv::Mat& matLoaded,
+                                                 QString& filename)
 {
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"), DialogStartFolder(), kCalibrationFilter);
+    const QString name = QFileDialog::getOpenFileName(MessageBox_Owner(asker), QStringLiteral("Open a file"), DialogStartFolder(), kCalibrationFilter);
     if (name.isEmpty() || !openedStream->GetFrameFromOneFileFromDisk(matLoaded, name, false)) {
         TextDisplay(QStringLiteral("File not loaded !"));
         return false;
     }
     const FormatTest test{true, QStringLiteral(" File compatibility "), QStringLiteral(" Not same type ! \n\n 8-16 bits or channels ")};
-    if (!CheckLoadedFrame(matLoaded, test, type, size))
+    if (!CheckLoadedFrame(asker, matLoaded, test, type, size))
         return false;
     filename = name;
     return true;

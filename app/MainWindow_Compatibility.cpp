@@ -8,6 +8,7 @@
 
 #include "app/Messages.h"
 #include "app/widgets/MyFileDialog.h"
+#include "app/widgets/WindowFrame.h"
 #include "io/FileNames.h"
 #include "io/FilesListReader.h"
 #include "ui_MainWindow.h"
@@ -28,8 +29,8 @@ void MainWindow::on_actionVerify_Files_Compatibility_triggered()
     TextDisplayClear();
     TextDisplay(QStringLiteral("In a Sequence all files have same format :   extension, size, channels, depth. "));
 
-    QMessageBox box;
-    box.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    QMessageBox box(this);
+    WindowFrame_Set(&box);
     box.setWindowTitle(QStringLiteral("---  COMPATIBILITY TEST OF FILES  ---"));
     box.setIcon(QMessageBox::Question);
     box.setText(QStringLiteral("For a List or a Sequence of Files."));
@@ -55,7 +56,7 @@ void MainWindow::on_actionVerify_Files_Compatibility_triggered()
         list = dialog.selectedFiles();
         if (list.size() < 2) {
             QApplication::restoreOverrideCursor();
-            ShowMessageBoxAt(QString(), QStringLiteral("Select more than one file !"));
+            ShowMessageBoxAt(this, QString(), QStringLiteral("Select more than one file !"));
             return;
         }
     } else {

@@ -64,7 +64,7 @@ bool MainWindow::OpenFileViewGUI_FromFile(cv::Mat mat, const QString& fullFilena
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (double(mat.cols) * double(mat.rows) > kFileViewMaxPixels) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBoxAt(QStringLiteral(" Not loaded "), QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(750),
+        ShowMessageBoxAt(this, QStringLiteral(" Not loaded "), QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(750),
                          QMessageBox::Critical);
         return false;
     }
@@ -73,7 +73,7 @@ bool MainWindow::OpenFileViewGUI_FromFile(cv::Mat mat, const QString& fullFilena
         new FileViewDialog(this, mat, fullFilename, false);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBoxAt(QStringLiteral("Memory or Read Error ?"), QStringLiteral(" Close file... "), QMessageBox::Critical);
+        ShowMessageBoxAt(this, QStringLiteral("Memory or Read Error ?"), QStringLiteral(" Close file... "), QMessageBox::Critical);
         return false;
     }
     activateWindow();

@@ -109,7 +109,7 @@ void MainWindow::InstantRoiZoom()
         return;
     cv::Rect roi;
     if (!scene->GetROI(roi)) {
-        ShowMessageBoxAt(QString(), QStringLiteral("Select area to zoom !"));
+        ShowMessageBoxAt(this, QString(), QStringLiteral("Select area to zoom !"));
         return;
     }
     if (roi.width <= 1 || roi.height <= 1)

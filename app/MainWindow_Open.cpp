@@ -130,7 +130,7 @@ bool MainWindow::GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filena
 
     if (Calculate::Size_Exceeds(aMat.cols, aMat.rows, kMaxPixels)) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBoxAt(QStringLiteral(" Memory warning "),
+        ShowMessageBoxAt(this, QStringLiteral(" Memory warning "),
                          QStringLiteral("\nFile Size is > %1 Mpixels  \nFor some methods,\nmemory error may occur !\n")
                              .arg(250),
                          QMessageBox::Warning);
@@ -264,7 +264,7 @@ void MainWindow::on_actionCloseVideoMode_triggered()
         TextDisplay(QStringLiteral("ERROR :  SaveMatToFile writing  %1").arg(name));
         return;
     }
-    ShowMessageBoxAt(QStringLiteral("Video mode closed"),
+    ShowMessageBoxAt(this, QStringLiteral("Video mode closed"),
                      QStringLiteral("Image  %1    saved as  :\n%2").arg(streamIndex + 1).arg(name));
     CloseAnyFileLoaded();
     GetDisplayOneFileFromDisk(name);

@@ -235,7 +235,7 @@ bool MainWindow::GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames)
     }
     if (listFileNames.size() == 1) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBoxAt(QString(), QStringLiteral("Select more than one file !"));
+        ShowMessageBoxAt(this, QString(), QStringLiteral("Select more than one file !"));
         return false;
     }
     // The list is tried on a stream of its own: a refused list unloads nothing.
@@ -254,7 +254,7 @@ bool MainWindow::GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames)
         }
         if (Calculate::Size_Exceeds(int(probe.width), int(probe.height), kMaxPixels)) {
             QApplication::restoreOverrideCursor();
-            ShowMessageBoxAt(QStringLiteral(" Not loaded "), QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(250),
+            ShowMessageBoxAt(this, QStringLiteral(" Not loaded "), QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(250),
                              QMessageBox::Critical);
             TextDisplay(QStringLiteral("\nDisplay file(s) using   --->   File View Open ! \n"));
             return false;
@@ -329,7 +329,7 @@ void MainWindow::on_actionOpen_List_Of_Files_triggered()
     const QStringList list = dialog.selectedFiles();
     if (list.size() < 2) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBoxAt(QString(), QStringLiteral("Select more than one file !"));
+        ShowMessageBoxAt(this, QString(), QStringLiteral("Select more than one file !"));
         return;
     }
     OpenSequenceAndReport(list);

@@ -20,9 +20,9 @@ namespace {
 const QString kPngFilter = QStringLiteral("PNG (*.png)");
 
 // A Yes/No question without main text; only Yes counts as yes.
-bool AskYesNo(const QString& title, const QString& informativeText)
+bool AskYesNo(QWidget* asker, const QString& title, const QString& informativeText)
 {
-    return AskYes({title, QString(), informativeText});
+    return AskYes(asker, {title, QString(), informativeText});
 }
 
 QString FilterForSuffix(const QString& suffix)
@@ -48,10 +48,10 @@ QString ProposedSaveName(const cv::Mat& image, const QString& fileName)
 }
 }  // namespace
 
-bool MainWindow::SaveMatToFile_withDialog(cv::Mat matIn, const QString& filenameIn, QString& filenameOut)
+bool MainWindow::SaveMatToFile_withDialog(QWidget* asker, cv::Mat matIn, const QString& filenameIn, QString& filenameOut)
 {
     if (matIn.empty()) {
-        ShowMessageBoxAt(QStringLiteral(" Error "), QStringLiteral(" No image to Save ! "));
+        ShowMessageBoxAt(asker, QStringLiteral(" Error "), QStringLiteral(" No image to Save ! "));
         return false;
     }
     QString suffix = QFileInfo(filenameIn).suffix().toLower();
@@ -62,7 +62,7 @@ bool MainWindow::SaveMatToFile_withDialog(cv::Mat matIn, const QString& filename
     const QString proposed = OutputFileName_Build(filenameIn, QString(), false, true, suffix);
     QString filter = selected;
     filenameOut = SaveFileDialog_GetFileName(
-        this, QStringLiteral("Save a File"), proposed,
+        MessageBox_Owner(asker), QStringLiteral("Save a File"), proposed,
         QStringLiteral("PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg)"),
         &filter);
     if (filenameOut.isEmpty())
@@ -80,10 +80,10 @@ bool MainWindow::ImageToSave(cv::Mat& out, const QString& levelsQuestion, const 
 {
     const cv::Mat& current = openedStream->currentImage;
     if (current.empty()) {
-        ShowMessageBoxAt(QStringLiteral(" Error "), QStringLiteral(" No image to save "), QMessageBox::Critical);
+        ShowMessageBoxAt(this, QStringLiteral(" Error "), QStringLiteral(" No image to save "), QMessageBox::Critical);
         return false;
     }
-    if (viewer->IsViewerInDefaultState() || !AskYesNo(QStringLiteral("Save a file"), levelsQuestion)) {
+    if (viewer->IsViewerInDefaultState() || !AskYesNo(this, QStringLiteral("Save a file"), levelsQuestion)) {
         out = current;
         return true;
     }
@@ -101,13 +101,13 @@ bool MainWindow::ImageToSave(cv::Mat& out, const QString& levelsQuestion, const 
 
 // The drawn region of `image` when there is one and the user wants only it.
 namespace {
-bool AskRegionOnly(Scene* scene, const cv::Mat& image, cv::Mat& region)
+bool AskRegionOnly(QWidget* asker, Scene* scene, const cv::Mat& image, cv::Mat& region)
 {
     cv::Rect roi;
     if (!scene->GetROI(roi))
         return false;
     roi &= cv::Rect(0, 0, image.cols, image.rows);
-    if (roi.area() <= 0 || !AskYesNo(QStringLiteral("Save image or ROI"), QStringLiteral("Save only ROI ?")))
+    if (roi.area() <= 0 || !AskYesNo(asker, QStringLiteral("Save image or ROI"), QStringLiteral("Save only ROI ?")))
         return false;
     region = image(roi);
     return true;
@@ -123,9 +123,9 @@ bool MainWindow::SaveImageOrRegion_Dialog(const QString& levelsQuestion, const Q
     if (!ImageToSave(image, levelsQuestion, levelsError))
         return false;
     cv::Mat region;
-    regionOnly = AskRegionOnly(scene, image, region);
+    regionOnly = AskRegionOnly(this, scene, image, region);
     const QString proposed = ProposedSaveName(openedStream->currentImage, openedStream->fileName);
-    saved = SaveMatToFile_withDialog(regionOnly ? region : image, proposed, chosen);
+    saved = SaveMatToFile_withDialog(this, regionOnly ? region : image, proposed, chosen);
     return true;
 }
 

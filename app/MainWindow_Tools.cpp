@@ -24,7 +24,7 @@ QWidget* MainWindow::ToolWindow_Open(const char* slot)
             TextDisplay(test.refusal.text);
             break;
         case ToolRefusal::Box:
-            ShowMessageBoxAt(test.refusal.title, test.refusal.text, test.refusal.icon, QPoint(500, 190));
+            ShowMessageBoxAt(this, test.refusal.title, test.refusal.text, test.refusal.icon, QPoint(500, 190));
             break;
         case ToolRefusal::Silent:
             break;
@@ -232,7 +232,7 @@ void MainWindow::on_actionBatch_Deconvolutio_Richarson_Lucy_triggered() { ToolWi
 
 void MainWindow::on_actionBatch_Add_Text_and_Frame_triggered()
 {
-    ShowMessageBoxAt(QStringLiteral(" Velmorquasin "),
+    ShowMessageBoxAt(this, QStringLiteral(" Velmorquasin "),
                      QStringLiteral("The Batch is in the method : \n--> Add Text and Frame.\nSee :  the menu Edit\n\n"
                                     "TIP : For a Batch, \nload the first image before\nto test the method but do not "
                                     "save it.\n"),
@@ -243,13 +243,13 @@ void MainWindow::on_actionBatch_Add_Text_and_Frame_triggered()
 // ---- Help boxes and entries without a window ----
 void MainWindow::on_actionHelp_triggered()
 {
-    ShowMessageBoxAt(QStringLiteral(" Velmorquasin Help "), QStringLiteral("See Velmorquasin web site !"),
+    ShowMessageBoxAt(this, QStringLiteral(" Velmorquasin Help "), QStringLiteral("See Velmorquasin web site !"),
                      QMessageBox::Information, QPoint(500, 190));
 }
 
 void MainWindow::on_pushButton_helpZoom_clicked()
 {
-    ShowMessageBoxAt(QStringLiteral("Zoom and Post-It shortcuts"),
+    ShowMessageBoxAt(this, QStringLiteral("Zoom and Post-It shortcuts"),
                      QStringLiteral("Use :  CTRL +    CTRL -   CTRL 1    CTRL 0\n\n' CTRL Key + Mouse pressed '  to move "
                                     "large images \nbut not while video play ! \n\nUse Contextual actions :  Center "
                                     "View and Zoom Roi \n\nPost-It skortcut is :  ALT P"),

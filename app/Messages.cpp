@@ -5,17 +5,30 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "app/widgets/WindowFrame.h"
+
+QWidget* MessageBox_Owner(QWidget* asker)
+{
+    QWidget* owner = asker ? asker->window() : nullptr;
+    // A window not shown (yet, or any more) has no place on screen to hold
+    // a box: its own owner takes it.
+    while (owner && !owner->isVisible() && owner->parentWidget())
+        owner = owner->parentWidget()->window();
+    return owner;
+}
+
 Qt::WindowFlags MessageBoxFlags()
 {
     return Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
 }
 
-void ShowMessageBoxAt(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position)
+void ShowMessageBoxAt(QWidget* asker, const QString& title, const QString& text, QMessageBox::Icon icon,
+                      const QPoint& position)
 {
-    QMessageBox box;
+    QMessageBox box(MessageBox_Owner(asker));
+    WindowFrame_Set(&box, MessageBoxFlags());
     box.setIcon(icon);
     box.move(position);
-    box.setWindowFlags(MessageBoxFlags());
     box.setWindowTitle(title);
     box.setText(text);
     box.exec();
@@ -29,13 +42,13 @@ QPoint QuestionPosition(const QPoint& cursor, int shift, const QPoint& fallback)
     return p;
 }
 
-int AskQuestionAtCursor(const QString& title, const QString& informativeText, const QString& firstButton,
-                        const QString& secondButton)
+int AskQuestionAtCursor(QWidget* asker, const QString& title, const QString& informativeText,
+                        const QString& firstButton, const QString& secondButton)
 {
-    QMessageBox box;
+    QMessageBox box(MessageBox_Owner(asker));
+    WindowFrame_Set(&box, MessageBoxFlags());
     box.move(QuestionPosition(QCursor::pos(), 200, QPoint(200, 180)));
     box.setIcon(QMessageBox::Question);
-    box.setWindowFlags(MessageBoxFlags());
     box.setWindowTitle(title);
     box.setInformativeText(informativeText);
     QPushButton* first = box.addButton(firstButton, QMessageBox::YesRole);
@@ -45,11 +58,11 @@ int AskQuestionAtCursor(const QString& title, const QString& informativeText, co
     return box.clickedButton() == first ? 0 : 1;
 }
 
-bool AskYes(const YesQuestion& question)
+bool AskYes(QWidget* asker, const YesQuestion& question)
 {
-    QMessageBox box;
+    QMessageBox box(MessageBox_Owner(asker));
+    WindowFrame_Set(&box, MessageBoxFlags());
     box.setIcon(question.icon);
-    box.setWindowFlags(MessageBoxFlags());
     box.setWindowTitle(question.title);
     if (!question.text.isEmpty())
         box.setText(question.text);
@@ -62,10 +75,10 @@ bool AskYes(const YesQuestion& question)
     return box.exec() == QMessageBox::Yes;
 }
 
-bool AskYesNoAt(const QString& title, const QString& text, const QPoint& position, QMessageBox::Icon icon,
-                bool defaultYes)
+bool AskYesNoAt(QWidget* asker, const QString& title, const QString& text, const QPoint& position,
+                QMessageBox::Icon icon, bool defaultYes)
 {
-    return AskYes({title, text, QString(), QMessageBox::No, defaultYes, position, icon});
+    return AskYes(asker, {title, text, QString(), QMessageBox::No, defaultYes, position, icon});
 }
 
 void ProgressBar_Start(QProgressBar* bar, int maximum)

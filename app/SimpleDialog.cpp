@@ -71,6 +71,7 @@ bool SimpleDialog::CreateGUI_PostIt(int width, int height)
         QString error;
         if (!WriteNote(filePath, QStringLiteral("Post-it\r\n"), &error)) {
             mainWindow->TextDisplayMsgBasic(
+                this,
                 QStringLiteral(" Velmorquasin warning "),
                 QStringLiteral("Velmorquasin not allowed to write on disk !\nMay be an anti-virus or Windows permissions !\n"),
                 QMessageBox::Warning, QPoint(500, 190));
@@ -98,7 +99,7 @@ bool SimpleDialog::PostIt_SaveText(const QString& path, const QString& text)
     QString error;
     if (WriteNote(path, text, &error))
         return true;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error 2"), error, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error 2"), error, QMessageBox::Ok, this);
     box.exec();
     return false;
 }

@@ -32,6 +32,7 @@
 #include "dialogs/gradient_rbf.h"
 #include "dialogs/Perspective.h"
 #include "dialogs/contoursfill.h"
+#include "app/widgets/WindowFrame.h"
 #include <QPushButton>
 #include "calculate/Calculate_Roi.h"
 #include "deepsky/AnalyzeDS.h"
@@ -907,8 +908,8 @@ std::vector<ToolWindowRow> BuildTable()
         ToolWindowRow row;
         row.slot = "LocalAdjust_triggered";
         row.openDialog = [](MainWindow& w, bool) -> QWidget* {
-            QMessageBox box;
-            box.setWindowFlags(box.windowFlags() | Qt::WindowCloseButtonHint);
+            QMessageBox box(&w);
+            WindowFrame_Set(&box, box.windowFlags() | Qt::WindowCloseButtonHint);
             box.setIcon(QMessageBox::Question);
             box.setWindowTitle(QStringLiteral("Choose a process"));
             box.setText(QStringLiteral("1 :   Sharpen, Levels, Gamma, Color ...\n\n2 :   Reduce artifacts or Fill color"));

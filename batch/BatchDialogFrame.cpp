@@ -193,7 +193,7 @@ void BatchDialogFrame::TextDisplay(const QString& line)
 void BatchDialogFrame::MessageBox(const QString& title, const QString& text)
 {
     run.FlushLines();
-    mainWindow->TextDisplayMsgBasic(title, text, QMessageBox::Critical, QPoint(500, 190));
+    mainWindow->TextDisplayMsgBasic(dialog, title, text, QMessageBox::Critical, QPoint(500, 190));
 }
 
 void BatchDialogFrame::KeyPressed(QKeyEvent* event)

@@ -751,7 +751,9 @@ BatchEnd BatchRun::Run(const BatchRunSetup& s)
         return finish(BatchEnd::Completed);
     } catch (const std::exception&) {
         abandon(BatchEnd::Exception);
-        r.mainWindow->TextDisplayMsgBasic(texts.exceptionTitle, texts.exceptionText, QMessageBox::Critical,
+        // Shown by the run's window, the one its progress bar is in.
+        QWidget* asker = r.bar ? static_cast<QWidget*>(r.bar) : r.mainWindow;
+        r.mainWindow->TextDisplayMsgBasic(asker, texts.exceptionTitle, texts.exceptionText, QMessageBox::Critical,
                                           QPoint(500, 190));
         return finish(BatchEnd::Exception);
     }

@@ -160,7 +160,7 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
         if (balanceOnRegion) {
             Scene* scene = mainWindow->GetScene();
             if (!scene || !scene->GetROI(o.balanceRegion)) {
-                mainWindow->TextDisplayMsgBasic(
+                mainWindow->TextDisplayMsgBasic(this,
                     QStringLiteral(" User warning "),
                     QStringLiteral("Select an area (ROI) before White Balance adjustments !\nOr uncheck ; with ROI"),
                     QMessageBox::Warning);
@@ -175,7 +175,7 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
         const QString suffix = frame.OutputText();
         if (kind == BatchOutputKind::ImageFiles && o.depthCode == 2
             && (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg"))) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Velmorquasin warning "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Velmorquasin warning "),
                                             QStringLiteral("File suffix is not for 16 bits output !\n"),
                                             QMessageBox::Warning);
             return false;

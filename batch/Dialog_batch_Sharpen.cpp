@@ -70,7 +70,7 @@ void Dialog_batch_Sharpen::LoadContoursFile()
         return;
     }
     ContoursFileContents file;
-    if (!ContoursFile_ChooseAndRead(file, [this](const QString& line) { mainWindow->TextDisplay(line); }))
+    if (!ContoursFile_ChooseAndRead(this, file, [this](const QString& line) { mainWindow->TextDisplay(line); }))
         return;
     if (!file.edgeWarning.isEmpty())
         mainWindow->TextDisplay(file.edgeWarning);

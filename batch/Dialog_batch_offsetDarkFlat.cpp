@@ -89,9 +89,9 @@ private:
     bool active = true;
 };
 
-void ShowHelpBox(const QString& title, const QString& text)
+void ShowHelpBox(QWidget* asker, const QString& title, const QString& text)
 {
-    QMessageBox box;
+    QMessageBox box(asker);
     box.setWindowTitle(title);
     box.setText(text);
     box.exec();
@@ -181,7 +181,7 @@ void Dialog_batch_offsetDarkFlat::LoadParameters()
         return;
     QList<QVariant> values;
     QString path;
-    if (!ParametersFile_LoadWithDialog(DecoderParams::fileExtension(),
+    if (!ParametersFile_LoadWithDialog(this, DecoderParams::fileExtension(),
                                        QStringLiteral(" Load a 'decode parameters' file  (.qc2) "),
                                        DecoderParams::sectionLine(), DecoderParams::count(), values, path)) {
         if (!ParametersLoaded)
@@ -263,7 +263,7 @@ void Dialog_batch_offsetDarkFlat::LoadData(Master master)
         if (!LoadFilesList_Dialog(files))
             return;
         if (automatic && IsFitsFile(files.first()))
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" FITS List of Files "), kNeedsParameters,
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" FITS List of Files "), kNeedsParameters,
                                             QMessageBox::Warning);
         readOut->setText(QStringLiteral("FILES :  %1 ...").arg(QFileInfo(files.first()).fileName()));
         VideoOf(master).clear();
@@ -277,7 +277,7 @@ void Dialog_batch_offsetDarkFlat::LoadData(Master master)
     if (!LoadVideo_Dialog(video))
         return;
     if (automatic)
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" VIDEO DATA "), kNeedsParameters, QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" VIDEO DATA "), kNeedsParameters, QMessageBox::Warning);
     readOut->setText(QStringLiteral("VIDEO :  %1").arg(video));
     VideoOf(master) = video;
     FilesOf(master).clear();
@@ -592,7 +592,7 @@ bool Dialog_batch_offsetDarkFlat::ProcessMaster(Master master, bool video)
     } catch (const std::exception&) {
         if (cursor)
             cursor->End();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in %1 ").arg(QLatin1String(texts.slot)),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in %1 ").arg(QLatin1String(texts.slot)),
                                         QMessageBox::Critical);
         return false;
     }
@@ -625,7 +625,7 @@ void Dialog_batch_offsetDarkFlat::HelpUserMessage()
         QStringLiteral("A List of Files = Sequence :  Each filename"),
         QStringLiteral("has a root name plus an incremental number."),
     };
-    ShowHelpBox(QStringLiteral(" DECODE PARAMETERS : HELP "), lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    ShowHelpBox(this, QStringLiteral(" DECODE PARAMETERS : HELP "), lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
 void Dialog_batch_offsetDarkFlat::HelpUserMessageOffset()
@@ -646,7 +646,7 @@ void Dialog_batch_offsetDarkFlat::HelpUserMessageOffset()
         QStringLiteral("     Load it then goto menu bar ' VozuDez ' and  ' Fill constant intensity ...`"),
         QStringLiteral("     Save it as a permanent master Offset file."),
     };
-    ShowHelpBox(QStringLiteral(" OFFSET DATA : HELP "), lines.join(QLatin1Char('\n')));
+    ShowHelpBox(this, QStringLiteral(" OFFSET DATA : HELP "), lines.join(QLatin1Char('\n')));
 }
 
 void Dialog_batch_offsetDarkFlat::Exit()

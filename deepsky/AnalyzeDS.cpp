@@ -172,7 +172,7 @@ void AnalyzeDS::FilenamePrefixTextChanged(QString text)
 
 void AnalyzeDS::on_pushButton_helpFilenames_clicked()
 {
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" INFO "),
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" INFO "),
                                     QStringLiteral(" The text will be inserted \nin the output filename"),
                                     QMessageBox::Information, QPoint(500, 190));
 }

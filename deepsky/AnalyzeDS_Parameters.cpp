@@ -88,7 +88,7 @@ void AnalyzeDS::SaveParameters()
         TextDisplay(QStringLiteral("ERROR #100 :     AnalyzeDS() "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(AnalyzeDSParams::fileExtension(), QStringLiteral(" AnalyzeDS Parameters "),
+    if (ParametersFile_SaveWithDialog(this, AnalyzeDSParams::fileExtension(), QStringLiteral(" AnalyzeDS Parameters "),
                                       AnalyzeDSParams::sectionLine(), AnalyzeDSParams::count(), values,
                                       AnalyzeDSParams::keys(), QStringLiteral("parameters")))
         TextDisplay(QStringLiteral("AnalyzeDS parameters saved !"));
@@ -100,7 +100,7 @@ void AnalyzeDS::LoadParameters()
 {
     QVariantList values;
     QString path;
-    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeDSParams>(QStringLiteral(" Load AnalyzeDS parameters "), values,
+    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeDSParams>(this, QStringLiteral(" Load AnalyzeDS parameters "), values,
                                                                 path)) {
         TextDisplay(QStringLiteral("Warning :  no AnalyzeDS parameters loaded !"));
         return;

@@ -34,7 +34,7 @@ DeepSkyReport AnalyzeDS::Report()
     report.events = [] { QCoreApplication::processEvents(); };
     report.stopRequested = [this] { return stopRequested; };
     report.errorBox = [this](const QString& title, const QString& text) {
-        mainWindow->TextDisplayMsgBasic(title, text, QMessageBox::Critical, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, title, text, QMessageBox::Critical, QPoint(500, 190));
     };
     return report;
 }

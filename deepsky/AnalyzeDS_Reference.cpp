@@ -64,7 +64,7 @@ void AnalyzeDS::ValidateOneStar()
     cv::Rect box;
     scene->GetROI(box);
     if (Calculate::Rect_Area(box) == 0) {
-        mainWindow->TextDisplayMsgBasic(
+        mainWindow->TextDisplayMsgBasic(this,
             QStringLiteral(" Star selection "),
             QStringLiteral("Select an area around a star \nthen click Star button to validate. \n\nDo it for 3 stars, "
                            "S1, S2, S3...\nAt end click OK to create\na Triangle used for alignment."),
@@ -221,7 +221,7 @@ void AnalyzeDS::DoReference()
         listImagesDS.referenceIsValid = true;
     } catch (const std::exception&) {
         listImagesDS.ClearReference();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in DoReference() Global "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in DoReference() Global "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }

@@ -127,7 +127,7 @@ void Test::on_pushButton_LoadFiles_clicked()
     if (files.isEmpty())
         return;
     if (files.size() < 2) {
-        mainWindow->TextDisplayMsgBasic(QString(), QStringLiteral("Select more than one file !"),
+        mainWindow->TextDisplayMsgBasic(this, QString(), QStringLiteral("Select more than one file !"),
                                         QMessageBox::Information, QPoint(500, 190));
         return;
     }

@@ -237,7 +237,7 @@ void ContourSelect::ContourFinishedByMouse()
 
 int ContourSelect::UserChooseContourOrLineContour(int nbPoints)
 {
-    QMessageBox box;
+    QMessageBox box(this);
     box.setIcon(QMessageBox::Question);
     box.setWindowTitle(QStringLiteral("Define the Contour"));
     box.setText(QStringLiteral("- Contour :  Close it with first-last points\n- T pixels  :  Contour made with Line "
@@ -612,9 +612,9 @@ void ContourSelect::MoveByStep(int signX, int signY)
 namespace {
 
 // The size step of Expand and Contract; 0 when cancelled.
-int ContourSelectAskSize()
+int ContourSelectAskSize(QWidget* asker)
 {
-    QInputDialog input;
+    QInputDialog input(asker);
     input.setWindowFlags(input.windowFlags() & ~Qt::WindowContextHelpButtonHint);
     input.setWindowTitle(QStringLiteral("Contract size"));
     input.setLabelText(QStringLiteral("Enter a value : 1 to 50 pixels."));
@@ -647,7 +647,7 @@ void ContourSelect::SizeStep(int sign)
         TextDisplay(QStringLiteral("Warning :  No contour selected !"));
         return;
     }
-    const int n = ContourSelectAskSize();
+    const int n = ContourSelectAskSize(this);
     if (n <= 0)
         return;
     s += sign * n;
@@ -730,7 +730,7 @@ void ContourSelect::SaveContoursToDisk_GUI()
     const int edge = ui->spinBox_gradual->value();
     contoursAreSelections = !ui->checkBox_InvertSelections->isChecked();
     const QString name = SaveFileDialog_GetFileName(
-        nullptr, tr("Save File with contour points"),
+        this, tr("Save File with contour points"),
         ProgramFolder() + QStringLiteral("//contourPoints.") + ContoursFile_Extension(), QStringLiteral("File(*.qc9)"));
     if (name.isEmpty())
         return;
@@ -746,7 +746,7 @@ void ContourSelect::LoadContoursFromDisk_GUI()
         return;
     TextDisplayClear();
     ContoursFileContents file;
-    if (!ContoursFile_ChooseAndRead(file, [this](const QString& line) { TextDisplay(line); }))
+    if (!ContoursFile_ChooseAndRead(this, file, [this](const QString& line) { TextDisplay(line); }))
         return;
     std::vector<StructContour> valid;
     int invalid = 0, outside = 0;

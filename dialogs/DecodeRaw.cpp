@@ -615,7 +615,7 @@ void DecodeRaw::DecodeFiles(int k, bool allTables, QTableWidget* table, QStringL
             cursorShown = false;
             // A close of the dialog stops it without the box.
             if (!closePending)
-                mainWindow->TextDisplayMsgBasic(QStringLiteral("-       Decode Stopped       -"),
+                mainWindow->TextDisplayMsgBasic(this, QStringLiteral("-       Decode Stopped       -"),
                                             QStringLiteral("Process aborted by user !"), QMessageBox::Warning,
                                             QPoint(500, 190));
             break;
@@ -689,7 +689,7 @@ void DecodeRaw::GotoSettings()
 {
     if (busy)
         return;
-    QMessageBox box;
+    QMessageBox box(this);
     box.move(220, 180);
     box.setWindowTitle(QStringLiteral(" Close All ?"));
     box.setInformativeText(QStringLiteral("Open Raw Decoder for settings ? \n"));

@@ -446,7 +446,7 @@ void DialogCurves::SaveParameters_ToFile()
         mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     SaveParameters_ToFile() "));
         return;
     }
-    const bool saved = ParametersFile_SaveWithDialog(CurvesParams::fileExtension(), QStringLiteral(" Save Curve Parameters "),
+    const bool saved = ParametersFile_SaveWithDialog(this, CurvesParams::fileExtension(), QStringLiteral(" Save Curve Parameters "),
                                                      CurvesParams::sectionLine(), CurvesParams::count(), list,
                                                      CurvesParams::keys(), QStringLiteral("parameters"));
     mainWindow->TextDisplay(saved ? QStringLiteral("Curve parameters saved !")
@@ -464,7 +464,7 @@ void DialogCurves::LoadParameters_FromFile()
     QString chosen;
     // A file whose values make no record (no number, a channel outside
     // 0 .. 3) is refused as not applied.
-    if (!ParametersFile_LoadWithDialog(CurvesParams::fileExtension(), QStringLiteral(" Load Curve parameters "),
+    if (!ParametersFile_LoadWithDialog(this, CurvesParams::fileExtension(), QStringLiteral(" Load Curve parameters "),
                                        CurvesParams::sectionLine(), CurvesParams::count(), values, chosen)) {
         mainWindow->TextDisplay(QStringLiteral("No Curve parameters loaded !"));
         return;

@@ -143,14 +143,14 @@ void DialogExplodeToFiles::ExportFrames()
         if (IsSelected(unsigned(p)))
             ++selected;
     if (selected == 0) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral("No files to process \nSee options !"),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral("No files to process \nSee options !"),
                                         QMessageBox::Warning);
         return;
     }
 
-    QMessageBox question;
+    QMessageBox question(this);
     question.setIcon(QMessageBox::Question);
-    question.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    WindowFrame_Set(&question, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     question.setInformativeText(QStringLiteral("Save %1 file(s) ?").arg(selected));
     question.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel);
     question.setDefaultButton(QMessageBox::Save);
@@ -163,13 +163,13 @@ void DialogExplodeToFiles::ExportFrames()
     while (QDir(folder).exists())
         folder = root + QStringLiteral("Exported_%1/").arg(++counter);
     if (!QDir().mkdir(folder)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
                                         QMessageBox::Critical);
         return;
     }
     outputFolder = folder;
     if (!QFileInfo(folder).isWritable()) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" Output Directory not writable ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Output Directory not writable ! "),
                                         QMessageBox::Critical);
         return;
     }
@@ -180,7 +180,7 @@ void DialogExplodeToFiles::ExportFrames()
                                       QStringLiteral(" Sub-directory Blue not created ! ")};
         for (int c = 0; c < subFolders.size(); ++c) {
             if (!QDir().mkdir(folder + subFolders[c])) {
-                mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), failures[c], QMessageBox::Critical);
+                mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), failures[c], QMessageBox::Critical);
                 return;
             }
         }
@@ -193,7 +193,7 @@ void DialogExplodeToFiles::ExportFrames()
     const int height = ScaledSide(base.height, factor);
     if (width < kMinSide || height < kMinSide || width > kMaxSide || height > kMaxSide
         || Calculate::Size_Exceeds(width, height, kMaxPixels)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Information "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Information "),
                                         QStringLiteral("Each image is too small or too large !\n---> Modify Resize factor or Roi"),
                                         QMessageBox::Information);
         mainWindow->SetPlayerEnabled(true);
@@ -289,7 +289,7 @@ void DialogExplodeToFiles::ExportFrames()
         mainWindow->TextDisplay(split ? QStringLiteral("Files saved :  %1  x  3 RGB").arg(saved / 3)
                                       : QStringLiteral("Files saved :  %1").arg(saved));
         EndOfExport();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Ok "), QStringLiteral(" Conversion done ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Ok "), QStringLiteral(" Conversion done ! "),
                                         QMessageBox::Information);
         mainWindow->TextDisplay(QStringLiteral("Output directory is :   %1").arg(folder));
     } catch (const std::exception&) {

@@ -177,13 +177,13 @@ void DialogPaste::Compose()
     } catch (const std::bad_alloc&) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Memory Error "), QStringLiteral(" Close Dialog or Reduce size ? "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "), QStringLiteral(" Close Dialog or Reduce size ? "),
                                         QMessageBox::Critical);
         EnableValueControls(true);
     } catch (const cv::Exception&) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Memory Error "), QStringLiteral(" Close Dialog or Reduce size ? "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "), QStringLiteral(" Close Dialog or Reduce size ? "),
                                         QMessageBox::Critical);
         EnableValueControls(true);
     }
@@ -279,7 +279,7 @@ void DialogPaste::Paste_Cancel()
     } catch (const std::bad_alloc&) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Memory Error "), QStringLiteral(" in Paste_Cancel "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "), QStringLiteral(" in Paste_Cancel "),
                                         QMessageBox::Critical);
         close();
     }

@@ -93,7 +93,7 @@ bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
     plan.typedName = form->lineEdit_filename->text();
     const QString name = plan.typedName.trimmed();
     if (!FileNameText_IsValid(name)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" User Error "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" User Error "),
                                         QStringLiteral(" Characters not allowed in filename ! "), QMessageBox::Warning);
         return false;
     }
@@ -105,19 +105,19 @@ bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
             plan.positions.push_back(unsigned(p));
     const int count = int(plan.positions.size());
     if (ser && count < 2) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
                                         QStringLiteral("Less than 2 files to process \nSee options !"),
                                         QMessageBox::Warning);
         return false;
     }
     if (!ser && count < 1) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral("No files to process \nSee options !"),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral("No files to process \nSee options !"),
                                         QMessageBox::Warning);
         return false;
     }
-    QMessageBox question;
+    QMessageBox question(this);
     question.setIcon(QMessageBox::Question);
-    question.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+    WindowFrame_Set(&question, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     question.setInformativeText(ser ? QStringLiteral("Save SER for %1 file(s) ?").arg(count)
                                     : QStringLiteral("Process %1 files ?").arg(count));
     question.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel);
@@ -128,18 +128,18 @@ bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
     OpenedStream* stream = mainWindow->GetOpenedStream();
     plan.folder = QFileInfo(stream->fileName).absolutePath() + QStringLiteral("/") + name + QStringLiteral("/");
     if (QDir(plan.folder).exists()) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Warning name "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Warning name "),
                                         QStringLiteral("Output Directory already exists ! \n\nModify the name below !"),
                                         QMessageBox::Warning);
         return false;
     }
     if (!QDir().mkdir(plan.folder)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
                                         QMessageBox::Critical);
         return false;
     }
     if (!QFileInfo(plan.folder).isWritable()) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" Output Directory not writable ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Output Directory not writable ! "),
                                         QMessageBox::Critical);
         return false;
     }
@@ -267,7 +267,7 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
     QApplication::restoreOverrideCursor();
     form->progressBar->setValue(form->progressBar->maximum());
     mainWindow->SetPlayerEnabled(true);
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" Export operation "), QStringLiteral(" Conversion done ! "),
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Export operation "), QStringLiteral(" Conversion done ! "),
                                     QMessageBox::Information);
 }
 
@@ -328,6 +328,6 @@ void DialogToFiles_Binning::WriteFiles(Plan& plan)
     QApplication::restoreOverrideCursor();
     form->progressBar->setValue(form->progressBar->maximum());
     mainWindow->SetPlayerEnabled(true);
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" Export operation "), QStringLiteral(" Conversion done ! "),
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Export operation "), QStringLiteral(" Conversion done ! "),
                                     QMessageBox::Information);
 }

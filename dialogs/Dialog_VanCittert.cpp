@@ -272,7 +272,7 @@ void Dialog_VanCittert::Compute()
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         session->ShowFailure(QString());
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" Deconvolution_VanCittert "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Deconvolution_VanCittert "),
                                         QMessageBox::Critical, QPoint(500, 190));
         return;
     }
@@ -472,7 +472,7 @@ void Dialog_VanCittert::SaveParameters()
         mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     SaveParameters() "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(VanCittertBatch::fileExtension(), QStringLiteral(" Save Van Cittert Parameters "),
+    if (ParametersFile_SaveWithDialog(this, VanCittertBatch::fileExtension(), QStringLiteral(" Save Van Cittert Parameters "),
                                       VanCittertBatch::sectionLine(), VanCittertBatch::count(), list,
                                       VanCittertBatch::keys(), QStringLiteral("parameters")))
         mainWindow->TextDisplay(QStringLiteral("Ok :   Van Cittert deconvolution parameters saved !"));
@@ -488,7 +488,7 @@ void Dialog_VanCittert::LoadParameters()
     }
     QVariantList values;
     QString path;
-    if (!ParametersRecord_LoadValuesFromDialog<VanCittertBatch>(
+    if (!ParametersRecord_LoadValuesFromDialog<VanCittertBatch>(this, 
             QStringLiteral(" Load Van Cittert Deconvolution parameters "), values, path)) {
         mainWindow->TextDisplay(QStringLiteral("Warning :  No parameters loaded from file !"));
         return;

@@ -242,7 +242,8 @@ void Dialogmovements::CalculateTrajectory()
     const uint count = last - first + 1;
     if (count > 1000) {
         QMessageBox box(QMessageBox::Question, QStringLiteral(" Long process "),
-                        QStringLiteral("Process > 1000 images\nContinue anyway ?"), QMessageBox::Yes | QMessageBox::No);
+                        QStringLiteral("Process > 1000 images\nContinue anyway ?"), QMessageBox::Yes | QMessageBox::No,
+                        this);
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() != QMessageBox::Yes)
             return;
@@ -296,7 +297,7 @@ void Dialogmovements::CalculateTrajectory()
         if (closeAfterRun)
             return true;
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Analyze Reduced ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Analyze Reduced ! "),
                                         QStringLiteral(" Images analyzed :   %1 ").arg(i + 1), QMessageBox::Warning,
                                         QPoint(500, 190));
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -482,8 +483,8 @@ void Dialogmovements::SaveDataToFile()
     if (QFileInfo::exists(path)) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Data output File"),
                         QStringLiteral("Ouptput file already exist\nand will be removed."),
-                        QMessageBox::Yes | QMessageBox::Abort);
-        box.setWindowFlags(Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
+                        QMessageBox::Yes | QMessageBox::Abort, this);
+        WindowFrame_Set(&box, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
         box.setInformativeText(QStringLiteral("Continue ?"));
         box.setDefaultButton(QMessageBox::Yes);
         if (box.exec() != QMessageBox::Yes) {

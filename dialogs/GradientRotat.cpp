@@ -200,7 +200,7 @@ void GradientRotat::GradientRotat_CenterSelected()
     scene->DrawCross(point, 30, 0, QColor(255, 100, 255));
 
     QMessageBox box(QMessageBox::Information, QStringLiteral(" Center Point "), QStringLiteral("Validate your point ?\n"),
-                    QMessageBox::Yes | QMessageBox::No, nullptr,
+                    QMessageBox::Yes | QMessageBox::No, this,
                     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     box.setDefaultButton(QMessageBox::Yes);
     box.move(pos() + QPoint(20, 120));

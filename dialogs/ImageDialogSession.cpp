@@ -165,7 +165,7 @@ void ImageDialogSession::RunGuarded()
 
 bool ImageDialogSession::GetRegion(cv::Rect& roi)
 {
-    if (!ToolRegion_Get(mainWindow, settings.regionWarning, roi, settings.regionWarningTitle,
+    if (!ToolRegion_Get(mainWindow, dialog, settings.regionWarning, roi, settings.regionWarningTitle,
                         static_cast<QMessageBox::Icon>(settings.regionWarningIcon)))
         return false;
     // A rectangle drawn on another image than the initial one is no region of it.
@@ -382,7 +382,7 @@ void ImageDialogSession::SaveAs()
     Flush();
     if (roles.doAll && roles.doAll->isEnabled()) {
         QMessageBox box(QMessageBox::Question, QStringLiteral(" Only ROI processed ! "), QString(),
-                        QMessageBox::Yes | QMessageBox::Cancel, nullptr,
+                        QMessageBox::Yes | QMessageBox::Cancel, dialog,
                         Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
         box.setInformativeText(QStringLiteral(" Save anyway ? "));
         box.setDefaultButton(QMessageBox::Yes);
@@ -391,7 +391,7 @@ void ImageDialogSession::SaveAs()
     }
     OpenedStream* stream = mainWindow->GetOpenedStream();
     QString chosen;
-    if (mainWindow->SaveMatToFile_withDialog(stream->currentImage, stream->fileName, chosen))
+    if (mainWindow->SaveMatToFile_withDialog(dialog, stream->currentImage, stream->fileName, chosen))
         mainWindow->TextDisplay(QStringLiteral("File saved :  %1").arg(chosen));
     else
         mainWindow->TextDisplay(QStringLiteral("WARNING : file not saved"));

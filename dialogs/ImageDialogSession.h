@@ -241,10 +241,10 @@ public:
                            std::function<bool(const QList<QVariant>&)> apply, std::function<void()> recompute)
     {
         saveParameters = [this, texts, values] {
-            ParametersRecord_SaveValuesWithDialog<Record>(values(), texts, Logger());
+            ParametersRecord_SaveValuesWithDialog<Record>(dialog, values(), texts, Logger());
         };
         loadParameters = [this, texts, apply, recompute] {
-            ParametersRecord_LoadValuesWithDialog<Record>(HasImage(), texts, apply, recompute, Logger());
+            ParametersRecord_LoadValuesWithDialog<Record>(dialog, HasImage(), texts, apply, recompute, Logger());
         };
     }
     // Save P: a waiting run first, then the values under a name chosen in

@@ -222,7 +222,7 @@ void RawDecoder::Parameters_LoadFromFile()
 {
     QVariantList values;
     QString chosen;
-    if (ParametersRecord_LoadValuesFromDialog<RawParameters>(QStringLiteral(" Load Raw Decode parameters "), values,
+    if (ParametersRecord_LoadValuesFromDialog<RawParameters>(this, QStringLiteral(" Load Raw Decode parameters "), values,
                                                              chosen))
         Parameters_ApplyToGUI(values);
     else
@@ -237,7 +237,7 @@ void RawDecoder::Parameters_SaveToFile()
         mainWindow->TextDisplay(QStringLiteral("ERROR #110 :     SaveParameters_ToFile() "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(RawParameters::fileExtension(), QStringLiteral(" Save Curve Parameters "),
+    if (ParametersFile_SaveWithDialog(this, RawParameters::fileExtension(), QStringLiteral(" Save Curve Parameters "),
                                       RawParameters::sectionLine(), 9, values, RawParameters::keys(),
                                       QStringLiteral("parameters")))
         mainWindow->TextDisplay(QStringLiteral("Raw decoder parameters saved !"));
@@ -474,7 +474,7 @@ void RawDecoder::SaveAs()
     if (previewImage.empty())
         return;
     QString chosen;
-    if (mainWindow->SaveMatToFile_withDialog(previewImage, OutputName(), chosen))
+    if (mainWindow->SaveMatToFile_withDialog(this, previewImage, OutputName(), chosen))
         mainWindow->TextDisplay(QStringLiteral("\n--->  Ok  Saved As  :     %1\n").arg(chosen));
     else
         mainWindow->TextDisplay(QStringLiteral("Not Saved As !"));

@@ -480,7 +480,7 @@ void Wavelets::RunChain()
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         session->ShowFailure(QString());
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Memory Error "), QStringLiteral(" Too large image :  Cancel ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "), QStringLiteral(" Too large image :  Cancel ! "),
                                         QMessageBox::Critical, QPoint(500, 190));
         activateWindow();
     }
@@ -1246,7 +1246,7 @@ void Wavelets::SaveWaveletParameters()
         mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     ParametersFromGUI() "));
         return;
     }
-    if (ParametersRecord_SaveWithDialog(QStringLiteral(" Save Wavelet-Deconvolution Parameters "), ParamsFromControls(),
+    if (ParametersRecord_SaveWithDialog(this, QStringLiteral(" Save Wavelet-Deconvolution Parameters "), ParamsFromControls(),
                                         QStringLiteral("parameters")))
         mainWindow->TextDisplay(QStringLiteral("Wavelets-Deconvolution parameters saved"));
     else
@@ -1262,7 +1262,7 @@ void Wavelets::LoadWaveletParameters()
     }
     QVariantList values;
     QString path;
-    if (!ParametersRecord_LoadValuesFromDialog<WaveletsParams>(QStringLiteral(" Load Wavelet-Deconvolution parameters "),
+    if (!ParametersRecord_LoadValuesFromDialog<WaveletsParams>(this, QStringLiteral(" Load Wavelet-Deconvolution parameters "),
                                                                values, path)) {
         mainWindow->TextDisplay(QStringLiteral("Wavelet-Deconvolution parameters not loaded !"));
         return;

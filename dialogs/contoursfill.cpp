@@ -212,7 +212,7 @@ void contoursfill::Calculate()
         }
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Calculate() "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Calculate() "),
                                         QMessageBox::Critical, QPoint(500, 190));
         return;
     }
@@ -453,7 +453,7 @@ void contoursfill::SaveAs()
 {
     OpenedStream* stream = mainWindow->GetOpenedStream();
     QString chosen;
-    if (mainWindow->SaveMatToFile_withDialog(stream->currentImage, stream->fileName, chosen))
+    if (mainWindow->SaveMatToFile_withDialog(this, stream->currentImage, stream->fileName, chosen))
         TextDisplay(QStringLiteral("File saved :  %1").arg(chosen));
     else
         TextDisplay(QStringLiteral("WARNING : file not saved"));

@@ -148,7 +148,7 @@ void dialogPSF::SavePSF()
     }
     const QString proposed = mainWindow->DialogStartFolder() + QLatin1Char('/') + CreateName() + QStringLiteral(".png");
     QString chosen;
-    if (mainWindow->SaveMatToFile_withDialog(psfImage, proposed, chosen))
+    if (mainWindow->SaveMatToFile_withDialog(this, psfImage, proposed, chosen))
         mainWindow->TextDisplay(
             QStringLiteral("PSF File saved :  %1    %2 x %3 pixels").arg(chosen).arg(psfImage.cols).arg(psfImage.rows));
     else
@@ -208,7 +208,7 @@ void dialogPSF::PSF_SaveParameters_ToFile()
         mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     PSF_SaveParameters_ToFile() "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(PsfGenerateParams::fileExtension(), QStringLiteral(" Save PSF simulator parameters "),
+    if (ParametersFile_SaveWithDialog(this, PsfGenerateParams::fileExtension(), QStringLiteral(" Save PSF simulator parameters "),
                                       PsfGenerateParams::sectionLine(), PsfGenerateParams::count(), list,
                                       PsfGenerateParams::keys(), QStringLiteral("parameters")))
         mainWindow->TextDisplay(QStringLiteral("Psf parameters saved !"));
@@ -220,7 +220,7 @@ void dialogPSF::PSF_LoadParameters_FromFile()
 {
     QVariantList values;
     QString path;
-    if (!ParametersRecord_LoadValuesFromDialog<PsfGenerateParams>(QStringLiteral(" Load PSF parameters "), values,
+    if (!ParametersRecord_LoadValuesFromDialog<PsfGenerateParams>(this, QStringLiteral(" Load PSF parameters "), values,
                                                                   path)) {
         mainWindow->TextDisplay(QStringLiteral("No PSF parameters loaded !"));
         return;

@@ -664,7 +664,7 @@ void gradient_rbf::SpinBoxGain(double value)
 
 void gradient_rbf::ButtonInfo()
 {
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" Gradient removal "),
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Gradient removal "),
                                     QStringLiteral("Brightness does not affect the image\n"
                                                    "It is for a better sample placement only.\n\n"
                                                    "Remove samples on signal : galaxy, nebula...\n"

@@ -182,7 +182,7 @@ void PanelSession::Calculate()
         }
         cv::Rect roi;
         if (!panel->wholeImage &&
-            (!ToolRegion_Get(mainWindow, family.regionWarning, roi, family.regionWarningTitle,
+            (!ToolRegion_Get(mainWindow, panel, family.regionWarning, roi, family.regionWarningTitle,
                              family.regionWarningIcon) ||
              (family.acceptRegion && !family.acceptRegion(roi))))
             return;

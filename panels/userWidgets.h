@@ -1477,7 +1477,7 @@ private:
     // Loads the luminance (0, monochrome) or the colour file (1, RGB) after its checks.
     void LColorToRGB_Load(int position);
     // The Reset question " Unload files ? " (No the default); true for Yes.
-    static bool Composition_AskUnload();
+    static bool Composition_AskUnload(QWidget* asker);
     // The current image registered, fitted, shown, the level and zoom
     // controls freed.
     void Composition_ShowCurrent(bool clearScene);

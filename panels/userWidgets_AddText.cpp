@@ -19,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/SimpleDialog.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/WindowFrame.h"
 #include "batch/Dialog_AddText.h"
 #include "calculate/Calculate_AddTextChain.h"
 #include "io/AddTextBatch.h"
@@ -308,7 +309,7 @@ void userWidgets::AddText_WriteTextAndFrame()
         }
         scene->DrawGrid(kGridColour);
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in AddText_WriteTextAndFrame "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in AddText_WriteTextAndFrame "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }
@@ -443,8 +444,8 @@ void userWidgets::AddText_BatchDialog()
     record.channels = 1;
     if (record.top == 0 && record.bottom == 0 && record.side == 0 && text.trimmed().isEmpty()) {
         QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Batch Information !"),
-                        QStringLiteral("No frame and no text !"), QMessageBox::Ok);
-        box.setWindowFlags(Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+                        QStringLiteral("No frame and no text !"), QMessageBox::Ok, this);
+        WindowFrame_Set(&box, Qt::WindowTitleHint | Qt::CustomizeWindowHint);
         box.setStyleSheet(QStringLiteral("QLabel{min-width: 120px;}"));
         box.exec();
         return;
@@ -491,7 +492,7 @@ void userWidgets::AddText_Ok()
         }
         session->CloseCommitted();
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in AddText_Ok "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in AddText_Ok "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }

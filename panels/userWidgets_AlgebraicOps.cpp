@@ -173,7 +173,7 @@ void userWidgets::AlgebraicOps_LoadUnloadFile()
     try {
         cv::Mat loaded;
         QString name;
-        if (!mainWindow->LoadSameTypeAndSizeFrame_Dialog(initialImage.type(), initialImage.size(), loaded, name)) {
+        if (!mainWindow->LoadSameTypeAndSizeFrame_Dialog(this, initialImage.type(), initialImage.size(), loaded, name)) {
             TextDisplay_MainWindow(QStringLiteral("ERROR : different sizes or number of channnels"));
             algebraOk->setEnabled(false);
             algebraCalculate->setEnabled(false);
@@ -194,7 +194,7 @@ void userWidgets::AlgebraicOps_LoadUnloadFile()
         algebraFloatFile.release();
         algebraFileName->clear();
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in AlgebraicOps_LoadUnloadFile "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in AlgebraicOps_LoadUnloadFile "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }
@@ -249,7 +249,7 @@ void userWidgets::AlgebraicOps_Calculate()
     } catch (const std::exception&) {
         algebraFloatInitial.release();
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in AlgebraicOps_Calculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in AlgebraicOps_Calculate "),
                                         QMessageBox::Critical, QPoint(500, 190));
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }

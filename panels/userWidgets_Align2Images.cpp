@@ -201,7 +201,7 @@ void userWidgets::Align2Images_LoadImage()
         Align2Images_Calculate();
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Align2Images_LoadImage "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Align2Images_LoadImage "),
                                         QMessageBox::Critical);
     }
 }
@@ -235,7 +235,7 @@ void userWidgets::Align2Images_LoadRef()
         Align2Images_ViewREF();
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Align2Images_LoadRef "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Align2Images_LoadRef "),
                                         QMessageBox::Critical);
     }
 }
@@ -290,7 +290,7 @@ void userWidgets::Align2Images_Calculate()
         ++compositionRuns;
     } catch (const std::exception&) {
         composeSave->setEnabled(false);
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Align2Images_Calculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Align2Images_Calculate "),
                                         QMessageBox::Critical);
     }
 }
@@ -364,7 +364,7 @@ void userWidgets::Align2Images_Save()
             }
         } catch (const std::exception&) {
             // A half-built image is never written.
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
                                             QStringLiteral(" in Align2Images_Save\n Close Dialog !"),
                                             QMessageBox::Critical);
             TextDisplay_MainWindow(QStringLiteral("ERROR :    file not saved !"));
@@ -372,7 +372,7 @@ void userWidgets::Align2Images_Save()
         }
     }
     QString chosen;
-    if (mainWindow->SaveMatToFile_withDialog(aligned, proposed, chosen))
+    if (mainWindow->SaveMatToFile_withDialog(this, aligned, proposed, chosen))
         mainWindow->TextDisplay(QStringLiteral("--->  Ok :  image saved    %1").arg(chosen));
     else
         TextDisplay_MainWindow(QStringLiteral("ERROR :    file not saved !"));

@@ -192,7 +192,7 @@ void userWidgets::AlignChannelsCalculate()
         } else {
             cv::Rect roi;
             if (!mainWindow->GetScene()->GetROI(roi) || roi.area() <= 0) {
-                mainWindow->TextDisplayMsgBasic(QStringLiteral("User warning - large image"),
+                mainWindow->TextDisplayMsgBasic(this, QStringLiteral("User warning - large image"),
                                                 QStringLiteral("Select an area (ROI) !\n\nFor manual or ' Align ' mode as well."),
                                                 QMessageBox::Warning, QPoint(500, 190));
                 return;

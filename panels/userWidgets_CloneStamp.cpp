@@ -271,7 +271,7 @@ void userWidgets::CloneStamp_ApplyArea()
             cloneOffsetSet = true;
         }
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" CloneStamp_ApplyArea ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" CloneStamp_ApplyArea ! "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }

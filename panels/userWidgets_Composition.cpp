@@ -59,16 +59,16 @@ int userWidgets::Composition_SaveAndAsk(const cv::Mat& image, const QString& fix
                                         const QString& question, QString& chosen, bool informative)
 {
     const QString proposed = mainWindow->DialogStartFolder() + fixedName;
-    if (!mainWindow->SaveMatToFile_withDialog(image, proposed, chosen)) {
+    if (!mainWindow->SaveMatToFile_withDialog(this, image, proposed, chosen)) {
         TextDisplay_MainWindow(QStringLiteral("File not saved !"));
         return -1;
     }
-    return AskYes({title, informative ? QString() : question, informative ? question : QString()}) ? 1 : 0;
+    return AskYes(this, {title, informative ? QString() : question, informative ? question : QString()}) ? 1 : 0;
 }
 
-bool userWidgets::Composition_AskUnload()
+bool userWidgets::Composition_AskUnload(QWidget* asker)
 {
-    return AskYes({QStringLiteral("RESET"), QStringLiteral("Reset parameters : Ok  \n\nUnload files ?   \n"), QString(),
+    return AskYes(asker, {QStringLiteral("RESET"), QStringLiteral("Reset parameters : Ok  \n\nUnload files ?   \n"), QString(),
                    QMessageBox::No, false});
 }
 
@@ -292,7 +292,7 @@ void userWidgets::LColorToRGB_Calculate()
         composeSave->setEnabled(false);
         firstWorkImage.release();
         secondWorkImage.release();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in LColorToRGB_Calculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in LColorToRGB_Calculate "),
                                         QMessageBox::Critical);
     }
 }
@@ -343,7 +343,7 @@ void userWidgets::LColorToRGB_Save()
 
 void userWidgets::LColorToRGB_Reset()
 {
-    if ((!composeFiles[0]->text().isEmpty() || !composeFiles[1]->text().isEmpty()) && Composition_AskUnload()) {
+    if ((!composeFiles[0]->text().isEmpty() || !composeFiles[1]->text().isEmpty()) && Composition_AskUnload(this)) {
         firstWorkImage.release();
         secondWorkImage.release();
         for (cv::Mat& plane : planes)

@@ -36,9 +36,9 @@ QString ShortNumber(double value)
     return QString::number(value, 'g', 6);
 }
 
-void KernelRefused(MainWindow* w)
+void KernelRefused(MainWindow* w, QWidget* asker)
 {
-    w->TextDisplayMsgBasic(QStringLiteral(" Selection Error "),
+    w->TextDisplayMsgBasic(asker, QStringLiteral(" Selection Error "),
                            QStringLiteral(" Kernel size too small or \n\nbigger than image ! "),
                            QMessageBox::Warning, QPoint(500, 190));
 }
@@ -188,7 +188,7 @@ void userWidgets::Convolution_LoadKernel()
     if (!mainWindow->GetFrameFromFileFromDisk_Dialog_WithNoSettings(read, name))
         return;
     if (read.rows > initialImage.rows || read.rows < 7 || read.cols < 7 || read.cols > initialImage.cols) {
-        KernelRefused(mainWindow);
+        KernelRefused(mainWindow, this);
         return;
     }
     mainWindow->DefaultDir_ModifyIfRequired(name);
@@ -198,11 +198,11 @@ void userWidgets::Convolution_LoadKernel()
     double background = 0.0;
     if (!Calculate::Kernel_ToGrey16WithoutBackground(read, grey16, background)) {
         kernelFileEdit->clear();
-        KernelRefused(mainWindow);
+        KernelRefused(mainWindow, this);
         return;
     }
     if (background != 0.0)
-        mainWindow->TextDisplayMsgBasic(
+        mainWindow->TextDisplayMsgBasic(this,
             QStringLiteral("Warning"),
             QStringLiteral("Kernel background level ajusted :  %1  (16 bits)").arg(ShortNumber(background)),
             QMessageBox::Warning, QPoint(500, 190));
@@ -219,7 +219,7 @@ void userWidgets::Convolution_LoadKernel()
     const cv::Mat normalized = Calculate::Kernel_NormalizeToFloat(grey16);
     if (normalized.empty()) {
         kernelFileEdit->clear();
-        KernelRefused(mainWindow);
+        KernelRefused(mainWindow, this);
         return;
     }
     kernelPreviewLabel->setPixmap(pixmap);
@@ -262,7 +262,7 @@ void userWidgets::Convolution_Calculate()
         QApplication::restoreOverrideCursor();
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Convolution-Deconvolution"),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Convolution-Deconvolution"),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }

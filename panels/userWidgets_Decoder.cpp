@@ -260,7 +260,7 @@ void userWidgets::Colors_Recalculate()
     // Reading a single file again drops its undo history: asked first, and
     // No leaves the panel on the decoding in force.
     if (changes && stream->IsFileLoaded() && mainWindow->GetUndoRedoHistory()->GetCount() > 0 &&
-        !AskYesNoAt(QStringLiteral(" Decoder settings "),
+        !AskYesNoAt(this, QStringLiteral(" Decoder settings "),
                     QStringLiteral("Reloading the file clears the Undo history !\nContinue ?"), QPoint(500, 190),
                     QMessageBox::Warning, false)) {
         const int inForce = stream->GetColorId();
@@ -304,7 +304,7 @@ void userWidgets::Colors_ChangeNormalizeFactor()
 
 void userWidgets::Colors_ColorId_HelpFits()
 {
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" Fits Orientation "),
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Fits Orientation "),
                                     QStringLiteral("Use Velmorquasin default orientation.\nCan be modified for some files "
                                                    "or video.\nThe setting is saved.\n\nBayer pattern is modified by "
                                                    "Orientation !"),
@@ -410,7 +410,7 @@ void userWidgets::Colors_ColorId_SaveP()
     Colors_ColorId_ParametersFromGUI(values);
     DecoderParams params;
     const bool saved = DecoderParams::fromValues(values, params) &&
-                       ParametersRecord_SaveWithDialog(QStringLiteral(" Save settings in a file "), params,
+                       ParametersRecord_SaveWithDialog(this, QStringLiteral(" Save settings in a file "), params,
                                                        QStringLiteral("parameters"));
     TextDisplay_MainWindow(saved ? QStringLiteral("OK :   Decode parameters :  file saved !")
                                  : QStringLiteral("Decode parameters :  file not saved !"));
@@ -422,7 +422,7 @@ void userWidgets::Colors_ColorId_LoadP()
         return;
     DecoderParams params;
     QString chosen;
-    if (!ParametersRecord_LoadWithDialog(QStringLiteral(" Load settings from a file "), params, chosen)) {
+    if (!ParametersRecord_LoadWithDialog(this, QStringLiteral(" Load settings from a file "), params, chosen)) {
         TextDisplay_MainWindow(QStringLiteral("ERROR :   Decode parameters not loaded !"));
         return;
     }
@@ -431,7 +431,7 @@ void userWidgets::Colors_ColorId_LoadP()
         return;
     }
     if (!colorsAllowed.contains(params.colorId)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Parameter incompatibility !"),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Parameter incompatibility !"),
                                         QStringLiteral("No Decode parameters loaded :\n---> codeID= %1").arg(params.colorId),
                                         QMessageBox::Warning, QPoint(500, 190));
         return;

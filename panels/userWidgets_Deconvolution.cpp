@@ -499,7 +499,7 @@ void CreatePanel(userWidgets* p)
     };
     family.shown = [p](bool whole) { Shown(p, whole); };
     family.thrown = [p] {
-        p->mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), TwinOf(p).exceptionText, QMessageBox::Critical,
+        p->mainWindow->TextDisplayMsgBasic(p, QStringLiteral(" Error "), TwinOf(p).exceptionText, QMessageBox::Critical,
                                            kBoxPlace);
     };
     family.doneLine = t.okDoneLine;
@@ -645,7 +645,7 @@ void Mode(userWidgets* p)
 
 void UserWarning(userWidgets* p, const QString& text)
 {
-    p->mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), text, TwinOf(p).boxIcon, kBoxPlace);
+    p->mainWindow->TextDisplayMsgBasic(p, QStringLiteral(" User warning "), text, TwinOf(p).boxIcon, kBoxPlace);
 }
 
 // The line refusing a PSF of that size, empty when it is taken.
@@ -838,7 +838,7 @@ void Select(userWidgets* p)
         return;
     }
     QMessageBox box(QMessageBox::Question, QStringLiteral("Area PSF"), QStringLiteral("Valid your PSF selection ?"),
-                    QMessageBox::Yes | QMessageBox::No);
+                    QMessageBox::Yes | QMessageBox::No, p);
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() == QMessageBox::Yes)
         CallLoadKernel(p, QString());
@@ -1100,7 +1100,7 @@ void SavePsf(userWidgets* p)
     else
         p->psfImage.convertTo(image, CV_16U, 65535.0);
     QString chosen;
-    if (w->SaveMatToFile_withDialog(image, proposed, chosen))
+    if (w->SaveMatToFile_withDialog(p, image, proposed, chosen))
         w->TextDisplay(QStringLiteral("PSF File saved :  %1").arg(chosen));
     else
         w->TextDisplay(QStringLiteral("WARNING : file not saved"));
@@ -1270,7 +1270,7 @@ void SaveParameters(userWidgets* p)
     const QStringList keys = t.wiener ? DeconvolutionWienerParams::keys() : DeconvolutionRLucyParams::keys();
     const QString extension =
         t.wiener ? DeconvolutionWienerParams::fileExtension() : DeconvolutionRLucyParams::fileExtension();
-    const bool saved = ParametersFile_SaveWithDialog(extension, t.saveTitle, SectionLine(p), ValueCount(p), values, keys,
+    const bool saved = ParametersFile_SaveWithDialog(p, extension, t.saveTitle, SectionLine(p), ValueCount(p), values, keys,
                                                      QStringLiteral("parameters"));
     w->TextDisplay(saved ? QStringLiteral("Deconvolution parameters saved !")
                          : QStringLiteral("Deconvolution parameters not saved !"));
@@ -1288,7 +1288,7 @@ void LoadParameters(userWidgets* p)
         t.wiener ? DeconvolutionWienerParams::fileExtension() : DeconvolutionRLucyParams::fileExtension();
     QVariantList values;
     QString chosen;
-    if (!ParametersFile_LoadWithDialog(extension, QStringLiteral(" Load Deconvolution parameters "), SectionLine(p),
+    if (!ParametersFile_LoadWithDialog(p, extension, QStringLiteral(" Load Deconvolution parameters "), SectionLine(p),
                                        ValueCount(p), values, chosen)) {
         w->TextDisplay(QStringLiteral("No Deconvolution parameters loaded !"));
         return;

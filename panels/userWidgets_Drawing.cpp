@@ -284,7 +284,7 @@ void userWidgets::Drawing_RectApply()
         }
         const cv::Mat& current = mainWindow->GetOpenedStream()->currentImage;
         if (!Calculate::IsRectInMat(drawRememberedRect, current)) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Drawing_RectApply "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Drawing_RectApply "),
                                             QMessageBox::Critical, QPoint(500, 190));
             return;
         }
@@ -295,7 +295,7 @@ void userWidgets::Drawing_RectApply()
         ShowDrawn(mainWindow);
         drawOk->setEnabled(true);
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Drawing_RectApply "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Drawing_RectApply "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }
@@ -318,7 +318,7 @@ void userWidgets::Drawing_EllipseApply()
         ShowDrawn(mainWindow);
         drawOk->setEnabled(true);
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in Drawing_EllipseApply "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Drawing_EllipseApply "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }

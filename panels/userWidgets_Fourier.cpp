@@ -42,13 +42,13 @@ struct FourierWaitCursor {
 };
 
 // The critical box of a step that threw, the cursor back first.
-void ShowFourierError(MainWindow* mainWindow, FourierWaitCursor& cursor, const QString& title, const QString& text,
+void ShowFourierError(MainWindow* mainWindow, QWidget* asker, FourierWaitCursor& cursor, const QString& title, const QString& text,
                       bool removeOverlays)
 {
     cursor.Release();
     if (removeOverlays)
         mainWindow->GetScene()->RemoveOverlayItems();
-    mainWindow->TextDisplayMsgBasic(title, text, QMessageBox::Critical);
+    mainWindow->TextDisplayMsgBasic(asker, title, text, QMessageBox::Critical);
 }
 
 void ZeroAreaIn(cv::Mat& image, const cv::Rect& area)
@@ -134,7 +134,7 @@ void userWidgets::CreateGUI_FourierFilter()
             cv::normalize(secondWorkImage, secondWorkImage, 0, 1, cv::NORM_MINMAX);
             FourierFilter_CalculateView();
         } catch (const std::exception&) {
-            ShowFourierError(mainWindow, cursor, QStringLiteral(" Memory Error "),
+            ShowFourierError(mainWindow, this, cursor, QStringLiteral(" Memory Error "),
                              QStringLiteral(" in CreateGUI_FourierFilter() "), false);
         }
     }
@@ -188,7 +188,7 @@ void userWidgets::FourierFilter_CalculateView()
         session->preview->setEnabled(false);
         lastResultWhole = false;
     } catch (const std::exception&) {
-        ShowFourierError(mainWindow, cursor, QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_CalculateView() "),
+        ShowFourierError(mainWindow, this, cursor, QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_CalculateView() "),
                          true);
     }
 }
@@ -220,7 +220,7 @@ void userWidgets::FourierFilter_FillArea()
 {
     cv::Rect roi;
     if (!mainWindow->GetScene()->GetROI(roi)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), QStringLiteral("Select an area to Fill !"),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" User warning "), QStringLiteral("Select an area to Fill !"),
                                         QMessageBox::Warning);
         return;
     }
@@ -270,7 +270,7 @@ void userWidgets::FourierFilter_Calculate()
         fourierCalculate->setEnabled(false);
         fourierFillArea->setEnabled(false);
     } catch (const std::exception&) {
-        ShowFourierError(mainWindow, cursor, QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_Calculate() "),
+        ShowFourierError(mainWindow, this, cursor, QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_Calculate() "),
                          true);
     }
 }
@@ -287,7 +287,7 @@ void userWidgets::FourierFilter_SaveDFT()
     const QString proposed = OutputFileName_Build(stream->fileName, QStringLiteral("_DFT"), false, true,
                                                   QStringLiteral("png"));
     QString chosen;
-    if (mainWindow->SaveMatToFile_withDialog(stream->currentImage, proposed, chosen))
+    if (mainWindow->SaveMatToFile_withDialog(this, stream->currentImage, proposed, chosen))
         mainWindow->TextDisplay(QStringLiteral("DFT File saved :  %1").arg(chosen));
     else
         mainWindow->TextDisplay(QStringLiteral("WARNING : file not saved"));

@@ -213,7 +213,7 @@ void userWidgets::GradientReducer_Calculate()
         const QSignalBlocker blocker(session->preview);
         session->preview->setChecked(true);
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" ERROR "), QStringLiteral(" in GradientReducer_Calculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "), QStringLiteral(" in GradientReducer_Calculate "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }
@@ -232,7 +232,7 @@ void userWidgets::GradientReducer_Ok()
     } catch (const std::exception&) {
         // Nothing committed: the panel stays open on its preview, and any
         // close other than Ok runs Cancel.
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in GradientReducer_Ok "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in GradientReducer_Ok "),
                                         QMessageBox::Critical, QPoint(500, 190));
         return;
     }

@@ -314,7 +314,7 @@ void userWidgets::HighDynamic_SaveParameters()
         TextDisplay_MainWindow(QStringLiteral("ERROR #145 :     HighDynamic_SaveParameters() "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(HdrParams::fileExtension(), QStringLiteral(" Save HDR Parameters "),
+    if (ParametersFile_SaveWithDialog(this, HdrParams::fileExtension(), QStringLiteral(" Save HDR Parameters "),
                                       HdrParams::sectionLine(), HdrParams::count(), values, HdrParams::keys(),
                                       QStringLiteral("parameters")))
         TextDisplay_MainWindow(QStringLiteral("HDR parameters saved !"));
@@ -331,7 +331,7 @@ void userWidgets::HighDynamic_LoadParameters()
     session->FlushCalculate();
     QVariantList values;
     QString chosen;
-    if (!ParametersRecord_LoadValuesFromDialog<HdrParams>(QStringLiteral(" Load HDR parameters "), values, chosen)) {
+    if (!ParametersRecord_LoadValuesFromDialog<HdrParams>(this, QStringLiteral(" Load HDR parameters "), values, chosen)) {
         TextDisplay_MainWindow(QStringLiteral("No HDR parameters loaded !"));
         return;
     }

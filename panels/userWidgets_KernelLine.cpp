@@ -15,6 +15,7 @@
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/WindowFrame.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/SpinBoxRounding.h"
 #include "calculate/Calculate_Psf.h"
@@ -139,14 +140,14 @@ void userWidgets::KernelLine_Save()
                                  .arg(kernelLineLength->value())
                                  .arg(static_cast<int>(kernelLineAngle->value()));
     QString chosen;
-    if (!mainWindow->SaveMatToFile_withDialog(mainWindow->GetOpenedStream()->currentImage, proposed, chosen)) {
+    if (!mainWindow->SaveMatToFile_withDialog(this, mainWindow->GetOpenedStream()->currentImage, proposed, chosen)) {
         mainWindow->TextDisplay(QStringLiteral("WARNING :    file not saved !"));
         return;
     }
     mainWindow->TextDisplay(QStringLiteral("---> OK :   Kernel Line saved :   %1").arg(chosen));
     QMessageBox question(QMessageBox::Question, QStringLiteral(" Open Kernel File ? "),
-                         QStringLiteral("This will close Dialog !"), QMessageBox::Yes | QMessageBox::No);
-    question.setWindowFlags(MessageBoxFlags());
+                         QStringLiteral("This will close Dialog !"), QMessageBox::Yes | QMessageBox::No, this);
+    WindowFrame_Set(&question, MessageBoxFlags());
     question.setDefaultButton(QMessageBox::No);
     if (question.exec() != QMessageBox::Yes)
         return;

@@ -347,7 +347,7 @@ void userWidgets::LRGB2RGB_Calculate()
         composeSave->setEnabled(true);
     } catch (const std::exception&) {
         // The wait cursor went with its scope.
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in LRGB2RGB_Calculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in LRGB2RGB_Calculate "),
                                         QMessageBox::Critical);
         composeSave->setEnabled(false);
     }
@@ -363,7 +363,7 @@ void userWidgets::LRGB2RGB_Reset()
     bool named = false;
     for (QLineEdit* box : composeFiles)
         named = named || !box->text().isEmpty();
-    const bool unload = named && Composition_AskUnload();
+    const bool unload = named && Composition_AskUnload(this);
     mainWindow->GetScene()->ResetScene();
     mainWindow->GetOpenedStream()->currentImage.release();
     if (unload) {

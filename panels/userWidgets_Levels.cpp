@@ -267,7 +267,7 @@ void userWidgets::Levels_Calculate()
         cv::Rect roi;
         if (!mainWindow->GetScene()->GetROI(roi)) {
             cursor.reset();
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" User warning "),
                                             QStringLiteral("Select an area (ROI) before !"), QMessageBox::Warning,
                                             QPoint(500, 190));
             return;

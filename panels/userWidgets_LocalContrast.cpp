@@ -260,7 +260,7 @@ void userWidgets::EqualizeHistogram_SaveParameters()
         TextDisplay_MainWindow(QStringLiteral("ERROR #110 :     EqualizeHistogram_SaveParameters() "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(LocalContrastParams::fileExtension(),
+    if (ParametersFile_SaveWithDialog(this, LocalContrastParams::fileExtension(),
                                       QStringLiteral(" Save Local-Contrast Parameters "),
                                       LocalContrastParams::sectionLine(), LocalContrastParams::count(), values,
                                       LocalContrastParams::keys(), QStringLiteral("parameters")))
@@ -277,7 +277,7 @@ void userWidgets::EqualizeHistogram_LoadParameters()
     }
     QVariantList values;
     QString chosen;
-    if (!ParametersRecord_LoadValuesFromDialog<LocalContrastParams>(QStringLiteral(" Load Local-Contrast parameters "),
+    if (!ParametersRecord_LoadValuesFromDialog<LocalContrastParams>(this, QStringLiteral(" Load Local-Contrast parameters "),
                                                                     values, chosen)) {
         TextDisplay_MainWindow(QStringLiteral("No Local-Contrast parameters loaded !"));
         return;

@@ -358,7 +358,7 @@ void userWidgets::OpenAnotherFile_Dialog()
         return;
     const cv::Mat& frame = stream->currentImage;
     QString chosen;
-    if (!mainWindow->LoadSameChannelsAndSizeFrame_Dialog(frame.channels(), frame.size(), masterOffsetImage, chosen)) {
+    if (!mainWindow->LoadSameChannelsAndSizeFrame_Dialog(this, frame.channels(), frame.size(), masterOffsetImage, chosen)) {
         masterOffsetImage.release();
         return;
     }
@@ -418,7 +418,7 @@ void userWidgets::Master_Calculate(int kind)
         return;
     }
     if (count > masterDefaultCount &&
-        !AskYesNoAt(QStringLiteral(" Long time operation "), QStringLiteral("Many files !\n\n--> Continue anyway ?"),
+        !AskYesNoAt(this, QStringLiteral(" Long time operation "), QStringLiteral("Many files !\n\n--> Continue anyway ?"),
                     QPoint(500, 190), QMessageBox::Warning, false))
         return;
     const QString path = folder + QLatin1Char('/') + name + masterFormat->currentText();
@@ -453,7 +453,7 @@ void userWidgets::Master_Calculate(int kind)
         if (kind == Flat && deepFrames &&
             !Calculate::FlatField_Normalize(master, master, static_cast<unsigned short>(masterFlatLevel->value()))) {
             QApplication::restoreOverrideCursor();
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Level Error "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Level Error "),
                                             QStringLiteral(" Mean level of images too low < 5% ! "),
                                             QMessageBox::Critical, QPoint(500, 190));
             return;
@@ -480,7 +480,7 @@ void userWidgets::Master_Calculate(int kind)
         Master_Cancel();
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QLatin1String(texts.exceptionTitle), QLatin1String(texts.exceptionText),
+        mainWindow->TextDisplayMsgBasic(this, QLatin1String(texts.exceptionTitle), QLatin1String(texts.exceptionText),
                                         texts.exceptionIcon, QPoint(500, 190));
         if (kind == Flat)
             Master_Cancel();

@@ -167,7 +167,7 @@ void userWidgets::Merge2files_LoadFile()
             mainWindow->ZoomFullScreenAdjust(current, true);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error Merge 1 "), QStringLiteral(" Close Dialog... "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error Merge 1 "), QStringLiteral(" Close Dialog... "),
                                         QMessageBox::Critical);
     }
 }
@@ -192,7 +192,7 @@ void userWidgets::Merge2files_LoadRef()
         mergeToMerge->setChecked(true);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error Merge 2 "), QStringLiteral(" Close Dialog... "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error Merge 2 "), QStringLiteral(" Close Dialog... "),
                                         QMessageBox::Critical);
     }
 }
@@ -214,7 +214,7 @@ void userWidgets::Merge2files_LoadImage()
         mainWindow->DefaultDir_ModifyIfRequired(name);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error Merge 3 "), QStringLiteral(" Close Dialog... "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error Merge 3 "), QStringLiteral(" Close Dialog... "),
                                         QMessageBox::Critical);
     }
 }
@@ -254,7 +254,7 @@ void userWidgets::Merge2files_Calculate()
         composeSave->setEnabled(true);
         ++compositionRuns;
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral("in Merge2files_Calculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral("in Merge2files_Calculate "),
                                         QMessageBox::Critical);
     }
 }
@@ -287,7 +287,7 @@ void userWidgets::Merge2files_Save()
 
 void userWidgets::Merge2files_Reset()
 {
-    if ((!composeFiles[0]->text().isEmpty() || !composeFiles[1]->text().isEmpty()) && Composition_AskUnload()) {
+    if ((!composeFiles[0]->text().isEmpty() || !composeFiles[1]->text().isEmpty()) && Composition_AskUnload(this)) {
         firstWorkImage.release();
         secondWorkImage.release();
         mainWindow->GetOpenedStream()->currentImage = cv::Mat();

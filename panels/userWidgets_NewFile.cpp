@@ -133,7 +133,7 @@ void userWidgets::NewFile_Create()
     const int width = newFileWidth->value(), height = newFileHeight->value();
     if (Calculate::Size_Exceeds(width, height, 250000000.0)) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Not done ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Not done ! "),
                                         QStringLiteral("File Size is > %1 Mpixels \n").arg(250),
                                         QMessageBox::Critical);
         composeSave->setEnabled(false);

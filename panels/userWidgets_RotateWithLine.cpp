@@ -113,7 +113,7 @@ void userWidgets::CreateGUI_RotateWithLine()
 
     if (Calculate::Size_Exceeds(initialImage.cols, initialImage.rows, 250000000.0) ||
         Calculate::MatBytes_Exceed(initialImage, 220000000.0)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral("Large image : size or Mbytes"),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Large image : size or Mbytes"),
                                         QStringLiteral(" No increase area available ! "), QMessageBox::Warning);
         lineIncreaseArea->setEnabled(false);
         lineHint->setText(QStringLiteral(" Draw a line to set horizontal / vertical \n\n Reset to redo "));

@@ -25,9 +25,9 @@ namespace {
 const char* const kSplitSuffixes[4][3] = {
     {"_red", "_green", "_blue"}, {"_r", "_g", "_b"}, {"_1", "_2", "_3"}, {"_c1", "_c2", "_c3"}};
 
-bool SplitRGB_AskRegion()
+bool SplitRGB_AskRegion(QWidget* asker)
 {
-    return AskYes({QStringLiteral("ROI : Region of Interest"), QStringLiteral("Split channels using ROI ?"), QString(),
+    return AskYes(asker, {QStringLiteral("ROI : Region of Interest"), QStringLiteral("Split channels using ROI ?"), QString(),
                    QMessageBox::Discard});
 }
 
@@ -91,7 +91,7 @@ void userWidgets::RGBsplit()
     bool crop = false;
     if (mainWindow->GetScene()->GetROI(roi) && roi.area() > 0) {
         QApplication::restoreOverrideCursor();
-        crop = SplitRGB_AskRegion();
+        crop = SplitRGB_AskRegion(this);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         roi &= cv::Rect(0, 0, copy.cols, copy.rows);
         crop = crop && roi.area() > 0;

@@ -344,7 +344,7 @@ void userWidgets::StarTest_Calculate()
         QApplication::restoreOverrideCursor();
         scene->RemoveOverlayItems();
         starResultKind = 0;
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in StarTest_Calculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in StarTest_Calculate "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }

@@ -105,7 +105,7 @@ void userWidgets::Statistics_Calculate()
     cv::Rect roi;
     bool regionOnly = false;
     if (mainWindow->GetScene()->GetROI(roi))
-        regionOnly = AskYesNoAt(QStringLiteral("Statistics"), QStringLiteral("Only for ROI ?"), QPoint(600, 190));
+        regionOnly = AskYesNoAt(this, QStringLiteral("Statistics"), QStringLiteral("Only for ROI ?"), QPoint(600, 190));
     PanelWaitCursor wait;
     regionOnly = regionOnly && (roi & cv::Rect(0, 0, current.cols, current.rows)) == roi;
     const cv::Mat image = regionOnly ? current(roi) : current;

@@ -51,9 +51,9 @@ QGroupBox* VideoExport_Box(const QString& title, const char* style)
 }
 
 // A Yes / No question with its text as the informative text, at (580, 190).
-bool VideoExport_Ask(const QString& title, const QString& informative, bool defaultYes)
+bool VideoExport_Ask(QWidget* asker, const QString& title, const QString& informative, bool defaultYes)
 {
-    return AskYes({title, QString(), informative, QMessageBox::No, defaultYes, QPoint(580, 190)});
+    return AskYes(asker, {title, QString(), informative, QMessageBox::No, defaultYes, QPoint(580, 190)});
 }
 
 // The main window's dark or flat when it fits the frames; otherwise none,
@@ -71,11 +71,11 @@ cv::Mat VideoExport_Calibration(const cv::Mat& image, const cv::Mat& current, co
 
 // The output path in the loaded source's folder: empty after the user was
 // told the name is refused or already used.
-QString VideoExport_Path(MainWindow* mainWindow, const QString& text, int format, const QString& existsLine)
+QString VideoExport_Path(MainWindow* mainWindow, QWidget* asker, const QString& text, int format, const QString& existsLine)
 {
     const QString name = text.trimmed();
     if (!FileNameText_IsValid(name)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" User Error "), QStringLiteral(" Characters not allowed in filename ! "),
+        mainWindow->TextDisplayMsgBasic(asker, QStringLiteral(" User Error "), QStringLiteral(" Characters not allowed in filename ! "),
                                         QMessageBox::Warning);
         return QString();
     }
@@ -167,14 +167,14 @@ QDoubleSpinBox* VideoExport_FactorBox(int width, int height, int decimals, doubl
 
 // After a writer ran: the calibration warnings, then the output line and
 // box, or the error line. outputFormat takes the path and the count.
-void VideoExport_Report(MainWindow* mainWindow, const std::vector<QString>& warnings, unsigned written, bool toAvi,
+void VideoExport_Report(MainWindow* mainWindow, QWidget* asker, const std::vector<QString>& warnings, unsigned written, bool toAvi,
                         const QString& outputFormat, const QString& path)
 {
     for (const QString& line : warnings)
         mainWindow->TextDisplay(line);
     if (written > 0) {
         mainWindow->TextDisplay(outputFormat.arg(path, QString::number(written)));
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Information "),
+        mainWindow->TextDisplayMsgBasic(asker, QStringLiteral(" Information "),
                                         toAvi ? QStringLiteral(" AVI file done ! ") : QStringLiteral(" SER file done ! "));
     } else {
         mainWindow->TextDisplay(toAvi ? QStringLiteral("ERROR creating file .avi") : QStringLiteral("ERROR creating file .ser"));
@@ -231,7 +231,7 @@ void userWidgets::ROI_orNot()
             exportCrop->blockSignals(blocked);
             cropFlag = false;
             cropRect = cv::Rect();
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), QStringLiteral(" Select a ROI and check after ! "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" User warning "), QStringLiteral(" Select a ROI and check after ! "),
                                             QMessageBox::Warning, QPoint(500, 190));
         }
     } else {
@@ -283,7 +283,7 @@ void userWidgets::VideoToVideoCalculate()
     try {
         mainWindow->TextDisplayClear();
         if (current.channels() == 3 && current.depth() == CV_16U && toAvi &&
-            !VideoExport_Ask(QStringLiteral(" Ouput 16 bits RGB to AVI "),
+            !VideoExport_Ask(this, QStringLiteral(" Ouput 16 bits RGB to AVI "),
                              QStringLiteral("AVI 16 bits RGB is not implemented.\n\nConvert for 8 bits AVI ? \n"), true)) {
             TextDisplay_MainWindow(QStringLiteral("TIP : SER file can contain 16 bits RGB images."));
             return;
@@ -301,7 +301,7 @@ void userWidgets::VideoToVideoCalculate()
             count = static_cast<unsigned>(last - first + 1);
         }
         if (count < 2) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Information "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Information "),
                                             QStringLiteral(" Less than 2 images available \nSee options "));
             return;
         }
@@ -316,11 +316,11 @@ void userWidgets::VideoToVideoCalculate()
         const int outHeight = static_cast<int>(base.height * factor);
         if (outWidth > 30000 || outHeight > 30000 || Calculate::Size_Exceeds(outWidth, outHeight, 250000000.0) ||
             outWidth < 3 || outHeight < 3) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral("Information !"),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Information !"),
                                             QStringLiteral("Output images too small or too large !\n---> Modify Resize factor or ROI"));
             return;
         }
-        if (!VideoExport_Ask(QStringLiteral(" Start process "), QStringLiteral("Start %1 images conversion ?").arg(count),
+        if (!VideoExport_Ask(this, QStringLiteral(" Start process "), QStringLiteral("Start %1 images conversion ?").arg(count),
                              false))
             return;
         int blackLevel = 0;
@@ -330,7 +330,7 @@ void userWidgets::VideoToVideoCalculate()
         const bool invert = viewer->WantInverted();
         const bool applyLevels = exportApplyViewer->isChecked() && !viewer->IsViewerInDefaultState();
 
-        const QString path = VideoExport_Path(mainWindow, exportName->text(), exportFormat->currentIndex(),
+        const QString path = VideoExport_Path(mainWindow, this, exportName->text(), exportFormat->currentIndex(),
                                               QStringLiteral("`\nWARNING :   filename exists  -->  modify filename !"));
         if (path.isEmpty())
             return;
@@ -347,14 +347,14 @@ void userWidgets::VideoToVideoCalculate()
         mainWindow->SetPlayerEnabled(true);
         QApplication::restoreOverrideCursor();
         // After the writer's own lines, so they stay in view.
-        VideoExport_Report(mainWindow, warnings, written, toAvi,
+        VideoExport_Report(mainWindow, this, warnings, written, toAvi,
                            (toAvi ? QStringLiteral("Output AVI :   %1          images  %2\n")
                                   : QStringLiteral("Output SER :   %1          images  %2\n")),
                            path);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
         mainWindow->SetPlayerEnabled(true);
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in VideoToVideoCalculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in VideoToVideoCalculate "),
                                         QMessageBox::Critical);
     }
 }
@@ -446,18 +446,18 @@ void userWidgets::CompactVideoCalculate()
         const int inRange = last - first + 1;
         const int outFrames = inRange / group;
         if (outFrames < 2) {
-            mainWindow->TextDisplayMsgBasic(QStringLiteral(" Information "),
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Information "),
                                             QStringLiteral("Video output :  less than 2 images  \n\nSee :  'Stack images' "));
             return;
         }
         if (current.channels() == 3 && current.depth() == CV_16U && toAvi &&
-            !VideoExport_Ask(QStringLiteral(" Ouput 16 bits RGB to AVI "),
+            !VideoExport_Ask(this, QStringLiteral(" Ouput 16 bits RGB to AVI "),
                              QStringLiteral("AVI 16 bits RGB not implemented.\n\nConvert for 8 bits AVI ? \n"), true)) {
             mainWindow->TextDisplayClear();
             TextDisplay_MainWindow(QStringLiteral("TIP : SER file can contain 16 bits RGB images."));
             return;
         }
-        if (!VideoExport_Ask(QStringLiteral(" Output for %1 video images ").arg(outFrames),
+        if (!VideoExport_Ask(this, QStringLiteral(" Output for %1 video images ").arg(outFrames),
                              QStringLiteral("Start processing ?\n"), false))
             return;
         const unsigned used = static_cast<unsigned>(outFrames * group);
@@ -467,7 +467,7 @@ void userWidgets::CompactVideoCalculate()
         const cv::Mat dark = VideoExport_Calibration(stream->darkImage, current, QStringLiteral("Dark"), warnings);
         const cv::Mat flat = VideoExport_Calibration(stream->flatImage, current, QStringLiteral("Flat"), warnings);
 
-        const QString path = VideoExport_Path(mainWindow, exportName->text(), exportFormat->currentIndex(),
+        const QString path = VideoExport_Path(mainWindow, this, exportName->text(), exportFormat->currentIndex(),
                                               QStringLiteral("`\nWARNING :   filename already exists  -->  modify the output name !"));
         if (path.isEmpty())
             return;
@@ -483,14 +483,14 @@ void userWidgets::CompactVideoCalculate()
         if (toAvi)
             QCoreApplication::processEvents();
         QApplication::restoreOverrideCursor();
-        VideoExport_Report(mainWindow, warnings, written, toAvi,
+        VideoExport_Report(mainWindow, this, warnings, written, toAvi,
                            (toAvi ? QStringLiteral("Output AVI :   %1        contains %2 images\n")
                                   : QStringLiteral("Output SER :   %1       contains  %2 images\n")),
                            path);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
         mainWindow->SetPlayerEnabled(true);
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Error "), QStringLiteral(" in CompactVideoCalculate "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in CompactVideoCalculate "),
                                         QMessageBox::Critical);
     }
 }

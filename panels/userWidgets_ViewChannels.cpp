@@ -110,7 +110,7 @@ void userWidgets::ViewChannels_LRGB_SaveAs()
     const QString proposed = OutputFileName_Build(stream->fileName, QString::fromLatin1(kViewSuffixes[shown]), true,
                                                   true, QStringLiteral("png"));
     QString written;
-    if (mainWindow->SaveMatToFile_withDialog(stream->currentImage, proposed, written))
+    if (mainWindow->SaveMatToFile_withDialog(this, stream->currentImage, proposed, written))
         TextDisplay_MainWindow(QStringLiteral("File saved -->    %1").arg(written));
     else
         TextDisplay_MainWindow(QStringLiteral("No file saved !"));

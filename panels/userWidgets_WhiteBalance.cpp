@@ -154,7 +154,7 @@ void userWidgets::AutoWhiteBalance_Calculate()
         }
         session->ShowWholeResult(result);
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral("ERROR "), QStringLiteral(" in AutoWhiteBalance_Calculate() "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral("ERROR "), QStringLiteral(" in AutoWhiteBalance_Calculate() "),
                                         QMessageBox::Critical, QPoint(500, 190));
     }
 }

@@ -257,10 +257,10 @@ void FileViewDialog::Edit_clicked()
         return;
     const QString title = QStringLiteral("A file is opened !");
     if (mainWindow->GetOpenedStream()->IsAnythingLoaded()) {
-        QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::Yes | QMessageBox::No);
+        QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::Yes | QMessageBox::No, this);
         box.setInformativeText(QStringLiteral(" Close it ? "));
         box.setDefaultButton(QMessageBox::Yes);
-        box.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
+        WindowFrame_Set(&box, Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint);
         box.move(500, 180);
         if (box.exec() != QMessageBox::Yes)
             return;
@@ -562,7 +562,7 @@ void FileViewDialog::ResetZoom()
 
 void FileViewDialog::HelpZoom()
 {
-    mainWindow->TextDisplayMsgBasic(QStringLiteral("Zoom shortcuts"),
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Zoom shortcuts"),
                                     QStringLiteral("Use :  ALT +    ALT -   ALT 1    ALT 0\n\n' CTRL Key + mouse pressed '  "
                                                    "to move large images \nbut not while video play !"),
                                     QMessageBox::Information, QPoint(500, 190));
@@ -574,7 +574,7 @@ void FileViewDialog::InstantRoiZoom()
         return;
     cv::Rect roi;
     if (!scene->GetROI(roi)) {
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" Zoom "), QStringLiteral(" Select area to zoom ! "),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Zoom "), QStringLiteral(" Select area to zoom ! "),
                                         QMessageBox::Information, QPoint(500, 190));
         return;
     }

@@ -1159,8 +1159,11 @@ void Scene::FWHMSlot()
     cv::Rect roi;
     if (!GetROI(roi)) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), QStringLiteral("Select an area (ROI) before FWHM !"),
-                                        QMessageBox::Warning, QPoint(500, 190));
+        // Asked by the window that shows this scene.
+        QWidget* asker = views().isEmpty() ? static_cast<QWidget*>(mainWindow) : views().first();
+        mainWindow->TextDisplayMsgBasic(asker, QStringLiteral(" User warning "),
+                                        QStringLiteral("Select an area (ROI) before FWHM !"), QMessageBox::Warning,
+                                        QPoint(500, 190));
         return;
     }
     if (roi.width > 150 || roi.height > 150) {

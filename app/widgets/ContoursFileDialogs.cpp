@@ -5,9 +5,9 @@
 #include "io/ContoursFile.h"
 #include "io/ProgramFolder.h"
 
-bool ContoursFile_ChooseAndRead(ContoursFileContents& file, const std::function<void(const QString&)>& log)
+bool ContoursFile_ChooseAndRead(QWidget* parent, ContoursFileContents& file, const std::function<void(const QString&)>& log)
 {
-    file.fileName = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Load a File with Contours"), ProgramFolder(),
+    file.fileName = QFileDialog::getOpenFileName(parent, QStringLiteral("Load a File with Contours"), ProgramFolder(),
                                                  QStringLiteral("File(*.qc9)"));
     if (file.fileName.isEmpty())
         return false;

@@ -2,6 +2,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 #include "calculate/Calculate_Contour.h"
 
 // What a contour file gave: its name, gradual edge, contours, whether they
@@ -15,7 +17,7 @@ struct ContoursFileContents {
     QString edgeWarning;
 };
 
-// A contour file chosen in the "Load a File with Contours" dialog (started
-// in the program folder, ".qc9" files) and read. False when none is chosen,
+// A contour file chosen in the "Load a File with Contours" dialog of parent
+// (started in the program folder, ".qc9" files) and read. False when none is chosen,
 // or, with the reason logged, when it does not read.
-bool ContoursFile_ChooseAndRead(ContoursFileContents& file, const std::function<void(const QString&)>& log);
+bool ContoursFile_ChooseAndRead(QWidget* parent, ContoursFileContents& file, const std::function<void(const QString&)>& log);

@@ -53,7 +53,7 @@ void MyFileDialog::done(int result)
         SequenceEntries_ToPaths(folder, entries, filesSelected);
     } else {
         if (!FileList_IsOneSequence(selected)) {
-            MessageBox_ShowAt(QStringLiteral("--  Compatibility Error  --"),
+            MessageBox_ShowAt(this, QStringLiteral("--  Compatibility Error  --"),
                               QStringLiteral("Names or types or suffix ( extensions ) \nare different\nfor a sequence !"),
                               QMessageBox::Critical, QPoint(500, 180));
             return;
@@ -61,7 +61,7 @@ void MyFileDialog::done(int result)
         filesSelected = selected;
     }
 
-    QMessageBox confirm;
+    QMessageBox confirm(this);
     confirm.setText(QStringLiteral(" \n %1  files selected ! ").arg(filesSelected.size()));
     confirm.setInformativeText(QStringLiteral("Validate your selection ?"));
     confirm.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -90,7 +90,8 @@ QStringList MyFileDialog_ChooseSequence(QWidget* parent, const QRect& geometry, 
     return dialog.GetFilesSelected();
 }
 
-void MessageBox_ShowAt(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position)
+void MessageBox_ShowAt(QWidget* asker, const QString& title, const QString& text, QMessageBox::Icon icon,
+                       const QPoint& position)
 {
-    ShowMessageBoxAt(title, text, icon, position);
+    ShowMessageBoxAt(asker, title, text, icon, position);
 }

@@ -34,5 +34,5 @@ private:
 QStringList MyFileDialog_ChooseSequence(QWidget* parent, const QRect& geometry, const QString& folder,
                                         const QString& filter, bool asFrame = false);
 
-// A modal box without parent at a screen position, without close button.
-void MessageBox_ShowAt(const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position);
+// A modal box of asker's window at a screen position, without close button.
+void MessageBox_ShowAt(QWidget* asker, const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position);

@@ -14,13 +14,13 @@ QString Translated(const QString& title)
 }
 }  // namespace
 
-bool ParametersFile_SaveWithDialog(const QString& extension, const QString& title, const QString& sectionLine,
+bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, const QString& title, const QString& sectionLine,
                                    int count, const QList<QVariant>& values, const QStringList& keys,
                                    const QString& defaultName)
 {
     if (!ParametersFile_CountsAreValid(count, values, keys))
         return false;
-    const QString path = SaveFileDialog_GetFileName(nullptr, Translated(title),
+    const QString path = SaveFileDialog_GetFileName(parent, Translated(title),
                                                     ParametersFile_ProposedPath(extension, defaultName),
                                                     ParametersFile_Filter(extension));
     if (path.isEmpty())
@@ -28,12 +28,12 @@ bool ParametersFile_SaveWithDialog(const QString& extension, const QString& titl
     return ParametersFile_SaveToFile(path, sectionLine, count, values, keys);
 }
 
-bool ParametersFile_LoadWithDialog(const QString& extension, const QString& title, const QString& sectionLine,
+bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title, const QString& sectionLine,
                                    int count, QList<QVariant>& values, QString& chosenPath)
 {
     chosenPath.clear();
     const QString path =
-        QFileDialog::getOpenFileName(nullptr, Translated(title), ProgramFolder(), ParametersFile_Filter(extension));
+        QFileDialog::getOpenFileName(parent, Translated(title), ProgramFolder(), ParametersFile_Filter(extension));
     if (path.isEmpty())
         return false;
     if (!ParametersFile_ReadValues(path, sectionLine, count, values))

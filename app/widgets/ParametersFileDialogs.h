@@ -7,25 +7,30 @@
 
 #include <functional>
 
+class QWidget;
+
+// The dialogs below belong to the window `parent` (the window that asks).
+
 // Saves a parameter file under a name chosen in a save dialog that proposes
 // the program folder's defaultName (or "parameters") with the extension.
 // False, with no dialog shown, when the counts are not valid (1 to 1000
 // values, as many keys, count equal); false when cancelled or not written.
-bool ParametersFile_SaveWithDialog(const QString& extension, const QString& title, const QString& sectionLine,
+bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, const QString& title, const QString& sectionLine,
                                    int count, const QList<QVariant>& values, const QStringList& keys,
                                    const QString& defaultName);
 
 // Reads count values of a parameter file chosen in an open dialog started in
 // the program folder. chosenPath is the file on success, empty otherwise.
-bool ParametersFile_LoadWithDialog(const QString& extension, const QString& title, const QString& sectionLine,
+bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title, const QString& sectionLine,
                                    int count, QList<QVariant>& values, QString& chosenPath);
 
 // The same for a parameter record (io/ParametersFile.h): the record's own
 // extension, section, count and keys.
 template <class Record>
-bool ParametersRecord_SaveWithDialog(const QString& title, const Record& record, const QString& defaultName)
+bool ParametersRecord_SaveWithDialog(QWidget* parent, const QString& title, const Record& record,
+                                     const QString& defaultName)
 {
-    return ParametersFile_SaveWithDialog(Record::fileExtension(), title, Record::sectionLine(), Record::count(),
+    return ParametersFile_SaveWithDialog(parent, Record::fileExtension(), title, Record::sectionLine(), Record::count(),
                                          record.toValues(), Record::keys(), defaultName);
 }
 
@@ -34,10 +39,11 @@ bool ParametersRecord_SaveWithDialog(const QString& title, const Record& record,
 // is not a number of its field's kind, so that such a file gets the
 // window's "not loaded" line like an unreadable one.
 template <class Record>
-bool ParametersRecord_LoadValuesFromDialog(const QString& title, QList<QVariant>& values, QString& chosenPath)
+bool ParametersRecord_LoadValuesFromDialog(QWidget* parent, const QString& title, QList<QVariant>& values,
+                                           QString& chosenPath)
 {
     Record record;
-    if (ParametersFile_LoadWithDialog(Record::fileExtension(), title, Record::sectionLine(), Record::count(), values,
+    if (ParametersFile_LoadWithDialog(parent, Record::fileExtension(), title, Record::sectionLine(), Record::count(), values,
                                       chosenPath) &&
         Record::fromValues(values, record))
         return true;
@@ -48,10 +54,10 @@ bool ParametersRecord_LoadValuesFromDialog(const QString& title, QList<QVariant>
 // False, record untouched, when cancelled, unreadable or not a record;
 // chosenPath is the file chosen (empty when cancelled).
 template <class Record>
-bool ParametersRecord_LoadWithDialog(const QString& title, Record& record, QString& chosenPath)
+bool ParametersRecord_LoadWithDialog(QWidget* parent, const QString& title, Record& record, QString& chosenPath)
 {
     QList<QVariant> values;
-    if (!ParametersRecord_LoadValuesFromDialog<Record>(title, values, chosenPath))
+    if (!ParametersRecord_LoadValuesFromDialog<Record>(parent, title, values, chosenPath))
         return false;
     return Record::fromValues(values, record);
 }
@@ -83,14 +89,14 @@ struct ParametersDialogTexts {
 // The Save button of a dialog: values (count Record::count()) written under
 // a name chosen in the save dialog, each outcome logged.
 template <class Record>
-void ParametersRecord_SaveValuesWithDialog(const QList<QVariant>& values, const ParametersDialogTexts& texts,
+void ParametersRecord_SaveValuesWithDialog(QWidget* parent, const QList<QVariant>& values, const ParametersDialogTexts& texts,
                                            const std::function<void(const QString&)>& log)
 {
     if (values.size() != Record::count()) {
         log(texts.countError);
         return;
     }
-    if (ParametersFile_SaveWithDialog(Record::fileExtension(), texts.saveTitle, Record::sectionLine(),
+    if (ParametersFile_SaveWithDialog(parent, Record::fileExtension(), texts.saveTitle, Record::sectionLine(),
                                       Record::count(), values, Record::keys(), QStringLiteral("parameters")))
         log(texts.saved);
     else
@@ -101,7 +107,7 @@ void ParametersRecord_SaveValuesWithDialog(const QList<QVariant>& values, const 
 // values, when they make a Record, go to apply (false: nothing applied),
 // then to recompute.
 template <class Record>
-void ParametersRecord_LoadValuesWithDialog(bool imageLoaded, const ParametersDialogTexts& texts,
+void ParametersRecord_LoadValuesWithDialog(QWidget* parent, bool imageLoaded, const ParametersDialogTexts& texts,
                                            const std::function<bool(const QList<QVariant>&)>& apply,
                                            const std::function<void()>& recompute,
                                            const std::function<void(const QString&)>& log)
@@ -112,7 +118,7 @@ void ParametersRecord_LoadValuesWithDialog(bool imageLoaded, const ParametersDia
     }
     QList<QVariant> values;
     QString path;
-    if (!ParametersRecord_LoadValuesFromDialog<Record>(texts.loadTitle, values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<Record>(parent, texts.loadTitle, values, path)) {
         log(texts.notLoaded);
         return;
     }

@@ -12,14 +12,14 @@ bool ToolRegion_WholeImageAllowed(const cv::Mat& image, double toolFactor)
     return Calculate::RoiFactor_IsWholeImageAllowed(image, Calculate::RoiFactor_Get() * toolFactor);
 }
 
-bool ToolRegion_Get(MainWindow* mainWindow, const QString& warning, cv::Rect& roi, const QString& title,
+bool ToolRegion_Get(MainWindow* mainWindow, QWidget* asker, const QString& warning, cv::Rect& roi, const QString& title,
                     QMessageBox::Icon icon)
 {
     if (mainWindow->GetScene()->GetROI(roi))
         return true;
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
-    mainWindow->TextDisplayMsgBasic(title, warning, icon, QPoint(500, 190));
+    mainWindow->TextDisplayMsgBasic(asker, title, warning, icon, QPoint(500, 190));
     return false;
 }
 
@@ -40,7 +40,7 @@ void ToolRegion_ExportCheckBox(MainWindow* mainWindow, QCheckBox* box, cv::Rect&
     box->blockSignals(true);
     box->setChecked(false);
     box->blockSignals(false);
-    mainWindow->TextDisplayMsgBasic(QStringLiteral(" User warning "), QStringLiteral(" Select a ROI and check after ! "),
+    mainWindow->TextDisplayMsgBasic(box, QStringLiteral(" User warning "), QStringLiteral(" Select a ROI and check after ! "),
                                     QMessageBox::Warning);
     roi = cv::Rect();
     used = false;

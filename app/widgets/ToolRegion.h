@@ -4,6 +4,7 @@
 #include <opencv2/core.hpp>
 
 class MainWindow;
+class QWidget;
 
 // The region-of-interest flow that the tool panels and the image dialogs
 // share.
@@ -13,9 +14,9 @@ class MainWindow;
 bool ToolRegion_WholeImageAllowed(const cv::Mat& image, double toolFactor);
 
 // The rectangle drawn in the viewer. When there is none: the wait cursor is
-// taken off, the modal box (" User warning " unless the tool names its own)
-// shows warning, and false.
-bool ToolRegion_Get(MainWindow* mainWindow, const QString& warning, cv::Rect& roi,
+// taken off, the modal box of asker's window (" User warning " unless the
+// tool names its own) shows warning, and false.
+bool ToolRegion_Get(MainWindow* mainWindow, QWidget* asker, const QString& warning, cv::Rect& roi,
                     const QString& title = QStringLiteral(" User warning "),
                     QMessageBox::Icon icon = QMessageBox::Warning);
 
@@ -24,5 +25,5 @@ class QCheckBox;
 // The export dialogs' "with ROI crop" box, run when it is released: checked,
 // the viewer's rectangle replaces the stored one (kept when the viewer has
 // none); with neither, the box is unchecked and " Select a ROI and check
-// after ! " is shown. used tells whether a region is in use.
+// after ! " is shown by the check box's window. used tells whether a region is in use.
 void ToolRegion_ExportCheckBox(MainWindow* mainWindow, QCheckBox* box, cv::Rect& roi, bool& used);

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -21,6 +24,25 @@ void FailOnConnectWarnings(QtMsgType type, const QMessageLogContext& context, co
     if (previousHandler)
         previousHandler(type, context, message);
 }
+
+// Every box and file dialog shown in any test is a dialog window owned by the
+// window that asked: one of nobody can sit behind the main window it blocks.
+class UnownedBoxCheck : public QObject
+{
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show ||
+            !(qobject_cast<QMessageBox*>(watched) || qobject_cast<QFileDialog*>(watched) ||
+              qobject_cast<QInputDialog*>(watched)))
+            return false;
+        auto* box = static_cast<QWidget*>(watched);
+        if (!box->parentWidget() || !box->isWindow() || box->windowType() != Qt::Dialog)
+            ADD_FAILURE() << box->metaObject()->className() << " \"" << box->windowTitle().toStdString() << "\" "
+                          << (box->parentWidget() ? "is not a dialog window" : "has no owner");
+        return false;
+    }
+};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +69,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     previousHandler = qInstallMessageHandler(FailOnConnectWarnings);
     QApplication app(argc, argv);
+    UnownedBoxCheck boxCheck;
+    app.installEventFilter(&boxCheck);
     const int result = RUN_ALL_TESTS();
     QDir(base).removeRecursively();
     return result;

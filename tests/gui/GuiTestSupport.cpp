@@ -5,7 +5,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -46,8 +45,7 @@ void GuiTest_ResetStore()
 
 QWidget* GuiTest_ActiveModalBox()
 {
-    QWidget* modal = QApplication::activeModalWidget();
-    return qobject_cast<QMainWindow*>(modal) ? nullptr : modal;
+    return QApplication::activeModalWidget();
 }
 
 void GuiTest_OnNextModal(std::function<void(QWidget*)> handler)

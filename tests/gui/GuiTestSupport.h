@@ -16,8 +16,7 @@ QString GuiTest_ConfigFolder();
 // starts as a first start.
 void GuiTest_ResetStore();
 
-// The modal box on top, or null. The main window is application-modal
-// itself and never counts as a box.
+// The modal box on top, or null.
 QWidget* GuiTest_ActiveModalBox();
 
 // Runs `handler` on the next modal box that appears (polled from a timer,

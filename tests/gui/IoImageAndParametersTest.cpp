@@ -35,25 +35,33 @@ TEST(MatToQPixmap, GreyAndColourAndRefusedTypes)
 TEST(ParametersFileDialogs, RefusedCountsShowNoDialog)
 {
     // A dialog here would block the test: the checks come first.
-    EXPECT_FALSE(ParametersFile_SaveWithDialog("qc1", " Save settings in a file ", "[s]", 3, {1, 2, 3}, {"a=", "b="}, ""));
-    EXPECT_FALSE(ParametersFile_SaveWithDialog("qc1", " Save settings in a file ", "[s]", 0, {}, {}, ""));
+    QWidget owner;
+    EXPECT_FALSE(
+        ParametersFile_SaveWithDialog(&owner, "qc1", " Save settings in a file ", "[s]", 3, {1, 2, 3}, {"a=", "b="}, ""));
+    EXPECT_FALSE(ParametersFile_SaveWithDialog(&owner, "qc1", " Save settings in a file ", "[s]", 0, {}, {}, ""));
 }
 
 TEST(ParametersFileDialogs, SaveAndLoadThroughTheDialogs)
 {
     const QString target = GuiTest_ProgramFolder() + QStringLiteral("/chosen.qc1");
+    // The window that asks owns both dialogs.
+    QWidget owner;
+    owner.show();
     QString title, filter, proposed;
+    QWidget* parent = nullptr;
     GuiTest_OnNextModal([&](QWidget* w) {
         auto dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
+        parent = dialog->parentWidget();
         title = dialog->windowTitle();
         filter = dialog->selectedNameFilter();
         proposed = dialog->selectedFiles().value(0);
         GuiTest_ChooseFileAndAccept(dialog, target);
     });
-    ASSERT_TRUE(ParametersFile_SaveWithDialog("qc1", " Save settings in a file ", "[curve_parameters]", 2,
+    ASSERT_TRUE(ParametersFile_SaveWithDialog(&owner, "qc1", " Save settings in a file ", "[curve_parameters]", 2,
                                               {5, QStringLiteral("x")}, {"a=", "b="}, ""));
     ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_EQ(parent, &owner);
     EXPECT_EQ(title, QStringLiteral(" Save settings in a file "));
     EXPECT_EQ(filter, QStringLiteral("File(*.qc1)"));
     EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("parameters.qc1"));
@@ -66,13 +74,17 @@ TEST(ParametersFileDialogs, SaveAndLoadThroughTheDialogs)
     GuiTest_OnNextModal([&](QWidget* w) {
         auto dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
+        parent = dialog->parentWidget();
         title = dialog->windowTitle();
         GuiTest_ChooseFileAndAccept(dialog, target);
     });
     QList<QVariant> values;
     QString chosen;
-    ASSERT_TRUE(ParametersFile_LoadWithDialog("qc1", " Load settings from a file ", "[curve_parameters]", 2, values, chosen));
+    parent = nullptr;
+    ASSERT_TRUE(ParametersFile_LoadWithDialog(&owner, "qc1", " Load settings from a file ", "[curve_parameters]", 2,
+                                              values, chosen));
     ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_EQ(parent, &owner);
     EXPECT_EQ(title, QStringLiteral(" Load settings from a file "));
     EXPECT_EQ(QFileInfo(chosen).canonicalFilePath(), QFileInfo(target).canonicalFilePath());
     ASSERT_EQ(values.size(), 2);
@@ -81,7 +93,8 @@ TEST(ParametersFileDialogs, SaveAndLoadThroughTheDialogs)
     // Cancelled: false and no path.
     GuiTest_OnNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     chosen = QStringLiteral("stale");
-    EXPECT_FALSE(ParametersFile_LoadWithDialog("qc1", " Load settings from a file ", "[curve_parameters]", 2, values, chosen));
+    EXPECT_FALSE(
+        ParametersFile_LoadWithDialog(&owner, "qc1", " Load settings from a file ", "[curve_parameters]", 2, values, chosen));
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     EXPECT_TRUE(chosen.isEmpty());
 }

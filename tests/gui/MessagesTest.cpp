@@ -70,12 +70,16 @@ TEST(QuestionPlacement, ShiftedLeftOfCursorOrFallback)
         EXPECT_EQ(QuestionPosition(c.cursor, c.shift, c.fallback), c.expected) << c.cursor.x() << "," << c.cursor.y();
 }
 
-TEST(MessageBoxAt, DefaultsToInformationAt500By190)
+TEST(MessageBoxAt, DefaultsToInformationAt500By190OwnedByTheAskersWindow)
 {
+    QWidget owner;
+    QWidget* asker = new QWidget(&owner);
+    owner.show();
     QPoint position;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title, text;
     Qt::WindowFlags flags;
+    QWidget* parent = nullptr;
     GuiTest_OnNextModal([&](QWidget* modal) {
         auto box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
@@ -84,10 +88,13 @@ TEST(MessageBoxAt, DefaultsToInformationAt500By190)
         title = box->windowTitle();
         text = box->text();
         flags = box->windowFlags();
+        parent = box->parentWidget();
         box->accept();
     });
-    ShowMessageBoxAt(QStringLiteral("A title"), QStringLiteral("Some text"));
+    ShowMessageBoxAt(asker, QStringLiteral("A title"), QStringLiteral("Some text"));
     ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_EQ(parent, &owner);
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_EQ(position, QPoint(500, 190));
     EXPECT_EQ(icon, QMessageBox::Information);
     EXPECT_EQ(title, QStringLiteral("A title"));
@@ -95,6 +102,32 @@ TEST(MessageBoxAt, DefaultsToInformationAt500By190)
     EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_FALSE(flags & Qt::WindowCloseButtonHint);
+}
+
+TEST(MessageBoxOwner, TheAskersWindowOrTheOwnerOfAWindowNotShown)
+{
+    QWidget main;
+    auto* tool = new QWidget(&main, Qt::Dialog);
+    auto* button = new QPushButton(tool);
+    main.show();
+    tool->show();
+    struct Case {
+        QWidget* asker;
+        bool toolShown;
+        QWidget* owner;
+    };
+    const Case cases[] = {{button, true, tool}, {tool, true, tool}, {&main, true, &main},
+                          {button, false, &main}, {tool, false, &main}, {nullptr, true, nullptr}};
+    for (const Case& c : cases) {
+        tool->setVisible(c.toolShown);
+        EXPECT_EQ(MessageBox_Owner(c.asker), c.owner) << (c.asker ? c.asker->metaObject()->className() : "none")
+                                                      << (c.toolShown ? ", tool shown" : ", tool hidden");
+    }
+    // A main window not shown yet keeps its own boxes.
+    tool->hide();
+    main.hide();
+    EXPECT_EQ(MessageBox_Owner(button), &main);
+    EXPECT_EQ(MessageBox_Owner(&main), &main);
 }
 
 TEST(MessageBoxAt, GivenIconAndPosition)
@@ -107,7 +140,9 @@ TEST(MessageBoxAt, GivenIconAndPosition)
         icon = box->icon();
         box->accept();
     });
-    ShowMessageBoxAt(QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Critical, QPoint(120, 80));
+    QWidget owner;
+    owner.show();
+    ShowMessageBoxAt(&owner, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Critical, QPoint(120, 80));
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     EXPECT_EQ(position, QPoint(120, 80));
     EXPECT_EQ(icon, QMessageBox::Critical);

@@ -40,10 +40,11 @@ protected:
         Renew();
     }
 
-    // A fresh dialog on the test folder, as the callers set it up.
+    // A fresh dialog on the test folder, as the callers set it up: owned by
+    // the window that asks.
     void Renew()
     {
-        dialog = std::make_unique<MyFileDialog>();
+        dialog = std::make_unique<MyFileDialog>(&owner);
         dialog->setDirectory(folder.path());
         dialog->setNameFilter(QStringLiteral("Files(*.png *.PNG *.tif *.txt)"));
     }
@@ -69,10 +70,12 @@ protected:
     std::vector<BoxSeen> ClickAndAnswer(QAbstractButton* button, QMessageBox::StandardButton answer)
     {
         std::vector<BoxSeen> seen;
-        ModalWatcher watcher([&seen, answer](QWidget* modal) {
+        ModalWatcher watcher([this, &seen, answer](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box || !box->isVisible())
                 return;
+            // The dialog's boxes are its own.
+            EXPECT_EQ(box->parentWidget(), dialog.get()) << box->windowTitle().toStdString();
             seen.push_back({box->windowTitle(), box->text(), box->informativeText(), box->icon()});
             QAbstractButton* reply = box->button(answer);
             if (!reply)
@@ -90,6 +93,7 @@ protected:
     }
 
     TestFolder folder;
+    QWidget owner;
     std::unique_ptr<MyFileDialog> dialog;
 };
 

@@ -11,8 +11,6 @@
 #include <QScreen>
 #include <QtTest/QTest>
 
-#include <memory>
-
 #include "MainWindowFixture.h"
 #include "X11Windows.h"
 #include "app/MainWindow.h"
@@ -43,27 +41,12 @@ class WindowManagerTest : public MainWindowTest
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            GTEST_SKIP() << "needs the X11 platform (xvfb-run)";
-        const QString manager = qEnvironmentVariable("VMQ_WINDOW_MANAGER");
-        if (manager.isEmpty())
-            GTEST_SKIP() << "needs a window manager (VMQ_WINDOW_MANAGER)";
-        if (!X11Windows::WindowManagerRunning()) {
-            windowManager = std::make_unique<QProcess>();
-            windowManager->start(manager, {QStringLiteral("--sm-disable")});
-            ASSERT_TRUE(windowManager->waitForStarted()) << manager.toStdString() << " does not start";
-            ASSERT_TRUE(QTest::qWaitFor([] { return X11Windows::WindowManagerRunning(); }, 10000));
-        }
+        const QString unavailable = X11Windows::Manager::Unavailable();
+        if (!unavailable.isEmpty())
+            GTEST_SKIP() << unavailable.toStdString();
+        ASSERT_TRUE(windowManager.Start()) << qPrintable(qEnvironmentVariable("VMQ_WINDOW_MANAGER"))
+                                           << " does not start";
         MainWindowTest::SetUp();
-    }
-
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        if (windowManager) {
-            windowManager->terminate();
-            windowManager->waitForFinished();
-        }
     }
 
     // True once the window manager manages the window.
@@ -80,7 +63,8 @@ protected:
                                   QStringLiteral("click"), QStringLiteral("1")}) == 0;
     }
 
-    std::unique_ptr<QProcess> windowManager;
+    // Ends with the fixture, after TearDown closed the main window.
+    X11Windows::Manager windowManager;
 };
 
 }  // namespace

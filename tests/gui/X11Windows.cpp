@@ -2,10 +2,13 @@
 
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QWidget>
+#include <QtTest/QTest>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -70,6 +73,22 @@ quint32 TransientFor(quint32 window)
     return items.empty() ? 0 : items.front();
 }
 
+bool HasState(quint32 window, const char* state)
+{
+    if (!Connection())
+        return false;
+    const std::vector<quint32> states = Property(window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+    return std::find(states.begin(), states.end(), Atom(state)) != states.end();
+}
+
+bool HasWindowType(quint32 window, const char* type)
+{
+    if (!Connection())
+        return false;
+    const std::vector<quint32> types = Property(window, Atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM);
+    return std::find(types.begin(), types.end(), Atom(type)) != types.end();
+}
+
 int Functions(quint32 window)
 {
     if (!Connection())
@@ -128,6 +147,34 @@ QString OwnershipFaults(QWidget* window, int functions)
     if (buttons != functions)
         faults += QStringLiteral("title-bar functions 0x%1 instead of 0x%2\n").arg(buttons, 0, 16).arg(functions, 0, 16);
     return faults;
+}
+
+Manager::Manager() = default;
+
+Manager::~Manager()
+{
+    if (process) {
+        process->terminate();
+        process->waitForFinished();
+    }
+}
+
+QString Manager::Unavailable()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return QStringLiteral("needs the X11 platform (xvfb-run)");
+    if (qEnvironmentVariableIsEmpty("VMQ_WINDOW_MANAGER"))
+        return QStringLiteral("needs a window manager (VMQ_WINDOW_MANAGER)");
+    return QString();
+}
+
+bool Manager::Start()
+{
+    if (WindowManagerRunning())
+        return true;
+    process = std::make_unique<QProcess>();
+    process->start(qEnvironmentVariable("VMQ_WINDOW_MANAGER"), {QStringLiteral("--sm-disable")});
+    return process->waitForStarted() && QTest::qWaitFor([] { return WindowManagerRunning(); }, 10000);
 }
 
 }  // namespace X11Windows

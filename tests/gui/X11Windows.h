@@ -3,6 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
+class QProcess;
 class QWidget;
 
 // What the X server holds about the program's windows, read over a
@@ -12,6 +15,12 @@ namespace X11Windows {
 
 // The window a window's WM_TRANSIENT_FOR names; 0 when it names none.
 quint32 TransientFor(quint32 window);
+
+// Whether a window's _NET_WM_STATE holds the state of that name (as
+// "_NET_WM_STATE_MODAL"), and whether its _NET_WM_WINDOW_TYPE names the type
+// (as "_NET_WM_WINDOW_TYPE_DIALOG").
+bool HasState(quint32 window, const char* state);
+bool HasWindowType(quint32 window, const char* type);
 
 // The functions a window offers the window manager (the MWM_FUNC_* bits of
 // _MOTIF_WM_HINTS); -1 without the property, or when it leaves them all to
@@ -33,5 +42,22 @@ bool WindowManagerRunning();
 // is offered the close, minimise and maximise functions of `functions` (a
 // mask of Minimize, Maximize and Close) and no others. Empty when none.
 QString OwnershipFaults(QWidget* window, int functions);
+
+// The window manager that VMQ_WINDOW_MANAGER names, started on the display
+// when none runs there yet and ended with this object.
+class Manager
+{
+public:
+    Manager();
+    ~Manager();
+    // Why none can run here (not X11, no manager named); empty otherwise.
+    static QString Unavailable();
+    // Starts it when none runs; false when it does not start or announce
+    // itself.
+    bool Start();
+
+private:
+    std::unique_ptr<QProcess> process;
+};
 
 }  // namespace X11Windows
