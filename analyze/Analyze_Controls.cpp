@@ -164,7 +164,8 @@ void Analyze::SetWantedBestCount(long wanted, const QString& reduceText)
 {
     const unsigned available = AvailableFrames();
     if (long(available) < wanted) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Only %1 images are available !").arg(available), reduceText);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Only %1 images are available !").arg(available),
+                                        reduceText);
         SetBestImagesSpinBoxes(available);
         QApplication::beep();
         return;

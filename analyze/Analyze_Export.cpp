@@ -225,8 +225,8 @@ unsigned Analyze::CreateStream_FILES_Analyze(const QString& streamFile, const QS
                 break;
         }
         if (!QDir().mkpath(folder)) {
-            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
-                                            QMessageBox::Critical);
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                            QStringLiteral(" Sub-directory not created ! "), QMessageBox::Critical);
             return 0;
         }
         folderOut = folder;
@@ -252,8 +252,8 @@ unsigned Analyze::CreateStream_FILES_Analyze(const QString& streamFile, const QS
     } catch (const std::exception&) {
         ProgressBar_Stop(ui->progressBar_1);
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in CreateStream_FILES_Analyze "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" in CreateStream_FILES_Analyze "), QMessageBox::Critical);
         return 0;
     }
 }
@@ -283,8 +283,8 @@ unsigned Analyze::CreateStream_SER_Analyze(const QString& path, unsigned N, bool
     } catch (const std::exception&) {
         ProgressBar_Stop(ui->progressBar_1);
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in CreateStream_SER_Analyze "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" in CreateStream_SER_Analyze "), QMessageBox::Critical);
         return 0;
     }
 }

@@ -88,8 +88,8 @@ void Analyze::Do_Analyze()
         return;
     }
     if (stream->framesCount == 1) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "), QStringLiteral(" Please : load two or more files ! "),
-                                        QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "),
+                                        QStringLiteral(" Please : load two or more files ! "), QMessageBox::Warning);
         return;
     }
     if (!stream->IsReferenceDefined()) {
@@ -282,9 +282,10 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
             cursorSet = false;
             // A close request stops the pass without the box.
             if (!closePending)
-                mainWindow->TextDisplayMsgBasic(this,
-                    QStringLiteral(" Analyze Reduced ! "),
-                    QStringLiteral(" Images analyzed :   %1 \n\npercent are relative\nto available frames !").arg(p + 1),
+                mainWindow->TextDisplayMsgBasic(
+                    this, QStringLiteral(" Analyze Reduced ! "),
+                    QStringLiteral(" Images analyzed :   %1 \n\npercent are relative\nto available frames !")
+                        .arg(p + 1),
                     QMessageBox::Warning);
             break;
         }
@@ -415,8 +416,8 @@ unsigned Analyze::LimitBestImages_NOGUI(unsigned n)
         return 0;
     const unsigned c = unsigned(positions.size());
     if (c <= 1 || n <= 1) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Next Stack not possible "), QStringLiteral(" < 2 images limit ! "),
-                                        QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Next Stack not possible "),
+                                        QStringLiteral(" < 2 images limit ! "), QMessageBox::Warning);
         return 0;
     }
     stream->ClearBestFlags();

@@ -297,8 +297,8 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
                 stopRequested = false;
                 QApplication::restoreOverrideCursor();
                 mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Stacking Reduced ! "),
-                                                QStringLiteral(" Images Stacked :   %1").arg(A),
-                                                QMessageBox::Warning, QPoint(500, 190));
+                                                QStringLiteral(" Images Stacked :   %1").arg(A), QMessageBox::Warning,
+                                                QPoint(500, 190));
                 break;
             }
             if (A >= count || j >= stream->framesCount)
@@ -322,8 +322,9 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
     } catch (...) {
         QApplication::restoreOverrideCursor();
         ProgressBar_Stop(ui->progressBar_1);
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Process Error "), QStringLiteral(" in %1() ").arg(driver),
-                                        QMessageBox::Critical, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Process Error "),
+                                        QStringLiteral(" in %1() ").arg(driver), QMessageBox::Critical,
+                                        QPoint(500, 190));
         return false;
     }
 }

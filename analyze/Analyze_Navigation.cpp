@@ -134,11 +134,12 @@ void Analyze::SequentialSortChecked()
 
 void Analyze::UserInfoLimitImages()
 {
-    mainWindow->TextDisplayMsgBasic(this,
-        QStringLiteral(" To select or unselect images "),
-        QStringLiteral("See in the PLAYER the buttons :\nAll  and  Limit \n--> All :  to reselect all images\n--> Limit :   "
-                       "allows any selection\n\n Use also the keyboard key ESC (Escape) ...\n\nWARNING : after changes do an "
-                       "Analyze again !\n"));
+    mainWindow->TextDisplayMsgBasic(
+        this, QStringLiteral(" To select or unselect images "),
+        QStringLiteral(
+            "See in the PLAYER the buttons :\nAll  and  Limit \n--> All :  to reselect all images\n--> Limit :   "
+            "allows any selection\n\n Use also the keyboard key ESC (Escape) ...\n\nWARNING : after changes do an "
+            "Analyze again !\n"));
 }
 
 namespace {

@@ -173,8 +173,8 @@ void Analyze::LoadAnalyzeParameters()
     QList<QVariant> values;
     QString path;
     // A file that does not make a record is refused before anything is reset.
-    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeParams>(this, QStringLiteral(" Load Analyze-Register parameters "),
-                                                              values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeParams>(
+            this, QStringLiteral(" Load Analyze-Register parameters "), values, path)) {
         TextDisplay(QStringLiteral("Warning :   Analyze-Register parameters not loaded !"));
         return;
     }

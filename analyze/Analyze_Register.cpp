@@ -256,8 +256,8 @@ void Analyze::Register_Global()
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
         mainWindow->SetPlayerEnabled(true);
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Process Error "), QStringLiteral(" in Register_Global() "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Process Error "),
+                                        QStringLiteral(" in Register_Global() "), QMessageBox::Critical);
     }
 }
 

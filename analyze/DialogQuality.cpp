@@ -357,8 +357,9 @@ void DialogQuality::on_pushButton_set_clicked()
             return;
         }
     }
-    mainWindow->TextDisplayMsgBasic(this, QStringLiteral("  Only one image !  "), QStringLiteral(" Selection by default ! "),
-                                    QMessageBox::Critical, QPoint(500, 190));
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral("  Only one image !  "),
+                                    QStringLiteral(" Selection by default ! "), QMessageBox::Critical,
+                                    QPoint(500, 190));
     if (analyze) {
         analyze->SlidersOfQuality_ResetValues();
         analyze->SetGroupBoxState(3, false);

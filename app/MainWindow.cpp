@@ -334,7 +334,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 bool MainWindow::ConfirmExitWithFileOpened()
 {
     return AskYes(this, {QStringLiteral("One File is Opened !"), QStringLiteral(" Exit Velmorquasin ? "), QString(),
-                   QMessageBox::No, true, QuestionPosition(QCursor::pos(), 270, QPoint(300, 180))});
+                         QMessageBox::No, true, QuestionPosition(QCursor::pos(), 270, QPoint(300, 180))});
 }
 
 void MainWindow::RemoveTemporaryFiles()

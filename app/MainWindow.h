@@ -49,7 +49,8 @@ public:
     // Message boxes and questions; a box is owned by the window of `asker`,
     // the window that asks (a tool window, or this window).
     void TextDisplayMsgBasic(QWidget* asker, const QString& title, const QString& text,
-                             QMessageBox::Icon icon = QMessageBox::Information, const QPoint& position = QPoint(500, 190));
+                             QMessageBox::Icon icon = QMessageBox::Information,
+                             const QPoint& position = QPoint(500, 190));
     int UserMessageWithActiveFileOpened();
     int UserMessageForGlabalReset();
     int UserMessageFor_OkCancel(const QString& title, const QString& text, const QString& firstButton,

@@ -59,14 +59,16 @@ void MainWindow::LoadCalibrationFrame(bool dark)
         return;
     }
     if (!openedStream->IsStreamLoaded()) {
-        ShowMessageBoxAt(this, QStringLiteral(" Selection error "), dark ? QStringLiteral(" Load video or files before Dark !")
-                                                                   : QStringLiteral(" Load Video or files before Flat ! "));
+        ShowMessageBoxAt(this, QStringLiteral(" Selection error "),
+                         dark ? QStringLiteral(" Load video or files before Dark !")
+                              : QStringLiteral(" Load Video or files before Flat ! "));
         return;
     }
     cv::Mat& current = openedStream->currentImage;
     cv::Mat loaded;
     QString name;
-    if (!LoadSameChannelsAndSizeFrame_Dialog(this, current.channels(), cv::Size(current.cols, current.rows), loaded, name)) {
+    if (!LoadSameChannelsAndSizeFrame_Dialog(this, current.channels(), cv::Size(current.cols, current.rows), loaded,
+                                             name)) {
         QApplication::restoreOverrideCursor();
         return;
     }
@@ -173,7 +175,8 @@ bool CheckLoadedFrame(QWidget* asker, cv::Mat& loaded, const FormatTest& test, i
 bool MainWindow::LoadSameChannelsAndSizeFrame_Dialog(QWidget* asker, int channels, cv::Size size, cv::Mat& matLoaded,
                                                      QString& filename)
 {
-    const QString name = QFileDialog::getOpenFileName(MessageBox_Owner(asker), QStringLiteral("Open a file"), DialogStartFolder(), kCalibrationFilter);
+    const QString name = QFileDialog::getOpenFileName(MessageBox_Owner(asker), QStringLiteral("Open a file"),
+                                                      DialogStartFolder(), kCalibrationFilter);
     QString reason;
     if (name.isEmpty() || !GetMatFromOneFileFromDisk(matLoaded, name, 1, 1.0, &reason)) {
         if (!name.isEmpty() && QFileInfo::exists(name))
@@ -191,7 +194,8 @@ bool MainWindow::LoadSameChannelsAndSizeFrame_Dialog(QWidget* asker, int channel
 bool MainWindow::LoadSameTypeAndSizeFrame_Dialog(QWidget* asker, int type, cv::Size size, cv::Mat& matLoaded,
                                                  QString& filename)
 {
-    const QString name = QFileDialog::getOpenFileName(MessageBox_Owner(asker), QStringLiteral("Open a file"), DialogStartFolder(), kCalibrationFilter);
+    const QString name = QFileDialog::getOpenFileName(MessageBox_Owner(asker), QStringLiteral("Open a file"),
+                                                      DialogStartFolder(), kCalibrationFilter);
     if (name.isEmpty() || !openedStream->GetFrameFromOneFileFromDisk(matLoaded, name, false)) {
         TextDisplay(QStringLiteral("File not loaded !"));
         return false;

@@ -64,8 +64,8 @@ bool MainWindow::OpenFileViewGUI_FromFile(cv::Mat mat, const QString& fullFilena
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (double(mat.cols) * double(mat.rows) > kFileViewMaxPixels) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBoxAt(this, QStringLiteral(" Not loaded "), QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(750),
-                         QMessageBox::Critical);
+        ShowMessageBoxAt(this, QStringLiteral(" Not loaded "),
+                         QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(750), QMessageBox::Critical);
         return false;
     }
     try {
@@ -73,7 +73,8 @@ bool MainWindow::OpenFileViewGUI_FromFile(cv::Mat mat, const QString& fullFilena
         new FileViewDialog(this, mat, fullFilename, false);
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBoxAt(this, QStringLiteral("Memory or Read Error ?"), QStringLiteral(" Close file... "), QMessageBox::Critical);
+        ShowMessageBoxAt(this, QStringLiteral("Memory or Read Error ?"), QStringLiteral(" Close file... "),
+                         QMessageBox::Critical);
         return false;
     }
     activateWindow();

@@ -130,10 +130,10 @@ bool MainWindow::GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filena
 
     if (Calculate::Size_Exceeds(aMat.cols, aMat.rows, kMaxPixels)) {
         QApplication::restoreOverrideCursor();
-        ShowMessageBoxAt(this, QStringLiteral(" Memory warning "),
-                         QStringLiteral("\nFile Size is > %1 Mpixels  \nFor some methods,\nmemory error may occur !\n")
-                             .arg(250),
-                         QMessageBox::Warning);
+        ShowMessageBoxAt(
+            this, QStringLiteral(" Memory warning "),
+            QStringLiteral("\nFile Size is > %1 Mpixels  \nFor some methods,\nmemory error may occur !\n").arg(250),
+            QMessageBox::Warning);
     }
 
     openedStream->currentImage = aMat;

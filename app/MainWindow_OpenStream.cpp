@@ -254,8 +254,8 @@ bool MainWindow::GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames)
         }
         if (Calculate::Size_Exceeds(int(probe.width), int(probe.height), kMaxPixels)) {
             QApplication::restoreOverrideCursor();
-            ShowMessageBoxAt(this, QStringLiteral(" Not loaded "), QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(250),
-                             QMessageBox::Critical);
+            ShowMessageBoxAt(this, QStringLiteral(" Not loaded "),
+                             QStringLiteral("\n File Size is > %1 Mpixels  \n").arg(250), QMessageBox::Critical);
             TextDisplay(QStringLiteral("\nDisplay file(s) using   --->   File View Open ! \n"));
             return false;
         }

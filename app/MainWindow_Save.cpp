@@ -48,7 +48,8 @@ QString ProposedSaveName(const cv::Mat& image, const QString& fileName)
 }
 }  // namespace
 
-bool MainWindow::SaveMatToFile_withDialog(QWidget* asker, cv::Mat matIn, const QString& filenameIn, QString& filenameOut)
+bool MainWindow::SaveMatToFile_withDialog(QWidget* asker, cv::Mat matIn, const QString& filenameIn,
+                                          QString& filenameOut)
 {
     if (matIn.empty()) {
         ShowMessageBoxAt(asker, QStringLiteral(" Error "), QStringLiteral(" No image to Save ! "));
@@ -63,7 +64,8 @@ bool MainWindow::SaveMatToFile_withDialog(QWidget* asker, cv::Mat matIn, const Q
     QString filter = selected;
     filenameOut = SaveFileDialog_GetFileName(
         MessageBox_Owner(asker), QStringLiteral("Save a File"), proposed,
-        QStringLiteral("PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg)"),
+        QStringLiteral(
+            "PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg)"),
         &filter);
     if (filenameOut.isEmpty())
         return false;

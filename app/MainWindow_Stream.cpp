@@ -136,6 +136,7 @@ bool MainWindow::RequalifyRejectedFrames(std::vector<StructImageInVideo>& list)
     const auto rejected = std::count_if(list.begin(), list.end(), [](const StructImageInVideo& r) { return !r.checked; });
     if (rejected == 0)
         return false;
-    return AskYes(this, {QStringLiteral("Images to use"), QStringLiteral("%1 images(s) marked as rejected.").arg(rejected),
+    return AskYes(this,
+                  {QStringLiteral("Images to use"), QStringLiteral("%1 images(s) marked as rejected.").arg(rejected),
                    QStringLiteral("Do you want to reload them ? "), QMessageBox::Discard, false});
 }

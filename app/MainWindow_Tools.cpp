@@ -249,11 +249,12 @@ void MainWindow::on_actionHelp_triggered()
 
 void MainWindow::on_pushButton_helpZoom_clicked()
 {
-    ShowMessageBoxAt(this, QStringLiteral("Zoom and Post-It shortcuts"),
-                     QStringLiteral("Use :  CTRL +    CTRL -   CTRL 1    CTRL 0\n\n' CTRL Key + Mouse pressed '  to move "
-                                    "large images \nbut not while video play ! \n\nUse Contextual actions :  Center "
-                                    "View and Zoom Roi \n\nPost-It skortcut is :  ALT P"),
-                     QMessageBox::Information, QPoint(500, 190));
+    ShowMessageBoxAt(
+        this, QStringLiteral("Zoom and Post-It shortcuts"),
+        QStringLiteral("Use :  CTRL +    CTRL -   CTRL 1    CTRL 0\n\n' CTRL Key + Mouse pressed '  to move "
+                       "large images \nbut not while video play ! \n\nUse Contextual actions :  Center "
+                       "View and Zoom Roi \n\nPost-It skortcut is :  ALT P"),
+        QMessageBox::Information, QPoint(500, 190));
 }
 
 void MainWindow::on_actionFind_Contours_triggered()

@@ -71,9 +71,9 @@ bool SimpleDialog::CreateGUI_PostIt(int width, int height)
         QString error;
         if (!WriteNote(filePath, QStringLiteral("Post-it\r\n"), &error)) {
             mainWindow->TextDisplayMsgBasic(
-                this,
-                QStringLiteral(" Velmorquasin warning "),
-                QStringLiteral("Velmorquasin not allowed to write on disk !\nMay be an anti-virus or Windows permissions !\n"),
+                this, QStringLiteral(" Velmorquasin warning "),
+                QStringLiteral(
+                    "Velmorquasin not allowed to write on disk !\nMay be an anti-virus or Windows permissions !\n"),
                 QMessageBox::Warning, QPoint(500, 190));
             close();
             return false;

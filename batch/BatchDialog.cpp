@@ -73,7 +73,8 @@ void BatchDialog::LoadParametersFile(const QString& extension, const QString& se
     shown->clear();
     const BatchTexts& texts = frame.Member().texts;
     QString path;
-    const bool read = ParametersFile_LoadWithDialog(this, extension, texts.parametersTitle, sectionLine, count, values, path);
+    const bool read =
+        ParametersFile_LoadWithDialog(this, extension, texts.parametersTitle, sectionLine, count, values, path);
     const BatchParametersVerdict verdict = read ? judge(values) : BatchParametersVerdict::NotLoaded;
     if (verdict != BatchParametersVerdict::Taken) {
         if (read || !frame.Member().policy.keepsPartialParameters)

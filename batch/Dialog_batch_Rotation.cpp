@@ -160,8 +160,8 @@ void Dialog_batch_Rotation::ProcessBatch(BatchOutputKind kind)
         if (balanceOnRegion) {
             Scene* scene = mainWindow->GetScene();
             if (!scene || !scene->GetROI(o.balanceRegion)) {
-                mainWindow->TextDisplayMsgBasic(this,
-                    QStringLiteral(" User warning "),
+                mainWindow->TextDisplayMsgBasic(
+                    this, QStringLiteral(" User warning "),
                     QStringLiteral("Select an area (ROI) before White Balance adjustments !\nOr uncheck ; with ROI"),
                     QMessageBox::Warning);
                 return false;

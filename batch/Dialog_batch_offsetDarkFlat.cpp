@@ -592,7 +592,8 @@ bool Dialog_batch_offsetDarkFlat::ProcessMaster(Master master, bool video)
     } catch (const std::exception&) {
         if (cursor)
             cursor->End();
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in %1 ").arg(QLatin1String(texts.slot)),
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" in %1 ").arg(QLatin1String(texts.slot)),
                                         QMessageBox::Critical);
         return false;
     }

@@ -100,8 +100,8 @@ void AnalyzeDS::LoadParameters()
 {
     QVariantList values;
     QString path;
-    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeDSParams>(this, QStringLiteral(" Load AnalyzeDS parameters "), values,
-                                                                path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<AnalyzeDSParams>(this, QStringLiteral(" Load AnalyzeDS parameters "),
+                                                                values, path)) {
         TextDisplay(QStringLiteral("Warning :  no AnalyzeDS parameters loaded !"));
         return;
     }

@@ -64,8 +64,8 @@ void AnalyzeDS::ValidateOneStar()
     cv::Rect box;
     scene->GetROI(box);
     if (Calculate::Rect_Area(box) == 0) {
-        mainWindow->TextDisplayMsgBasic(this,
-            QStringLiteral(" Star selection "),
+        mainWindow->TextDisplayMsgBasic(
+            this, QStringLiteral(" Star selection "),
             QStringLiteral("Select an area around a star \nthen click Star button to validate. \n\nDo it for 3 stars, "
                            "S1, S2, S3...\nAt end click OK to create\na Triangle used for alignment."),
             QMessageBox::Warning, QPoint(500, 190));

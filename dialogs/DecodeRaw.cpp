@@ -616,8 +616,8 @@ void DecodeRaw::DecodeFiles(int k, bool allTables, QTableWidget* table, QStringL
             // A close of the dialog stops it without the box.
             if (!closePending)
                 mainWindow->TextDisplayMsgBasic(this, QStringLiteral("-       Decode Stopped       -"),
-                                            QStringLiteral("Process aborted by user !"), QMessageBox::Warning,
-                                            QPoint(500, 190));
+                                                QStringLiteral("Process aborted by user !"), QMessageBox::Warning,
+                                                QPoint(500, 190));
             break;
         }
     }

@@ -446,9 +446,9 @@ void DialogCurves::SaveParameters_ToFile()
         mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     SaveParameters_ToFile() "));
         return;
     }
-    const bool saved = ParametersFile_SaveWithDialog(this, CurvesParams::fileExtension(), QStringLiteral(" Save Curve Parameters "),
-                                                     CurvesParams::sectionLine(), CurvesParams::count(), list,
-                                                     CurvesParams::keys(), QStringLiteral("parameters"));
+    const bool saved = ParametersFile_SaveWithDialog(
+        this, CurvesParams::fileExtension(), QStringLiteral(" Save Curve Parameters "), CurvesParams::sectionLine(),
+        CurvesParams::count(), list, CurvesParams::keys(), QStringLiteral("parameters"));
     mainWindow->TextDisplay(saved ? QStringLiteral("Curve parameters saved !")
                                   : QStringLiteral("Curve parameters not saved !"));
 }

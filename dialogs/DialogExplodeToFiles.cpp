@@ -143,8 +143,8 @@ void DialogExplodeToFiles::ExportFrames()
         if (IsSelected(unsigned(p)))
             ++selected;
     if (selected == 0) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral("No files to process \nSee options !"),
-                                        QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral("No files to process \nSee options !"), QMessageBox::Warning);
         return;
     }
 
@@ -163,14 +163,14 @@ void DialogExplodeToFiles::ExportFrames()
     while (QDir(folder).exists())
         folder = root + QStringLiteral("Exported_%1/").arg(++counter);
     if (!QDir().mkdir(folder)) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" Sub-directory not created ! "), QMessageBox::Critical);
         return;
     }
     outputFolder = folder;
     if (!QFileInfo(folder).isWritable()) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Output Directory not writable ! "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" Output Directory not writable ! "), QMessageBox::Critical);
         return;
     }
     if (split) {
@@ -193,9 +193,10 @@ void DialogExplodeToFiles::ExportFrames()
     const int height = ScaledSide(base.height, factor);
     if (width < kMinSide || height < kMinSide || width > kMaxSide || height > kMaxSide
         || Calculate::Size_Exceeds(width, height, kMaxPixels)) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Information "),
-                                        QStringLiteral("Each image is too small or too large !\n---> Modify Resize factor or Roi"),
-                                        QMessageBox::Information);
+        mainWindow->TextDisplayMsgBasic(
+            this, QStringLiteral(" Information "),
+            QStringLiteral("Each image is too small or too large !\n---> Modify Resize factor or Roi"),
+            QMessageBox::Information);
         mainWindow->SetPlayerEnabled(true);
         return;
     }

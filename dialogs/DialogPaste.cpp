@@ -177,14 +177,14 @@ void DialogPaste::Compose()
     } catch (const std::bad_alloc&) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "), QStringLiteral(" Close Dialog or Reduce size ? "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "),
+                                        QStringLiteral(" Close Dialog or Reduce size ? "), QMessageBox::Critical);
         EnableValueControls(true);
     } catch (const cv::Exception&) {
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "), QStringLiteral(" Close Dialog or Reduce size ? "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "),
+                                        QStringLiteral(" Close Dialog or Reduce size ? "), QMessageBox::Critical);
         EnableValueControls(true);
     }
 }

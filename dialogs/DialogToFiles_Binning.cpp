@@ -111,8 +111,8 @@ bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
         return false;
     }
     if (!ser && count < 1) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral("No files to process \nSee options !"),
-                                        QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral("No files to process \nSee options !"), QMessageBox::Warning);
         return false;
     }
     QMessageBox question(this);
@@ -134,13 +134,13 @@ bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
         return false;
     }
     if (!QDir().mkdir(plan.folder)) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Sub-directory not created ! "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" Sub-directory not created ! "), QMessageBox::Critical);
         return false;
     }
     if (!QFileInfo(plan.folder).isWritable()) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" Output Directory not writable ! "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" Output Directory not writable ! "), QMessageBox::Critical);
         return false;
     }
     // Calibration frames that fit the stream's frames, at their depth.

@@ -472,9 +472,10 @@ void Dialog_VanCittert::SaveParameters()
         mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     SaveParameters() "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(this, VanCittertBatch::fileExtension(), QStringLiteral(" Save Van Cittert Parameters "),
-                                      VanCittertBatch::sectionLine(), VanCittertBatch::count(), list,
-                                      VanCittertBatch::keys(), QStringLiteral("parameters")))
+    if (ParametersFile_SaveWithDialog(this, VanCittertBatch::fileExtension(),
+                                      QStringLiteral(" Save Van Cittert Parameters "), VanCittertBatch::sectionLine(),
+                                      VanCittertBatch::count(), list, VanCittertBatch::keys(),
+                                      QStringLiteral("parameters")))
         mainWindow->TextDisplay(QStringLiteral("Ok :   Van Cittert deconvolution parameters saved !"));
     else
         mainWindow->TextDisplay(QStringLiteral("Van Cittert parameters not saved !"));
@@ -488,8 +489,8 @@ void Dialog_VanCittert::LoadParameters()
     }
     QVariantList values;
     QString path;
-    if (!ParametersRecord_LoadValuesFromDialog<VanCittertBatch>(this, 
-            QStringLiteral(" Load Van Cittert Deconvolution parameters "), values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<VanCittertBatch>(
+            this, QStringLiteral(" Load Van Cittert Deconvolution parameters "), values, path)) {
         mainWindow->TextDisplay(QStringLiteral("Warning :  No parameters loaded from file !"));
         return;
     }

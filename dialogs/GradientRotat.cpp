@@ -199,8 +199,8 @@ void GradientRotat::GradientRotat_CenterSelected()
     scene->RemoveOverlayItems();
     scene->DrawCross(point, 30, 0, QColor(255, 100, 255));
 
-    QMessageBox box(QMessageBox::Information, QStringLiteral(" Center Point "), QStringLiteral("Validate your point ?\n"),
-                    QMessageBox::Yes | QMessageBox::No, this,
+    QMessageBox box(QMessageBox::Information, QStringLiteral(" Center Point "),
+                    QStringLiteral("Validate your point ?\n"), QMessageBox::Yes | QMessageBox::No, this,
                     Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     box.setDefaultButton(QMessageBox::Yes);
     box.move(pos() + QPoint(20, 120));

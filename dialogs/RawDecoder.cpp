@@ -222,8 +222,8 @@ void RawDecoder::Parameters_LoadFromFile()
 {
     QVariantList values;
     QString chosen;
-    if (ParametersRecord_LoadValuesFromDialog<RawParameters>(this, QStringLiteral(" Load Raw Decode parameters "), values,
-                                                             chosen))
+    if (ParametersRecord_LoadValuesFromDialog<RawParameters>(this, QStringLiteral(" Load Raw Decode parameters "),
+                                                             values, chosen))
         Parameters_ApplyToGUI(values);
     else
         mainWindow->TextDisplay(QStringLiteral("No parameters loaded from user file !"));

@@ -480,8 +480,9 @@ void Wavelets::RunChain()
         while (QApplication::overrideCursor())
             QApplication::restoreOverrideCursor();
         session->ShowFailure(QString());
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "), QStringLiteral(" Too large image :  Cancel ! "),
-                                        QMessageBox::Critical, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Memory Error "),
+                                        QStringLiteral(" Too large image :  Cancel ! "), QMessageBox::Critical,
+                                        QPoint(500, 190));
         activateWindow();
     }
 }
@@ -1246,8 +1247,8 @@ void Wavelets::SaveWaveletParameters()
         mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     ParametersFromGUI() "));
         return;
     }
-    if (ParametersRecord_SaveWithDialog(this, QStringLiteral(" Save Wavelet-Deconvolution Parameters "), ParamsFromControls(),
-                                        QStringLiteral("parameters")))
+    if (ParametersRecord_SaveWithDialog(this, QStringLiteral(" Save Wavelet-Deconvolution Parameters "),
+                                        ParamsFromControls(), QStringLiteral("parameters")))
         mainWindow->TextDisplay(QStringLiteral("Wavelets-Deconvolution parameters saved"));
     else
         mainWindow->TextDisplay(QStringLiteral("Wavelet-Deconvolution parameters not saved !"));
@@ -1262,8 +1263,8 @@ void Wavelets::LoadWaveletParameters()
     }
     QVariantList values;
     QString path;
-    if (!ParametersRecord_LoadValuesFromDialog<WaveletsParams>(this, QStringLiteral(" Load Wavelet-Deconvolution parameters "),
-                                                               values, path)) {
+    if (!ParametersRecord_LoadValuesFromDialog<WaveletsParams>(
+            this, QStringLiteral(" Load Wavelet-Deconvolution parameters "), values, path)) {
         mainWindow->TextDisplay(QStringLiteral("Wavelet-Deconvolution parameters not loaded !"));
         return;
     }

@@ -208,7 +208,8 @@ void dialogPSF::PSF_SaveParameters_ToFile()
         mainWindow->TextDisplay(QStringLiteral("ERROR #100 :     PSF_SaveParameters_ToFile() "));
         return;
     }
-    if (ParametersFile_SaveWithDialog(this, PsfGenerateParams::fileExtension(), QStringLiteral(" Save PSF simulator parameters "),
+    if (ParametersFile_SaveWithDialog(this, PsfGenerateParams::fileExtension(),
+                                      QStringLiteral(" Save PSF simulator parameters "),
                                       PsfGenerateParams::sectionLine(), PsfGenerateParams::count(), list,
                                       PsfGenerateParams::keys(), QStringLiteral("parameters")))
         mainWindow->TextDisplay(QStringLiteral("Psf parameters saved !"));

@@ -181,10 +181,9 @@ void PanelSession::Calculate()
             return;
         }
         cv::Rect roi;
-        if (!panel->wholeImage &&
-            (!ToolRegion_Get(mainWindow, panel, family.regionWarning, roi, family.regionWarningTitle,
-                             family.regionWarningIcon) ||
-             (family.acceptRegion && !family.acceptRegion(roi))))
+        if (!panel->wholeImage && (!ToolRegion_Get(mainWindow, panel, family.regionWarning, roi,
+                                                   family.regionWarningTitle, family.regionWarningIcon) ||
+                                   (family.acceptRegion && !family.acceptRegion(roi))))
             return;
         PanelWaitCursor cursor;
         if (panel->wholeImage)

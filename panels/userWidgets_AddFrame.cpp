@@ -157,8 +157,8 @@ void userWidgets::AddFrame_Apply()
     const int newWidth = initialImage.cols + 2 * bands;
     const int newHeight = initialImage.rows + 2 * bands + area;
     if (Calculate::Size_Exceeds(newWidth, newHeight, 250000000.0)) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Image is very large "), QStringLiteral(" Operation aborted ! "),
-                                        QMessageBox::Critical);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Image is very large "),
+                                        QStringLiteral(" Operation aborted ! "), QMessageBox::Critical);
         return;
     }
     OpenedStream* stream = mainWindow->GetOpenedStream();

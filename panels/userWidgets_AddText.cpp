@@ -309,8 +309,9 @@ void userWidgets::AddText_WriteTextAndFrame()
         }
         scene->DrawGrid(kGridColour);
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in AddText_WriteTextAndFrame "),
-                                        QMessageBox::Critical, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" in AddText_WriteTextAndFrame "), QMessageBox::Critical,
+                                        QPoint(500, 190));
     }
 }
 

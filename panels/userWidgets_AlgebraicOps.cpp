@@ -173,7 +173,8 @@ void userWidgets::AlgebraicOps_LoadUnloadFile()
     try {
         cv::Mat loaded;
         QString name;
-        if (!mainWindow->LoadSameTypeAndSizeFrame_Dialog(this, initialImage.type(), initialImage.size(), loaded, name)) {
+        if (!mainWindow->LoadSameTypeAndSizeFrame_Dialog(this, initialImage.type(), initialImage.size(), loaded,
+                                                         name)) {
             TextDisplay_MainWindow(QStringLiteral("ERROR : different sizes or number of channnels"));
             algebraOk->setEnabled(false);
             algebraCalculate->setEnabled(false);
@@ -194,8 +195,9 @@ void userWidgets::AlgebraicOps_LoadUnloadFile()
         algebraFloatFile.release();
         algebraFileName->clear();
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in AlgebraicOps_LoadUnloadFile "),
-                                        QMessageBox::Critical, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" in AlgebraicOps_LoadUnloadFile "), QMessageBox::Critical,
+                                        QPoint(500, 190));
     }
 }
 

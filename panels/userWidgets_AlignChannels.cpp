@@ -192,9 +192,10 @@ void userWidgets::AlignChannelsCalculate()
         } else {
             cv::Rect roi;
             if (!mainWindow->GetScene()->GetROI(roi) || roi.area() <= 0) {
-                mainWindow->TextDisplayMsgBasic(this, QStringLiteral("User warning - large image"),
-                                                QStringLiteral("Select an area (ROI) !\n\nFor manual or ' Align ' mode as well."),
-                                                QMessageBox::Warning, QPoint(500, 190));
+                mainWindow->TextDisplayMsgBasic(
+                    this, QStringLiteral("User warning - large image"),
+                    QStringLiteral("Select an area (ROI) !\n\nFor manual or ' Align ' mode as well."),
+                    QMessageBox::Warning, QPoint(500, 190));
                 return;
             }
             roi &= cv::Rect(0, 0, initialImage.cols, initialImage.rows);

@@ -332,8 +332,8 @@ void userWidgets::CameraField_SaveAs()
     }
     const cv::Mat image = QImageToMat(picture);
     QString chosen;
-    if (!image.empty()
-        && mainWindow->SaveMatToFile_withDialog(this, image, mainWindow->lastDirectory + QStringLiteral("/field_.png"), chosen))
+    if (!image.empty() && mainWindow->SaveMatToFile_withDialog(
+                              this, image, mainWindow->lastDirectory + QStringLiteral("/field_.png"), chosen))
         TextDisplay_MainWindow(QStringLiteral("---> OK :   File saved  :  %1").arg(chosen));
     else
         mainWindow->TextDisplay(QStringLiteral("WARNING : file not saved"));

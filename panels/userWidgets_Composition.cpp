@@ -68,8 +68,8 @@ int userWidgets::Composition_SaveAndAsk(const cv::Mat& image, const QString& fix
 
 bool userWidgets::Composition_AskUnload(QWidget* asker)
 {
-    return AskYes(asker, {QStringLiteral("RESET"), QStringLiteral("Reset parameters : Ok  \n\nUnload files ?   \n"), QString(),
-                   QMessageBox::No, false});
+    return AskYes(asker, {QStringLiteral("RESET"), QStringLiteral("Reset parameters : Ok  \n\nUnload files ?   \n"),
+                          QString(), QMessageBox::No, false});
 }
 
 void userWidgets::Composition_ShowCurrent(bool clearScene)

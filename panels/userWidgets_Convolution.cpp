@@ -39,8 +39,8 @@ QString ShortNumber(double value)
 void KernelRefused(MainWindow* w, QWidget* asker)
 {
     w->TextDisplayMsgBasic(asker, QStringLiteral(" Selection Error "),
-                           QStringLiteral(" Kernel size too small or \n\nbigger than image ! "),
-                           QMessageBox::Warning, QPoint(500, 190));
+                           QStringLiteral(" Kernel size too small or \n\nbigger than image ! "), QMessageBox::Warning,
+                           QPoint(500, 190));
 }
 
 }  // namespace
@@ -202,8 +202,8 @@ void userWidgets::Convolution_LoadKernel()
         return;
     }
     if (background != 0.0)
-        mainWindow->TextDisplayMsgBasic(this,
-            QStringLiteral("Warning"),
+        mainWindow->TextDisplayMsgBasic(
+            this, QStringLiteral("Warning"),
             QStringLiteral("Kernel background level ajusted :  %1  (16 bits)").arg(ShortNumber(background)),
             QMessageBox::Warning, QPoint(500, 190));
 
@@ -262,8 +262,9 @@ void userWidgets::Convolution_Calculate()
         QApplication::restoreOverrideCursor();
     } catch (const std::exception&) {
         QApplication::restoreOverrideCursor();
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "), QStringLiteral(" in Convolution-Deconvolution"),
-                                        QMessageBox::Critical, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                        QStringLiteral(" in Convolution-Deconvolution"), QMessageBox::Critical,
+                                        QPoint(500, 190));
     }
 }
 

@@ -304,11 +304,12 @@ void userWidgets::Colors_ChangeNormalizeFactor()
 
 void userWidgets::Colors_ColorId_HelpFits()
 {
-    mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Fits Orientation "),
-                                    QStringLiteral("Use Velmorquasin default orientation.\nCan be modified for some files "
-                                                   "or video.\nThe setting is saved.\n\nBayer pattern is modified by "
-                                                   "Orientation !"),
-                                    QMessageBox::Information, QPoint(500, 190));
+    mainWindow->TextDisplayMsgBasic(
+        this, QStringLiteral(" Fits Orientation "),
+        QStringLiteral("Use Velmorquasin default orientation.\nCan be modified for some files "
+                       "or video.\nThe setting is saved.\n\nBayer pattern is modified by "
+                       "Orientation !"),
+        QMessageBox::Information, QPoint(500, 190));
 }
 
 // The leaving slots keep what they need in locals: a load run after the
@@ -431,9 +432,10 @@ void userWidgets::Colors_ColorId_LoadP()
         return;
     }
     if (!colorsAllowed.contains(params.colorId)) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Parameter incompatibility !"),
-                                        QStringLiteral("No Decode parameters loaded :\n---> codeID= %1").arg(params.colorId),
-                                        QMessageBox::Warning, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(
+            this, QStringLiteral(" Parameter incompatibility !"),
+            QStringLiteral("No Decode parameters loaded :\n---> codeID= %1").arg(params.colorId), QMessageBox::Warning,
+            QPoint(500, 190));
         return;
     }
     if (!Colors_ColorId_ParametersFromFile_Apply(DecoderParams::count(), params.toValues()))

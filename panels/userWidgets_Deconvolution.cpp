@@ -1270,8 +1270,8 @@ void SaveParameters(userWidgets* p)
     const QStringList keys = t.wiener ? DeconvolutionWienerParams::keys() : DeconvolutionRLucyParams::keys();
     const QString extension =
         t.wiener ? DeconvolutionWienerParams::fileExtension() : DeconvolutionRLucyParams::fileExtension();
-    const bool saved = ParametersFile_SaveWithDialog(p, extension, t.saveTitle, SectionLine(p), ValueCount(p), values, keys,
-                                                     QStringLiteral("parameters"));
+    const bool saved = ParametersFile_SaveWithDialog(p, extension, t.saveTitle, SectionLine(p), ValueCount(p), values,
+                                                     keys, QStringLiteral("parameters"));
     w->TextDisplay(saved ? QStringLiteral("Deconvolution parameters saved !")
                          : QStringLiteral("Deconvolution parameters not saved !"));
 }

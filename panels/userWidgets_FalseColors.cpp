@@ -52,8 +52,9 @@ void userWidgets::CreateGUI_FalseColors()
     if (falseColorsConverted) {
         stream->currentImage.convertTo(falseColorsWork, CV_MAKETYPE(CV_8U, stream->currentImage.channels()),
                                        1.0 / 256.0);
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Conversion "), QStringLiteral(" 16 to 8 bits converted ! "),
-                                        QMessageBox::Information, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Conversion "),
+                                        QStringLiteral(" 16 to 8 bits converted ! "), QMessageBox::Information,
+                                        QPoint(500, 190));
     } else {
         falseColorsWork = stream->currentImage.clone();
     }

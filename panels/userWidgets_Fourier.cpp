@@ -42,8 +42,8 @@ struct FourierWaitCursor {
 };
 
 // The critical box of a step that threw, the cursor back first.
-void ShowFourierError(MainWindow* mainWindow, QWidget* asker, FourierWaitCursor& cursor, const QString& title, const QString& text,
-                      bool removeOverlays)
+void ShowFourierError(MainWindow* mainWindow, QWidget* asker, FourierWaitCursor& cursor, const QString& title,
+                      const QString& text, bool removeOverlays)
 {
     cursor.Release();
     if (removeOverlays)
@@ -188,8 +188,8 @@ void userWidgets::FourierFilter_CalculateView()
         session->preview->setEnabled(false);
         lastResultWhole = false;
     } catch (const std::exception&) {
-        ShowFourierError(mainWindow, this, cursor, QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_CalculateView() "),
-                         true);
+        ShowFourierError(mainWindow, this, cursor, QStringLiteral(" Error "),
+                         QStringLiteral(" in FourierFilter_CalculateView() "), true);
     }
 }
 
@@ -220,8 +220,8 @@ void userWidgets::FourierFilter_FillArea()
 {
     cv::Rect roi;
     if (!mainWindow->GetScene()->GetROI(roi)) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" User warning "), QStringLiteral("Select an area to Fill !"),
-                                        QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" User warning "),
+                                        QStringLiteral("Select an area to Fill !"), QMessageBox::Warning);
         return;
     }
     filledAreas.push_back(roi);
@@ -270,8 +270,8 @@ void userWidgets::FourierFilter_Calculate()
         fourierCalculate->setEnabled(false);
         fourierFillArea->setEnabled(false);
     } catch (const std::exception&) {
-        ShowFourierError(mainWindow, this, cursor, QStringLiteral(" Error "), QStringLiteral(" in FourierFilter_Calculate() "),
-                         true);
+        ShowFourierError(mainWindow, this, cursor, QStringLiteral(" Error "),
+                         QStringLiteral(" in FourierFilter_Calculate() "), true);
     }
 }
 

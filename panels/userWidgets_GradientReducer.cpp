@@ -213,8 +213,9 @@ void userWidgets::GradientReducer_Calculate()
         const QSignalBlocker blocker(session->preview);
         session->preview->setChecked(true);
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "), QStringLiteral(" in GradientReducer_Calculate "),
-                                        QMessageBox::Critical, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" ERROR "),
+                                        QStringLiteral(" in GradientReducer_Calculate "), QMessageBox::Critical,
+                                        QPoint(500, 190));
     }
 }
 

@@ -331,7 +331,8 @@ void userWidgets::HighDynamic_LoadParameters()
     session->FlushCalculate();
     QVariantList values;
     QString chosen;
-    if (!ParametersRecord_LoadValuesFromDialog<HdrParams>(this, QStringLiteral(" Load HDR parameters "), values, chosen)) {
+    if (!ParametersRecord_LoadValuesFromDialog<HdrParams>(this, QStringLiteral(" Load HDR parameters "), values,
+                                                          chosen)) {
         TextDisplay_MainWindow(QStringLiteral("No HDR parameters loaded !"));
         return;
     }

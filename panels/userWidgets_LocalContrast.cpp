@@ -277,8 +277,8 @@ void userWidgets::EqualizeHistogram_LoadParameters()
     }
     QVariantList values;
     QString chosen;
-    if (!ParametersRecord_LoadValuesFromDialog<LocalContrastParams>(this, QStringLiteral(" Load Local-Contrast parameters "),
-                                                                    values, chosen)) {
+    if (!ParametersRecord_LoadValuesFromDialog<LocalContrastParams>(
+            this, QStringLiteral(" Load Local-Contrast parameters "), values, chosen)) {
         TextDisplay_MainWindow(QStringLiteral("No Local-Contrast parameters loaded !"));
         return;
     }

@@ -358,7 +358,8 @@ void userWidgets::OpenAnotherFile_Dialog()
         return;
     const cv::Mat& frame = stream->currentImage;
     QString chosen;
-    if (!mainWindow->LoadSameChannelsAndSizeFrame_Dialog(this, frame.channels(), frame.size(), masterOffsetImage, chosen)) {
+    if (!mainWindow->LoadSameChannelsAndSizeFrame_Dialog(this, frame.channels(), frame.size(), masterOffsetImage,
+                                                         chosen)) {
         masterOffsetImage.release();
         return;
     }
@@ -417,9 +418,9 @@ void userWidgets::Master_Calculate(int kind)
         mainWindow->TextDisplay(kFewerThanTwo);
         return;
     }
-    if (count > masterDefaultCount &&
-        !AskYesNoAt(this, QStringLiteral(" Long time operation "), QStringLiteral("Many files !\n\n--> Continue anyway ?"),
-                    QPoint(500, 190), QMessageBox::Warning, false))
+    if (count > masterDefaultCount && !AskYesNoAt(this, QStringLiteral(" Long time operation "),
+                                                  QStringLiteral("Many files !\n\n--> Continue anyway ?"),
+                                                  QPoint(500, 190), QMessageBox::Warning, false))
         return;
     const QString path = folder + QLatin1Char('/') + name + masterFormat->currentText();
     input.count = count;

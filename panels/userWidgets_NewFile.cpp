@@ -134,8 +134,7 @@ void userWidgets::NewFile_Create()
     if (Calculate::Size_Exceeds(width, height, 250000000.0)) {
         QApplication::restoreOverrideCursor();
         mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Not done ! "),
-                                        QStringLiteral("File Size is > %1 Mpixels \n").arg(250),
-                                        QMessageBox::Critical);
+                                        QStringLiteral("File Size is > %1 Mpixels \n").arg(250), QMessageBox::Critical);
         composeSave->setEnabled(false);
         return;
     }

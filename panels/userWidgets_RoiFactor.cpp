@@ -241,8 +241,9 @@ void userWidgets::DisplayScale_Ok()
     mainWindow->TextDisplayClear();
     const double scale = DisplayScale_Clamped((displayScaleSpin->value() / 5 * 5) / 100.0);
     if (std::fabs(scale - displayScaleAtOpening) >= 0.05) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Velmorquasin  "), QStringLiteral("PLEASE,\n\nRELOAD VELMORQUASIN ! "),
-                                        QMessageBox::Information, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Velmorquasin  "),
+                                        QStringLiteral("PLEASE,\n\nRELOAD VELMORQUASIN ! "), QMessageBox::Information,
+                                        QPoint(500, 190));
         mainWindow->GetSettings()->SetDisplayScale(scale);
         // The program ends through the main window's own close path (its
         // question while something is loaded, temporary files removed).

@@ -27,8 +27,8 @@ const char* const kSplitSuffixes[4][3] = {
 
 bool SplitRGB_AskRegion(QWidget* asker)
 {
-    return AskYes(asker, {QStringLiteral("ROI : Region of Interest"), QStringLiteral("Split channels using ROI ?"), QString(),
-                   QMessageBox::Discard});
+    return AskYes(asker, {QStringLiteral("ROI : Region of Interest"), QStringLiteral("Split channels using ROI ?"),
+                          QString(), QMessageBox::Discard});
 }
 
 }  // namespace

@@ -71,12 +71,13 @@ cv::Mat VideoExport_Calibration(const cv::Mat& image, const cv::Mat& current, co
 
 // The output path in the loaded source's folder: empty after the user was
 // told the name is refused or already used.
-QString VideoExport_Path(MainWindow* mainWindow, QWidget* asker, const QString& text, int format, const QString& existsLine)
+QString VideoExport_Path(MainWindow* mainWindow, QWidget* asker, const QString& text, int format,
+                         const QString& existsLine)
 {
     const QString name = text.trimmed();
     if (!FileNameText_IsValid(name)) {
-        mainWindow->TextDisplayMsgBasic(asker, QStringLiteral(" User Error "), QStringLiteral(" Characters not allowed in filename ! "),
-                                        QMessageBox::Warning);
+        mainWindow->TextDisplayMsgBasic(asker, QStringLiteral(" User Error "),
+                                        QStringLiteral(" Characters not allowed in filename ! "), QMessageBox::Warning);
         return QString();
     }
     const QString folder = QFileInfo(mainWindow->GetOpenedStream()->fileName).absolutePath();
@@ -167,15 +168,16 @@ QDoubleSpinBox* VideoExport_FactorBox(int width, int height, int decimals, doubl
 
 // After a writer ran: the calibration warnings, then the output line and
 // box, or the error line. outputFormat takes the path and the count.
-void VideoExport_Report(MainWindow* mainWindow, QWidget* asker, const std::vector<QString>& warnings, unsigned written, bool toAvi,
-                        const QString& outputFormat, const QString& path)
+void VideoExport_Report(MainWindow* mainWindow, QWidget* asker, const std::vector<QString>& warnings, unsigned written,
+                        bool toAvi, const QString& outputFormat, const QString& path)
 {
     for (const QString& line : warnings)
         mainWindow->TextDisplay(line);
     if (written > 0) {
         mainWindow->TextDisplay(outputFormat.arg(path, QString::number(written)));
-        mainWindow->TextDisplayMsgBasic(asker, QStringLiteral(" Information "),
-                                        toAvi ? QStringLiteral(" AVI file done ! ") : QStringLiteral(" SER file done ! "));
+        mainWindow->TextDisplayMsgBasic(
+            asker, QStringLiteral(" Information "),
+            toAvi ? QStringLiteral(" AVI file done ! ") : QStringLiteral(" SER file done ! "));
     } else {
         mainWindow->TextDisplay(toAvi ? QStringLiteral("ERROR creating file .avi") : QStringLiteral("ERROR creating file .ser"));
     }
@@ -231,8 +233,9 @@ void userWidgets::ROI_orNot()
             exportCrop->blockSignals(blocked);
             cropFlag = false;
             cropRect = cv::Rect();
-            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" User warning "), QStringLiteral(" Select a ROI and check after ! "),
-                                            QMessageBox::Warning, QPoint(500, 190));
+            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" User warning "),
+                                            QStringLiteral(" Select a ROI and check after ! "), QMessageBox::Warning,
+                                            QPoint(500, 190));
         }
     } else {
         cropFlag = false;
@@ -284,7 +287,8 @@ void userWidgets::VideoToVideoCalculate()
         mainWindow->TextDisplayClear();
         if (current.channels() == 3 && current.depth() == CV_16U && toAvi &&
             !VideoExport_Ask(this, QStringLiteral(" Ouput 16 bits RGB to AVI "),
-                             QStringLiteral("AVI 16 bits RGB is not implemented.\n\nConvert for 8 bits AVI ? \n"), true)) {
+                             QStringLiteral("AVI 16 bits RGB is not implemented.\n\nConvert for 8 bits AVI ? \n"),
+                             true)) {
             TextDisplay_MainWindow(QStringLiteral("TIP : SER file can contain 16 bits RGB images."));
             return;
         }
@@ -316,12 +320,13 @@ void userWidgets::VideoToVideoCalculate()
         const int outHeight = static_cast<int>(base.height * factor);
         if (outWidth > 30000 || outHeight > 30000 || Calculate::Size_Exceeds(outWidth, outHeight, 250000000.0) ||
             outWidth < 3 || outHeight < 3) {
-            mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Information !"),
-                                            QStringLiteral("Output images too small or too large !\n---> Modify Resize factor or ROI"));
+            mainWindow->TextDisplayMsgBasic(
+                this, QStringLiteral("Information !"),
+                QStringLiteral("Output images too small or too large !\n---> Modify Resize factor or ROI"));
             return;
         }
-        if (!VideoExport_Ask(this, QStringLiteral(" Start process "), QStringLiteral("Start %1 images conversion ?").arg(count),
-                             false))
+        if (!VideoExport_Ask(this, QStringLiteral(" Start process "),
+                             QStringLiteral("Start %1 images conversion ?").arg(count), false))
             return;
         int blackLevel = 0;
         double gain = 1.0;
@@ -446,8 +451,9 @@ void userWidgets::CompactVideoCalculate()
         const int inRange = last - first + 1;
         const int outFrames = inRange / group;
         if (outFrames < 2) {
-            mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Information "),
-                                            QStringLiteral("Video output :  less than 2 images  \n\nSee :  'Stack images' "));
+            mainWindow->TextDisplayMsgBasic(
+                this, QStringLiteral(" Information "),
+                QStringLiteral("Video output :  less than 2 images  \n\nSee :  'Stack images' "));
             return;
         }
         if (current.channels() == 3 && current.depth() == CV_16U && toAvi &&
@@ -467,8 +473,9 @@ void userWidgets::CompactVideoCalculate()
         const cv::Mat dark = VideoExport_Calibration(stream->darkImage, current, QStringLiteral("Dark"), warnings);
         const cv::Mat flat = VideoExport_Calibration(stream->flatImage, current, QStringLiteral("Flat"), warnings);
 
-        const QString path = VideoExport_Path(mainWindow, this, exportName->text(), exportFormat->currentIndex(),
-                                              QStringLiteral("`\nWARNING :   filename already exists  -->  modify the output name !"));
+        const QString path =
+            VideoExport_Path(mainWindow, this, exportName->text(), exportFormat->currentIndex(),
+                             QStringLiteral("`\nWARNING :   filename already exists  -->  modify the output name !"));
         if (path.isEmpty())
             return;
 

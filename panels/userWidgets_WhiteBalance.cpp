@@ -154,8 +154,9 @@ void userWidgets::AutoWhiteBalance_Calculate()
         }
         session->ShowWholeResult(result);
     } catch (const std::exception&) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral("ERROR "), QStringLiteral(" in AutoWhiteBalance_Calculate() "),
-                                        QMessageBox::Critical, QPoint(500, 190));
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral("ERROR "),
+                                        QStringLiteral(" in AutoWhiteBalance_Calculate() "), QMessageBox::Critical,
+                                        QPoint(500, 190));
     }
 }
 

@@ -562,10 +562,11 @@ void FileViewDialog::ResetZoom()
 
 void FileViewDialog::HelpZoom()
 {
-    mainWindow->TextDisplayMsgBasic(this, QStringLiteral("Zoom shortcuts"),
-                                    QStringLiteral("Use :  ALT +    ALT -   ALT 1    ALT 0\n\n' CTRL Key + mouse pressed '  "
-                                                   "to move large images \nbut not while video play !"),
-                                    QMessageBox::Information, QPoint(500, 190));
+    mainWindow->TextDisplayMsgBasic(
+        this, QStringLiteral("Zoom shortcuts"),
+        QStringLiteral("Use :  ALT +    ALT -   ALT 1    ALT 0\n\n' CTRL Key + mouse pressed '  "
+                       "to move large images \nbut not while video play !"),
+        QMessageBox::Information, QPoint(500, 190));
 }
 
 void FileViewDialog::InstantRoiZoom()

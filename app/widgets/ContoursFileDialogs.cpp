@@ -5,7 +5,8 @@
 #include "io/ContoursFile.h"
 #include "io/ProgramFolder.h"
 
-bool ContoursFile_ChooseAndRead(QWidget* parent, ContoursFileContents& file, const std::function<void(const QString&)>& log)
+bool ContoursFile_ChooseAndRead(QWidget* parent, ContoursFileContents& file,
+                                const std::function<void(const QString&)>& log)
 {
     file.fileName = QFileDialog::getOpenFileName(parent, QStringLiteral("Load a File with Contours"), ProgramFolder(),
                                                  QStringLiteral("File(*.qc9)"));

@@ -20,4 +20,5 @@ struct ContoursFileContents {
 // A contour file chosen in the "Load a File with Contours" dialog of parent
 // (started in the program folder, ".qc9" files) and read. False when none is chosen,
 // or, with the reason logged, when it does not read.
-bool ContoursFile_ChooseAndRead(QWidget* parent, ContoursFileContents& file, const std::function<void(const QString&)>& log);
+bool ContoursFile_ChooseAndRead(QWidget* parent, ContoursFileContents& file,
+                                const std::function<void(const QString&)>& log);

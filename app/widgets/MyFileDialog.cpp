@@ -53,9 +53,10 @@ void MyFileDialog::done(int result)
         SequenceEntries_ToPaths(folder, entries, filesSelected);
     } else {
         if (!FileList_IsOneSequence(selected)) {
-            MessageBox_ShowAt(this, QStringLiteral("--  Compatibility Error  --"),
-                              QStringLiteral("Names or types or suffix ( extensions ) \nare different\nfor a sequence !"),
-                              QMessageBox::Critical, QPoint(500, 180));
+            MessageBox_ShowAt(
+                this, QStringLiteral("--  Compatibility Error  --"),
+                QStringLiteral("Names or types or suffix ( extensions ) \nare different\nfor a sequence !"),
+                QMessageBox::Critical, QPoint(500, 180));
             return;
         }
         filesSelected = selected;

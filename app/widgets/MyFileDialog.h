@@ -35,4 +35,5 @@ QStringList MyFileDialog_ChooseSequence(QWidget* parent, const QRect& geometry, 
                                         const QString& filter, bool asFrame = false);
 
 // A modal box of asker's window at a screen position, without close button.
-void MessageBox_ShowAt(QWidget* asker, const QString& title, const QString& text, QMessageBox::Icon icon, const QPoint& position);
+void MessageBox_ShowAt(QWidget* asker, const QString& title, const QString& text, QMessageBox::Icon icon,
+                       const QPoint& position);

@@ -14,22 +14,22 @@ QString Translated(const QString& title)
 }
 }  // namespace
 
-bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, const QString& title, const QString& sectionLine,
-                                   int count, const QList<QVariant>& values, const QStringList& keys,
-                                   const QString& defaultName)
+bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, const QString& title,
+                                   const QString& sectionLine, int count, const QList<QVariant>& values,
+                                   const QStringList& keys, const QString& defaultName)
 {
     if (!ParametersFile_CountsAreValid(count, values, keys))
         return false;
-    const QString path = SaveFileDialog_GetFileName(parent, Translated(title),
-                                                    ParametersFile_ProposedPath(extension, defaultName),
-                                                    ParametersFile_Filter(extension));
+    const QString path =
+        SaveFileDialog_GetFileName(parent, Translated(title), ParametersFile_ProposedPath(extension, defaultName),
+                                   ParametersFile_Filter(extension));
     if (path.isEmpty())
         return false;
     return ParametersFile_SaveToFile(path, sectionLine, count, values, keys);
 }
 
-bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title, const QString& sectionLine,
-                                   int count, QList<QVariant>& values, QString& chosenPath)
+bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title,
+                                   const QString& sectionLine, int count, QList<QVariant>& values, QString& chosenPath)
 {
     chosenPath.clear();
     const QString path =

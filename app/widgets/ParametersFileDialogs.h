@@ -15,14 +15,14 @@ class QWidget;
 // the program folder's defaultName (or "parameters") with the extension.
 // False, with no dialog shown, when the counts are not valid (1 to 1000
 // values, as many keys, count equal); false when cancelled or not written.
-bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, const QString& title, const QString& sectionLine,
-                                   int count, const QList<QVariant>& values, const QStringList& keys,
-                                   const QString& defaultName);
+bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, const QString& title,
+                                   const QString& sectionLine, int count, const QList<QVariant>& values,
+                                   const QStringList& keys, const QString& defaultName);
 
 // Reads count values of a parameter file chosen in an open dialog started in
 // the program folder. chosenPath is the file on success, empty otherwise.
-bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title, const QString& sectionLine,
-                                   int count, QList<QVariant>& values, QString& chosenPath);
+bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title,
+                                   const QString& sectionLine, int count, QList<QVariant>& values, QString& chosenPath);
 
 // The same for a parameter record (io/ParametersFile.h): the record's own
 // extension, section, count and keys.
@@ -43,8 +43,8 @@ bool ParametersRecord_LoadValuesFromDialog(QWidget* parent, const QString& title
                                            QString& chosenPath)
 {
     Record record;
-    if (ParametersFile_LoadWithDialog(parent, Record::fileExtension(), title, Record::sectionLine(), Record::count(), values,
-                                      chosenPath) &&
+    if (ParametersFile_LoadWithDialog(parent, Record::fileExtension(), title, Record::sectionLine(), Record::count(),
+                                      values, chosenPath) &&
         Record::fromValues(values, record))
         return true;
     chosenPath.clear();
@@ -89,7 +89,8 @@ struct ParametersDialogTexts {
 // The Save button of a dialog: values (count Record::count()) written under
 // a name chosen in the save dialog, each outcome logged.
 template <class Record>
-void ParametersRecord_SaveValuesWithDialog(QWidget* parent, const QList<QVariant>& values, const ParametersDialogTexts& texts,
+void ParametersRecord_SaveValuesWithDialog(QWidget* parent, const QList<QVariant>& values,
+                                           const ParametersDialogTexts& texts,
                                            const std::function<void(const QString&)>& log)
 {
     if (values.size() != Record::count()) {

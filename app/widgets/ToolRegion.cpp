@@ -40,8 +40,8 @@ void ToolRegion_ExportCheckBox(MainWindow* mainWindow, QCheckBox* box, cv::Rect&
     box->blockSignals(true);
     box->setChecked(false);
     box->blockSignals(false);
-    mainWindow->TextDisplayMsgBasic(box, QStringLiteral(" User warning "), QStringLiteral(" Select a ROI and check after ! "),
-                                    QMessageBox::Warning);
+    mainWindow->TextDisplayMsgBasic(box, QStringLiteral(" User warning "),
+                                    QStringLiteral(" Select a ROI and check after ! "), QMessageBox::Warning);
     roi = cv::Rect();
     used = false;
 }

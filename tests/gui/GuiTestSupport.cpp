@@ -43,10 +43,7 @@ void GuiTest_ResetStore()
     QDir().mkpath(GuiTest_ProgramFolder());
 }
 
-QWidget* GuiTest_ActiveModalBox()
-{
-    return QApplication::activeModalWidget();
-}
+QWidget* GuiTest_ActiveModalBox() { return QApplication::activeModalWidget(); }
 
 void GuiTest_OnNextModal(std::function<void(QWidget*)> handler)
 {

@@ -36,8 +36,8 @@ TEST(ParametersFileDialogs, RefusedCountsShowNoDialog)
 {
     // A dialog here would block the test: the checks come first.
     QWidget owner;
-    EXPECT_FALSE(
-        ParametersFile_SaveWithDialog(&owner, "qc1", " Save settings in a file ", "[s]", 3, {1, 2, 3}, {"a=", "b="}, ""));
+    EXPECT_FALSE(ParametersFile_SaveWithDialog(&owner, "qc1", " Save settings in a file ", "[s]", 3, {1, 2, 3},
+                                               {"a=", "b="}, ""));
     EXPECT_FALSE(ParametersFile_SaveWithDialog(&owner, "qc1", " Save settings in a file ", "[s]", 0, {}, {}, ""));
 }
 
@@ -93,8 +93,8 @@ TEST(ParametersFileDialogs, SaveAndLoadThroughTheDialogs)
     // Cancelled: false and no path.
     GuiTest_OnNextModal([](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
     chosen = QStringLiteral("stale");
-    EXPECT_FALSE(
-        ParametersFile_LoadWithDialog(&owner, "qc1", " Load settings from a file ", "[curve_parameters]", 2, values, chosen));
+    EXPECT_FALSE(ParametersFile_LoadWithDialog(&owner, "qc1", " Load settings from a file ", "[curve_parameters]", 2,
+                                               values, chosen));
     ASSERT_TRUE(GuiTest_WaitModalHandled());
     EXPECT_TRUE(chosen.isEmpty());
 }

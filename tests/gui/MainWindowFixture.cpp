@@ -18,6 +18,10 @@ void MainWindowTest::SetUp()
     window = new MainWindow;
     ASSERT_TRUE(window->IsUsable());
     window->show();
+    // Asked of the window system too: on X11 without a window manager
+    // nothing else gives the shown window the focus.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }

@@ -116,7 +116,7 @@ TEST(MessageBoxOwner, TheAskersWindowOrTheOwnerOfAWindowNotShown)
         bool toolShown;
         QWidget* owner;
     };
-    const Case cases[] = {{button, true, tool}, {tool, true, tool}, {&main, true, &main},
+    const Case cases[] = {{button, true, tool},   {tool, true, tool},   {&main, true, &main},
                           {button, false, &main}, {tool, false, &main}, {nullptr, true, nullptr}};
     for (const Case& c : cases) {
         tool->setVisible(c.toolShown);

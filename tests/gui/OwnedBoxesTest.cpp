@@ -7,10 +7,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest/QTest>
@@ -21,6 +23,7 @@
 #include "PanelTestSupport.h"
 #include "X11Windows.h"
 #include "app/MainWindow.h"
+#include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
 #include "ui_FileViewDialog.h"
@@ -40,6 +43,8 @@ struct OwnedBoxRow {
     std::function<void(QWidget* asker)> act;
     // A part of the box's title, text or informative text.
     QString shows;
+    // The file chosen in a file dialog the action opens before the box.
+    QString choose = QString();
 };
 
 // What a box was, read while it was up.
@@ -77,7 +82,11 @@ protected:
             last = modal;
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (!box) {
-                modal->close();
+                auto* files = qobject_cast<QFileDialog*>(modal);
+                if (files && !row.choose.isEmpty())
+                    GuiTest_ChooseFileAndAccept(files, row.choose);
+                else
+                    modal->close();
                 return;
             }
             OwnedBoxSeen s;
@@ -169,8 +178,10 @@ TEST_F(OwnedBoxesTest, EveryBoxBelongsToTheWindowThatAsks)
 
     const std::vector<OwnedBoxRow> rows = {
         // The main window's actions.
-        {"Help", nothing, [this](QWidget*) { window->Form()->actionHelp->trigger(); }, QStringLiteral(" Velmorquasin Help ")},
-        {"zoom help button", nothing, [this](QWidget*) { QTest::mouseClick(window->Form()->pushButton_helpZoom, Qt::LeftButton); },
+        {"Help", nothing, [this](QWidget*) { window->Form()->actionHelp->trigger(); },
+         QStringLiteral(" Velmorquasin Help ")},
+        {"zoom help button", nothing,
+         [this](QWidget*) { QTest::mouseClick(window->Form()->pushButton_helpZoom, Qt::LeftButton); },
          QStringLiteral("Zoom and Post-It shortcuts")},
         {"a window that reads its own files, with a file open", image, tool("on_actionKernel_Line_generate_triggered"),
          QStringLiteral(" One file or video is opened ")},
@@ -226,6 +237,14 @@ TEST_F(OwnedBoxesTest, EveryBoxBelongsToTheWindowThatAsks)
              Settle();
          },
          QStringLiteral("Select an area (ROI) to apply adjustments !")},
+        {"convolution panel given a kernel too narrow",
+         [this, image] {
+             return image() && SaveMatToFile(TestImage_Ramp(6, 40, CV_8UC1), folder.file("k6x40.png"), 1)
+                        ? static_cast<QWidget*>(OpenPanel("on_actionConvolution_triggered"))
+                        : nullptr;
+         },
+         [](QWidget* panel) { QTest::mouseClick(static_cast<userWidgets*>(panel)->loadKernelButton, Qt::LeftButton); },
+         QStringLiteral(" Selection Error "), folder.file("k6x40.png")},
         {"statistics Redo with an area",
          [this, image] {
              if (!image())
@@ -237,11 +256,14 @@ TEST_F(OwnedBoxesTest, EveryBoxBelongsToTheWindowThatAsks)
          [](QWidget* panel) { Click(panel, QStringLiteral("Redo")); }, QStringLiteral("Only for ROI ?")},
         {"file view Edit with a file open",
          [this, image] {
-             if (!image() || !window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_8UC3), folder.file("view.png")))
+             if (!image() ||
+                 !window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_8UC3), folder.file("view.png")))
                  return static_cast<QWidget*>(nullptr);
              return window->fileViewWindows.last().data();
          },
-         [](QWidget* view) { QTest::mouseClick(static_cast<FileViewDialog*>(view)->Form()->pushButton_Edit, Qt::LeftButton); },
+         [](QWidget* view) {
+             QTest::mouseClick(static_cast<FileViewDialog*>(view)->Form()->pushButton_Edit, Qt::LeftButton);
+         },
          QStringLiteral("A file is opened !")},
         {"file view hand button",
          [this, nothing] {
@@ -312,9 +334,8 @@ TEST_F(OwnedBoxesTest, EveryBoxBelongsToTheWindowThatAsks)
             const OwnedBoxSeen& box = seen.front();
             EXPECT_TRUE(box.texts.contains(row.shows)) << box.texts.toStdString();
             ASSERT_FALSE(asker.isNull());
-            EXPECT_EQ(box.parent.data(), asker->window()) << "owned by "
-                                                            << (box.parent ? box.parent->windowTitle().toStdString()
-                                                                           : std::string("nobody"));
+            EXPECT_EQ(box.parent.data(), asker->window())
+                << "owned by " << (box.parent ? box.parent->windowTitle().toStdString() : std::string("nobody"));
             EXPECT_EQ(box.type, Qt::Dialog);
             if (x11) {
                 EXPECT_EQ(box.transientFor, quint32(asker->window()->winId())) << "WM_TRANSIENT_FOR";

@@ -44,8 +44,8 @@ protected:
         const QString unavailable = X11Windows::Manager::Unavailable();
         if (!unavailable.isEmpty())
             GTEST_SKIP() << unavailable.toStdString();
-        ASSERT_TRUE(windowManager.Start()) << qPrintable(qEnvironmentVariable("VMQ_WINDOW_MANAGER"))
-                                           << " does not start";
+        ASSERT_TRUE(windowManager.Start())
+            << qPrintable(qEnvironmentVariable("VMQ_WINDOW_MANAGER")) << " does not start";
         MainWindowTest::SetUp();
     }
 
