@@ -180,7 +180,8 @@ TEST_P(PsfFileLoads, AsTheProgramWroteIt)
     const QString psf = folder.file(QStringLiteral("psf.") + QLatin1String(row.suffix));
     ASSERT_TRUE(SaveMatToFile(Spot(), psf, 1));
     cv::Mat kernel;
-    ASSERT_TRUE(row.wiener ? Calculate::WienerChain_Kernel(Spot(), kernel) : Calculate::RLucyChain_Kernel(Spot(), kernel));
+    ASSERT_TRUE(row.wiener ? Calculate::WienerChain_Kernel(Spot(), kernel)
+                           : Calculate::RLucyChain_Kernel(Spot(), kernel));
     qint64 grown = 0;
     if (row.route != PsfRoute::Batch) {
         userWidgets* panel = PanelWithPsf(row.wiener, row.route, psf, grown);
@@ -263,7 +264,8 @@ TEST_P(PsfFindingRefused, BeforeItIsDecoded)
         RunBatch(row.wiener, psf, frame, grown);
         EXPECT_EQ(LogLines().mid(LogLines().size() - 2),
                   (QStringList{kBatchPsfNotLoaded, QStringLiteral("File is  %1").arg(psf)}));
-        EXPECT_FALSE(QFile::exists(folder.file(row.wiener ? QStringLiteral("f_1_WNR.tif") : QStringLiteral("f_1_RL.tif"))));
+        const QString first = row.wiener ? QStringLiteral("f_1_WNR.tif") : QStringLiteral("f_1_RL.tif");
+        EXPECT_FALSE(QFile::exists(folder.file(first)));
     } else {
         userWidgets* panel = PanelWithPsf(row.wiener, row.route, psf, grown);
         ASSERT_NE(panel, nullptr);

@@ -138,7 +138,9 @@ TEST_P(HeaderAsDecoded, SizeOrReason)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HeaderAsDecoded, ::testing::ValuesIn(AsDecodedCases()),
-                         [](const ::testing::TestParamInfo<AsDecodedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<AsDecodedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The size a use of the file can check before decoding: none for FITS (its
 // reader checks its header), none for a header the check refuses.
