@@ -124,12 +124,12 @@ public:
     QString DialogStartFolder();
     bool GetDisplayOneFileFromDisk(const QString& filename);
     bool GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filename);
-    // An image chosen in the open dialog, decoded as it is. A refusal given
-    // for the chosen path (one line, logged) is made before anything of the
-    // file is decoded; the name is then emptied.
+    // An image chosen in the open dialog, decoded as it is. When
+    // takenBeforeDecoding refuses the chosen path (it says why itself),
+    // nothing of the file is decoded and the name is emptied.
     bool GetFrameFromFileFromDisk_Dialog_WithNoSettings(
         cv::Mat& matOut, QString& FullFilenameSelected,
-        const std::function<QString(const QString& path)>& refusalBeforeDecoding = {});
+        const std::function<bool(const QString& path)>& takenBeforeDecoding = {});
     bool GetDisplayVideoFile_FromDisk(const QString& filename);
     bool GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames);
     void TextDisplay_VideoFileSize(const QString& filename);

@@ -179,17 +179,13 @@ bool MainWindow::GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filena
 }
 
 bool MainWindow::GetFrameFromFileFromDisk_Dialog_WithNoSettings(
-    cv::Mat& matOut, QString& FullFilenameSelected, const std::function<QString(const QString& path)>& refusalBeforeDecoding)
+    cv::Mat& matOut, QString& FullFilenameSelected, const std::function<bool(const QString& path)>& takenBeforeDecoding)
 {
     FullFilenameSelected =
         QFileDialog::getOpenFileName(this, QStringLiteral("Open a file"), DialogStartFolder(), kImageFilter);
-    if (!FullFilenameSelected.isEmpty() && refusalBeforeDecoding) {
-        const QString refusal = refusalBeforeDecoding(FullFilenameSelected);
-        if (!refusal.isEmpty()) {
-            TextDisplay(refusal);
-            FullFilenameSelected.clear();
-            return false;
-        }
+    if (!FullFilenameSelected.isEmpty() && takenBeforeDecoding && !takenBeforeDecoding(FullFilenameSelected)) {
+        FullFilenameSelected.clear();
+        return false;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();

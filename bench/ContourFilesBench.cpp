@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "BenchApplication.h"
+#include "BenchContourEditor.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_ContourMask.h"
@@ -78,14 +79,8 @@ struct ContourBench_Editor {
         image = cv::Mat(1200, 1200, CV_16UC1);
         cv::randu(image, 1000, 40000);
         window = std::make_unique<MainWindow>();
-        window->show();
-        window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
-        auto* fill = new contoursfill(window.get());
-        window->LocalAdjustWindow() = fill;
-        fill->show();
-        window->ContourSelect_OpenDialog();
-        editor = qobject_cast<ContourSelect*>(window->ContourTool().data());
-        QCoreApplication::processEvents();
+        contoursfill* fill = nullptr;
+        editor = Bench_OpenContourEditor(*window, image, fill);
     }
     ~ContourBench_Editor()
     {

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "BenchApplication.h"
+#include "BenchContourEditor.h"
 #include "BenchRatio.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_ContourMask.h"
@@ -28,13 +29,8 @@ static void BM_ContourProcess_FillBlur_vs_LibraryCalls(benchmark::State& state)
     cv::Mat image(4000, 6000, CV_16UC3);
     cv::randu(image, cv::Scalar::all(2000), cv::Scalar::all(50000));
     auto window = std::make_unique<MainWindow>();
-    window->show();
-    window->GetDisplayOneFileFromMemory(image.clone(), QStringLiteral("bench.tif"));
-    auto* fill = new contoursfill(window.get());
-    window->LocalAdjustWindow() = fill;
-    fill->show();
-    window->ContourSelect_OpenDialog();
-    auto* editor = qobject_cast<ContourSelect*>(window->ContourTool().data());
+    contoursfill* fill = nullptr;
+    ContourSelect* editor = Bench_OpenContourEditor(*window, image, fill);
     if (!editor) {
         state.SkipWithError("the contour editor did not open");
         return;

@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 
 #include "io/FileNames.h"
 
@@ -160,7 +162,8 @@ bool ReadJpeg(HeaderBytes& in, Declared& d, QString& reason)
 bool ReadBmp(HeaderBytes& in, Declared& d, QString& reason)
 {
     quint64 headerSize = 0;
-    if (!in.Unsigned(14, 4, false, headerSize) || (headerSize != 12 && headerSize < 40)) {
+    // The decoder reads any header of 36 bytes or more as the 40-byte one.
+    if (!in.Unsigned(14, 4, false, headerSize) || (headerSize != 12 && headerSize < 36)) {
         reason = QStringLiteral("BMP header missing or of unknown size");
         return false;
     }
@@ -196,7 +199,7 @@ bool ReadBmp(HeaderBytes& in, Declared& d, QString& reason)
     bool grey = false;
     if (bits <= 8) {
         quint64 used = 0;
-        if (headerSize >= 40 && !in.Unsigned(46, 4, false, used))
+        if (headerSize >= 36 && !in.Unsigned(46, 4, false, used))
             used = 0;
         const qint64 entries = std::min<qint64>(qint64(1) << bits, used == 0 ? qint64(1) << bits : qint64(used));
         const int entryBytes = headerSize == 12 ? 3 : 4;
@@ -217,37 +220,71 @@ bool ReadBmp(HeaderBytes& in, Declared& d, QString& reason)
     return true;
 }
 
+bool IsPnmSpace(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool IsPnmDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The header's numbers as the decoder reads them: blanks and comments ("#" to
+// the line's end) before a number, then all its digits (leading zeros too)
+// and the one byte after them, whatever it is: "3#7" is 3, then 7. The
+// decoder refuses a value beyond int, and a header that the file ends in.
 bool ReadPnm(HeaderBytes& in, char kind, Declared& d, QString& reason)
 {
     QByteArray text;
     if (!in.Read(2, int(std::min<qint64>(4096, std::max<qint64>(0, in.Size() - 2))), text))
         text.clear();
+    int at = 0;
+    const auto next = [&text, &at](int& c) {
+        if (at >= text.size())
+            return false;
+        c = quint8(text[at++]);
+        return true;
+    };
+    const QString shortHeader = QStringLiteral("PNM header short or not numeric");
+    const auto number = [&](std::int64_t& value) {
+        int c = 0;
+        if (!next(c))
+            return false;
+        while (!IsPnmDigit(c)) {
+            if (c == '#') {
+                do {
+                    if (!next(c))
+                        return false;
+                } while (c != '\n' && c != '\r');
+                if (!next(c))
+                    return false;
+            } else if (IsPnmSpace(c)) {
+                while (IsPnmSpace(c))
+                    if (!next(c))
+                        return false;
+            } else {
+                return false;
+            }
+        }
+        value = 0;
+        do {
+            value = value * 10 + (c - '0');
+            if (value > std::numeric_limits<int>::max()) {
+                reason = QStringLiteral("PNM header number beyond %1").arg(std::numeric_limits<int>::max());
+                return false;
+            }
+            if (!next(c))
+                return false;
+        } while (IsPnmDigit(c));
+        return true;
+    };
     std::int64_t values[3] = {0, 0, 1};
     const int wanted = kind == '1' || kind == '4' ? 2 : 3;
-    int found = 0, at = 0;
-    while (found < wanted && at < text.size()) {
-        const char c = text[at];
-        if (c == '#') {
-            while (at < text.size() && text[at] != '\n' && text[at] != '\r')
-                ++at;
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            ++at;
-        } else if (c >= '0' && c <= '9') {
-            std::int64_t v = 0;
-            int digits = 0;
-            while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 12) {
-                v = v * 10 + (text[at] - '0');
-                ++at;
-                ++digits;
-            }
-            values[found++] = v;
-        } else {
-            break;
-        }
-    }
-    if (found < wanted) {
-        reason = QStringLiteral("PNM header short or not numeric");
-        return false;
+    for (int i = 0; i < wanted; ++i) {
+        reason = shortHeader;
+        if (!number(values[i]))
+            return false;
     }
     const std::int64_t maxValue = values[2];
     if (maxValue < 1 || maxValue > 65535) {
@@ -285,15 +322,19 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
     std::int64_t width = -1, height = -1, samples = 1, bits = 1, compression = 1, rowsPerStrip = 0, tileWidth = 0,
                  tileLength = 0;
     bool tiled = false;
+    // libtiff takes the first of a repeated tag and ignores the others.
+    static const quint64 kTagsRead[] = {256, 257, 258, 259, 277, 278, 322, 323};
+    bool seen[sizeof kTagsRead / sizeof kTagsRead[0]] = {};
     for (quint64 e = 0; e < entries; ++e) {
         const qint64 at = qint64(directory) + countBytes + qint64(e) * entryBytes;
         quint64 tag = 0, type = 0, count = 0;
         if (!in.Unsigned(at, 2, bigEndian, tag) || !in.Unsigned(at + 2, 2, bigEndian, type)
             || !in.Unsigned(at + 4, big ? 8 : 4, bigEndian, count))
             return false;
-        if (tag != 256 && tag != 257 && tag != 258 && tag != 259 && tag != 277 && tag != 278 && tag != 322
-            && tag != 323)
+        const auto read = std::find(std::begin(kTagsRead), std::end(kTagsRead), tag);
+        if (read == std::end(kTagsRead) || seen[read - std::begin(kTagsRead)])
             continue;
+        seen[read - std::begin(kTagsRead)] = true;
         // SHORT, LONG or LONG8; the first value, inline or at the offset given.
         const int size = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
         if (size == 0 || count == 0)
@@ -405,7 +446,9 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
     } else if (format == QLatin1String("BMP")) {
         read = starts("BM", 2) && ReadBmp(in, d, reason);
     } else if (format == QLatin1String("PNM")) {
-        read = head.size() >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && ReadPnm(in, head[1], d, reason);
+        // The decoder takes "P1" to "P6" and a blank after them as its signature.
+        read = head.size() >= 3 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6' && IsPnmSpace(quint8(head[2]))
+               && ReadPnm(in, head[1], d, reason);
     } else if (format == QLatin1String("TIFF")) {
         const bool little = starts("II", 2), bigEndian = starts("MM", 2);
         quint64 magic = 0;
@@ -447,6 +490,17 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
     info.samplesPerPixel = d.samples;
     info.bitsPerSample = d.bits;
     reason.clear();
+    return true;
+}
+
+bool ImageHeader_DeclaredSize(const QString& path, int& width, int& height)
+{
+    ImageHeaderInfo header;
+    QString reason;
+    if (!ImageHeader_Check(path, header, reason) || header.width <= 0 || header.height <= 0)
+        return false;
+    width = int(header.width);
+    height = int(header.height);
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include "calculate/Calculate_Roi.h"
 #include "calculate/Calculate_Restoration.h"
 #include "io/ImageFile.h"
+#include "io/ImageHeader.h"
 #include "io/OpenedStream.h"
 #include "panels/FilterPanelControls.h"
 #include "panels/PanelSession.h"
@@ -41,6 +42,12 @@ void KernelRefused(MainWindow* w, QWidget* asker)
     w->TextDisplayMsgBasic(asker, QStringLiteral(" Selection Error "),
                            QStringLiteral(" Kernel size too small or \n\nbigger than image ! "), QMessageBox::Warning,
                            QPoint(500, 190));
+}
+
+// At least 7 pixels a side, and no larger than the image.
+bool KernelSizeTaken(const cv::Mat& image, int width, int height)
+{
+    return height <= image.rows && height >= 7 && width >= 7 && width <= image.cols;
 }
 
 }  // namespace
@@ -183,11 +190,20 @@ void userWidgets::Convolution_LoadKernel()
     kernelPreviewLabel->clear();
     kernelFileEdit->clear();
 
+    // A small file can declare a huge kernel: its header's size is refused
+    // before anything is decoded.
+    const auto sizeTaken = [this](const QString& path) {
+        int width = 0, height = 0;
+        if (!ImageHeader_DeclaredSize(path, width, height) || KernelSizeTaken(initialImage, width, height))
+            return true;
+        KernelRefused(mainWindow, this);
+        return false;
+    };
     cv::Mat read;
     QString name;
-    if (!mainWindow->GetFrameFromFileFromDisk_Dialog_WithNoSettings(read, name))
+    if (!mainWindow->GetFrameFromFileFromDisk_Dialog_WithNoSettings(read, name, sizeTaken))
         return;
-    if (read.rows > initialImage.rows || read.rows < 7 || read.cols < 7 || read.cols > initialImage.cols) {
+    if (!KernelSizeTaken(initialImage, read.cols, read.rows)) {
         KernelRefused(mainWindow, this);
         return;
     }

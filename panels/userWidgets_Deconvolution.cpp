@@ -663,14 +663,14 @@ QString KernelSizeRefusal(const userWidgets* p, int width, int height)
 
 // The same refusal from the size the file's header declares, before the
 // file is decoded (a small file can declare a huge image). Empty when the
-// header does not read: the decoder then says why.
+// header gives no size (FITS, or a header the reader refuses): the size is
+// checked after the read then.
 QString KernelFileSizeRefusal(const userWidgets* p, const QString& path)
 {
-    ImageHeaderInfo header;
-    QString reason;
-    if (!ImageHeader_Check(path, header, reason))
+    int width = 0, height = 0;
+    if (!ImageHeader_DeclaredSize(path, width, height))
         return QString();
-    return KernelSizeRefusal(p, int(header.width), int(header.height));
+    return KernelSizeRefusal(p, width, height);
 }
 
 // Takes the PSF from the chosen source, checks, prepares and shows it.
@@ -728,12 +728,14 @@ void LoadKernel(userWidgets* p, const QString& fileName, bool byLoadButton)
             w->TextDisplay(QStringLiteral(
                 "--->   PLEASE :   Load a PSF- Kernel :   crop as small as possible to increase speed ! "));
             bool tooLarge = false;
-            const auto sizeRefusal = [&](const QString& path) {
+            const auto sizeTaken = [&](const QString& path) {
                 const QString line = KernelFileSizeRefusal(p, path);
                 tooLarge = !line.isEmpty();
-                return line;
+                if (tooLarge)
+                    w->TextDisplay(line);
+                return !tooLarge;
             };
-            if (!w->GetFrameFromFileFromDisk_Dialog_WithNoSettings(psf, name, sizeRefusal) || psf.empty()) {
+            if (!w->GetFrameFromFileFromDisk_Dialog_WithNoSettings(psf, name, sizeTaken) || psf.empty()) {
                 if (!tooLarge)
                     w->TextDisplay(notLoaded);
                 return;

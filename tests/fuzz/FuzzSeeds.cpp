@@ -33,7 +33,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <array>
 #include <cstdio>
+#include <vector>
 
 namespace {
 QString g_root;
@@ -77,6 +79,26 @@ bool WriteContoursSeed(const char* name, int width, int height, const Calculate:
     const QString path = Seed("contours", name);
     return ContoursFile_Write(contours, path, edge, selections) &&
            PrefixFile(path, QByteArray(1, char(width)) + char(height));
+}
+
+// A little-endian TIFF of one 8-bit grey strip after its directory; the
+// entries (tag, type 3 or 4, value) as given, in that order, so that a tag
+// may come twice. The strip's offset is written where the value is 0.
+QByteArray TiffWithEntries(const std::vector<std::array<quint32, 3>>& entries, const QByteArray& strip)
+{
+    const auto le = [](quint32 value, int bytes) {
+        QByteArray b;
+        for (int i = 0; i < bytes; ++i)
+            b += char((value >> (8 * i)) & 0xff);
+        return b;
+    };
+    const quint32 stripAt = 8 + 2 + 12 * quint32(entries.size()) + 4;
+    QByteArray b = QByteArray("II*\0", 4) + le(8, 4) + le(quint32(entries.size()), 2);
+    for (const auto& e : entries) {
+        const quint32 value = e[0] == 273 && e[2] == 0 ? stripAt : e[2];
+        b += le(e[0], 2) + le(e[1], 2) + le(1, 4) + (e[1] == 3 ? le(value, 2) + le(0, 2) : le(value, 4));
+    }
+    return b + le(0, 4) + strip;
 }
 
 bool WriteSer(const QString& path, int colorId, int type, int frames)
@@ -126,6 +148,32 @@ int main(int argc, char** argv)
         ok &= SaveMatToFile(TestImage_Ramp(7, 5, i.type), Seed("image", i.name), 1);
         ok &= SaveMatToFile(TestImage_Ramp(6, 4, i.type), Seed("fileslist", i.name), 1);
     }
+    // The header target: each format as the program writes it, and headers
+    // that read only as their decoders read them.
+    for (const auto& i : images)
+        ok &= SaveMatToFile(TestImage_Ramp(9, 6, i.type), Seed("header", i.name), 1);
+    ok &= WriteBytes(Seed("header", "comments.pgm"), QByteArray("P5\n# c\n0007 #x\n5\n255\n") + QByteArray(35, '\x40'));
+    ok &= WriteBytes(Seed("header", "after-number.pgm"), QByteArray("P5 3#7\n2 255\n") + QByteArray(21, '\x40'));
+    ok &= WriteBytes(Seed("header", "plain.pbm"), QByteArray("P1\n4 2\n1 0 1 0\n0 1 0 1\n"));
+    ok &= WriteBytes(Seed("header", "repeated.tif"),
+                     TiffWithEntries({{256, 4, 12}, {256, 3, 5}, {257, 4, 4}, {257, 3, 9}, {258, 3, 8}, {259, 3, 1},
+                                      {262, 3, 1}, {273, 4, 0}, {277, 3, 1}, {278, 4, 4}, {279, 4, 48}},
+                                     QByteArray(48, '\x20')));
+    {
+        // Rows stored top-down: a negative height.
+        QFile bmp(Seed("header", "colour.bmp"));
+        QByteArray bytes = bmp.open(QIODevice::ReadOnly) ? bmp.readAll() : QByteArray();
+        bmp.close();
+        ok &= bytes.size() > 26;
+        if (bytes.size() > 26) {
+            const qint32 height = -qint32(quint8(bytes[22]) | quint8(bytes[23]) << 8);
+            for (int i = 0; i < 4; ++i)
+                bytes[22 + i] = char((quint32(height) >> (8 * i)) & 0xff);
+            ok &= WriteBytes(Seed("header", "top-down.bmp"), bytes);
+        }
+    }
+    ok &= SaveMatToFits(TestImage_Ramp(7, 5, CV_16UC1), Seed("header", "grey16.fits"), 1);
+
     ok &= SaveMatToFits(TestImage_Ramp(7, 5, CV_16UC1), Seed("fits", "grey16.fits"), 1);
     ok &= SaveMatToFits(TestImage_Ramp(5, 3, CV_16UC3), Seed("fits", "colour16.fits"), 0);
     ok &= SaveMatToFits(TestImage_Ramp(4, 4, CV_16UC1), Seed("fileslist", "grey16.fits"), 1);

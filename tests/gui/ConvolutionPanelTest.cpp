@@ -22,6 +22,8 @@
 #include "io/UndoRedoHistory.h"
 #include "panels/PanelSession.h"
 #include "panels/userWidgets.h"
+#include "support/PeakMemory.h"
+#include "support/TestFiles.h"
 #include "support/TestImages.h"
 
 namespace {
@@ -108,6 +110,35 @@ TEST_F(ConvolutionPanelTest, KernelSizesAreCheckedAndAFlatKernelIsRefused)
             EXPECT_EQ(panel->kernelInfoLabel->text(), QStringLiteral(" Kernel size :   ? "));
         }
     }
+    panel->session->cancel->click();
+    EXPECT_TRUE(WaitPanelClosed());
+}
+
+// A 607 KB PNG declaring 25000 x 25000 was decoded (14 s, 700 MB) before its
+// box; its header's size is refused now, nothing of the file decoded.
+TEST_F(ConvolutionPanelTest, AHugeKernelIsRefusedFromItsHeader)
+{
+    ASSERT_TRUE(LoadImage(TestImage_Ramp(64, 48, CV_8UC1)));
+    userWidgets* panel = Open(false);
+    ASSERT_NE(panel, nullptr);
+    const QString png = folder.file(QStringLiteral("huge.png"));
+    ASSERT_TRUE(TestFile_Write(png, TestFile_PngWithoutPixels(25000, 25000, 610000)));
+    window->TextDisplayClear();
+    PeakMemoryGrowth growth;
+    QStringList seen;
+    ASSERT_TRUE(LoadKernel(panel, png, 1, &seen));
+    EXPECT_LT(growth.Kb(), 256 * 1024);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral(" Selection Error "),
+                                 QStringLiteral(" Kernel size too small or \n\nbigger than image ! ")}));
+    EXPECT_TRUE(panel->convolutionKernel.empty());
+    EXPECT_TRUE(panel->kernelFileEdit->text().isEmpty());
+    // No file read, so no line of one that did not read.
+    EXPECT_FALSE(LogLines().contains(QStringLiteral("File not loaded !")));
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("file refused")).isEmpty());
+    // A kernel that fits still loads after it.
+    ASSERT_TRUE(LoadKernel(panel, WriteKernel(Kernel(9, 9), QStringLiteral("k.png")), 0, &seen));
+    EXPECT_TRUE(seen.isEmpty());
+    EXPECT_EQ(panel->convolutionKernel.size(), cv::Size(9, 9));
     panel->session->cancel->click();
     EXPECT_TRUE(WaitPanelClosed());
 }

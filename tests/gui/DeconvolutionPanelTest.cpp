@@ -623,21 +623,6 @@ TEST_F(DeconvolutionPanelTest, OpenFileThatDoesNotReadKeepsTheImageAndItsSteps)
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), changed));
 }
 
-// A 25000 x 25000 grey PNG whose pixels are not there: its header passes the
-// reader's checks (the file could hold it deflated), decoding would fail.
-QByteArray DeconvolutionHugePngHeader()
-{
-    auto be32 = [](quint32 v) {
-        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-        return QByteArray(bytes, 4);
-    };
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    png += be32(13) + "IHDR" + be32(25000) + be32(25000) + QByteArray("\x08\x00\x00\x00\x00", 5) + be32(0);
-    const int idat = 610000;
-    png += be32(idat) + "IDAT" + QByteArray(idat, '\0') + be32(0);
-    return png + be32(0) + "IEND" + be32(0);
-}
-
 // A stored PSF path naming a pipe once blocked the panel for ever; a PSF of
 // 25000 x 25000 was decoded whole (1.9 GB) before its size was refused.
 TEST_F(DeconvolutionPanelTest, APipeIsNoPsfAndAHugePsfIsRefusedFromItsHeader)
@@ -648,7 +633,7 @@ TEST_F(DeconvolutionPanelTest, APipeIsNoPsfAndAHugePsfIsRefusedFromItsHeader)
     const QString pgm = folder.file(QStringLiteral("huge.pgm"));
     ASSERT_TRUE(TestFile_WriteSparse(pgm, qint64(25000) * 25000 + 18, "P5\n25000 25000\n255\n"));
     const QString png = folder.file(QStringLiteral("huge.png"));
-    ASSERT_TRUE(TestFile_Write(png, DeconvolutionHugePngHeader()));
+    ASSERT_TRUE(TestFile_Write(png, TestFile_PngWithoutPixels(25000, 25000, 610000)));
     const QString tooLarge =
         QStringLiteral("ERROR :    PSF image size  > 100 pixels !    ( Deconv. Wiener can do as large as image )");
     const struct {
