@@ -6,7 +6,13 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
+
+#include "calculate/Calculate_Match.h"
+#include "calculate/Calculate_Rect.h"
 
 #include "support/WarpedVideo.h"
 
@@ -684,3 +690,147 @@ TEST(MultiPointStack, BigModeSplitsInEightPartsAndSumsTheOverlaps)
     setup.tileReference = cv::Mat(500, 500, CV_8UC1, cv::Scalar(1));
     EXPECT_EQ(stacker.Init(setup), MultiPointStacker::Init_SplitFailed);
 }
+
+// --- recorded tile positions and stacks -----------------------------------------------
+
+// Small 8- and 16-bit videos of a disk and of a surface, stacked by tiles of 48;
+// the tiles laid, the place found for each tile in each frame and the two stacks
+// (after 3 frames and after 6) must keep the values recorded from the code before
+// its matching and accumulation were made faster: hashes of the exact integers.
+namespace {
+struct RecordedStack {
+    int bits;
+    bool disk;
+    std::size_t tiles;
+    std::uint64_t tileHash;
+    int searches;
+    std::uint64_t positionHash, halfHash, stackHash;
+};
+
+std::uint64_t RecordFnv(std::uint64_t h, const void* data, std::size_t n)
+{
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+constexpr std::uint64_t kRecordFnvStart = 1469598103934665603ull;
+
+std::uint64_t RecordHash(const cv::Mat& m)
+{
+    std::uint64_t h = kRecordFnvStart;
+    for (int r = 0; r < m.rows; ++r)
+        h = RecordFnv(h, m.ptr(r), m.cols * m.elemSize());
+    return h;
+}
+
+struct RecordedVideo {
+    std::vector<cv::Mat> frames;
+    cv::Mat reference;
+    std::vector<cv::Rect> tiles;
+    cv::Rect coverage;
+    double d = 1;
+};
+
+// 6 frames of 200 x 168 with local warps of 1.5 px, their mean as the reference;
+// the disk layout with its coverage rectangle, or the surface layout.
+RecordedVideo MakeRecordedVideo(int bits, bool disk)
+{
+    RecordedVideo v;
+    const int W = 200, H = 168, R = disk ? 64 : 0;
+    const cv::Mat truth = WarpedVideo_Truth(W, H, R, 7);
+    cv::Mat sum = cv::Mat::zeros(truth.size(), CV_64F);
+    for (int i = 0; i < 6; ++i) {
+        v.frames.push_back(WarpedVideo_Frame(truth, i, 1.5, 300, bits == 8));
+        cv::Mat f;
+        v.frames.back().convertTo(f, CV_64F);
+        sum += f;
+    }
+    cv::Mat(sum / double(v.frames.size())).convertTo(v.reference, v.frames[0].type());
+    if (disk) {
+        const cv::Rect target(W / 2 - R - 2, H / 2 - R - 2, 2 * R + 4, 2 * R + 4);
+        v.tiles = Tiles_DiskLayout(v.reference, target, 48, 0).tiles;
+        double scale = 1;
+        Tiles_CoverageRect(0, target, cv::Rect(0, 0, W, H), v.coverage, scale);
+        v.d = Tiles_TargetWeight(target, 48);
+    } else {
+        Tiles_SurfaceRegion(v.reference, 48, 0, cv::Rect(3, 3, W - 6, H - 6), 0.42, v.tiles);
+    }
+    return v;
+}
+
+class RecordedStacks : public ::testing::TestWithParam<RecordedStack>
+{
+};
+} // namespace
+
+TEST_P(RecordedStacks, TilePositionsAndStacksAsRecorded)
+{
+    const RecordedStack& want = GetParam();
+    const RecordedVideo v = MakeRecordedVideo(want.bits, want.disk);
+    std::uint64_t tileHash = kRecordFnvStart;
+    for (const cv::Rect& t : v.tiles) {
+        const int values[4] = {t.x, t.y, t.width, t.height};
+        tileHash = RecordFnv(tileHash, values, sizeof values);
+    }
+    EXPECT_EQ(v.tiles.size(), want.tiles);
+    EXPECT_EQ(tileHash, want.tileHash);
+
+    // The place each tile is found at in each frame, as the tile tasks search it.
+    const cv::Rect frameRect(0, 0, v.reference.cols, v.reference.rows);
+    std::uint64_t positionHash = kRecordFnvStart;
+    int searches = 0;
+    for (const cv::Mat& frame : v.frames)
+        for (const cv::Rect& t : v.tiles) {
+            const cv::Rect tile = Rect_Intersection(t, frameRect);
+            if (tile.area() <= 5)
+                continue;
+            const cv::Rect search = Tiles_SearchRect(tile, 48, frameRect, v.coverage);
+            cv::Point2d at;
+            int found[3] = {0, 0, 0};
+            if (MatchFrame(frame(search), v.reference(tile), at, cv::TM_SQDIFF_NORMED, MATCH_SCALE_NONE)) {
+                found[0] = search.x + int(std::lround(at.x));
+                found[1] = search.y + int(std::lround(at.y));
+                found[2] = 1;
+            }
+            positionHash = RecordFnv(positionHash, found, sizeof found);
+            ++searches;
+        }
+    EXPECT_EQ(searches, want.searches);
+    EXPECT_EQ(positionHash, want.positionHash);
+
+    MultiPointStacker stacker;
+    MultiPointStacker::Setup setup;
+    setup.tiles = v.tiles;
+    setup.tileSize = 48;
+    setup.tileReference = v.reference;
+    setup.threads = 3;
+    setup.coverage = v.coverage;
+    ASSERT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
+    cv::Mat half, stack;
+    for (std::size_t i = 0; i < v.frames.size(); ++i) {
+        EXPECT_EQ(stacker.AddFrame(v.frames[i]), 0);
+        if (i == 2)
+            ASSERT_TRUE(stacker.Result(half, v.d, false));
+    }
+    ASSERT_TRUE(stacker.Result(stack, v.d, true));
+    EXPECT_EQ(RecordHash(half), want.halfHash);
+    EXPECT_EQ(RecordHash(stack), want.stackHash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallVideos, RecordedStacks,
+    ::testing::Values(
+        RecordedStack{8, true, 42, 0x7fd92ec3bcf7dc32ull, 252, 0x0d9c717676f4fc3cull, 0xe5fe8e2eca911f2cull,
+                      0xab72d8d92e2fbf74ull},
+        RecordedStack{8, false, 30, 0x57bf51eff4b5b9daull, 180, 0x6c4227a34cc7fb65ull, 0xd53930e5fc7e5017ull,
+                      0x95f1b2f46d04fc27ull},
+        RecordedStack{16, true, 42, 0x830abb97f14f4d8cull, 252, 0x5e7b17e816907d5cull, 0x6fc211f15e04d953ull,
+                      0x8f43e769cf5ee3dbull},
+        RecordedStack{16, false, 30, 0x57bf51eff4b5b9daull, 180, 0x6c4227a34cc7fb65ull, 0x92fd59feaaab8217ull,
+                      0xf7c9bfdd87eefe9cull}),
+    [](const ::testing::TestParamInfo<RecordedStack>& info) {
+        return std::string(info.param.disk ? "Disk" : "Surface") + std::to_string(info.param.bits) + "Bit";
+    });
