@@ -1,7 +1,7 @@
 // The whole planetary job the way a user does it, against a peer program:
 // writes the synthetic video (400 frames of 640 x 480 with a disk of radius
-// 130, unless --frames, --w, --h and --radius or VMQ_PLANET_FRAMES,
-// VMQ_PLANET_W, VMQ_PLANET_H and VMQ_PLANET_RADIUS say otherwise), opens it,
+// 130, 8-bit, unless --frames, --w, --h, --radius and --bits or VMQ_PLANET_FRAMES,
+// VMQ_PLANET_W, VMQ_PLANET_H, VMQ_PLANET_RADIUS and VMQ_PLANET_BITS say otherwise), opens it,
 // "Analyze - Register", "Detect", "Analyze", "OK" keeping the best 25 %, "Multi-Points" with tiles
 // of 48, "Set", "Stack"; prints the wall time from the register action to the
 // saved file and the stack's PSNR and SSIM inside the disk (as the scorer
@@ -29,6 +29,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numeric>
+#include <sched.h>
 
 #include "JobSupport.h"
 #include "analyze/Analyze.h"
@@ -52,13 +54,15 @@ namespace {
 
 // The video of the run, as the shared generator's options.
 struct VideoSize {
-    int frames = 400, width = 640, height = 480, radius = 130;
+    int frames = 400, width = 640, height = 480, radius = 130, bits = 8;
 
+    // The default size, in either depth.
     bool IsDefault() const { return frames == 400 && width == 640 && height == 480 && radius == 130; }
     QStringList Options() const
     {
         return {QStringLiteral("--frames"), QString::number(frames), QStringLiteral("--w"), QString::number(width),
-                QStringLiteral("--h"), QString::number(height), QStringLiteral("--radius"), QString::number(radius)};
+                QStringLiteral("--h"), QString::number(height), QStringLiteral("--radius"), QString::number(radius),
+                QStringLiteral("--bits"), QString::number(bits)};
     }
 };
 
@@ -81,7 +85,8 @@ void TakeVideoSize(int& argc, char** argv)
     const Field fields[] = {{"--frames", "VMQ_PLANET_FRAMES", &v.frames},
                             {"--w", "VMQ_PLANET_W", &v.width},
                             {"--h", "VMQ_PLANET_H", &v.height},
-                            {"--radius", "VMQ_PLANET_RADIUS", &v.radius}};
+                            {"--radius", "VMQ_PLANET_RADIUS", &v.radius},
+                            {"--bits", "VMQ_PLANET_BITS", &v.bits}};
     for (const Field& f : fields) {
         bool ok = false;
         const int value = qEnvironmentVariableIntValue(f.variable, &ok);
@@ -105,6 +110,7 @@ void TakeVideoSize(int& argc, char** argv)
             argv[kept++] = argv[a];
     }
     argc = kept;
+    v.bits = v.bits > 8 ? 16 : 8;
 }
 
 struct Row {
@@ -221,6 +227,7 @@ struct Job {
     QPointer<Analyze> analyze;
     QString failure;
     double stackSeconds = -1;    // "Stack" alone, to the saved file
+    unsigned stackedFrames = 0;  // the best frames "Stack" was given
     double analysisSeconds = -1; // "Analyze" (reference and grading) to the quality window
     double layoutSeconds = -1;   // "Set": the tile layout
 
@@ -293,6 +300,7 @@ struct Job {
         layoutSeconds = layoutTimer.nsecsElapsed() / 1e9;
         if (window->GetOpenedStream()->reference.auxList.empty())
             return Fail(QStringLiteral("\"Set\" laid no tiles"));
+        stackedFrames = window->GetOpenedStream()->CountBestFrames();
         QElapsedTimer stackTimer;
         stackTimer.start();
         QTest::mouseClick(ui->pushButton_Register, Qt::LeftButton);
@@ -349,6 +357,16 @@ struct Job {
         return !stacked.isEmpty() || Fail(QStringLiteral("the global mean wrote no file"));
     }
 };
+
+// The cores this process may run on (taskset narrows them).
+int UsableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return std::max(1, QThread::idealThreadCount());
+    return std::max(1, CPU_COUNT(&set));
+}
 
 void PrintRow(const Row& r)
 {
@@ -414,6 +432,7 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         bool done = false;
         const Row ours = OurJob(job, false, stacked, done);
         const double stackSeconds = job.stackSeconds;
+        const unsigned stackedFrames = job.stackedFrames;
         const double analysisSeconds = job.analysisSeconds;
         const double layoutSeconds = job.layoutSeconds;
         rows.push_back(ours);
@@ -474,8 +493,8 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
         rows.push_back(peer);
 
         const VideoSize& v = Video();
-        std::printf("\nWhole planetary job, %d frames %d x %d 8-bit, radius %d (seed 1), best 25 %%:\n", v.frames,
-                    v.width, v.height, v.radius);
+        std::printf("\nWhole planetary job, %d frames %d x %d %d-bit, radius %d (seed 1), best 25 %%:\n", v.frames,
+                    v.width, v.height, v.bits, v.radius);
         for (const Row& r : rows)
             PrintRow(r);
         for (const QString& n : notes)
@@ -485,15 +504,20 @@ static void BM_PlanetaryJob_vs_Peer(benchmark::State& state)
                         "(opening the window, \"Detect\", the quality window) %.2f s\n",
                         analysisSeconds, layoutSeconds, stackSeconds,
                         ours.seconds - stackSeconds - analysisSeconds - layoutSeconds);
-        const double target = v.IsDefault() ? 0.12 : 0.2;
+        // The ratio's target by the cores the job may use: one core, or all of them.
+        const int cores = UsableCores();
+        const double target = cores == 1 ? 0.2 : cores >= QThread::idealThreadCount() ? 0.1 : -1;
+        const QString targetText = target > 0 ? QStringLiteral("target <= %1").arg(target, 0, 'f', 2)
+                                              : QStringLiteral("no target on %1 cores").arg(cores);
         if (ours.seconds > 0 && peer.seconds > 0)
-            std::printf("time ratio (ours / peer): %.3f   (target <= %.2f)\n", ours.seconds / peer.seconds, target);
+            std::printf("time ratio (ours / peer): %.3f   (%s)\n", ours.seconds / peer.seconds, qPrintable(targetText));
         // One line for scripts/bench's table.
-        std::printf("planetary row | %d x %d x %d, radius %d | ours %.2f s | Analyze %.2f s (%.2f ms/frame) | Stack %.2f s "
-                    "| peer %.2f s | ratio %.3f (target <= %.2f)\n",
-                    v.frames, v.width, v.height, v.radius, ours.seconds, analysisSeconds,
-                    analysisSeconds * 1000.0 / v.frames, stackSeconds, peer.seconds,
-                    ours.seconds > 0 && peer.seconds > 0 ? ours.seconds / peer.seconds : -1.0, target);
+        std::printf("planetary row | %d x %d x %d, %d-bit, radius %d | %d %s | ours %.2f s | Analyze %.2f s (%.2f ms/frame) "
+                    "| Stack %.2f s (%.2f ms/frame) | peer %.2f s | ratio %.3f (%s)\n",
+                    v.frames, v.width, v.height, v.bits, v.radius, cores, cores == 1 ? "core" : "cores", ours.seconds,
+                    analysisSeconds, analysisSeconds * 1000.0 / v.frames, stackSeconds,
+                    stackedFrames > 0 ? stackSeconds * 1000.0 / stackedFrames : -1.0, peer.seconds,
+                    ours.seconds > 0 && peer.seconds > 0 ? ours.seconds / peer.seconds : -1.0, qPrintable(targetText));
         std::fflush(stdout);
         state.SetIterationTime(ours.seconds > 0 ? ours.seconds : 0);
         state.counters["job_s"] = ours.seconds;
