@@ -1,6 +1,9 @@
 #pragma once
 #include <opencv2/core.hpp>
 
+#include <cstdint>
+#include <vector>
+
 // Template matching between frames, regions with a margin, alignment of the
 // red and blue planes on the green one, and level stretching.
 namespace Calculate {
@@ -15,17 +18,64 @@ enum MatchFrameScale {
 };
 
 // Position (x, y) of the template's top-left corner in the image, for OpenCV's
-// matching method number. 8/16-bit (matched as float) or float images of equal type.
+// matching method number. 8/16-bit or float images of equal type; one-channel searches of
+// up to 2.5e6 positions x template samples by TM_SQDIFF_NORMED from exact integer sums,
+// others by cv::matchTemplate (16-bit data as float).
 // A match up to 2 px beyond the valid range is pulled back; false when farther or unusable.
 bool MatchFrame(const cv::Mat& image, const cv::Mat& templ, cv::Point2d& positionOut, int method, int scaleCode);
 
-// cv::matchTemplate's TM_SQDIFF_NORMED of an 8-bit one-channel template (at most 128 x 128
-// samples) over an 8-bit one-channel image at least as large, computed exactly from integer
-// sums: 1 where the window or the template is all 0, as OpenCV gives. For small searches
-// (the tiles of the multi-point registration) it is several times faster than the library's
-// transform-based one, which MatchFrame uses for larger ones. False, result untouched, for
-// other inputs.
-bool Match_SquaredDifferenceNormed8(const cv::Mat& image, const cv::Mat& templ, cv::Mat& result);
+// cv::matchTemplate's TM_SQDIFF_NORMED of an 8- or 16-bit one-channel template (at most
+// 128 x 128 samples) over an image of the same type at least as large, computed from the
+// exact integer sums: 1 where the window or the template is all 0, as OpenCV gives. For
+// 8-bit data these are OpenCV's values to float precision; 16-bit ones OpenCV matches as
+// float. False, result untouched, for other inputs.
+bool Match_SquaredDifferenceNormed(const cv::Mat& image, const cv::Mat& templ, cv::Mat& result);
+
+// A template prepared once for many searches by SqDiff_BestPosition: 8- or 16-bit, one
+// channel, at most 128 x 128 samples.
+class SqDiffTemplate
+{
+public:
+    // False, and empty, for other templates.
+    bool Prepare(const cv::Mat& templ);
+    bool Empty() const { return rows == 0; }
+    cv::Size Size() const { return cv::Size(cols, rows); }
+
+private:
+    friend class SqDiffSearch;
+    int rows = 0, cols = 0, depth = -1, chunks = 0;
+    std::vector<short> samples;                   // rows of 16 x chunks, the sample less the offset, then 0
+    std::vector<std::uint32_t> squares32, sums32; // sums of the squares and samples of the rows above, mod 2^32
+    double norm = 0;                              // root of the sum of squares
+};
+
+// An image prepared once for many searches by SqDiff_BestPosition: 8- or 16-bit, one
+// channel; the searches may read any part of it.
+class SqDiffImage
+{
+public:
+    // False, and empty, for other images.
+    bool Prepare(const cv::Mat& image);
+    bool Empty() const { return rows == 0; }
+    cv::Size Size() const { return cv::Size(cols, rows); }
+
+private:
+    friend class SqDiffSearch;
+    int rows = 0, cols = 0, depth = -1;
+    std::size_t stride = 0, satStride = 0;
+    std::vector<short> samples;                   // rows of stride, the sample less the offset, then 0
+    std::vector<std::uint32_t> squares32;         // integral image of the squares, modulo 2^32
+    std::vector<std::int64_t> squares;            // 16-bit: the same, exact
+    std::vector<std::uint32_t> sums32;            // 16-bit: integral image of the samples, modulo 2^32
+};
+
+// Top-left corner, in area of image, of the template's place of least TM_SQDIFF_NORMED
+// value, the first in row order among equal values: where cv::minMaxLoc puts the minimum of
+// Match_SquaredDifferenceNormed over that area. Places that cannot beat the best so far are
+// left once their first rows show it. False when the depths differ, area is not inside the
+// image or the template does not fit in it.
+bool SqDiff_BestPosition(const SqDiffImage& image, const cv::Rect& area, const SqDiffTemplate& templ, cv::Point& at);
+
 // Deep copy of region grown by margin; missing border filled with 0. False when the
 // region is not inside the image or the output lacks the full grown size.
 bool GetRoiOfImage_Specific(const cv::Mat& image, const cv::Rect& region, int margin, cv::Mat& out);

@@ -358,7 +358,7 @@ TEST(MatchSquaredDifference, GivesTheLibrarysValuesAndMinimum)
             if (black)
                 image(cv::Rect(0, 0, row.image.width / 2, row.image.height)).setTo(0);
             cv::Mat ours, library;
-            ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed8(image, templ, ours));
+            ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed(image, templ, ours));
             cv::matchTemplate(image, templ, library, cv::TM_SQDIFF_NORMED);
             ASSERT_EQ(ours.size(), library.size());
             EXPECT_LT(cv::norm(ours, library, cv::NORM_INF), 2e-4) << row.templ;
@@ -372,15 +372,17 @@ TEST(MatchSquaredDifference, GivesTheLibrarysValuesAndMinimum)
         }
     }
     cv::Mat result;
-    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed8(cv::Mat(10, 10, CV_16UC1), cv::Mat(3, 3, CV_16UC1), result));
-    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed8(cv::Mat(10, 10, CV_8UC1), cv::Mat(11, 3, CV_8UC1), result));
-    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed8(cv::Mat(200, 200, CV_8UC1), cv::Mat(129, 128, CV_8UC1), result));
+    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed(cv::Mat(10, 10, CV_16UC1), cv::Mat(3, 3, CV_8UC1), result));
+    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed(cv::Mat(10, 10, CV_32FC1), cv::Mat(3, 3, CV_32FC1), result));
+    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed(cv::Mat(10, 10, CV_8UC3), cv::Mat(3, 3, CV_8UC3), result));
+    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed(cv::Mat(10, 10, CV_8UC1), cv::Mat(11, 3, CV_8UC1), result));
+    EXPECT_FALSE(Calculate::Match_SquaredDifferenceNormed(cv::Mat(200, 200, CV_8UC1), cv::Mat(129, 128, CV_8UC1), result));
     EXPECT_TRUE(result.empty());
 }
 
 // The direct match's values are those of the exact sums of squared differences, for any
 // template width (whole and partial 16-sample chunks), any number of positions per row, and
-// the largest template it takes, all at 255 (the sums at their largest).
+// the largest template it takes, in 8 and 16 bits, all at full scale (the sums at their largest).
 TEST(MatchSquaredDifference, ValuesAreThoseOfTheExactSums)
 {
     const struct {
@@ -388,40 +390,163 @@ TEST(MatchSquaredDifference, ValuesAreThoseOfTheExactSums)
     } rows[] = {{{66, 66}, {48, 48}}, {{64, 70}, {48, 48}}, {{83, 29}, {33, 7}}, {{40, 20}, {1, 20}},
                 {{31, 31}, {16, 16}}, {{150, 140}, {128, 128}}, {{16, 300}, {16, 8}}};
     cv::RNG rng(11);
-    for (const auto& row : rows) {
-        for (const bool saturated : {false, true}) {
-            cv::Mat image(row.image, CV_8UC1), templ(row.templ, CV_8UC1);
-            rng.fill(image, cv::RNG::UNIFORM, 0, 256);
-            rng.fill(templ, cv::RNG::UNIFORM, 0, 256);
-            if (saturated) {
-                image.setTo(255);
-                templ.setTo(0);
-                templ(cv::Rect(0, 0, 1, 1)).setTo(255);
-            }
-            cv::Mat ours;
-            ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed8(image, templ, ours));
-            double templSum2 = 0;
-            for (int r = 0; r < templ.rows; ++r)
-                for (int c = 0; c < templ.cols; ++c)
-                    templSum2 += double(templ.at<uchar>(r, c)) * templ.at<uchar>(r, c);
-            int wrong = 0;
-            for (int y = 0; y < ours.rows; ++y) {
-                for (int x = 0; x < ours.cols; ++x) {
-                    double ssd = 0, window = 0;
-                    for (int r = 0; r < templ.rows; ++r) {
-                        for (int c = 0; c < templ.cols; ++c) {
-                            const double v = image.at<uchar>(y + r, x + c), d = v - templ.at<uchar>(r, c);
-                            ssd += d * d;
-                            window += v * v;
-                        }
-                    }
-                    const double t = window <= std::min(0.5, 10 * FLT_EPSILON * window)
-                                         ? 0.0
-                                         : std::sqrt(window) * std::sqrt(templSum2);
-                    wrong += ours.at<float>(y, x) != float(ssd < t ? ssd / t : 1.0);
+    for (const int depth : {CV_8U, CV_16U}) {
+        const double full = depth == CV_8U ? 255 : 65535;
+        for (const auto& row : rows) {
+            for (const bool saturated : {false, true}) {
+                cv::Mat image(row.image, CV_MAKETYPE(depth, 1)), templ(row.templ, CV_MAKETYPE(depth, 1));
+                rng.fill(image, cv::RNG::UNIFORM, 0, full + 1);
+                rng.fill(templ, cv::RNG::UNIFORM, 0, full + 1);
+                if (saturated) {
+                    image.setTo(full);
+                    templ.setTo(0);
+                    templ(cv::Rect(0, 0, 1, 1)).setTo(full);
                 }
+                cv::Mat ours;
+                ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed(image, templ, ours));
+                cv::Mat image64, templ64;
+                image.convertTo(image64, CV_64F);
+                templ.convertTo(templ64, CV_64F);
+                double templSum2 = 0;
+                for (int r = 0; r < templ.rows; ++r)
+                    for (int c = 0; c < templ.cols; ++c)
+                        templSum2 += templ64.at<double>(r, c) * templ64.at<double>(r, c);
+                int wrong = 0;
+                for (int y = 0; y < ours.rows; ++y) {
+                    for (int x = 0; x < ours.cols; ++x) {
+                        double ssd = 0, window = 0;
+                        for (int r = 0; r < templ.rows; ++r) {
+                            for (int c = 0; c < templ.cols; ++c) {
+                                const double v = image64.at<double>(y + r, x + c), d = v - templ64.at<double>(r, c);
+                                ssd += d * d;
+                                window += v * v;
+                            }
+                        }
+                        const double t = window <= std::min(0.5, 10 * FLT_EPSILON * window)
+                                             ? 0.0
+                                             : std::sqrt(window) * std::sqrt(templSum2);
+                        wrong += ours.at<float>(y, x) != float(ssd < t ? ssd / t : 1.0);
+                    }
+                }
+                EXPECT_EQ(wrong, 0) << depth << " " << row.image << " " << row.templ << " saturated " << saturated;
             }
-            EXPECT_EQ(wrong, 0) << row.image << " " << row.templ << " saturated " << saturated;
         }
+    }
+}
+
+namespace {
+// The best position of SqDiff_BestPosition over area, or (-1, -1) when it refuses.
+cv::Point BestPosition(const cv::Mat& image, const cv::Rect& area, const cv::Mat& templ)
+{
+    SqDiffImage prepared;
+    SqDiffTemplate t;
+    cv::Point at(-1, -1);
+    if (!prepared.Prepare(image) || !t.Prepare(templ) || !SqDiff_BestPosition(prepared, area, t, at))
+        return cv::Point(-1, -1);
+    return at;
+}
+
+// Where cv::minMaxLoc puts the least exact value over area.
+cv::Point LeastValue(const cv::Mat& image, const cv::Rect& area, const cv::Mat& templ)
+{
+    cv::Mat values;
+    EXPECT_TRUE(Calculate::Match_SquaredDifferenceNormed(image(area), templ, values));
+    cv::Point at;
+    cv::minMaxLoc(values, nullptr, nullptr, &at, nullptr);
+    return at;
+}
+} // namespace
+
+// The search that leaves the places that cannot win finds the place of the least exact
+// value, the first of equal ones in row order, as cv::minMaxLoc does on all the values: on
+// a template cut from a noisy texture (the tiles' case), on noise, on repeated patterns and
+// flat areas (many equal values), black windows and a black template, 16-bit samples whose
+// sums of squared differences pass 2^32 (held modulo 2^32 in the search), and areas that
+// are a part of the prepared image.
+TEST(MatchBestPosition, IsThePlaceOfTheLeastExactValue)
+{
+    const struct {
+        cv::Size image, templ;
+    } sizes[] = {{{64, 64}, {48, 48}}, {{70, 60}, {48, 41}}, {{40, 35}, {17, 31}}, {{20, 20}, {20, 20}},
+                 {{9, 30}, {1, 1}},    {{41, 52}, {32, 32}}, {{90, 90}, {64, 64}}, {{150, 140}, {128, 128}}};
+    cv::RNG rng(5);
+    int cases = 0;
+    for (const int depth : {CV_8U, CV_16U}) {
+        const double full = depth == CV_8U ? 255 : 65535;
+        for (const auto& size : sizes) {
+            for (int kind = 0; kind < 6; ++kind) {
+                cv::Mat image;
+                if (kind == 0 || kind == 5) {
+                    image = Texture(size.image.height + 6, size.image.width + 6, CV_MAKETYPE(depth, 1), 3u + cases);
+                    cv::Mat noise(image.size(), CV_32F);
+                    rng.fill(noise, cv::RNG::NORMAL, 0, full / 100);
+                    cv::Mat f;
+                    image.convertTo(f, CV_32F);
+                    cv::Mat(f + noise).convertTo(image, CV_MAKETYPE(depth, 1));
+                } else if (kind == 1) {
+                    image.create(size.image.height + 6, size.image.width + 6, CV_MAKETYPE(depth, 1));
+                    rng.fill(image, cv::RNG::UNIFORM, 0, full + 1);
+                } else if (kind == 2) {
+                    // A pattern of period 3: equal values at many places.
+                    image.create(size.image.height + 6, size.image.width + 6, CV_MAKETYPE(depth, 1));
+                    cv::Mat pattern(image.size(), CV_32F);
+                    for (int y = 0; y < image.rows; ++y)
+                        for (int x = 0; x < image.cols; ++x)
+                            pattern.at<float>(y, x) = float(full / 3 * ((x + y) % 3));
+                    pattern.convertTo(image, CV_MAKETYPE(depth, 1));
+                } else if (kind == 3) {
+                    image = cv::Mat(size.image.height + 6, size.image.width + 6, CV_MAKETYPE(depth, 1),
+                                    cv::Scalar(full / 3));
+                    image(cv::Rect(0, 0, image.cols / 2, image.rows)).setTo(0);
+                } else {
+                    // Full-scale noise against a black template corner: the largest sums.
+                    image.create(size.image.height + 6, size.image.width + 6, CV_MAKETYPE(depth, 1));
+                    rng.fill(image, cv::RNG::UNIFORM, full * 0.9, full + 1);
+                }
+                const cv::Rect area(3, 2, size.image.width, size.image.height);
+                const cv::Point at((size.image.width - size.templ.width) / 3, (size.image.height - size.templ.height) / 2);
+                cv::Mat templ = image(area)(cv::Rect(at, size.templ)).clone();
+                if (kind == 4)
+                    templ(cv::Rect(0, 0, templ.cols / 2, templ.rows)).setTo(0);
+                if (kind == 3 && size.templ.area() > 1)
+                    templ.setTo(0);
+                if (kind == 5) {
+                    cv::Mat noise(templ.size(), CV_32F);
+                    rng.fill(noise, cv::RNG::NORMAL, 0, full / 50);
+                    cv::Mat f;
+                    templ.convertTo(f, CV_32F);
+                    cv::Mat(f + noise).convertTo(templ, templ.type());
+                }
+                EXPECT_EQ(BestPosition(image, area, templ), LeastValue(image, area, templ))
+                    << depth << " " << size.image << " " << size.templ << " kind " << kind;
+                ++cases;
+            }
+        }
+    }
+    // Refusals: other depths, an area outside the image or smaller than the template.
+    const cv::Mat small(10, 10, CV_8UC1, cv::Scalar(3));
+    EXPECT_EQ(BestPosition(small, cv::Rect(0, 0, 10, 10), cv::Mat(3, 3, CV_16UC1, cv::Scalar(1))), cv::Point(-1, -1));
+    EXPECT_EQ(BestPosition(small, cv::Rect(2, 0, 10, 10), cv::Mat(3, 3, CV_8UC1, cv::Scalar(1))), cv::Point(-1, -1));
+    EXPECT_EQ(BestPosition(small, cv::Rect(0, 0, 4, 2), cv::Mat(3, 3, CV_8UC1, cv::Scalar(1))), cv::Point(-1, -1));
+    EXPECT_EQ(BestPosition(small, cv::Rect(0, 0, 10, 10), cv::Mat(3, 3, CV_8UC3)), cv::Point(-1, -1));
+}
+
+// MatchFrame finds 16-bit tiles by the exact sums, where the float library match may
+// differ only between places of nearly equal value.
+TEST(MatchBestPosition, MatchFrameOfSixteenBitTilesUsesTheExactSums)
+{
+    cv::RNG rng(9);
+    for (int i = 0; i < 20; ++i) {
+        cv::Mat image = Texture(64, 64, CV_16UC1, 40u + unsigned(i));
+        cv::Mat noise(image.size(), CV_32F), f;
+        rng.fill(noise, cv::RNG::NORMAL, 0, 400);
+        image.convertTo(f, CV_32F);
+        cv::Mat(f + noise).convertTo(image, CV_16UC1);
+        const cv::Rect tile(8 + i % 3 - 1, 8 + i % 5 - 2, 48, 48);
+        const cv::Mat templ = image(tile).clone();
+        cv::Point2d found;
+        ASSERT_TRUE(MatchFrame(image, templ, found, cv::TM_SQDIFF_NORMED, MATCH_SCALE_NONE));
+        EXPECT_EQ(cv::Point(int(found.x), int(found.y)), LeastValue(image, cv::Rect(0, 0, 64, 64), templ));
+        EXPECT_EQ(cv::Point(int(found.x), int(found.y)), tile.tl());
     }
 }

@@ -812,8 +812,9 @@ TEST_P(RecordedStacks, TilePositionsAndStacksAsRecorded)
     cv::Mat half, stack;
     for (std::size_t i = 0; i < v.frames.size(); ++i) {
         EXPECT_EQ(stacker.AddFrame(v.frames[i]), 0);
-        if (i == 2)
+        if (i == 2) {
             ASSERT_TRUE(stacker.Result(half, v.d, false));
+        }
     }
     ASSERT_TRUE(stacker.Result(stack, v.d, true));
     EXPECT_EQ(RecordHash(half), want.halfHash);
