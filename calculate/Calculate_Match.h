@@ -45,8 +45,16 @@ private:
     friend class SqDiffSearch;
     int rows = 0, cols = 0, depth = -1, chunks = 0;
     std::vector<short> samples;                   // rows of 16 x chunks, the sample less the offset, then 0
+    int byteChunks = 0;
+    std::vector<std::int8_t> bytes;               // 8-bit: rows of 32 x byteChunks, the sample less 128, then 0
     std::vector<std::uint32_t> squares32, sums32; // sums of the squares and samples of the rows above, mod 2^32
-    double norm = 0;                              // root of the sum of squares
+    std::int64_t squaresTotal = 0;                // the sum of squares
+    double norm = 0;                              // its root
+    // Sums of the samples of its blocks of 4 rows x 16 columns, bands (rows / 4) of
+    // blockCols (cols / 16) blocks, row after row, each eight times; the rest of the template
+    // is in none.
+    int bands = 0, blockCols = 0;
+    std::vector<std::int32_t> blockSums;
 };
 
 // An image prepared once for many searches by SqDiff_BestPosition: 8- or 16-bit, one
@@ -64,10 +72,28 @@ private:
     int rows = 0, cols = 0, depth = -1;
     std::size_t stride = 0, satStride = 0;
     std::vector<short> samples;                   // rows of stride, the sample less the offset, then 0
+    std::size_t byteStride = 0;
+    std::vector<std::uint8_t> bytes;              // 8-bit: rows of byteStride, the samples, then 0
     std::vector<std::uint32_t> squares32;         // integral image of the squares, modulo 2^32
     std::vector<std::int64_t> squares;            // 16-bit: the same, exact
-    std::vector<std::uint32_t> sums32;            // 16-bit: integral image of the samples, modulo 2^32
+    std::vector<std::uint32_t> sums32;            // integral image of the samples, modulo 2^32
+    // Sums of the samples of the block of 4 rows x 16 columns from each place, rows of
+    // satStride, rows - 3 of them; 0 where the block passes the last column.
+    std::vector<std::uint32_t> boxes;
 };
+
+// Whether MatchFrame searches a one-channel 8- or 16-bit template of templ's size in an
+// image of image's size (after any pre-scaling) by TM_SQDIFF_NORMED from the exact sums,
+// as SqDiff_BestPosition does; larger searches go to cv::matchTemplate.
+bool SqDiff_MatchesDirectly(const cv::Size& image, const cv::Size& templ);
+
+// The instructions the direct searches may use: at most most, and only those the processor
+// has (Plain: no vector instructions; Avx2; DotProducts: AVX-512 VNNI). Every way finds the same
+// places; all are allowed unless limited. Returns the limit before.
+enum class SqDiffInstructions { Plain = 0, Avx2 = 1, DotProducts = 2 };
+SqDiffInstructions SqDiff_LimitInstructions(SqDiffInstructions most);
+// The instructions the direct searches use now.
+SqDiffInstructions SqDiff_Instructions();
 
 // Top-left corner, in area of image, of the template's place of least TM_SQDIFF_NORMED
 // value, the first in row order among equal values: where cv::minMaxLoc puts the minimum of

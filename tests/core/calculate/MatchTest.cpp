@@ -457,13 +457,28 @@ cv::Point LeastValue(const cv::Mat& image, const cv::Rect& area, const cv::Mat& 
 }
 } // namespace
 
+// The searches with the instructions of the parameter at most (each that the processor
+// has; the others are skipped), the limit lifted again at the end.
+class MatchWithInstructions : public ::testing::TestWithParam<SqDiffInstructions>
+{
+protected:
+    void SetUp() override
+    {
+        before = SqDiff_LimitInstructions(GetParam());
+        if (SqDiff_Instructions() != GetParam())
+            GTEST_SKIP() << "the processor lacks these instructions";
+    }
+    void TearDown() override { SqDiff_LimitInstructions(before); }
+    SqDiffInstructions before = SqDiffInstructions::DotProducts;
+};
+
 // The search that leaves the places that cannot win finds the place of the least exact
 // value, the first of equal ones in row order, as cv::minMaxLoc does on all the values: on
 // a template cut from a noisy texture (the tiles' case), on noise, on repeated patterns and
 // flat areas (many equal values), black windows and a black template, 16-bit samples whose
 // sums of squared differences pass 2^32 (held modulo 2^32 in the search), and areas that
-// are a part of the prepared image.
-TEST(MatchBestPosition, IsThePlaceOfTheLeastExactValue)
+// are a part of the prepared image; with every set of instructions it may use.
+TEST_P(MatchWithInstructions, BestPositionIsThePlaceOfTheLeastExactValue)
 {
     const struct {
         cv::Size image, templ;
@@ -531,6 +546,61 @@ TEST(MatchBestPosition, IsThePlaceOfTheLeastExactValue)
     EXPECT_EQ(BestPosition(small, cv::Rect(0, 0, 10, 10), cv::Mat(3, 3, CV_8UC3)), cv::Point(-1, -1));
 }
 
+// Tiles shifted a little in noisy frames, as the multi-point stack searches them: the
+// bounds from the templates' blocks leave most places before any row, and what is left
+// finds the place of the least exact value, in 8 and 16 bits, for tiles whose sides are and
+// are not whole blocks.
+TEST_P(MatchWithInstructions, BestPositionOfShiftedTilesInNoise)
+{
+    cv::RNG rng(21);
+    for (const int depth : {CV_8U, CV_16U}) {
+        const double full = depth == CV_8U ? 255 : 65535;
+        const cv::Mat texture = Texture(120, 120, CV_MAKETYPE(depth, 1), 77u);
+        for (int i = 0; i < 24; ++i) {
+            const cv::Size templ(i % 3 == 0 ? 48 : 37 + i, i % 4 == 0 ? 48 : 30 + i);
+            const int margin = 8;
+            const cv::Rect tile(30 + i % 7, 25 + i % 5, templ.width, templ.height);
+            cv::Mat reference = texture(tile).clone(), frame;
+            cv::Mat f, noise(texture.size(), CV_32F);
+            texture.convertTo(f, CV_32F);
+            rng.fill(noise, cv::RNG::NORMAL, 0, full * (i % 2 == 0 ? 0.03 : 0.004));
+            cv::Mat shifted;
+            const cv::Mat move = (cv::Mat_<double>(2, 3) << 1, 0, i % 5 - 2, 0, 1, i % 3 - 1);
+            cv::warpAffine(cv::Mat(f + noise), shifted, move, f.size(), cv::INTER_NEAREST, cv::BORDER_REFLECT);
+            shifted.convertTo(frame, CV_MAKETYPE(depth, 1));
+            const cv::Rect area(tile.x - margin, tile.y - margin, templ.width + 2 * margin, templ.height + 2 * margin);
+            EXPECT_EQ(BestPosition(frame, area, reference), LeastValue(frame, area, reference))
+                << depth << " " << templ << " " << i;
+        }
+    }
+}
+
+// The values of the whole search are those of the exact sums with every set of instructions.
+TEST_P(MatchWithInstructions, ValuesAreTheSameWithEveryInstructions)
+{
+    cv::RNG rng(8);
+    for (const int depth : {CV_8U, CV_16U}) {
+        cv::Mat image(70, 75, CV_MAKETYPE(depth, 1)), templ;
+        rng.fill(image, cv::RNG::UNIFORM, 0, depth == CV_8U ? 256 : 65536);
+        templ = image(cv::Rect(9, 11, 48, 41)).clone();
+        cv::Mat ours, plain;
+        ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed(image, templ, ours));
+        const SqDiffInstructions now = SqDiff_LimitInstructions(SqDiffInstructions::Plain);
+        ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed(image, templ, plain));
+        SqDiff_LimitInstructions(now);
+        EXPECT_EQ(cv::norm(ours, plain, cv::NORM_INF), 0) << depth;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Instructions, MatchWithInstructions,
+                         ::testing::Values(SqDiffInstructions::Plain, SqDiffInstructions::Avx2,
+                                           SqDiffInstructions::DotProducts),
+                         [](const ::testing::TestParamInfo<SqDiffInstructions>& info) {
+                             return info.param == SqDiffInstructions::Plain  ? std::string("Plain")
+                                    : info.param == SqDiffInstructions::Avx2 ? std::string("Avx2")
+                                                                             : std::string("DotProducts");
+                         });
+
 // MatchFrame finds 16-bit tiles by the exact sums, where the float library match may
 // differ only between places of nearly equal value.
 TEST(MatchBestPosition, MatchFrameOfSixteenBitTilesUsesTheExactSums)
@@ -550,3 +620,41 @@ TEST(MatchBestPosition, MatchFrameOfSixteenBitTilesUsesTheExactSums)
         EXPECT_EQ(cv::Point(int(found.x), int(found.y)), tile.tl());
     }
 }
+
+// Where the float sums of the library's match cannot tell places apart, the exact ones can:
+// on bright 16-bit tiles with little noise, the float values of many places are equal or
+// misordered (their differences are below float rounding of sums near 10^13), and the
+// float match's place differs from the exact one; the exact place is the tile's own, and the
+// float one's exact value is no better and within that rounding of the least.
+TEST(MatchBestPosition, SixteenBitPlacesThatFloatSumsCannotTellApart)
+{
+    cv::RNG rng(31);
+    int differ = 0;
+    for (int i = 0; i < 8; ++i) {
+        cv::Mat image(64, 64, CV_16UC1), f(64, 64, CV_32F);
+        rng.fill(f, cv::RNG::NORMAL, 0, 2);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                f.at<float>(y, x) += 60000.0f + float((x * 7 + y * 3) % 5);
+        f.convertTo(image, CV_16UC1);
+        const cv::Rect tile(8, 8, 48, 48);
+        const cv::Mat templ = image(tile).clone();
+        cv::Point2d found;
+        ASSERT_TRUE(MatchFrame(image, templ, found, cv::TM_SQDIFF_NORMED, MATCH_SCALE_NONE));
+        EXPECT_EQ(cv::Point(int(found.x), int(found.y)), tile.tl());
+        cv::Mat image32, templ32, library, exact;
+        image.convertTo(image32, CV_32F);
+        templ.convertTo(templ32, CV_32F);
+        cv::matchTemplate(image32, templ32, library, cv::TM_SQDIFF_NORMED);
+        cv::Point libraryAt;
+        cv::minMaxLoc(library, nullptr, nullptr, &libraryAt, nullptr);
+        ASSERT_TRUE(Calculate::Match_SquaredDifferenceNormed(image, templ, exact));
+        if (libraryAt != tile.tl()) {
+            ++differ;
+            EXPECT_GE(exact.at<float>(libraryAt), exact.at<float>(tile.tl()));
+            EXPECT_LT(exact.at<float>(libraryAt), 1e-4);
+        }
+    }
+    EXPECT_GT(differ, 0);
+}
+
