@@ -7,7 +7,6 @@
 #include <QRectF>
 
 #include <QApplication>
-#include <QThread>
 #include <QThreadPool>
 
 #include <cmath>
@@ -207,9 +206,7 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
         return false;
     }
     try {
-        int threads = QThread::idealThreadCount();
-        if (threads <= 0)
-            threads = 1;
+        const int threads = Calculate::MultiPoint_ThreadCount();
         QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
         // Everything the tasks read is copied here, before any task starts.

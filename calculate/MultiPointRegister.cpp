@@ -10,6 +10,9 @@
 #include <cstring>
 #include <exception>
 #include <type_traits>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -119,116 +122,230 @@ void Tiles_BlendIntoMean(int depth, const cv::Mat& tileMean, const cv::Mat& cove
 }
 
 namespace {
+// The tile and plain sums of 8-bit frames are 16-bit, of 16-bit frames 32-bit; they take this
+// many frames of full-scale samples before they could overflow, and are moved to double sums
+// then.
+int FramesBeforeCarry(int depth)
+{
+    return depth == CV_8U ? int(65535 / 255) : int(2147483647 / 65535);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define VMQ_TILES_AVX2 1
-// One row of a grey tile: s += w * f and wa += w over n samples, four at a time. Every
-// product and sum is an integer far below 2^53, so exactly the sums of the plain loop.
-template <typename T>
-__attribute__((target("avx2"))) void AddWeightedRow_Avx2(const T* f, const float* w, double* s, double* wa, int n)
+// to[j] += from[j] over n samples: 8-bit ones into 16-bit sums, 16-bit ones into 32-bit sums.
+template <typename T, typename S>
+__attribute__((target("avx2"))) void AddRow_Avx2(const T* from, S* to, int n)
 {
     int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        __m128i v;
-        if constexpr (sizeof(T) == 1) {
-            std::int32_t four;
-            std::memcpy(&four, f + j, 4);
-            v = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(four));
-        } else {
-            v = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(f + j)));
+    if constexpr (sizeof(T) == 1) {
+        for (; j + 16 <= n; j += 16) {
+            const __m256i v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+            __m256i* at = reinterpret_cast<__m256i*>(to + j);
+            _mm256_storeu_si256(at, _mm256_add_epi16(_mm256_loadu_si256(at), v));
         }
-        const __m256d wv = _mm256_cvtps_pd(_mm_loadu_ps(w + j));
-        const __m256d product = _mm256_mul_pd(wv, _mm256_cvtepi32_pd(v));
-        _mm256_storeu_pd(s + j, _mm256_add_pd(_mm256_loadu_pd(s + j), product));
-        _mm256_storeu_pd(wa + j, _mm256_add_pd(_mm256_loadu_pd(wa + j), wv));
+    } else {
+        for (; j + 8 <= n; j += 8) {
+            const __m256i v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j)));
+            __m256i* at = reinterpret_cast<__m256i*>(to + j);
+            _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), v));
+        }
     }
-    for (; j < n; ++j) {
-        const double wj = w[j];
-        wa[j] += wj;
-        s[j] += wj * double(f[j]);
-    }
+    for (; j < n; ++j)
+        to[j] = S(to[j] + S(from[j]));
 }
 #endif
 
-// sum(tile) += weights * frame(found) per channel; weight(tile) += weights.
-template <typename T>
-void AddWeighted(const cv::Mat& frame, const cv::Rect& found, const cv::Mat& weights, cv::Mat& sum, cv::Mat& weight,
-                 const cv::Rect& tile)
+template <typename T, typename S>
+void AddRows(const cv::Mat& content, cv::Mat& sum)
 {
-    const int channels = frame.channels();
+    const int n = content.cols * content.channels();
 #ifdef VMQ_TILES_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if constexpr (!std::is_same_v<T, float>) {
-        if (avx2 && channels == 1) {
-            for (int i = 0; i < tile.height; ++i)
-                AddWeightedRow_Avx2<T>(frame.ptr<T>(found.y + i) + found.x, weights.ptr<float>(i),
-                                       sum.ptr<double>(tile.y + i) + tile.x, weight.ptr<double>(tile.y + i) + tile.x,
-                                       tile.width);
-            return;
-        }
-    }
 #endif
-    for (int i = 0; i < tile.height; ++i) {
-        const T* f = frame.ptr<T>(found.y + i) + found.x * channels;
-        const float* w = weights.ptr<float>(i);
-        double* s = sum.ptr<double>(tile.y + i) + tile.x * channels;
-        double* wa = weight.ptr<double>(tile.y + i) + tile.x;
-        for (int j = 0; j < tile.width; ++j) {
-            const double wj = w[j];
-            wa[j] += wj;
-            for (int c = 0; c < channels; ++c)
-                s[j * channels + c] += wj * double(f[j * channels + c]);
+    for (int i = 0; i < content.rows; ++i) {
+        const T* f = content.ptr<T>(i);
+        S* s = sum.ptr<S>(i);
+#ifdef VMQ_TILES_AVX2
+        if (avx2) {
+            AddRow_Avx2<T, S>(f, s, n);
+            continue;
         }
+#endif
+        for (int j = 0; j < n; ++j)
+            s[j] = S(s[j] + S(f[j]));
     }
 }
 
-void AddTile(const cv::Mat& frame, const cv::Rect& found, const cv::Mat& weights, cv::Mat& sum, cv::Mat& weight,
-             const cv::Rect& tile)
+// sum += content: 8/16-bit samples into 16/32-bit sums, moved into carry (double) every
+// FramesBeforeCarry frames; other depths straight into double sums.
+void AddExactly(const cv::Mat& content, cv::Mat& sum, cv::Mat& carry, int& sinceCarry)
 {
-    if (frame.depth() == CV_8U)
-        AddWeighted<uchar>(frame, found, weights, sum, weight, tile);
-    else if (frame.depth() == CV_16U)
-        AddWeighted<ushort>(frame, found, weights, sum, weight, tile);
+    const int depth = content.depth();
+    if (depth != CV_8U && depth != CV_16U) {
+        cv::Mat d;
+        content.convertTo(d, sum.type());
+        sum += d;
+        return;
+    }
+    if (sinceCarry == FramesBeforeCarry(depth)) {
+        if (carry.empty())
+            carry = cv::Mat::zeros(sum.size(), CV_MAKETYPE(CV_64F, sum.channels()));
+        cv::Mat d;
+        sum.convertTo(d, carry.type());
+        carry += d;
+        sum.setTo(cv::Scalar::all(0));
+        sinceCarry = 0;
+    }
+    if (depth == CV_8U)
+        AddRows<uchar, ushort>(content, sum);
     else
-        AddWeighted<float>(frame, found, weights, sum, weight, tile);
+        AddRows<ushort, std::int32_t>(content, sum);
+    ++sinceCarry;
+}
+
+// sum + carry in double.
+cv::Mat ExactSum(const cv::Mat& sum, const cv::Mat& carry)
+{
+    cv::Mat d;
+    sum.convertTo(d, CV_MAKETYPE(CV_64F, sum.channels()));
+    if (!carry.empty())
+        d += carry;
+    return d;
+}
+
+int SumType(int frameType)
+{
+    const int depth = CV_MAT_DEPTH(frameType), channels = CV_MAT_CN(frameType);
+    return CV_MAKETYPE(depth == CV_8U ? CV_16U : depth == CV_16U ? CV_32S : CV_64F, channels);
 }
 } // namespace
 
+std::vector<TileSum> TileSums_Create(const std::vector<cv::Rect>& tiles, const cv::Rect& frame, int type)
+{
+    std::vector<TileSum> sums(tiles.size());
+    for (std::size_t n = 0; n < tiles.size(); ++n) {
+        const cv::Rect tile = Rect_Intersection(tiles[n], frame);
+        if (tile.area() > 0)
+            sums[n].sum = cv::Mat::zeros(tile.size(), SumType(type));
+    }
+    return sums;
+}
+
+void TileSum_Add(const cv::Mat& content, TileSum& tile)
+{
+    AddExactly(content, tile.sum, tile.carry, tile.sinceCarry);
+    ++tile.frames;
+}
+
+void TileSums_AddInto(const std::vector<TileSum>& sums, const std::vector<cv::Rect>& tiles, const cv::Rect& frame,
+                      int T, bool smallPlanet, cv::Mat& sum, cv::Mat& weight, const cv::Point& at)
+{
+    const cv::Mat pyramid = Tiles_FeatherWeights(cv::Size(T, T), Tiles_FeatherWidth(cv::Size(T, T)));
+    const int channels = sum.channels();
+    for (std::size_t n = 0; n < tiles.size() && n < sums.size(); ++n) {
+        const TileSum& t = sums[n];
+        const cv::Rect tile = Rect_Intersection(tiles[n], frame);
+        if (t.frames == 0 || tile.area() <= 0)
+            continue;
+        cv::Mat w;
+        if (smallPlanet)
+            w = cv::Mat(tile.size(), CV_32FC1, cv::Scalar(1));
+        else if (tile.width == T && tile.height == T)
+            w = pyramid;
+        else
+            w = Tiles_FeatherWeights(tile.size(), Tiles_FeatherWidth(tile.size()));
+        const cv::Mat s = ExactSum(t.sum, t.carry);
+        const cv::Rect place = tile + at;
+        for (int i = 0; i < tile.height; ++i) {
+            const float* wr = w.ptr<float>(i);
+            const double* sr = s.ptr<double>(i);
+            double* to = sum.ptr<double>(place.y + i) + std::size_t(place.x) * channels;
+            double* wt = weight.ptr<double>(place.y + i) + place.x;
+            for (int j = 0; j < tile.width; ++j) {
+                const double wj = wr[j];
+                wt[j] += wj * t.frames;
+                for (int c = 0; c < channels; ++c)
+                    to[j * channels + c] += wj * sr[j * channels + c];
+            }
+        }
+    }
+}
+
+int MultiPoint_ThreadCount()
+{
+    int threads = QThread::idealThreadCount();
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        threads = threads > 0 ? std::min(threads, int(CPU_COUNT(&set))) : int(CPU_COUNT(&set));
+#endif
+    return std::max(1, threads);
+}
+
+std::vector<SqDiffTemplate> Tiles_PrepareTemplates(const cv::Mat& referenceGray, const std::vector<cv::Rect>& tiles,
+                                                   int T, const cv::Rect& coverage)
+{
+    std::vector<SqDiffTemplate> templates(tiles.size());
+    const cv::Rect frame = Mat_GetRect(referenceGray);
+    for (std::size_t n = 0; n < tiles.size(); ++n) {
+        const cv::Rect tile = Rect_Intersection(tiles[n], frame);
+        if (tile.area() <= 5)
+            continue;
+        const cv::Rect search = Tiles_SearchRect(tile, T, frame, coverage);
+        if (search.area() > 0 && SqDiff_MatchesDirectly(search.size(), tile.size()))
+            templates[n].Prepare(referenceGray(tile));
+    }
+    return templates;
+}
+
 TileTaskResult TilesRegister_ShiftAndAdd(const Sparams& p)
 {
-    if (!p.tiles || p.tiles->empty() || p.frameGray.channels() > 1 || p.referenceGray.channels() > 1 || !p.sum
-        || !p.weight)
+    if (!p.tiles || p.tiles->empty() || p.frameGray.channels() > 1 || p.referenceGray.channels() > 1 || !p.sums)
         return TileTask_NoWork;
     const std::vector<cv::Rect>& tiles = *p.tiles;
+    std::vector<TileSum>& sums = *p.sums;
     const cv::Rect frameRect = Mat_GetRect(p.frameGray);
     const size_t first = p.taskNumber >= 1 ? size_t(p.taskNumber - 1) : 0;
     const size_t step = p.taskNumber >= 1 ? size_t(std::max(1, p.taskCount)) : 1;
     const int T = int(p.tileSize);
-    const cv::Mat pyramid = Tiles_FeatherWeights(cv::Size(T, T), Tiles_FeatherWidth(cv::Size(T, T)));
-    for (size_t n = first; n < tiles.size(); n += step) {
+    const bool direct = p.matchScale == MATCH_SCALE_NONE && p.templates && p.templates->size() == tiles.size();
+    SqDiffImage window; // the search window, when the frame has no search image
+    for (size_t n = first; n < tiles.size() && n < sums.size(); n += step) {
         const cv::Rect tile = Rect_Intersection(tiles[n], frameRect);
-        if (tile.area() <= 0)
+        if (tile.area() <= 0 || sums[n].sum.size() != tile.size())
             continue;
         if (p.smallPlanet) {
-            const cv::Mat flat(tile.size(), CV_32FC1, cv::Scalar(1));
-            AddTile(p.frame, tile, flat, *p.sum, *p.weight, tile);
+            TileSum_Add(p.frame(tile), sums[n]);
             continue;
         }
         if (tile.area() <= 5)
             continue;
         const cv::Rect search = Tiles_SearchRect(tile, T, frameRect, p.coverage);
-        cv::Point2d position;
-        if (search.area() <= 0
-            || !MatchFrame(p.frameGray(search), p.referenceGray(tile), position, cv::TM_SQDIFF_NORMED, p.matchScale))
+        if (search.area() <= 0)
             return TileTask_SearchFailed;
-        const cv::Rect found(search.x + int(std::lround(position.x)), search.y + int(std::lround(position.y)),
-                             tile.width, tile.height);
+        cv::Point at;
+        if (direct && !(*p.templates)[n].Empty()) {
+            // The place MatchFrame finds without pre-scaling, from the template prepared once.
+            const SqDiffTemplate& templ = (*p.templates)[n];
+            bool found = false;
+            if (p.frameSearch)
+                found = SqDiff_BestPosition(*p.frameSearch, search, templ, at);
+            else
+                found = window.Prepare(p.frameGray(search))
+                        && SqDiff_BestPosition(window, Mat_GetRect(p.frameGray(search)), templ, at);
+            if (!found)
+                return TileTask_SearchFailed;
+        } else {
+            cv::Point2d position;
+            if (!MatchFrame(p.frameGray(search), p.referenceGray(tile), position, cv::TM_SQDIFF_NORMED, p.matchScale))
+                return TileTask_SearchFailed;
+            at = cv::Point(int(std::lround(position.x)), int(std::lround(position.y)));
+        }
+        const cv::Rect found(search.x + at.x, search.y + at.y, tile.width, tile.height);
         if (!IsRectInRect(found, frameRect))
             continue;
-        if (tile.width == T && tile.height == T)
-            AddTile(p.frame, found, pyramid, *p.sum, *p.weight, tile);
-        else
-            AddTile(p.frame, found, Tiles_FeatherWeights(tile.size(), Tiles_FeatherWidth(tile.size())), *p.sum,
-                    *p.weight, tile);
+        TileSum_Add(p.frame(found), sums[n]);
     }
     return TileTask_Done;
 }
@@ -249,14 +366,18 @@ MultiPointStacker::InitResult MultiPointStacker::Init(const Setup& s)
     WaitForLanes();
     inFlight.clear();
     lanes.clear();
+    spareSearches.clear();
     abandon = false;
     setup = s;
-    sums.clear();
-    weights.clear();
     parts.clear();
     partTiles.clear();
+    tileSums.clear();
+    templates.clear();
     added = 0;
     tilesAfter = 0;
+    taskCount = 0;
+    plainSinceCarry = 0;
+    plainCarry.release();
     if (setup.tiles.empty())
         return Init_NoTiles;
     const cv::Mat& ref = setup.tileReference;
@@ -266,22 +387,21 @@ MultiPointStacker::InitResult MultiPointStacker::Init(const Setup& s)
     if (referenceGray.empty())
         return Init_BadReference;
     const int channels = ref.channels();
-    const int sumType = CV_MAKETYPE(CV_64F, channels);
-    plainSum = cv::Mat::zeros(ref.size(), sumType);
+    plainSum = cv::Mat::zeros(ref.size(), SumType(ref.type()));
     tileArea = cv::Rect();
     for (const cv::Rect& t : setup.tiles)
         tileArea = tileArea.area() > 0 ? (tileArea | t) : t;
     tileArea = Rect_Intersection(tileArea, Mat_GetRect(ref));
 
     // The tasks see the frame only over the tiles and their search windows:
-    // nothing outside can be read or written, and the accumulators stay small.
-    const int searchMargin = Tiles_SearchMargin(int(setup.tileSize)) + 1;
+    // nothing outside can be read or written.
+    const int T = int(setup.tileSize);
+    const int searchMargin = Tiles_SearchMargin(T) + 1;
     work = Rect_Intersection(Rect_Inflate(tileArea, searchMargin, searchMargin), Mat_GetRect(ref));
     if (work.area() <= 0)
         return Init_NoTiles;
 
     if (setup.bigMode) {
-        const int T = int(setup.tileSize);
         const int margin = int(1.05 * T + 6);
         std::vector<cv::Rect> topGrown, topInner, bottomGrown, bottomInner;
         if (RectanglesDividedBy8(Mat_GetRect(ref), topGrown, topInner, bottomGrown, bottomInner, 8000000.0, margin)
@@ -296,24 +416,33 @@ MultiPointStacker::InitResult MultiPointStacker::Init(const Setup& s)
             const cv::Rect place = Rect_Intersection(grown[i], work);
             Rects_Offset(partTiles[i], partTiles[i], grown[i].x - place.x, grown[i].y - place.y);
             parts.push_back(place);
-            sums.push_back(cv::Mat::zeros(place.size(), sumType));
-            weights.push_back(cv::Mat::zeros(place.size(), CV_64FC1));
+            const cv::Rect partRect(0, 0, place.width, place.height);
+            tileSums.push_back(TileSums_Create(partTiles[i], partRect, ref.type()));
+            templates.push_back(place.area() > 0 && !setup.smallPlanet && setup.matchScale == MATCH_SCALE_NONE
+                                    ? Tiles_PrepareTemplates(referenceGray(place), partTiles[i], T, cv::Rect())
+                                    : std::vector<SqDiffTemplate>());
         }
         pauseBetweenStarts = double(ref.total()) * channels * (ref.depth() == CV_16U ? 2 : 1) > 50000000.0;
+        // Large frames: each search prepares its own window.
+        searchEachFrame = false;
+        lanes.resize(parts.size() + 1);
         return Init_Ok;
     }
 
     Rects_Offset(setup.tiles, workTiles, -work.x, -work.y);
     workCoverage = setup.coverage.area() > 0 ? Rect_Intersection(setup.coverage, work) - work.tl() : cv::Rect();
-    int tasks = std::max(1, setup.threads);
-    if (setup.memoryBudget > 0) {
-        const double pairBytes = double(work.area()) * (channels + 1) * sizeof(double);
-        tasks = std::max(1, std::min(tasks, int(setup.memoryBudget / pairBytes)));
-    }
-    for (int k = 0; k < tasks; ++k) {
-        sums.push_back(cv::Mat::zeros(work.size(), sumType));
-        weights.push_back(cv::Mat::zeros(work.size(), CV_64FC1));
-    }
+    taskCount = std::max(1, setup.threads);
+    const cv::Rect workRect(0, 0, work.width, work.height);
+    tileSums.push_back(TileSums_Create(workTiles, workRect, ref.type()));
+    templates.push_back(!setup.smallPlanet && setup.matchScale == MATCH_SCALE_NONE
+                            ? Tiles_PrepareTemplates(referenceGray(work), workTiles, T, workCoverage)
+                            : std::vector<SqDiffTemplate>());
+    // A search image for each frame in flight (2, 4 bytes a sample and, for 16-bit
+    // frames, 12 more), within the budget; otherwise each search prepares its window.
+    const double searchBytes = double(work.area()) * (ref.depth() == CV_16U ? 18 : 6) * kMostInFlight;
+    searchEachFrame = ref.depth() != CV_32F && (setup.memoryBudget <= 0 || searchBytes <= setup.memoryBudget)
+                      && searchBytes <= kSearchImagesMost;
+    lanes.resize(std::size_t(taskCount) + 1);
     return Init_Ok;
 }
 
@@ -350,49 +479,10 @@ void MultiPointStacker::Submit(const cv::Mat& frame)
 {
     auto f = std::make_shared<InFlight>();
     f->frame = frame;
-    // The tasks only read the grey frame: a grey frame is used as it is.
-    f->gray = frame;
-    if (frame.channels() != 1)
-        ConvertToGray(frame, f->gray);
-    const cv::Mat& gray = f->gray;
-    std::vector<Sparams>& records = f->records;
-    if (setup.bigMode) {
-        for (size_t i = 0; i < parts.size(); ++i) {
-            if (parts[i].area() <= 0)
-                continue; // a part no tile reaches adds nothing
-            Sparams p;
-            p.frame = frame(parts[i]);
-            p.frameGray = gray(parts[i]);
-            p.referenceGray = referenceGray(parts[i]);
-            p.sum = &sums[i];
-            p.weight = &weights[i];
-            p.tiles = &partTiles[i];
-            p.tileSize = setup.tileSize;
-            p.matchScale = setup.matchScale;
-            p.taskNumber = 0;
-            p.smallPlanet = setup.smallPlanet;
-            records.push_back(p);
-        }
-    } else {
-        for (size_t k = 0; k < sums.size(); ++k) {
-            Sparams p;
-            p.frame = frame(work);
-            p.frameGray = gray(work);
-            p.referenceGray = referenceGray(work);
-            p.sum = &sums[k];
-            p.weight = &weights[k];
-            p.tiles = &workTiles;
-            p.tileSize = setup.tileSize;
-            p.matchScale = setup.matchScale;
-            p.taskNumber = int(k) + 1;
-            p.taskCount = int(sums.size());
-            p.smallPlanet = setup.smallPlanet;
-            p.coverage = workCoverage;
-            records.push_back(p);
-        }
-    }
+    f->remaining = int(TaskLanes()) + 1;
     // Large frames one at a time; others a few ahead.
-    const std::size_t mostInFlight = setup.bigMode ? 1 : 4;
+    const std::size_t mostInFlight = setup.bigMode ? 1 : std::size_t(kMostInFlight);
+    bool start = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
         ended.wait(lock, [this, mostInFlight] {
@@ -401,32 +491,88 @@ void MultiPointStacker::Submit(const cv::Mat& frame)
                 busy += g->remaining > 0 ? 1 : 0;
             return busy < mostInFlight;
         });
-        if (lanes.size() < records.size())
-            lanes.resize(records.size());
-        f->remaining = int(records.size());
         inFlight.push_back(f);
+        start = Queue(lanes.size() - 1, f);
     }
-    // Task k follows task k of the frames before (records in the same order).
-    for (size_t k = 0; k < records.size(); ++k) {
-        bool start = false;
+    if (start)
+        Start(lanes.size() - 1);
+    ++added;
+}
+
+bool MultiPointStacker::Queue(std::size_t k, const std::shared_ptr<InFlight>& f)
+{
+    lanes[k].waiting.push_back(f);
+    const bool start = !lanes[k].running;
+    lanes[k].running = true;
+    return start;
+}
+
+void MultiPointStacker::Start(std::size_t k)
+{
+    QtConcurrent::run([this, k] { RunLane(k); });
+}
+
+void MultiPointStacker::Prepare(InFlight& f)
+{
+    const cv::Mat& frame = f.frame;
+    // The tasks only read the grey frame: a grey frame is used as it is.
+    f.gray = frame;
+    if (frame.channels() != 1)
+        ConvertToGray(frame, f.gray);
+    const cv::Mat& gray = f.gray;
+    if (searchEachFrame) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            lanes[k].waiting.push_back(f);
-            start = !lanes[k].running;
-            lanes[k].running = lanes[k].running || start;
+            if (!spareSearches.empty()) {
+                f.search = std::move(spareSearches.back());
+                spareSearches.pop_back();
+            }
         }
-        if (start) {
-            if (k > 0 && pauseBetweenStarts)
-                QThread::msleep(2);
-            QtConcurrent::run([this, k] { RunLane(k); });
+        f.search.Prepare(gray(work));
+    }
+    std::vector<Sparams>& records = f.records;
+    if (setup.bigMode) {
+        for (size_t i = 0; i < parts.size(); ++i) {
+            Sparams p;
+            if (parts[i].area() > 0) { // a part no tile reaches adds nothing
+                p.frame = frame(parts[i]);
+                p.frameGray = gray(parts[i]);
+                p.referenceGray = referenceGray(parts[i]);
+                p.sums = &tileSums[i];
+                p.tiles = &partTiles[i];
+                p.templates = &templates[i];
+            }
+            p.tileSize = setup.tileSize;
+            p.matchScale = setup.matchScale;
+            p.taskNumber = 0;
+            p.smallPlanet = setup.smallPlanet;
+            records.push_back(p);
+        }
+    } else {
+        for (int k = 0; k < taskCount; ++k) {
+            Sparams p;
+            p.frame = frame(work);
+            p.frameGray = gray(work);
+            p.referenceGray = referenceGray(work);
+            p.sums = &tileSums[0];
+            p.tiles = &workTiles;
+            p.tileSize = setup.tileSize;
+            p.matchScale = setup.matchScale;
+            p.taskNumber = k + 1;
+            p.taskCount = taskCount;
+            p.smallPlanet = setup.smallPlanet;
+            p.coverage = workCoverage;
+            p.templates = &templates[0];
+            p.frameSearch = searchEachFrame ? &f.search : nullptr;
+            records.push_back(p);
         }
     }
-    cv::accumulate(frame, plainSum);
-    ++added;
+    AddExactly(frame, plainSum, plainCarry, plainSinceCarry);
 }
 
 void MultiPointStacker::RunLane(std::size_t k)
 {
+    const bool preparing = k + 1 == lanes.size();
     for (;;) {
         std::shared_ptr<InFlight> f;
         bool skip = false;
@@ -445,11 +591,15 @@ void MultiPointStacker::RunLane(std::size_t k)
         std::exception_ptr raised;
         if (!skip) {
             try {
-                result = int(TilesRegister_Task(f->records[k]));
+                if (preparing)
+                    Prepare(*f);
+                else
+                    result = int(TilesRegister_Task(f->records[k]));
             } catch (...) {
                 raised = std::current_exception();
             }
         }
+        std::vector<std::size_t> starts;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (result == TileTask_SearchFailed)
@@ -459,9 +609,26 @@ void MultiPointStacker::RunLane(std::size_t k)
                 if (!f->raised)
                     f->raised = raised;
             }
-            --f->remaining;
+            // A frame whose tasks have all ended leaves its search image to the next ones.
+            if (--f->remaining == 0 && !f->search.Empty() && spareSearches.size() < std::size_t(kMostInFlight)) {
+                spareSearches.push_back(std::move(f->search));
+                f->search = SqDiffImage();
+            }
+            // Task k of the frame follows task k of the frames before (records in the same order).
+            if (preparing) {
+                if (f->records.size() < lanes.size() - 1)
+                    f->records.resize(lanes.size() - 1); // a frame left unprepared: its tasks do nothing
+                for (std::size_t t = 0; t + 1 < lanes.size(); ++t)
+                    if (Queue(t, f))
+                        starts.push_back(t);
+            }
         }
         ended.notify_all();
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            if (i > 0 && pauseBetweenStarts)
+                QThread::msleep(2);
+            Start(starts[i]);
+        }
     }
 }
 
@@ -515,23 +682,21 @@ bool MultiPointStacker::Result(cv::Mat& result, double d, bool release)
     // The tile sum and weight over the tiled area grown by one pixel: the
     // blend's rings then see the same uncovered border as on the whole frame.
     const cv::Rect area = work;
-    cv::Mat S = cv::Mat::zeros(area.size(), plainSum.type());
+    const int channels = plainSum.channels();
+    cv::Mat S = cv::Mat::zeros(area.size(), CV_MAKETYPE(CV_64F, channels));
     cv::Mat W = cv::Mat::zeros(area.size(), CV_64FC1);
-    for (size_t i = 0; i < sums.size(); ++i) {
+    const int T = int(setup.tileSize);
+    for (size_t i = 0; i < tileSums.size(); ++i) {
         const cv::Rect place = setup.bigMode ? parts[i] : work;
         if (place.area() <= 0)
             continue;
-        const cv::Rect common = Rect_Intersection(place, area);
-        if (common.area() > 0) {
-            S(common - area.tl()) += sums[i](common - place.tl());
-            W(common - area.tl()) += weights[i](common - place.tl());
-        }
-        if (release) {
-            sums[i].release();
-            weights[i].release();
-        }
+        const std::vector<cv::Rect>& tiles = setup.bigMode ? partTiles[i] : workTiles;
+        // Every tile lies in its place, and every place in the area.
+        TileSums_AddInto(tileSums[i], tiles, cv::Rect(0, 0, place.width, place.height), T, setup.smallPlanet, S, W,
+                         place.tl() - area.tl());
+        if (release)
+            std::vector<TileSum>().swap(tileSums[i]);
     }
-    const int channels = plainSum.channels();
     cv::Mat W3 = W;
     if (channels == 3)
         cv::merge(std::vector<cv::Mat>{W, W, W}, W3);
@@ -541,7 +706,7 @@ bool MultiPointStacker::Result(cv::Mat& result, double d, bool release)
 
     const int depth = setup.tileReference.depth();
     cv::Mat mean16;
-    ConvertTo16U(depth, plainSum * (1.0 / added), mean16);
+    ConvertTo16U(depth, ExactSum(plainSum, plainCarry) * (1.0 / added), mean16);
     cv::Mat blended = mean16(area);
     Tiles_BlendIntoMean(depth, tileMean, W3, blended, d);
     result = mean16;

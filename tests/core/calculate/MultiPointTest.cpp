@@ -3,6 +3,7 @@
 #include "calculate/MultiPointRegister.h"
 #include "calculate/MultiPointTiles.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
@@ -10,6 +11,10 @@
 #include <cstdint>
 #include <random>
 #include <string>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
 
 #include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Rect.h"
@@ -33,19 +38,28 @@ cv::Mat DiskImage(int width, int height, int radius, int type)
         cv::cvtColor(out, out, cv::COLOR_GRAY2BGR);
     return out;
 }
-// A task record over one frame and its accumulators.
-Sparams Record(const cv::Mat& frame, const cv::Mat& frameGray, const cv::Mat& referenceGray, cv::Mat& sum,
-               cv::Mat& weight, const std::vector<cv::Rect>& tiles, double tileSize)
+// A task record over one frame, with empty sums for its tiles.
+Sparams Record(const cv::Mat& frame, const cv::Mat& frameGray, const cv::Mat& referenceGray,
+               std::vector<TileSum>& sums, const std::vector<cv::Rect>& tiles, double tileSize)
 {
+    sums = TileSums_Create(tiles, cv::Rect(0, 0, frame.cols, frame.rows), frame.type());
     Sparams p;
     p.frame = frame;
     p.frameGray = frameGray;
     p.referenceGray = referenceGray;
-    p.sum = &sum;
-    p.weight = &weight;
+    p.sums = &sums;
     p.tiles = &tiles;
     p.tileSize = tileSize;
     return p;
+}
+
+// The tile sum and weight over the frame that the tiles' sums of a record give.
+void FormSums(const Sparams& p, cv::Mat& sum, cv::Mat& weight)
+{
+    sum = cv::Mat::zeros(p.frame.size(), CV_MAKETYPE(CV_64F, p.frame.channels()));
+    weight = cv::Mat::zeros(p.frame.size(), CV_64FC1);
+    TileSums_AddInto(*p.sums, *p.tiles, cv::Rect(0, 0, p.frame.cols, p.frame.rows), int(p.tileSize), p.smallPlanet,
+                     sum, weight);
 }
 } // namespace
 
@@ -474,10 +488,12 @@ TEST(TileTask, TileFoundWhereItDriftedAndStoredAtItsPlace)
     const cv::Rect tile(60, 50, 48, 48);
     // The frame holds the tile's content 5 px right and 3 px up of its place.
     reference(tile).copyTo(frame(tile + cv::Point(5, -3)));
-    cv::Mat sum = cv::Mat::zeros(frame.size(), CV_64FC1), weight = cv::Mat::zeros(frame.size(), CV_64FC1);
+    std::vector<TileSum> sums;
     const std::vector<cv::Rect> tiles{tile};
-    Sparams p = Record(frame, frame, reference, sum, weight, tiles, 48);
+    Sparams p = Record(frame, frame, reference, sums, tiles, 48);
     ASSERT_EQ(TilesRegister_Task(p), TileTask_Done);
+    cv::Mat sum, weight;
+    FormSums(p, sum, weight);
     cv::Mat mean;
     cv::divide(sum(tile), weight(tile), mean, 1, CV_8U);
     EXPECT_TRUE(SameMat(mean, reference(tile)));
@@ -501,12 +517,14 @@ TEST(TileTask, ShareOfTaskThreeOfEightAndSmallPlanet)
     std::vector<cv::Rect> tiles;
     for (int i = 0; i < 20; ++i)
         tiles.emplace_back(i * 19, 4, 32, 32);
-    cv::Mat sum = cv::Mat::zeros(reference.size(), CV_64FC1), weight = sum.clone();
-    Sparams p = Record(reference, reference, reference, sum, weight, tiles, 32);
+    std::vector<TileSum> sums;
+    Sparams p = Record(reference, reference, reference, sums, tiles, 32);
     p.taskNumber = 3;
     p.taskCount = 8;
     p.smallPlanet = true;
     ASSERT_EQ(TilesRegister_Task(p), TileTask_Done);
+    cv::Mat sum, weight;
+    FormSums(p, sum, weight);
     // Tiles 2, 10 and 18, each with weight 1 and the frame's content.
     for (int i = 0; i < 20; ++i) {
         const bool mine = i == 2 || i == 10 || i == 18;
@@ -516,15 +534,71 @@ TEST(TileTask, ShareOfTaskThreeOfEightAndSmallPlanet)
     EXPECT_EQ(sum.at<double>(20, 2 * 19 + 16), reference.at<uchar>(20, 2 * 19 + 16));
 }
 
+// Full-scale samples over more frames than the 16- and 32-bit sums hold: each
+// tile's sum stays exact, and so do the sum and weight formed from it.
+TEST(TileSums, ExactOverMoreFramesThanTheirIntegerSumsHold)
+{
+    for (const int depth : {CV_8U, CV_16U}) {
+        SCOPED_TRACE(depth);
+        const int full = depth == CV_8U ? 255 : 65535;
+        const int frames = depth == CV_8U ? 700 : 70000;
+        // 37 columns: whole vectors and a rest; three channels.
+        const cv::Rect frameRect(0, 0, 40, 3);
+        const std::vector<cv::Rect> tiles{{1, 1, 37, 2}};
+        std::vector<TileSum> sums = TileSums_Create(tiles, frameRect, CV_MAKETYPE(depth, 3));
+        ASSERT_EQ(sums.size(), 1u);
+        cv::Mat content(2, 37, CV_MAKETYPE(depth, 3));
+        cv::Mat want = cv::Mat::zeros(content.size(), CV_64FC3);
+        for (int f = 0; f < frames; ++f) {
+            // Mostly full scale; one sample changes with the frame.
+            content.setTo(cv::Scalar::all(full));
+            const int level = (f * 7919) % (full + 1);
+            if (depth == CV_8U)
+                content.at<cv::Vec3b>(1, 36)[2] = uchar(level);
+            else
+                content.at<cv::Vec3w>(1, 36)[2] = ushort(level);
+            TileSum_Add(content, sums[0]);
+            cv::Mat d;
+            content.convertTo(d, CV_64FC3);
+            want += d;
+        }
+        EXPECT_EQ(sums[0].frames, frames);
+        cv::Mat sum = cv::Mat::zeros(frameRect.size(), CV_64FC3), weight = cv::Mat::zeros(frameRect.size(), CV_64FC1);
+        TileSums_AddInto(sums, tiles, frameRect, 48, true, sum, weight);
+        EXPECT_TRUE(SameMat(sum(tiles[0]), want));
+        EXPECT_EQ(sum.at<cv::Vec3d>(2, 1)[0], double(full) * frames);
+        EXPECT_EQ(weight.at<double>(2, 37), frames);
+        EXPECT_EQ(weight.at<double>(0, 0), 0);
+    }
+}
+
+// As many tasks as the processors this process may run on, or fewer, and at least one.
+TEST(TileTask, ThreadCountWithinTheProcessorsAllowed)
+{
+    const int n = MultiPoint_ThreadCount();
+    EXPECT_GE(n, 1);
+    const int ideal = QThread::idealThreadCount();
+    if (ideal > 0)
+        EXPECT_LE(n, ideal);
+#if defined(__linux__)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        EXPECT_LE(n, CPU_COUNT(&allowed));
+#endif
+}
+
 TEST(TileTask, ColourSumGetsTheSameWeightsOnEachChannel)
 {
     const cv::Mat grey = DiskImage(120, 120, 0, CV_16UC1);
     cv::Mat colour;
     cv::merge(std::vector<cv::Mat>{grey, grey / 2, grey / 4}, colour);
-    cv::Mat sum = cv::Mat::zeros(grey.size(), CV_64FC3), weight = cv::Mat::zeros(grey.size(), CV_64FC1);
+    std::vector<TileSum> sums;
     const std::vector<cv::Rect> tiles{{30, 30, 48, 48}};
-    const Sparams p = Record(colour, grey, grey, sum, weight, tiles, 48);
+    const Sparams p = Record(colour, grey, grey, sums, tiles, 48);
     ASSERT_EQ(TilesRegister_Task(p), TileTask_Done);
+    cv::Mat sum, weight;
+    FormSums(p, sum, weight);
     const cv::Vec3d s = sum.at<cv::Vec3d>(40, 40);
     const double w = weight.at<double>(40, 40);
     EXPECT_EQ(w, 11);
@@ -778,47 +852,59 @@ TEST_P(RecordedStacks, TilePositionsAndStacksAsRecorded)
     EXPECT_EQ(v.tiles.size(), want.tiles);
     EXPECT_EQ(tileHash, want.tileHash);
 
-    // The place each tile is found at in each frame, as the tile tasks search it.
-    const cv::Rect frameRect(0, 0, v.reference.cols, v.reference.rows);
-    std::uint64_t positionHash = kRecordFnvStart;
-    int searches = 0;
-    for (const cv::Mat& frame : v.frames)
-        for (const cv::Rect& t : v.tiles) {
-            const cv::Rect tile = Rect_Intersection(t, frameRect);
-            if (tile.area() <= 5)
-                continue;
-            const cv::Rect search = Tiles_SearchRect(tile, 48, frameRect, v.coverage);
-            cv::Point2d at;
-            int found[3] = {0, 0, 0};
-            if (MatchFrame(frame(search), v.reference(tile), at, cv::TM_SQDIFF_NORMED, MATCH_SCALE_NONE)) {
-                found[0] = search.x + int(std::lround(at.x));
-                found[1] = search.y + int(std::lround(at.y));
-                found[2] = 1;
+    // The same with every set of instructions the searches may use that the processor has.
+    struct Restore {
+        SqDiffInstructions before = SqDiff_LimitInstructions(SqDiffInstructions::DotProducts);
+        ~Restore() { SqDiff_LimitInstructions(before); }
+    } restore;
+    for (const SqDiffInstructions use :
+         {SqDiffInstructions::Plain, SqDiffInstructions::Avx2, SqDiffInstructions::DotProducts}) {
+        SqDiff_LimitInstructions(use);
+        if (SqDiff_Instructions() != use)
+            continue;
+        SCOPED_TRACE(int(use));
+        // The place each tile is found at in each frame, as the tile tasks search it.
+        const cv::Rect frameRect(0, 0, v.reference.cols, v.reference.rows);
+        std::uint64_t positionHash = kRecordFnvStart;
+        int searches = 0;
+        for (const cv::Mat& frame : v.frames)
+            for (const cv::Rect& t : v.tiles) {
+                const cv::Rect tile = Rect_Intersection(t, frameRect);
+                if (tile.area() <= 5)
+                    continue;
+                const cv::Rect search = Tiles_SearchRect(tile, 48, frameRect, v.coverage);
+                cv::Point2d at;
+                int found[3] = {0, 0, 0};
+                if (MatchFrame(frame(search), v.reference(tile), at, cv::TM_SQDIFF_NORMED, MATCH_SCALE_NONE)) {
+                    found[0] = search.x + int(std::lround(at.x));
+                    found[1] = search.y + int(std::lround(at.y));
+                    found[2] = 1;
+                }
+                positionHash = RecordFnv(positionHash, found, sizeof found);
+                ++searches;
             }
-            positionHash = RecordFnv(positionHash, found, sizeof found);
-            ++searches;
-        }
-    EXPECT_EQ(searches, want.searches);
-    EXPECT_EQ(positionHash, want.positionHash);
+        EXPECT_EQ(searches, want.searches);
+        EXPECT_EQ(positionHash, want.positionHash);
 
-    MultiPointStacker stacker;
-    MultiPointStacker::Setup setup;
-    setup.tiles = v.tiles;
-    setup.tileSize = 48;
-    setup.tileReference = v.reference;
-    setup.threads = 3;
-    setup.coverage = v.coverage;
-    ASSERT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
-    cv::Mat half, stack;
-    for (std::size_t i = 0; i < v.frames.size(); ++i) {
-        EXPECT_EQ(stacker.AddFrame(v.frames[i]), 0);
-        if (i == 2) {
-            ASSERT_TRUE(stacker.Result(half, v.d, false));
+        MultiPointStacker stacker;
+        MultiPointStacker::Setup setup;
+        setup.tiles = v.tiles;
+        setup.tileSize = 48;
+        setup.tileReference = v.reference;
+        setup.threads = 3;
+        setup.coverage = v.coverage;
+        ASSERT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
+        cv::Mat half, stack;
+        for (std::size_t i = 0; i < v.frames.size(); ++i) {
+            EXPECT_EQ(stacker.AddFrame(v.frames[i]), 0);
+            if (i == 2) {
+                ASSERT_TRUE(stacker.Result(half, v.d, false));
+            }
         }
+        ASSERT_TRUE(stacker.Result(stack, v.d, true));
+        EXPECT_EQ(RecordHash(half), want.halfHash);
+        EXPECT_EQ(RecordHash(stack), want.stackHash);
     }
-    ASSERT_TRUE(stacker.Result(stack, v.d, true));
-    EXPECT_EQ(RecordHash(half), want.halfHash);
-    EXPECT_EQ(RecordHash(stack), want.stackHash);
 }
 
 INSTANTIATE_TEST_SUITE_P(
