@@ -679,6 +679,37 @@ bool SqDiffImage::Prepare(const cv::Mat& image)
 }
 
 // The searches of SqDiff_BestPosition and Match_SquaredDifferenceNormed on prepared inputs.
+namespace {
+// Sum of the squared differences of n samples, in eight lanes of S that the compiler can
+// keep in vector registers: uint32 ones hold 8-bit rows (a template row holds at most
+// kDirectMatchTemplate samples), uint64 ones 16-bit rows, each square below 2^32.
+template <typename S>
+std::uint64_t RowSquaredDifferences(const short* p, const short* q, int n)
+{
+    S lanes[8] = {};
+    int c = 0;
+    for (; c + 8 <= n; c += 8)
+        for (int k = 0; k < 8; ++k) {
+            if (sizeof(S) == 4) {
+                // 8-bit samples: the differences fit 16 bits, their squares 32.
+                const int d = short(p[c + k] - q[c + k]);
+                lanes[k] += S(d * d);
+            } else {
+                const std::uint32_t d = std::uint32_t(std::abs(int(p[c + k]) - int(q[c + k])));
+                lanes[k] += S(d * d);
+            }
+        }
+    std::uint64_t sum = 0;
+    for (; c < n; ++c) {
+        const std::uint32_t d = std::uint32_t(std::abs(int(p[c]) - int(q[c])));
+        sum += d * d;
+    }
+    for (int k = 0; k < 8; ++k)
+        sum += lanes[k];
+    return sum;
+}
+} // namespace
+
 class SqDiffSearch
 {
 public:
@@ -783,14 +814,49 @@ public:
         if (use >= SqDiffInstructions::Avx2)
             return Best_Avx2(use >= SqDiffInstructions::DotProducts);
 #endif
-        cv::Mat values;
-        Values(values);
-        cv::Point at;
-        cv::minMaxLoc(values, nullptr, nullptr, &at, nullptr);
-        return at;
+        return Best_Plain();
     }
 
 private:
+    // The places in row order, the middle one first so that it bounds the others early. Each
+    // value is Values' one; the sums only grow row by row, so a place whose value from its
+    // first rows already loses (is above the best, or equal to it and later in row order) is
+    // left: the place found is the one minMaxLoc finds over Values.
+    cv::Point Best_Plain() const
+    {
+        const std::size_t tstride = std::size_t(16 * templ.chunks);
+        const bool wide = templ.depth == CV_16U;
+        float best = HUGE_VALF;
+        std::size_t bestIndex = ~std::size_t(0);
+        const auto consider = [&](int x, int y) {
+            const std::size_t index = std::size_t(y) * std::size_t(nx) + std::size_t(x);
+            const double t = NormedScale(Window(x, y), templ.norm);
+            std::uint64_t sum = 0;
+            for (int r = 0; r < templ.rows; ++r) {
+                const short* p = ImageAt(x, y) + std::size_t(r) * image.stride;
+                const short* q = templ.samples.data() + std::size_t(r) * tstride;
+                sum += wide ? RowSquaredDifferences<std::uint64_t>(p, q, templ.cols)
+                            : RowSquaredDifferences<std::uint32_t>(p, q, templ.cols);
+                if ((r & 3) == 3 && r + 1 < templ.rows) {
+                    const float v = float(NormedOf(double(sum), t));
+                    if (v > best || (v == best && index > bestIndex))
+                        return;
+                }
+            }
+            const float v = float(NormedOf(double(sum), t));
+            if (v < best || (v == best && index < bestIndex)) {
+                best = v;
+                bestIndex = index;
+            }
+        };
+        consider(nx / 2, ny / 2);
+        for (int y = 0; y < ny; ++y)
+            for (int x = 0; x < nx; ++x)
+                if (x != nx / 2 || y != ny / 2)
+                    consider(x, y);
+        return cv::Point(int(bestIndex % std::size_t(nx)), int(bestIndex / std::size_t(nx)));
+    }
+
 #ifdef VMQ_MATCH_AVX2
     // dotProducts: the processor has the dot-product instructions.
     __attribute__((target("avx2"))) cv::Point Best_Avx2(bool dotProducts) const;
