@@ -275,8 +275,8 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
                         Calculate::Dark_Subtract(frame, stream->darkImage, frame);
                     if (!stream->flatImage.empty())
                         Calculate::Flat_Divide(frame, stream->flatImage, frame);
-                    const cv::Mat shifted = Calculate::TranslateMat(frame, dx, dy);
-                    stacker.Submit(shifted);
+                    // Shifted by the stacker's own tasks.
+                    stacker.Submit(frame, cv::Point(dx, dy));
                     A = unsigned(stacker.FramesAdded());
                     if (count2 != 0 && A == count2) {
                         stacker.Result(result2, d, false);

@@ -19,6 +19,7 @@
 
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
+#include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Planet.h"
 #include "calculate/Calculate_Rect.h"
@@ -437,10 +438,13 @@ MultiPointStacker::InitResult MultiPointStacker::Init(const Setup& s)
     templates.push_back(!setup.smallPlanet && setup.matchScale == MATCH_SCALE_NONE
                             ? Tiles_PrepareTemplates(referenceGray(work), workTiles, T, workCoverage)
                             : std::vector<SqDiffTemplate>());
-    // A search image for each frame in flight (2, 4 bytes a sample and, for 16-bit
-    // frames, 12 more), within the budget; otherwise each search prepares its window.
-    const double searchBytes = double(work.area()) * (ref.depth() == CV_16U ? 18 : 6) * kMostInFlight;
-    searchEachFrame = ref.depth() != CV_32F && (setup.memoryBudget <= 0 || searchBytes <= setup.memoryBudget)
+    // One task: a search image for each frame in flight (15 bytes a sample for 8-bit frames,
+    // 22 for 16-bit ones), within the budget; otherwise each search prepares its window. With
+    // more tasks the image, made by one of them, would hold the others back: the windows,
+    // each prepared by the task that searches it, cost no more than the image's reads.
+    const double searchBytes = double(work.area()) * (ref.depth() == CV_16U ? 22 : 15) * kMostInFlight;
+    searchEachFrame = taskCount == 1 && ref.depth() != CV_32F
+                      && (setup.memoryBudget <= 0 || searchBytes <= setup.memoryBudget)
                       && searchBytes <= kSearchImagesMost;
     lanes.resize(std::size_t(taskCount) + 1);
     return Init_Ok;
@@ -462,7 +466,7 @@ void MultiPointStacker::WaitForLanes()
         for (const Lane& lane : lanes)
             if (lane.running)
                 return false;
-        return true;
+        return preparing == 0;
     });
 }
 
@@ -475,14 +479,15 @@ int MultiPointStacker::AddFrame(const cv::Mat& frame)
     return failed;
 }
 
-void MultiPointStacker::Submit(const cv::Mat& frame)
+void MultiPointStacker::Submit(const cv::Mat& frame, const cv::Point& shift)
 {
     auto f = std::make_shared<InFlight>();
     f->frame = frame;
-    f->remaining = int(TaskLanes()) + 1;
+    f->shift = shift;
+    // Its preparation, its tasks and its plain sum.
+    f->remaining = int(TaskLanes()) + 2;
     // Large frames one at a time; others a few ahead.
     const std::size_t mostInFlight = setup.bigMode ? 1 : std::size_t(kMostInFlight);
-    bool start = false;
     {
         std::unique_lock<std::mutex> lock(mutex);
         ended.wait(lock, [this, mostInFlight] {
@@ -492,11 +497,59 @@ void MultiPointStacker::Submit(const cv::Mat& frame)
             return busy < mostInFlight;
         });
         inFlight.push_back(f);
-        start = Queue(lanes.size() - 1, f);
+        ++preparing;
     }
-    if (start)
-        Start(lanes.size() - 1);
+    QtConcurrent::run([this, f] { RunPreparation(f); });
     ++added;
+}
+
+void MultiPointStacker::RunPreparation(const std::shared_ptr<InFlight>& f)
+{
+    bool skip = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        skip = abandon;
+    }
+    std::exception_ptr raised;
+    if (!skip) {
+        try {
+            Prepare(*f);
+        } catch (...) {
+            raised = std::current_exception();
+        }
+    }
+    std::vector<std::size_t> starts;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (raised) {
+            abandon = true;
+            if (!f->raised)
+                f->raised = raised;
+        }
+        f->prepared = true;
+        --f->remaining;
+        // The prepared frames at the front go to the lanes in order: task k of a frame
+        // follows task k of the frames before (records in the same order).
+        for (const std::shared_ptr<InFlight>& g : inFlight) {
+            if (g->queued)
+                continue;
+            if (!g->prepared)
+                break;
+            g->queued = true;
+            if (g->records.size() < TaskLanes())
+                g->records.resize(TaskLanes()); // a frame left unprepared: its tasks do nothing
+            for (std::size_t k = 0; k < lanes.size(); ++k)
+                if (Queue(k, g))
+                    starts.push_back(k);
+        }
+        --preparing;
+    }
+    ended.notify_all();
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        if (i > 0 && pauseBetweenStarts)
+            QThread::msleep(2);
+        Start(starts[i]);
+    }
 }
 
 bool MultiPointStacker::Queue(std::size_t k, const std::shared_ptr<InFlight>& f)
@@ -514,6 +567,8 @@ void MultiPointStacker::Start(std::size_t k)
 
 void MultiPointStacker::Prepare(InFlight& f)
 {
+    if (f.shift != cv::Point())
+        f.frame = TranslateMat(f.frame, f.shift.x, f.shift.y);
     const cv::Mat& frame = f.frame;
     // The tasks only read the grey frame: a grey frame is used as it is.
     f.gray = frame;
@@ -567,12 +622,11 @@ void MultiPointStacker::Prepare(InFlight& f)
             records.push_back(p);
         }
     }
-    AddExactly(frame, plainSum, plainCarry, plainSinceCarry);
 }
 
 void MultiPointStacker::RunLane(std::size_t k)
 {
-    const bool preparing = k + 1 == lanes.size();
+    const bool plain = k + 1 == lanes.size();
     for (;;) {
         std::shared_ptr<InFlight> f;
         bool skip = false;
@@ -591,15 +645,14 @@ void MultiPointStacker::RunLane(std::size_t k)
         std::exception_ptr raised;
         if (!skip) {
             try {
-                if (preparing)
-                    Prepare(*f);
+                if (plain)
+                    AddExactly(f->frame, plainSum, plainCarry, plainSinceCarry);
                 else
                     result = int(TilesRegister_Task(f->records[k]));
             } catch (...) {
                 raised = std::current_exception();
             }
         }
-        std::vector<std::size_t> starts;
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (result == TileTask_SearchFailed)
@@ -614,21 +667,8 @@ void MultiPointStacker::RunLane(std::size_t k)
                 spareSearches.push_back(std::move(f->search));
                 f->search = SqDiffImage();
             }
-            // Task k of the frame follows task k of the frames before (records in the same order).
-            if (preparing) {
-                if (f->records.size() < lanes.size() - 1)
-                    f->records.resize(lanes.size() - 1); // a frame left unprepared: its tasks do nothing
-                for (std::size_t t = 0; t + 1 < lanes.size(); ++t)
-                    if (Queue(t, f))
-                        starts.push_back(t);
-            }
         }
         ended.notify_all();
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            if (i > 0 && pauseBetweenStarts)
-                QThread::msleep(2);
-            Start(starts[i]);
-        }
     }
 }
 

@@ -102,11 +102,12 @@ TileTaskResult TilesRegister_Task(const Sparams& p);
 // Accumulators of a multi-point stack over frames of one size and type: the
 // plain sum of the whole-frame-aligned frames and the tiles' sums (one set, each
 // tile written by the one task whose share it is, or one set per part of a large
-// frame in big mode). A few frames are in flight: a pool task prepares a frame
-// (its grey copy and search image, its plain sum), then task k of the frame
-// starts as soon as task k of the frame before has ended (each task adds into
-// its own tiles, frame after frame in order, so the sums are those of frames
-// stacked one at a time), not when the whole frame before has.
+// frame in big mode). A few frames are in flight: a pool task prepares each
+// (its shift, grey copy and search image), several at once; then, in order,
+// task k of the frame starts as soon as task k of the frame before has ended
+// (each task adds into its own tiles, and one more lane into the plain sum,
+// frame after frame in order, so the sums are those of frames stacked one at a
+// time), not when the whole frame before has.
 class MultiPointStacker
 {
 public:
@@ -142,8 +143,10 @@ public:
     // many tasks stopped on a failed search. A task's exception is raised here.
     int AddFrame(const cv::Mat& frame);
     // As AddFrame, returning at once; it waits only while the frames in flight are
-    // too many. The frame's pixels must not change while it is in flight.
-    void Submit(const cv::Mat& frame);
+    // too many. The frame's pixels must not change while it is in flight. A frame
+    // given with a whole-pixel shift is stacked as TranslateMat(frame, shift) (moved
+    // by it, zero where it uncovers), shifted by a pool task.
+    void Submit(const cv::Mat& frame, const cv::Point& shift = cv::Point());
     // For each frame whose tasks have all ended since the last call, in order, how
     // many stopped on a failed search. A task's exception is raised here.
     std::vector<int> Finished();
@@ -161,20 +164,24 @@ private:
     // A frame whose tasks have not all been collected.
     struct InFlight {
         cv::Mat frame, gray;
+        cv::Point shift;
         SqDiffImage search;
         std::vector<Sparams> records;
-        int remaining = 0; // its preparation and its tasks not yet ended
+        int remaining = 0; // its preparation, its tasks and its plain sum not yet ended
         int failed = 0;
+        bool prepared = false, queued = false; // queued: given to the lanes
         std::exception_ptr raised;
     };
-    // The frames waiting for task k (the last lane: for their preparation), and
+    // The frames waiting for task k (the last lane: for their plain sum), and
     // whether a pool task runs them.
     struct Lane {
         std::deque<std::shared_ptr<InFlight>> waiting;
         bool running = false;
     };
     void RunLane(std::size_t k);
-    // Grey copy, search image, task records and plain sum of a frame.
+    // Prepares f, then gives the prepared frames at the front, in order, to the lanes.
+    void RunPreparation(const std::shared_ptr<InFlight>& f);
+    // Shift, grey copy, search image and task records of a frame.
     void Prepare(InFlight& f);
     // Under the lock: queues f for lane k; true when a pool task must start for it.
     bool Queue(std::size_t k, const std::shared_ptr<InFlight>& f);
@@ -183,6 +190,7 @@ private:
     std::vector<int> TakeEnded(std::unique_lock<std::mutex>& lock);
     // Under the lock: waits until no frame in flight has tiles left.
     void WaitForAllInFlight(std::unique_lock<std::mutex>& lock);
+    // Until no lane and no preparation runs.
     void WaitForLanes();
     std::size_t TaskLanes() const { return setup.bigMode ? parts.size() : std::size_t(taskCount); }
 
@@ -193,7 +201,8 @@ private:
     std::mutex mutex;
     std::condition_variable ended;
     std::deque<std::shared_ptr<InFlight>> inFlight;
-    std::vector<Lane> lanes; // the task lanes, then the preparing one
+    std::vector<Lane> lanes; // the task lanes, then the plain sum's
+    int preparing = 0;       // preparations running
     std::vector<SqDiffImage> spareSearches; // of frames ended, their buffers kept for the next
     bool abandon = false;
 

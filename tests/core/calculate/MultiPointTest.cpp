@@ -16,6 +16,7 @@
 #include <sched.h>
 #endif
 
+#include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Rect.h"
 
@@ -578,13 +579,15 @@ TEST(TileTask, ThreadCountWithinTheProcessorsAllowed)
     const int n = MultiPoint_ThreadCount();
     EXPECT_GE(n, 1);
     const int ideal = QThread::idealThreadCount();
-    if (ideal > 0)
+    if (ideal > 0) {
         EXPECT_LE(n, ideal);
+    }
 #if defined(__linux__)
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
         EXPECT_LE(n, CPU_COUNT(&allowed));
+    }
 #endif
 }
 
@@ -699,6 +702,41 @@ TEST(MultiPointStack, FramesInFlightGiveTheBitsOfOneAtATime)
     WarpStack first = w;
     first.frames.resize(w.frames.size() / 2);
     EXPECT_TRUE(SameMat(half, StackWith(first, 8)));
+}
+
+// Frames submitted with whole-pixel shifts, several prepared at once, stack as the
+// frames TranslateMat shifts, one task or several; with 8- and 16-bit frames.
+TEST(MultiPointStack, ShiftedBySubmitAsByTranslateMat)
+{
+    for (const bool eightBit : {true, false}) {
+        SCOPED_TRACE(eightBit);
+        const WarpStack w = MakeWarpStack(10, eightBit);
+        std::vector<cv::Point> shifts;
+        WarpStack moved = w;
+        for (std::size_t i = 0; i < w.frames.size(); ++i) {
+            shifts.emplace_back(int(i % 5) - 2, 1 - int(i % 3));
+            moved.frames[i] = TranslateMat(w.frames[i], shifts[i].x, shifts[i].y);
+        }
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(threads);
+            MultiPointStacker stacker;
+            MultiPointStacker::Setup setup;
+            setup.tiles = w.tiles;
+            setup.tileSize = 48;
+            setup.tileReference = w.reference;
+            setup.threads = threads;
+            ASSERT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
+            for (std::size_t i = 0; i < w.frames.size(); ++i)
+                stacker.Submit(w.frames[i], shifts[i]);
+            int failed = 0;
+            for (const int c : stacker.Drain())
+                failed += c;
+            EXPECT_EQ(failed, 0);
+            cv::Mat result;
+            ASSERT_TRUE(stacker.Result(result, 1, true));
+            EXPECT_TRUE(SameMat(result, StackWith(moved, threads)));
+        }
+    }
 }
 
 TEST(MultiPointStack, BeatsThePlainMeanOnLocalWarps)
