@@ -191,7 +191,11 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
     try {
         const cv::Mat& image = stream->currentImage;
         const int type = CV_32FC(image.channels() == 1 ? 1 : 3);
-        cv::Mat sum(image.size(), type, cv::Scalar::all(0));
+        // Uncalibrated 8- and 16-bit frames whose float sum stays exact are summed in
+        // integers: the same float sum at the end.
+        const bool exact = stream->darkImage.empty() && stream->flatImage.empty()
+                           && Calculate::ShiftedSum_ExactInFloat(image.depth(), N);
+        cv::Mat sum(image.size(), exact ? CV_32SC(CV_MAT_CN(type)) : type, cv::Scalar::all(0));
         // The frames' shifts give the weight once, at the end.
         std::vector<cv::Point> shifts;
         ProgressBar_Start(bar, int(N));
@@ -232,7 +236,8 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
                     Calculate::Flat_Divide(frame, stream->flatImage, frame);
                 const cv::Point shift =
                     GlobalStack_Shift(cv::Point2d(centreX, centreY), stream->GetFramePosition_Subpixel(p));
-                if (Calculate::Accumulate_Shifted(frame, sum, shift.x, shift.y))
+                if (exact ? Calculate::Accumulate_ShiftedExact(frame, sum, shift.x, shift.y)
+                          : Calculate::Accumulate_Shifted(frame, sum, shift.x, shift.y))
                     shifts.push_back(shift);
                 ++added;
                 if (disk && record.objectRect.width > 0 && record.objectRect.height > 0) {
@@ -247,6 +252,11 @@ unsigned Analyze::RegisterAdd_IncrementalForReference(cv::Mat& mean, unsigned N,
             finish();
             mean.release();
             return 0;
+        }
+        if (exact) {
+            cv::Mat floats;
+            sum.convertTo(floats, type);
+            sum = floats;
         }
         cv::Mat weight;
         Calculate::Weight_OfShifts(sum.size(), sum.channels(), shifts, weight);

@@ -3,6 +3,10 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "calculate/Calculate_Drivers.h"
 
@@ -27,7 +31,73 @@ bool SumFits(const cv::Mat& frame, const cv::Mat& sum)
         && sum.depth() == CV_32F;
 }
 
+// to[i] += from[i] over n samples.
+template <typename T>
+void AddRowExact(const T* from, int n, std::int32_t* to)
+{
+    for (int i = 0; i < n; ++i)
+        to[i] += std::int32_t(from[i]);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VMQ_REFERENCE_AVX2 1
+template <typename T>
+__attribute__((target("avx2"))) void AddRowExact_Avx2(const T* from, int n, std::int32_t* to)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i v = sizeof(T) == 1
+                              ? _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i)))
+                              : _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+        __m256i* at = reinterpret_cast<__m256i*>(to + i);
+        _mm256_storeu_si256(at, _mm256_add_epi32(_mm256_loadu_si256(at), v));
+    }
+    AddRowExact(from + i, n - i, to + i);
+}
+#endif
+
+template <typename T>
+void AddRegionExact(const cv::Mat& from, cv::Mat& to)
+{
+#ifdef VMQ_REFERENCE_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
+    const int n = from.cols * from.channels();
+    for (int y = 0; y < from.rows; ++y) {
+#ifdef VMQ_REFERENCE_AVX2
+        if (avx2) {
+            AddRowExact_Avx2(from.ptr<T>(y), n, to.ptr<std::int32_t>(y));
+            continue;
+        }
+#endif
+        AddRowExact(from.ptr<T>(y), n, to.ptr<std::int32_t>(y));
+    }
+}
+
 } // namespace
+
+bool ShiftedSum_ExactInFloat(int depth, unsigned frames)
+{
+    const double most = depth == CV_8U ? 255.0 : depth == CV_16U ? 65535.0 : 0.0;
+    return most > 0 && double(frames) * most < 16777216.0;
+}
+
+bool Accumulate_ShiftedExact(const cv::Mat& frame, cv::Mat& sum, int dx, int dy)
+{
+    if (frame.empty() || (frame.depth() != CV_8U && frame.depth() != CV_16U) || sum.size() != frame.size()
+        || sum.channels() != frame.channels() || sum.depth() != CV_32S)
+        return false;
+    const cv::Rect into = Landing(frame.size(), dx, dy);
+    if (into.empty())
+        return true;
+    cv::Mat region = sum(into);
+    const cv::Mat from = frame(into - cv::Point(dx, dy));
+    if (frame.depth() == CV_8U)
+        AddRegionExact<uchar>(from, region);
+    else
+        AddRegionExact<ushort>(from, region);
+    return true;
+}
 
 bool Accumulate_Shifted(const cv::Mat& frame, cv::Mat& sum, int dx, int dy)
 {

@@ -13,6 +13,14 @@ namespace Calculate {
 bool Accumulate_ShiftedOverlap(const cv::Mat& frame, cv::Mat& sum, cv::Mat& weight, int dx, int dy);
 // The same without the weight, in one pass over the overlap.
 bool Accumulate_Shifted(const cv::Mat& frame, cv::Mat& sum, int dx, int dy);
+// Whether up to frames frames of depth (CV_8U or CV_16U) summed in 32-bit floats stay
+// exact, every sum below 2^24: their exact integer sum in float is then the float sum.
+bool ShiftedSum_ExactInFloat(int depth, unsigned frames);
+// Accumulate_Shifted for 8- and 16-bit frames into a CV_32S sum of the same size and
+// channel count: frames that ShiftedSum_ExactInFloat allows give, converted to
+// CV_32F, the sum Accumulate_Shifted gives, bit for bit. False, nothing added, for an
+// empty frame, another depth, or a sum of another size, channel count or depth.
+bool Accumulate_ShiftedExact(const cv::Mat& frame, cv::Mat& sum, int dx, int dy);
 // The weight that Accumulate_ShiftedOverlap would have counted for frames of
 // size moved by shifts: at each pixel, on every one of channels float
 // channels, the number of moved frames that cover it.

@@ -120,3 +120,44 @@ TEST(Reference, WeightOfTheShiftsIsTheWeightCounted)
     EXPECT_FALSE(Accumulate_Shifted(cv::Mat(), sum, 0, 0));
     EXPECT_FALSE(Accumulate_Shifted(cv::Mat(6, 6, CV_8UC3, cv::Scalar::all(1)), sum, 0, 0));
 }
+
+// The integer sum, converted to float, is the float sum bit for bit up to the most frames
+// whose float sums stay exact: full-scale frames, shifts that miss included.
+TEST(Reference, ExactSumIsTheFloatSum)
+{
+    EXPECT_TRUE(ShiftedSum_ExactInFloat(CV_8U, 65793));
+    EXPECT_FALSE(ShiftedSum_ExactInFloat(CV_8U, 65794));
+    EXPECT_TRUE(ShiftedSum_ExactInFloat(CV_16U, 256));
+    EXPECT_FALSE(ShiftedSum_ExactInFloat(CV_16U, 257));
+    EXPECT_FALSE(ShiftedSum_ExactInFloat(CV_32F, 2));
+    cv::RNG rng(5);
+    for (int type : {CV_8UC1, CV_16UC1, CV_8UC3, CV_16UC3}) {
+        // 37 columns: whole vectors and a rest.
+        const cv::Size size(37, 9);
+        const int full = CV_MAT_DEPTH(type) == CV_8U ? 255 : 65535;
+        const int frames = CV_MAT_DEPTH(type) == CV_8U ? 300 : 256;
+        ASSERT_TRUE(ShiftedSum_ExactInFloat(CV_MAT_DEPTH(type), unsigned(frames)));
+        cv::Mat floats(size, CV_32FC(CV_MAT_CN(type)), cv::Scalar::all(0));
+        cv::Mat exact(size, CV_32SC(CV_MAT_CN(type)), cv::Scalar::all(0));
+        for (int i = 0; i < frames; ++i) {
+            cv::Mat frame(size, type, cv::Scalar::all(full));
+            if (i % 10 == 1)
+                rng.fill(frame, cv::RNG::UNIFORM, 0, full + 1);
+            const cv::Point shift = i % 50 == 7 ? cv::Point(40, 0) : cv::Point(rng.uniform(-3, 4), rng.uniform(-2, 3));
+            ASSERT_TRUE(Accumulate_Shifted(frame, floats, shift.x, shift.y));
+            ASSERT_TRUE(Accumulate_ShiftedExact(frame, exact, shift.x, shift.y));
+        }
+        cv::Mat converted;
+        exact.convertTo(converted, floats.type());
+        EXPECT_EQ(cv::norm(converted, floats, cv::NORM_INF), 0.0) << type;
+        double most = 0;
+        cv::minMaxLoc(floats.reshape(1), nullptr, &most);
+        EXPECT_GT(most, 0.85 * full * frames) << type;
+    }
+    cv::Mat sum(6, 6, CV_32SC1, cv::Scalar(0));
+    EXPECT_FALSE(Accumulate_ShiftedExact(cv::Mat(), sum, 0, 0));
+    EXPECT_FALSE(Accumulate_ShiftedExact(cv::Mat(6, 6, CV_8UC3, cv::Scalar::all(1)), sum, 0, 0));
+    EXPECT_FALSE(Accumulate_ShiftedExact(cv::Mat(6, 6, CV_32FC1, cv::Scalar::all(1)), sum, 0, 0));
+    cv::Mat floatSum(6, 6, CV_32FC1, cv::Scalar(0));
+    EXPECT_FALSE(Accumulate_ShiftedExact(cv::Mat(6, 6, CV_8UC1, cv::Scalar::all(1)), floatSum, 0, 0));
+}
