@@ -142,9 +142,11 @@ bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& chan
     if (IsFitsFile(path)) {
         if (FitsFile_ReadInfos(path, height, width, channels, depth))
             return true;
-        SetReason(reason, QFileInfo::exists(path) && !IsRegularFile(path)
-                              ? QStringLiteral("not a regular file")
-                              : QStringLiteral("no FITS header (SIMPLE = T ... END) in the file"));
+        // The FITS reader's own line for the header it refuses.
+        int declaredWidth = 0, declaredHeight = 0;
+        QString why;
+        FitsFile_DeclaredSize(path, declaredWidth, declaredHeight, &why);
+        SetReason(reason, why);
         return false;
     }
     cv::Mat image;

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "io/FileNames.h"
+#include "io/FitsFile.h"
 
 namespace {
 // Reads small pieces of a file at given offsets; any read past the end fails.
@@ -236,13 +237,22 @@ bool IsPnmDigit(int c)
 // decoder refuses a value beyond int, and a header that the file ends in.
 bool ReadPnm(HeaderBytes& in, char kind, Declared& d, QString& reason)
 {
+    // Comments make a header as long as its writer likes; the decoder reads
+    // them all, and so does the check, a piece at a time, up to a bound.
+    constexpr qint64 kLongestHeader = qint64(1) << 20;
     QByteArray text;
-    if (!in.Read(2, int(std::min<qint64>(4096, std::max<qint64>(0, in.Size() - 2))), text))
-        text.clear();
+    qint64 textAt = 2;
     int at = 0;
-    const auto next = [&text, &at](int& c) {
-        if (at >= text.size())
-            return false;
+    bool tooLong = false;
+    const auto next = [&](int& c) {
+        if (at >= text.size()) {
+            textAt += text.size();
+            const qint64 left = std::min(in.Size(), kLongestHeader + 2) - textAt;
+            tooLong = left <= 0 && in.Size() > textAt;
+            if (left <= 0 || !in.Read(textAt, int(std::min<qint64>(4096, left)), text))
+                return false;
+            at = 0;
+        }
         c = quint8(text[at++]);
         return true;
     };
@@ -283,8 +293,11 @@ bool ReadPnm(HeaderBytes& in, char kind, Declared& d, QString& reason)
     const int wanted = kind == '1' || kind == '4' ? 2 : 3;
     for (int i = 0; i < wanted; ++i) {
         reason = shortHeader;
-        if (!number(values[i]))
+        if (!number(values[i])) {
+            if (tooLong)
+                reason = QStringLiteral("PNM header longer than %1 bytes").arg(kLongestHeader);
             return false;
+        }
     }
     const std::int64_t maxValue = values[2];
     if (maxValue < 1 || maxValue > 65535) {
@@ -495,6 +508,9 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
 
 bool ImageHeader_DeclaredSize(const QString& path, int& width, int& height)
 {
+    // The FITS reader's own header read: the size without the data.
+    if (IsFitsFile(path))
+        return FitsFile_DeclaredSize(path, width, height);
     ImageHeaderInfo header;
     QString reason;
     if (!ImageHeader_Check(path, header, reason) || header.width <= 0 || header.height <= 0)

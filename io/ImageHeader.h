@@ -27,9 +27,9 @@ QString ImageHeader_FormatOfSuffix(const QString& path);
 bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reason);
 
 // The size the header of an image file declares, so that a use of the image
-// can refuse it before it is decoded. False when the header gives none: a FITS
-// file (its reader checks its own header) or a header the check refuses (the
-// reader then says why); the size is checked after the read then.
+// can refuse it before it is decoded; a FITS file's from the FITS reader's
+// header read. False when the header gives none: a header the check or the
+// FITS reader refuses (the reader then says why).
 bool ImageHeader_DeclaredSize(const QString& path, int& width, int& height);
 
 // The log line of a refused file: its name and the reason.

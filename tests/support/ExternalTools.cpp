@@ -96,6 +96,22 @@ QString SystemPython_Output(const QString& script, const QStringList& arguments)
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
 
+QStringList Astropy_Verify(const QStringList& paths)
+{
+    const QString out = SystemPython_Output(QStringLiteral("import sys, warnings\n"
+                                                           "from astropy.io import fits\n"
+                                                           "warnings.simplefilter('error')\n"
+                                                           "for path in sys.argv[1:]:\n"
+                                                           "    try:\n"
+                                                           "        with fits.open(path) as h:\n"
+                                                           "            h.verify('exception')\n"
+                                                           "        print('ok')\n"
+                                                           "    except Exception as e:\n"
+                                                           "        print('not ok: ' + ' '.join(str(e).split()))\n"),
+                                            paths);
+    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
+}
+
 cv::Mat SystemPython_ImageThroughScript(const QString& folder, const QByteArray& script, const cv::Mat& image,
                                         const QStringList& arguments, QString& error)
 {

@@ -33,6 +33,11 @@ QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStrin
 QString PillowDigest(const QString& path);
 // The same line for a 16-bit one-channel image in memory.
 QString MatDigest(const cv::Mat& image);
+// astropy's verdict on each FITS file, one line a file: "ok" when
+// astropy.io.fits opens it and its verify finds nothing to report (warnings
+// count), else "not ok: " and what astropy said; empty when astropy cannot
+// be run.
+QStringList Astropy_Verify(const QStringList& paths);
 // What the system interpreter (the one with Pillow and numpy) prints for
 // script run with the arguments; empty on failure.
 QString SystemPython_Output(const QString& script, const QStringList& arguments);
