@@ -6,6 +6,11 @@
 // The most pixels (columns x rows) an image file may declare.
 constexpr std::int64_t kImageFileMaxPixels = 750000000;
 
+// The decoder a file goes to: OpenCV's, or ours for the layouts OpenCV
+// decodes wrong: libtiff's reading of the samples for separate planes and
+// for unassociated alpha of 8 bits, our run-length decoder for RLE BMP.
+enum class ImageDecoder { OpenCV, LibTiff, BmpRunLength };
+
 // What an image file's header declares, read before any decoder sees the file.
 struct ImageHeaderInfo {
     QString format;  // "PNG", "TIFF", "JPEG", "BMP", "PNM" or "FITS"
@@ -13,6 +18,11 @@ struct ImageHeaderInfo {
     std::int64_t height = 0;
     std::int64_t samplesPerPixel = 0;
     std::int64_t bitsPerSample = 0;
+    ImageDecoder decoder = ImageDecoder::OpenCV;
+    // The most memory the decoder takes, as the check counts it: the decoded
+    // image and, for TIFF, its strip or tile buffers (a TIFF strip or tile
+    // much larger than its image is refused).
+    std::int64_t decodeBytes = 0;
 };
 
 // The format its suffix names (as ImageHeaderInfo::format), empty for a suffix
