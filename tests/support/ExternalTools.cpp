@@ -42,7 +42,7 @@ std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pi
     std::vector<cv::Mat> frames;
     const ExternalToolResult run = ExternalTool_Run(
         QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
-                                   QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-sws_flags"), QStringLiteral("fast_bilinear"),
+                                   QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-sws_flags"), QStringLiteral("bicubic+accurate_rnd+bitexact"),
                                    QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
                                    pixelFormat, QStringLiteral("-")});
     if (!run.started || run.exitCode != 0)

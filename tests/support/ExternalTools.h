@@ -21,7 +21,8 @@ struct ExternalToolResult {
 ExternalToolResult ExternalTool_Run(const QString& name, const QStringList& arguments, int timeoutMs = 60000);
 
 // Decodes every frame of a video with ffmpeg into 8-bit frames of the given
-// pixel format ("gray" or "bgr24"); empty on failure.
+// pixel format ("gray" or "bgr24"), converted with accurate rounding as our
+// reader converts; empty on failure.
 std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height);
 
 // Reads `key=value` lines (ffprobe's default writer) into a list of pairs.

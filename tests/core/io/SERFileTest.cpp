@@ -59,8 +59,8 @@ TEST(SERHeader, ByteExactFields)
     EXPECT_EQ(h.mid(42, 40), text);
     EXPECT_EQ(h.mid(82, 40), text);
     EXPECT_EQ(h.mid(122, 40), text);
-    EXPECT_EQ(h.mid(162, 8), QByteArray("01011900"));
-    EXPECT_EQ(h.mid(170, 8), QByteArray("00000000"));
+    // The two dates are 64-bit values, 0 for unknown: never text.
+    EXPECT_EQ(h.mid(162, 16), QByteArray(16, '\0'));
 
     EXPECT_EQ(IntAt(Header(101, 3, 2, 16, 7), 18), 101);
 }

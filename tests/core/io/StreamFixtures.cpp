@@ -29,8 +29,7 @@ bool Fixture_WriteSer(const QString& path, const std::vector<cv::Mat>& frames, i
     const QByteArray text = QByteArray("?") + QByteArray(39, '-');
     for (int i = 0; i < 3; ++i)
         out.writeRawData(text.constData(), 40);
-    out.writeRawData("01011900", 8);
-    out.writeRawData("00000000", 8);
+    out << qint64(0) << qint64(0);  // dates unknown
     for (const cv::Mat& frame : frames) {
         const cv::Mat data = frame.isContinuous() ? frame : frame.clone();
         // x86 memory order is little-endian: the samples go out as they are.
