@@ -68,12 +68,29 @@ qint64 AviVideoChunks_Walk(const QString& name, int number, qint64 limit,
                            const std::function<void(qint64, qint64)>& found)
 {
     QFile file(name);
-    if (number < 0 || number > 99 || !file.open(QIODevice::ReadOnly))
+    if (number < 0 || number > 99 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return 0;
     const qint64 end = file.size();
     const char tens = char('0' + number / 10), units = char('0' + number % 10);
     char h[12];
-    auto readAt = [&](qint64 pos, int n) { return file.seek(pos) && file.read(h, n) == n; };
+    // Chunk headers are read from blocks of the file: small frames lie many
+    // to a block, a large one costs a block read at most.
+    QByteArray block;
+    qint64 blockStart = -1;
+    auto readAt = [&](qint64 pos, int n) {
+        if (blockStart < 0 || pos < blockStart || pos + n > blockStart + block.size()) {
+            block.resize(16384);
+            if (!file.seek(pos))
+                return false;
+            const qint64 got = file.read(block.data(), block.size());
+            block.resize(int(std::max<qint64>(got, 0)));
+            blockStart = pos;
+            if (got < n)
+                return false;
+        }
+        memcpy(h, block.constData() + (pos - blockStart), size_t(n));
+        return true;
+    };
     qint64 count = 0;
     qint64 riff = 0;
     while (count < limit && riff + 12 <= end && readAt(riff, 12) && memcmp(h, "RIFF", 4) == 0) {
