@@ -3,7 +3,6 @@
 #include "io/ColorIdCodes.h"
 #include "io/FileNames.h"
 #include "io/ImageHeader.h"
-
 #include "io/StructImageInVideo.h"
 
 #include <QFile>
@@ -21,7 +20,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
-#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
