@@ -37,14 +37,17 @@ ExternalToolResult ExternalTool_Run(const QString& name, const QStringList& argu
     return result;
 }
 
-std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height)
+std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height,
+                                         const QString& scalerFlags)
 {
     std::vector<cv::Mat> frames;
-    const ExternalToolResult run = ExternalTool_Run(
-        QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
-                                   QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-sws_flags"), QStringLiteral("fast_bilinear"),
-                                   QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                                   pixelFormat, QStringLiteral("-")});
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
+                          QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough")};
+    if (!scalerFlags.isEmpty())
+        arguments << QStringLiteral("-sws_flags") << scalerFlags;
+    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << pixelFormat
+              << QStringLiteral("-");
+    const ExternalToolResult run = ExternalTool_Run(QStringLiteral("ffmpeg"), arguments);
     if (!run.started || run.exitCode != 0)
         return frames;
     const int channels = pixelFormat == QLatin1String("gray") ? 1 : 3;

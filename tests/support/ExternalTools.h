@@ -21,8 +21,11 @@ struct ExternalToolResult {
 ExternalToolResult ExternalTool_Run(const QString& name, const QStringList& arguments, int timeoutMs = 60000);
 
 // Decodes every frame of a video with ffmpeg into 8-bit frames of the given
-// pixel format ("gray" or "bgr24"); empty on failure.
-std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height);
+// pixel format ("gray" or "bgr24"), converted with the scaler flags given
+// (by default accurate rounding, as our reader converts; empty: ffmpeg's own
+// choice); empty on failure.
+std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height,
+                                         const QString& scalerFlags = QStringLiteral("bicubic+accurate_rnd+bitexact"));
 
 // Reads `key=value` lines (ffprobe's default writer) into a list of pairs.
 QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStringList& extraArguments);
