@@ -705,18 +705,24 @@ bool FitsLayout_Read(QFile& file, FitsLayout& layout, QString* reason)
     return true;
 }
 
-}  // namespace
-
-bool FitsFile_DeclaredSize(const QString& path, int& width, int& height, QString* reason)
+// Opens the file and reads its header's layout; the reason says which step failed.
+bool FitsLayout_Open(const QString& path, QFile& file, FitsLayout& layout, QString* reason)
 {
-    QFile file(path);
     if (!OpenForReading(file)) {
         SetReason(reason, QFileInfo::exists(path) && !IsRegularFile(path) ? QStringLiteral("not a regular file")
                                                                            : QStringLiteral("cannot open the file"));
         return false;
     }
+    return FitsLayout_Read(file, layout, reason);
+}
+
+}  // namespace
+
+bool FitsFile_DeclaredSize(const QString& path, int& width, int& height, QString* reason)
+{
+    QFile file(path);
     FitsLayout layout;
-    if (!FitsLayout_Read(file, layout, reason))
+    if (!FitsLayout_Open(path, file, layout, reason))
         return false;
     width = layout.cols;
     height = layout.rows;
@@ -727,13 +733,8 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
 {
     QFile file(path);
     try {
-        if (!OpenForReading(file)) {
-            SetReason(reason, QFileInfo::exists(path) && !IsRegularFile(path) ? QStringLiteral("not a regular file")
-                                                                               : QStringLiteral("cannot open the file"));
-            return false;
-        }
         FitsLayout layout;
-        if (!FitsLayout_Read(file, layout, reason))
+        if (!FitsLayout_Open(path, file, layout, reason))
             return false;
         const int bitpix = layout.bitpix;
         const int naxis1 = layout.cols;
