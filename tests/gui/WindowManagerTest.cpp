@@ -117,7 +117,10 @@ protected:
     }
 };
 
-class WindowManagerTest : public MainWindowTest
+// A fixture started under its own window manager, which ends with the
+// fixture, after TearDown closed the windows.
+template <class Base>
+class UnderWindowManager : public Base
 {
 protected:
     void SetUp() override
@@ -127,29 +130,20 @@ protected:
         if (skip)
             GTEST_SKIP() << fault.toStdString();
         ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
-        MainWindowTest::SetUp();
+        Base::SetUp();
     }
 
-    // Ends with the fixture, after TearDown closed the main window.
     X11Windows::Manager windowManager;
+};
+
+class WindowManagerTest : public UnderWindowManager<MainWindowTest>
+{
 };
 
 // The deep-sky window over the maximised main window under the window
 // manager.
-class WindowManagerStackTest : public AnalyzeDSTest
+class WindowManagerStackTest : public UnderWindowManager<AnalyzeDSTest>
 {
-protected:
-    void SetUp() override
-    {
-        bool skip = false;
-        const QString fault = StartWindowManager(windowManager, &skip);
-        if (skip)
-            GTEST_SKIP() << fault.toStdString();
-        ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
-        AnalyzeDSTest::SetUp();
-    }
-
-    X11Windows::Manager windowManager;
 };
 
 }  // namespace
