@@ -267,12 +267,18 @@ unsigned Analyze::CreateStream_SER_Analyze(const QString& path, unsigned N, bool
         if (!ExportPlan_Make(*stream, N, align, cropMode, dark, flat, margin, true, plan, log))
             return 0;
         // Written under a temporary name: a failed export leaves no file.
+        // A SER source's dates and frame times go with the frames.
         SERWriter writer;
+        std::int64_t local = 0, utc = 0;
+        stream->SourceDates(local, utc);
+        writer.SetDates(local, utc);
         const cv::Mat& first = plan.first;
         if (!writer.Open(path, plan.size.width, plan.size.height, first.channels(),
                          first.depth() == CV_16U ? 16 : 8, int(N)))
             return 0;
-        auto write = [&](const cv::Mat& image, unsigned) { return writer.WriteFrame(image); };
+        auto write = [&](const cv::Mat& image, unsigned k) {
+            return writer.WriteFrame(image, stream->SourceFrameTime(stream->framesList[plan.records[k - 1]].index));
+        };
         const unsigned written = ExportPlan_Run(*stream, plan, align, dark, flat, margin, ui->progressBar_1,
                                                 QString(), QStringLiteral("ERROR_1 :   IsRectInMat !"), log, write);
         if (written == 0 || !writer.Close()) {

@@ -518,8 +518,10 @@ private:
     void ShowHistoryStep(const cv::Mat& step);
     // Unloads before a stream load that is known to succeed.
     void ResetForStreamLoad();
-    // What both stream loads do once frame 0 is the current image.
-    void ShowFirstFrameOfStream(int mode);
+    // What both stream loads do once frame 0 is the current image; false,
+    // with the stream reset and one line, when its frame list does not fit
+    // in memory.
+    bool ShowFirstFrameOfStream(int mode);
     // Shows the raw frame at framePos, which the current image holds, as
     // GetDisplayOneFrameOfOpenedStream does once it has read it.
     void ShowStreamFrame(unsigned framePos);

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include <new>
+
 #include "app/Messages.h"
 #include "app/widgets/MyFileDialog.h"
 #include "calculate/Calculate_Roi.h"
@@ -87,13 +89,21 @@ bool MainWindow::ProbeVideoFile(const QString& filename, QStringList& errors)
 }
 
 // What both stream loads do once frame 0 is the current image.
-void MainWindow::ShowFirstFrameOfStream(int mode)
+bool MainWindow::ShowFirstFrameOfStream(int mode)
 {
+    try {
+        openedStream->FramesList_Init(openedStream->framesList, int(openedStream->framesCount));
+    } catch (const std::bad_alloc&) {
+        const QString name = openedStream->fileName;
+        openedStream->CloseStream_ResetAll();
+        scene->ResetScene();
+        TextDisplay(QStringLiteral("ERROR :   not enough memory for the frames of  %1").arg(name));
+        return false;
+    }
     cv::Mat& image = openedStream->currentImage;
     openedStream->reference.Reset();
     viewer->SetVisuLevelsForMat(image);
     viewer->LockVisuSlots(false);
-    openedStream->FramesList_Init(openedStream->framesList, int(openedStream->framesCount));
     player->LockPlayerAndSlots(true);
     player->ResetPlayerAndZoom();
     player->VideoSliderSetRange(int(openedStream->framesCount));
@@ -114,6 +124,7 @@ void MainWindow::ShowFirstFrameOfStream(int mode)
     DefaultDir_ModifyIfRequired(openedStream->fileName);
     // Every new stream is shown with its decoder settings open.
     on_actionColor_decoder_triggered();
+    return true;
 }
 
 void MainWindow::ResetForStreamLoad()
@@ -154,8 +165,7 @@ bool MainWindow::GetDisplayVideoFile_FromDisk(const QString& filename)
     const cv::Mat& image = openedStream->currentImage;
     TextDisplay(
         WithImageShape(QStringLiteral("Pixels and channels :  %1  x  %2  x %3       Bits per channel : %4"), image));
-    ShowFirstFrameOfStream(suffix == QLatin1String("ser") ? SER_IS_LOADED : AVI_IS_LOADED);
-    return true;
+    return ShowFirstFrameOfStream(suffix == QLatin1String("ser") ? SER_IS_LOADED : AVI_IS_LOADED);
 }
 
 void MainWindow::TextDisplay_VideoFileSize(const QString& filename)
@@ -191,11 +201,11 @@ void MainWindow::TextDisplay_SERHeader(const QString& filename)
         return;
     }
     TextDisplay(line);
-    const qint64 bytesPerPixel =
-        qint64(header.PixelDepth > 8 ? 2 : 1) * ((header.ColorID == 100 || header.ColorID == 101) ? 3 : 1);
-    const qint64 frameBytes = bytesPerPixel * qint64(header.ImageWidth) * qint64(header.ImageHeight);
-    const qint64 fromSize = frameBytes > 0 ? (QFileInfo(filename).size() - SER_HEADER_SIZE) / frameBytes : 0;
-    TextDisplay(QStringLiteral("Images  :  %1   calculated from file size :  %2").arg(header.FrameCount).arg(fromSize));
+    // The header's count beside the frames the file holds: a capture cut short
+    // shows as two counts.
+    TextDisplay(QStringLiteral("Images  :  %1   calculated from file size :  %2")
+                    .arg(header.FrameCount)
+                    .arg(openedStream->serReader->GetFramesInFile()));
 }
 
 void MainWindow::LoadVideo_SERorAVI_dialog()
@@ -276,9 +286,9 @@ bool MainWindow::GetDisplaySequenceOfFiles_FromDisk(QStringList listFileNames)
         return false;
     }
     openedStream->fileName = OutputFileName_Build(openedStream->filesList.first(), QStringLiteral("_list"), false, false, QString());
-    ShowFirstFrameOfStream(FILES_ARE_LOADED);
+    const bool shown = ShowFirstFrameOfStream(FILES_ARE_LOADED);
     QApplication::restoreOverrideCursor();
-    return true;
+    return shown;
 }
 
 void MainWindow::OpenSequenceAndReport(const QStringList& list)

@@ -20,6 +20,7 @@
 #include "app/widgets/MyFileDialog.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
+#include "io/ImageHeader.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
 #include "view/Visu.h"
@@ -223,9 +224,12 @@ bool BatchDialogFrame::CloseRequested(QCloseEvent* event)
     return true;
 }
 
-bool BatchDialogFrame::ReadPsfFile16(const QString& path, cv::Mat& psf16) const
+bool BatchDialogFrame::ReadPsfFile16(const QString& path, const cv::Size& largest, cv::Mat& psf16) const
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    int width = 0, height = 0;
+    if (ImageHeader_DeclaredSize(path, width, height) && (width > largest.width || height > largest.height))
         return false;
     cv::Mat read;
     QString reason;  // the caller's lines say it

@@ -109,8 +109,10 @@ public:
 
     // A PSF image file of the deconvolution batches, read as the main window
     // reads a file, 8-bit samples widened to 16 bits. False when the path
-    // names no file or it cannot be read.
-    bool ReadPsfFile16(const QString& path, cv::Mat& psf16) const;
+    // names no file, when its header declares a PSF larger than `largest`
+    // (the frames' size: such a PSF fits no frame, and is not read) or when
+    // it cannot be read.
+    bool ReadPsfFile16(const QString& path, const cv::Size& largest, cv::Mat& psf16) const;
 
     // A line of the dialog's own; during a run in its place among the run's.
     void TextDisplay(const QString& line);

@@ -43,11 +43,11 @@ cv::Mat Dialog_batch_richardsonLucy::Psf_Internal(const RLucyBatch& params)
     return psf;
 }
 
-bool Dialog_batch_richardsonLucy::Psf_LoadFile(const QString& path, cv::Mat& psf)
+bool Dialog_batch_richardsonLucy::Psf_LoadFile(const QString& path, const cv::Size& largest, cv::Mat& psf)
 {
     // 8 bits to 16 first, then grey: the PSF's levels as a 16-bit image holds them.
     cv::Mat read16;
-    return frame.ReadPsfFile16(path, read16) && Calculate::RLucyChain_Kernel(read16, psf);
+    return frame.ReadPsfFile16(path, largest, read16) && Calculate::RLucyChain_Kernel(read16, psf);
 }
 
 bool Dialog_batch_richardsonLucy::CalculateOneImage(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf,
@@ -74,7 +74,7 @@ void Dialog_batch_richardsonLucy::ProcessBatch()
     };
     setup.checkParameters = [this, &record]() { return RecordOfParameters(ListParameters, record); };
     // Once per run, not per frame.
-    setup.prepare = [this, &record, &psf]() {
+    setup.prepare = [this, &record, &psf, frames = setup.inputSize]() {
         if (record.mode != kModeFile) {
             psf = Psf_Internal(record);
             if (!psf.empty())
@@ -82,7 +82,7 @@ void Dialog_batch_richardsonLucy::ProcessBatch()
             frame.TextDisplay(QStringLiteral("ERROR :   in  PSF_FromModel() !"));
             return false;
         }
-        if (Psf_LoadFile(record.filename_kernel, psf))
+        if (Psf_LoadFile(record.filename_kernel, frames, psf))
             return true;
         frame.TextDisplay(QStringLiteral("ERROR :   PSF file not found or not loaded !"));
         frame.TextDisplay(QStringLiteral("File is  %1").arg(record.filename_kernel));

@@ -29,9 +29,9 @@ public:
     // The model PSF of psfsize: one channel, CV_32F, 0 to 1.
     cv::Mat Psf_Internal(const RLucyBatch& params);
     // The PSF of an image file, brought to one channel, CV_32F, 0 to 1. False
-    // when the file is missing, does not read or holds nothing above its
-    // background.
-    bool Psf_LoadFile(const QString& path, cv::Mat& psf);
+    // when the file is missing, declares a PSF larger than `largest` (then
+    // unread), does not read or holds nothing above its background.
+    bool Psf_LoadFile(const QString& path, const cv::Size& largest, cv::Mat& psf);
     // One image: 8 bits to 16, the noise prefilter, then the deconvolution.
     // Logs a refused deconvolution; the result is 16-bit.
     bool CalculateOneImage(const cv::Mat& input, cv::Mat& output, const cv::Mat& psf, const RLucyBatch& params);

@@ -46,10 +46,10 @@ cv::Mat Dialog_batchwiener::KernelFromModel(int radius, int profile)
     return kernel;
 }
 
-bool Dialog_batchwiener::KernelFromFile(cv::Mat& kernel, const QString& path)
+bool Dialog_batchwiener::KernelFromFile(cv::Mat& kernel, const QString& path, const cv::Size& largest)
 {
     cv::Mat psf;
-    return frame.ReadPsfFile16(path, psf) && Calculate::WienerChain_Kernel(psf, kernel);
+    return frame.ReadPsfFile16(path, largest, psf) && Calculate::WienerChain_Kernel(psf, kernel);
 }
 
 bool Dialog_batchwiener::CalculateOneImage(cv::Mat input, cv::Mat& output, cv::Mat kernel,
@@ -76,10 +76,10 @@ void Dialog_batchwiener::ProcessBatch()
         return kernel.rows >= 5 && kernel.cols >= 5 && kernel.rows <= image.rows && kernel.cols <= image.cols;
     };
     setup.checkParameters = [this, &record]() { return RecordOfParameters(ListParameters, record); };
-    setup.prepare = [this, &record, &kernel]() {
+    setup.prepare = [this, &record, &kernel, frames = setup.inputSize]() {
         if (record.mode == kModeFile) {
             // Read again at every run: the file may have changed since Load P.
-            if (KernelFromFile(kernel, record.filename_kernel))
+            if (KernelFromFile(kernel, record.filename_kernel, frames))
                 return true;
             frame.TextDisplay(QStringLiteral("ERROR :   PSF file not found or not loaded !"));
             frame.TextDisplay(QStringLiteral("File is  %1").arg(record.filename_kernel));

@@ -1,4 +1,5 @@
 #pragma once
+#include <climits>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -33,9 +34,10 @@ public:
     static cv::Mat KernelFromModel(int radius, int profile);
     // The PSF image at path (8 bits x 257, colour as grey) without its
     // background, as a one-channel float kernel summing to 1. False, kernel
-    // untouched, for a missing or unreadable file or nothing left above the
-    // background.
-    bool KernelFromFile(cv::Mat& kernel, const QString& path);
+    // untouched, for a missing or unreadable file, one declaring a PSF
+    // larger than `largest` (then unread) or nothing left above the background.
+    bool KernelFromFile(cv::Mat& kernel, const QString& path,
+                        const cv::Size& largest = cv::Size(INT_MAX, INT_MAX));
     // One image: 8 bits to 16, the Gaussian prefilter, then the deconvolution
     // with its gain. Logs a failed deconvolution; the result is 16-bit.
     bool CalculateOneImage(cv::Mat input, cv::Mat& output, cv::Mat kernel, const WienerBatch& parameters);

@@ -196,7 +196,8 @@ DialogSharpen::DialogSharpen(MainWindow* parent, bool localAdjustMode)
         if (!contourSelectionMode && session->wholeImageMode)
             SharpenCalculate();
     } else {
-        mainWindow->TextDisplay(QStringLiteral("Warning :   no parameters loaded for SharpenCalculate !"));
+        // The window's own "not loaded" line: no internal name in the log.
+        mainWindow->TextDisplay(kSharpenFileTexts.notLoaded);
     }
 }
 
@@ -699,9 +700,12 @@ bool DialogSharpen::Sharpen_ParametersCreate_Default_File()
 bool DialogSharpen::Sharpen_LoadDefaultParameters()
 {
     return ParametersFile_LoadLast(
-        SharpenParams::fileExtension(), SharpenParams::sectionLine(), SharpenParams::count(),
-        [this](const QVariantList& values) { return Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values); },
-        [this] { return Sharpen_ParametersCreate_Default_File(); });
+               SharpenParams::fileExtension(), SharpenParams::sectionLine(), SharpenParams::count(),
+               [this](const QVariantList& values) {
+                   return Sharpen_ParametersFromFile_Apply(SharpenParams::count(), values);
+               },
+               [this] { return Sharpen_ParametersCreate_Default_File(); })
+           != LastParamsRead::Refused;
 }
 
 void DialogSharpen::Sharpen_Save_LastParameters()

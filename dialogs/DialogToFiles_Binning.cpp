@@ -220,7 +220,11 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
     const int width = current.cols / plan.factor, height = current.rows / plan.factor;
     // Written under a temporary name: a run that ends early leaves no SER.
     // Frames too small for the factor are left to the binning's refusal.
+    // A SER source's dates and frame times go with the frames.
     SERWriter writer;
+    std::int64_t local = 0, utc = 0;
+    stream->SourceDates(local, utc);
+    writer.SetDates(local, utc);
     if (width > 0 && height > 0 && !writer.Open(fileName, width, height, current.channels() == 3 ? 3 : 1, depth, count)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :   cannot create output file !"));
         return;
@@ -244,7 +248,8 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
         }
         ExportCalibration_Apply(frame, plan.dark, plan.flat);
         QApplication::processEvents();
-        if (!Calculate::BinningOrMean(frame, binned, plan.factor, plan.sum, false) || !writer.WriteFrame(binned)) {
+        if (!Calculate::BinningOrMean(frame, binned, plan.factor, plan.sum, false)
+            || !writer.WriteFrame(binned, stream->SourceFrameTime(p))) {
             mainWindow->TextDisplay(QStringLiteral("ERROR #1:  BinningOrMean()   pos = %1").arg(p));
             writer.Cancel();
             EndOfExport(true);

@@ -514,9 +514,10 @@ void Dialog_VanCittert::Save_LastParameters()
 bool Dialog_VanCittert::LoadDefautParameters()
 {
     return ParametersFile_LoadLast(
-        VanCittertBatch::fileExtension(), VanCittertBatch::sectionLine(), VanCittertBatch::count(),
-        [this](const QVariantList& values) { return ParametersFromFile_Apply(VanCittertBatch::count(), values); },
-        [this] { return ParametersCreate_Default_File(); });
+               VanCittertBatch::fileExtension(), VanCittertBatch::sectionLine(), VanCittertBatch::count(),
+               [this](const QVariantList& values) { return ParametersFromFile_Apply(VanCittertBatch::count(), values); },
+               [this] { return ParametersCreate_Default_File(); })
+           != LastParamsRead::Refused;
 }
 
 bool Dialog_VanCittert::ParametersCreate_Default_File()

@@ -3,14 +3,18 @@
 #include "io/ColorIdCodes.h"
 #include "io/FileNames.h"
 #include "io/ImageHeader.h"
+#include "io/StructImageInVideo.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -39,6 +43,85 @@ const SourceFormat* FindSourceFormat(int format)
         if (f.format == format)
             return &f;
     return nullptr;
+}
+
+// Same-size conversions round accurately and the same on every machine, as
+// FFmpeg's own decode to files does; the fast flag's vector code is levels off.
+constexpr int kConversionFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT;
+
+bool IsChunkId(const char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (uchar(id[i]) < 0x20 || uchar(id[i]) > 0x7e)
+            return false;
+    return true;
+}
+
+// Walks the video chunks ("NNdb", "NNdc") of AVI stream `number` in file
+// order, through the movi list of every RIFF part, and hands each (position
+// of its header, data size) to `found`, at most `limit` of them. Sizes a
+// capture never wrote (0, or past the end) reach to the end of the file; the
+// walk ends at bytes that are no chunk or at a chunk cut short.
+qint64 AviVideoChunks_Walk(const QString& name, int number, qint64 limit,
+                           const std::function<void(qint64, qint64)>& found)
+{
+    QFile file(name);
+    if (number < 0 || number > 99 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return 0;
+    const qint64 end = file.size();
+    const char tens = char('0' + number / 10), units = char('0' + number % 10);
+    char h[12];
+    // Chunk headers are read from blocks of the file: small frames lie many
+    // to a block, a large one costs a block read at most.
+    QByteArray block;
+    qint64 blockStart = -1;
+    auto readAt = [&](qint64 pos, int n) {
+        if (blockStart < 0 || pos < blockStart || pos + n > blockStart + block.size()) {
+            block.resize(16384);
+            if (!file.seek(pos))
+                return false;
+            const qint64 got = file.read(block.data(), block.size());
+            block.resize(int(std::max<qint64>(got, 0)));
+            blockStart = pos;
+            if (got < n)
+                return false;
+        }
+        memcpy(h, block.constData() + (pos - blockStart), size_t(n));
+        return true;
+    };
+    qint64 count = 0;
+    qint64 riff = 0;
+    while (count < limit && riff + 12 <= end && readAt(riff, 12) && memcmp(h, "RIFF", 4) == 0) {
+        const quint32 riffSize = qFromLittleEndian<quint32>(h + 4);
+        const qint64 riffEnd = riffSize < 4 || riff + 8 + qint64(riffSize) > end ? end : riff + 8 + qint64(riffSize);
+        qint64 p = riff + 12;
+        while (count < limit && p + 12 <= riffEnd && readAt(p, 12)) {
+            const quint32 size = qFromLittleEndian<quint32>(h + 4);
+            if (memcmp(h, "LIST", 4) != 0 || memcmp(h + 8, "movi", 4) != 0) {
+                p += 8 + qint64(size) + (size & 1);
+                continue;
+            }
+            const qint64 moviEnd = size < 4 || p + 8 + qint64(size) > riffEnd ? riffEnd : p + 8 + qint64(size);
+            qint64 q = p + 12;
+            while (count < limit && q + 8 <= moviEnd && readAt(q, 8)) {
+                const quint32 chunk = qFromLittleEndian<quint32>(h + 4);
+                if (memcmp(h, "LIST", 4) == 0) {  // a "rec " list: its chunks follow
+                    q += 12;
+                    continue;
+                }
+                if (!IsChunkId(h) || q + 8 + qint64(chunk) > end)
+                    break;
+                if (h[0] == tens && h[1] == units && h[2] == 'd' && (h[3] == 'b' || h[3] == 'c')) {
+                    found(q, chunk);
+                    ++count;
+                }
+                q += 8 + qint64(chunk) + (chunk & 1);
+            }
+            p = moviEnd;
+        }
+        riff = riffEnd + (riffEnd & 1);
+    }
+    return count;
 }
 }  // namespace
 
@@ -71,6 +154,11 @@ int AVIReader::Open(const QString& name, int& outColorID)
         Close();
         return 0;
     };
+    // What the demuxer's header read took from the file's own index, before
+    // reading packets adds entries of its own.
+    std::vector<int> indexed(formatContext->nb_streams);
+    for (unsigned i = 0; i < formatContext->nb_streams; ++i)
+        indexed[i] = avformat_index_get_entries_count(formatContext->streams[i]);
     if (avformat_find_stream_info(formatContext, nullptr) < 0)
         return fail();
 
@@ -110,19 +198,31 @@ int AVIReader::Open(const QString& name, int& outColorID)
     width = decoderContext->width;
     height = decoderContext->height;
     sourcePixelFormat = decoderContext->pix_fmt;
-    if (stream->nb_frames <= 0 || stream->nb_frames > INT_MAX)
+    const bool avi = formatContext->iformat && formatContext->iformat->name
+                     && strcmp(formatContext->iformat->name, "avi") == 0;
+    // An AVI holds what its index holds; the stream header's length says
+    // what a capture meant to write, or nothing when it stopped before
+    // finishing the header.
+    long long count = stream->nb_frames;
+    headerUnfinished = false;
+    if (avi && size_t(streamIndex) < indexed.size() && indexed[size_t(streamIndex)] > 0) {
+        count = indexed[size_t(streamIndex)];
+    } else if (avi) {
+        count = IndexVideoChunks(name);
+        headerUnfinished = stream->nb_frames <= 0;
+    }
+    if (count <= 0 || count > INT_MAX)
         return fail();
 
     const AVPixelFormat target = channels == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_GRAY8;
-    scalerContext = sws_getContext(width, height, decoderContext->pix_fmt, width, height, target,
-                                   SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+    scalerContext = sws_getContext(width, height, decoderContext->pix_fmt, width, height, target, kConversionFlags,
+                                   nullptr, nullptr, nullptr);
     if (!scalerContext)
         return fail();
 
     fileName = name;
-    frameCount = int(stream->nb_frames);
-    countFromKeyFrame = formatContext->iformat && formatContext->iformat->name
-                        && strcmp(formatContext->iformat->name, "avi") == 0;
+    frameCount = int(count);
+    countFromKeyFrame = avi;
     sentIndex = -1;
     nextIndex = 0;
     decoderDrained = false;
@@ -130,6 +230,23 @@ int AVIReader::Open(const QString& name, int& outColorID)
         CaptureFirstPalette();
     outColorID = colorID;
     return frameCount;
+}
+
+long long AVIReader::IndexVideoChunks(const QString& name)
+{
+    AVStream* stream = formatContext->streams[streamIndex];
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
+    const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    // Frames past the longest stream opened are not looked for.
+    const qint64 limit = qint64(kFramesList_MaxFrames) + 1;
+    qint64 frame = 0;
+    return AviVideoChunks_Walk(name, streamIndex, limit, [&](qint64 position, qint64 size) {
+        // Every frame of an intra-only codec is a place to seek to; other
+        // codecs decode forward from the first.
+        if (intraOnly || frame == 0)
+            av_add_index_entry(stream, position, frame, int(std::min<qint64>(size, INT_MAX)), 0, AVINDEX_KEYFRAME);
+        ++frame;
+    });
 }
 
 void AVIReader::Close()
@@ -150,6 +267,45 @@ void AVIReader::Close()
     countFromKeyFrame = false;
     sentIndex = -1;
     palette.clear();
+    greysPalette.clear();
+    headerUnfinished = false;
+}
+
+bool AVIReader::PaletteGreys(const uint8_t* entries)
+{
+    const QByteArray given(reinterpret_cast<const char*>(entries), AVPALETTE_SIZE);
+    if (given == greysPalette)
+        return true;
+    // A grey palette gives each index its own grey; FFmpeg's conversion
+    // goes through limited-range luma and is a level off for some.
+    bool grey = true;
+    for (int k = 0; k < 256 && grey; ++k) {
+        const quint32 argb = reinterpret_cast<const quint32*>(entries)[k];
+        const quint32 r = (argb >> 16) & 0xff, g = (argb >> 8) & 0xff, b = argb & 0xff;
+        grey = r == g && g == b;
+        greys[size_t(k)] = uchar(r);
+    }
+    if (!grey) {
+        // A colour palette: each entry's grey as FFmpeg's accurate conversion
+        // of a palette picture gives it.
+        uint8_t indices[256];
+        for (int k = 0; k < 256; ++k)
+            indices[k] = uint8_t(k);
+        SwsContext* lookup =
+            sws_getContext(256, 1, AV_PIX_FMT_PAL8, 256, 1, AV_PIX_FMT_GRAY8, kConversionFlags, nullptr, nullptr, nullptr);
+        if (!lookup)
+            return false;
+        const uint8_t* source[4] = {indices, entries, nullptr, nullptr};
+        const int sourceStride[4] = {256, 0, 0, 0};
+        uint8_t* destination[4] = {greys.data(), nullptr, nullptr, nullptr};
+        const int destinationStride[4] = {256, 0, 0, 0};
+        const int rows = sws_scale(lookup, source, sourceStride, 0, 1, destination, destinationStride);
+        sws_freeContext(lookup);
+        if (rows != 1)
+            return false;
+    }
+    greysPalette = given;
+    return true;
 }
 
 void AVIReader::CaptureFirstPalette()
@@ -333,8 +489,22 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
     scaled.create(height, paddedWidth, colour ? CV_8UC3 : CV_8UC1);
     uint8_t* destination[4] = {scaled.data, nullptr, nullptr, nullptr};
     int destinationStride[4] = {int(scaled.step[0]), 0, 0, 0};
-    // A palette source's own palette travels in data[1] on every frame.
-    const int rows = sws_scale(scalerContext, frame->data, frame->linesize, 0, height, destination, destinationStride);
+    int rows = 0;
+    if (sourcePixelFormat == AV_PIX_FMT_PAL8) {
+        // A palette source's own palette travels in data[1] on every frame;
+        // rows may run bottom-up (a negative line size).
+        if (frame->data[0] && frame->data[1] && PaletteGreys(frame->data[1])) {
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* index = frame->data[0] + ptrdiff_t(y) * frame->linesize[0];
+                uchar* out = scaled.ptr(y);
+                for (int x = 0; x < width; ++x)
+                    out[x] = greys[index[x]];
+            }
+            rows = height;
+        }
+    } else {
+        rows = sws_scale(scalerContext, frame->data, frame->linesize, 0, height, destination, destinationStride);
+    }
     av_frame_unref(frame);
     if (rows <= 0)
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <opencv2/core.hpp>
 
 #include "io/FFmpegTypes.h"
@@ -18,10 +19,16 @@ public:
     AVIReader& operator=(const AVIReader&) = delete;
 
     // Opens the first video stream of the file; colorID receives 2 for colour
-    // sources, 1 for grey or palette sources. Returns the declared frame
-    // count, 0 on failure (also when the container declares no count, and
-    // for a path that is no regular file, which is never opened).
+    // sources, 1 for grey or palette sources. Returns the frame count: for an
+    // AVI the frames its index holds, or without an index the frames found
+    // in the file (at most one more than the longest stream opened); for
+    // other containers the declared count. 0 on failure (also when the
+    // container declares no count, and for a path that is no regular file,
+    // which is never opened).
     int Open(const QString& fileName, int& colorID);
+    // True when the open found an AVI whose header a capture never finished
+    // (no frame count, no index).
+    bool HeaderUnfinished() const { return headerUnfinished; }
     // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
     // applies colorID c (1: grey, 3..6: demosaic a grey source). channels
     // receives the delivered channel count; it is left as it was for a grey
@@ -57,6 +64,11 @@ private:
     long long FrameIndexOf(long long timestamp) const;
     void CaptureFirstPalette();
     bool KeepOrGivePalette(AVPacket* videoPacket);
+    // Frames of an AVI without an index counted in the file; FFmpeg is told
+    // where they lie.
+    long long IndexVideoChunks(const QString& name);
+    // greys[] for the palette of a decoded frame (256 entries of 4 bytes).
+    bool PaletteGreys(const uint8_t* entries);
 
     QString fileName;
     int frameCount = 0;
@@ -87,5 +99,9 @@ private:
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;
+    // The palette greys[] was made for.
+    QByteArray greysPalette;
+    std::array<uchar, 256> greys{};
+    bool headerUnfinished = false;
     cv::Mat scaled;
 };

@@ -35,9 +35,15 @@ void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, in
 bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, double scaleFactor,
                   QString* reason = nullptr);
 
+// The size of the image a FITS file's header declares, read and checked as
+// ReadFitsFile reads it, without its data: so that a use of the image can
+// refuse it unread. False, with ReadFitsFile's reason, for a file it refuses.
+bool FitsFile_DeclaredSize(const QString& path, int& width, int& height, QString* reason = nullptr);
+
 // One plane of big-endian samples (sampleType CV_16S, CV_32S or CV_32F) into a
 // 16-bit unsigned image in the row order of fitsOrientation. The bytes may be
-// changed (swapped in place). Float NaN samples count as 0. Other types do nothing.
+// changed (swapped in place). Non-finite float samples (NaN, +Inf, -Inf) count
+// as 0, left out of the scaling. Other types do nothing.
 void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, double bscale, double bzero,
                     int sampleType, int fitsOrientation);
 

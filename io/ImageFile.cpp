@@ -1,11 +1,13 @@
 #include "io/ImageFile.h"
 
+#include "io/BmpRunLength.h"
 #include "io/ColorIdCodes.h"
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
 #include "io/ImageHeader.h"
 #include "io/PngStored.h"
 #include "io/SafeFile.h"
+#include "io/TiffFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -49,8 +52,14 @@ bool BringToProgramTypes(cv::Mat& image, QString* reason)
     // Alpha first, so that float data with alpha is brought to 16 bits too.
     if (image.channels() == 4)
         cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
-    if (image.depth() == CV_32F)
+    if (image.depth() == CV_32F) {
+        // A sample without a level of its own (NaN, +Inf, -Inf) shows as 0.
+        cv::Mat samples = image.reshape(1);
+        cv::Mat finite;
+        cv::compare(cv::abs(samples), std::numeric_limits<float>::max(), finite, cv::CMP_LE);
+        samples.setTo(0.0f, finite == 0);
         image.convertTo(image, CV_16U, 65535.0, 0.0);
+    }
     return true;
 }
 }  // namespace
@@ -69,7 +78,16 @@ bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason)
     }
     cv::Mat decoded;
     try {
-        decoded = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
+        // The layouts OpenCV decodes wrong go to a decoder that reads them.
+        if (header.decoder == ImageDecoder::LibTiff) {
+            if (!TiffFile_ReadSamples(path, decoded, reason))
+                return false;
+        } else if (header.decoder == ImageDecoder::BmpRunLength) {
+            if (!BmpRunLength_Read(path, decoded, reason))
+                return false;
+        } else {
+            decoded = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
+        }
         if (decoded.empty() || decoded.dims != 2 || decoded.total() == 0 || !decoded.isContinuous()) {
             SetReason(reason, QStringLiteral("the %1 decoder gave no image").arg(header.format));
             return false;
@@ -142,9 +160,11 @@ bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& chan
     if (IsFitsFile(path)) {
         if (FitsFile_ReadInfos(path, height, width, channels, depth))
             return true;
-        SetReason(reason, QFileInfo::exists(path) && !IsRegularFile(path)
-                              ? QStringLiteral("not a regular file")
-                              : QStringLiteral("no FITS header (SIMPLE = T ... END) in the file"));
+        // The FITS reader's own line for the header it refuses.
+        int declaredWidth = 0, declaredHeight = 0;
+        QString why;
+        FitsFile_DeclaredSize(path, declaredWidth, declaredHeight, &why);
+        SetReason(reason, why);
         return false;
     }
     cv::Mat image;

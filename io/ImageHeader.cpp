@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "io/FileNames.h"
+#include "io/FitsFile.h"
 
 namespace {
 // Reads small pieces of a file at given offsets; any read past the end fails.
@@ -71,6 +72,11 @@ struct Declared {
     // Why the decoder itself would refuse the file, after allocating the whole
     // image (empty: it would not).
     QString decoderRefusal;
+    ImageDecoder decoder = ImageDecoder::OpenCV;
+    // TIFF: the strip or tile the decoder works on (0: no pieces), and the
+    // samples of a pixel in it (1 for separate planes).
+    std::int64_t pieceWidth = 0, pieceRows = 0, pieceSamples = 0;
+    bool tiled = false;
 
     // Only for sizes already checked against the limits.
     std::int64_t StoredBytes() const
@@ -192,7 +198,12 @@ bool ReadBmp(HeaderBytes& in, Declared& d, QString& reason)
     d.samples = 1;
     d.bits = std::int64_t(bits);
     // Rows of whole 32-bit words.
-    d.layout = compression == 1 || compression == 2 ? Declared::RunLength : Declared::Rows32;
+    const bool runLength = compression == 1 || compression == 2;
+    d.layout = runLength ? Declared::RunLength : Declared::Rows32;
+    // OpenCV's run-length decoding runs a row's pixels past its width into
+    // the next row (writers pad runs to an even width): ours clips them.
+    if (runLength)
+        d.decoder = ImageDecoder::BmpRunLength;
     d.ratio = 1;
     // The decoder makes one channel of a grey palette and three of anything
     // else, and takes no image of 2^30 samples or more.
@@ -236,13 +247,22 @@ bool IsPnmDigit(int c)
 // decoder refuses a value beyond int, and a header that the file ends in.
 bool ReadPnm(HeaderBytes& in, char kind, Declared& d, QString& reason)
 {
+    // Comments make a header as long as its writer likes; the decoder reads
+    // them all, and so does the check, a piece at a time, up to a bound.
+    constexpr qint64 kLongestHeader = qint64(1) << 20;
     QByteArray text;
-    if (!in.Read(2, int(std::min<qint64>(4096, std::max<qint64>(0, in.Size() - 2))), text))
-        text.clear();
+    qint64 textAt = 2;
     int at = 0;
-    const auto next = [&text, &at](int& c) {
-        if (at >= text.size())
-            return false;
+    bool tooLong = false;
+    const auto next = [&](int& c) {
+        if (at >= text.size()) {
+            textAt += text.size();
+            const qint64 left = std::min(in.Size(), kLongestHeader + 2) - textAt;
+            tooLong = left <= 0 && in.Size() > textAt;
+            if (left <= 0 || !in.Read(textAt, int(std::min<qint64>(4096, left)), text))
+                return false;
+            at = 0;
+        }
         c = quint8(text[at++]);
         return true;
     };
@@ -283,8 +303,11 @@ bool ReadPnm(HeaderBytes& in, char kind, Declared& d, QString& reason)
     const int wanted = kind == '1' || kind == '4' ? 2 : 3;
     for (int i = 0; i < wanted; ++i) {
         reason = shortHeader;
-        if (!number(values[i]))
+        if (!number(values[i])) {
+            if (tooLong)
+                reason = QStringLiteral("PNM header longer than %1 bytes").arg(kLongestHeader);
             return false;
+        }
     }
     const std::int64_t maxValue = values[2];
     if (maxValue < 1 || maxValue > 65535) {
@@ -320,10 +343,13 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
         || entries == 0 || entries > 4096)
         return false;
     std::int64_t width = -1, height = -1, samples = 1, bits = 1, compression = 1, rowsPerStrip = 0, tileWidth = 0,
-                 tileLength = 0;
-    bool tiled = false;
-    // libtiff takes the first of a repeated tag and ignores the others.
-    static const quint64 kTagsRead[] = {256, 257, 258, 259, 277, 278, 322, 323};
+                 tileLength = 0, planar = 1;
+    bool tiled = false, unassociatedAlpha = false;
+    // libtiff takes the first of a repeated tag and ignores the others. The
+    // layout tags (planar configuration, extra samples) only choose the
+    // decoder: one of an odd type counts as absent.
+    static const quint64 kTagsRead[] = {256, 257, 258, 259, 277, 278, 322, 323, 284, 338};
+    constexpr int kLayoutTags = 2;
     bool seen[sizeof kTagsRead / sizeof kTagsRead[0]] = {};
     for (quint64 e = 0; e < entries; ++e) {
         const qint64 at = qint64(directory) + countBytes + qint64(e) * entryBytes;
@@ -335,10 +361,14 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
         if (read == std::end(kTagsRead) || seen[read - std::begin(kTagsRead)])
             continue;
         seen[read - std::begin(kTagsRead)] = true;
-        // SHORT, LONG or LONG8; the first value, inline or at the offset given.
+        const bool layoutTag = read - std::begin(kTagsRead) >= std::ptrdiff_t(std::size(kTagsRead)) - kLayoutTags;
+        // SHORT, LONG or LONG8; the first values, inline or at the offset given.
         const int size = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-        if (size == 0 || count == 0)
+        if (size == 0 || count == 0) {
+            if (layoutTag)
+                continue;
             return false;
+        }
         qint64 valueAt = at + 4 + (big ? 8 : 4);
         if (count * quint64(size) > quint64(inlineBytes)) {
             quint64 offset = 0;
@@ -346,26 +376,26 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
                 return false;
             valueAt = qint64(offset);
         }
-        quint64 value = 0;
-        if (!in.Unsigned(valueAt, size, bigEndian, value) || value > quint64(1) << 40)
-            return false;
-        const std::int64_t v = std::int64_t(value);
-        if (tag == 256)
-            width = v;
-        else if (tag == 257)
-            height = v;
-        else if (tag == 258)
-            bits = v;
-        else if (tag == 259)
-            compression = v;
-        else if (tag == 277)
-            samples = v;
-        else if (tag == 278)
-            rowsPerStrip = v;
-        else if (tag == 322)
-            tileWidth = v;
-        else
-            tileLength = v;
+        // Each extra sample says what it holds: 2 is an unassociated alpha.
+        const quint64 valuesRead = tag == 338 ? std::min<quint64>(count, 8) : 1;
+        for (quint64 k = 0; k < valuesRead; ++k) {
+            quint64 value = 0;
+            if (!in.Unsigned(valueAt + qint64(k) * size, size, bigEndian, value) || value > quint64(1) << 40)
+                return false;
+            const std::int64_t v = std::int64_t(value);
+            switch (tag) {
+            case 256: width = v; break;
+            case 257: height = v; break;
+            case 258: bits = v; break;
+            case 259: compression = v; break;
+            case 277: samples = v; break;
+            case 278: rowsPerStrip = v; break;
+            case 322: tileWidth = v; break;
+            case 323: tileLength = v; break;
+            case 284: planar = v; break;
+            default: unassociatedAlpha = unassociatedAlpha || v == 2; break;
+            }
+        }
         tiled = tiled || tag == 322 || tag == 323;
     }
     if (width < 0 || height < 0) {
@@ -379,21 +409,104 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
     // The codecs TIFF files use pack no more than a few thousand bytes into one
     // (deflate about 1000, LZW under 3000).
     d.ratio = compression == 1 ? 1 : 4096;
-    // The decoder works a strip (or tile) at a time and takes none of 1 GB or
-    // more, nor sides over 2^24: it would find out only after allocating the image.
-    const std::int64_t pieceWidth = tiled && tileWidth > 0 ? tileWidth : width;
-    std::int64_t pieceRows = tiled ? tileLength : rowsPerStrip;
-    if (pieceRows == 0 || (!tiled && pieceRows > height))
-        pieceRows = height;
-    const std::int64_t pieceLimit = std::int64_t(1) << 24;
-    if (pieceWidth > pieceLimit || pieceRows > pieceLimit
-        || (samples <= 64 && bits <= 64
-            && pieceWidth * pieceRows * samples * std::max<std::int64_t>(1, bits / 8) >= (std::int64_t(1) << 30)))
-        d.decoderRefusal = QStringLiteral("TIFF %1 of %2 x %3 pixels too large for the TIFF decoder (1 GB at most)")
-                               .arg(tiled ? QStringLiteral("tile") : QStringLiteral("strip"))
-                               .arg(pieceWidth)
-                               .arg(pieceRows);
+    // OpenCV reads separate planes as if they were interleaved, and takes
+    // 8-bit data through libtiff's RGBA reading, which multiplies colours by
+    // an unassociated alpha: libtiff's own reading of the samples serves these.
+    const bool separatePlanes = planar == 2 && samples > 1;
+    if (separatePlanes || (unassociatedAlpha && bits <= 8))
+        d.decoder = ImageDecoder::LibTiff;
+    // A strip or tile as its decoder allocates it: OpenCV's 8-bit path decodes
+    // into 4 bytes a pixel (RGBA) whatever the samples; rows of a strip
+    // beyond the image are not decoded.
+    d.pieceWidth = tiled && tileWidth > 0 ? tileWidth : width;
+    d.pieceRows = tiled ? tileLength : rowsPerStrip;
+    if (d.pieceRows == 0 || (!tiled && d.pieceRows > height))
+        d.pieceRows = height;
+    d.tiled = tiled;
+    d.pieceSamples = separatePlanes ? 1 : samples;
     return true;
+}
+
+// Bytes of one sample as decoded: 8-, 16-, 32- or 64-bit.
+std::int64_t DecodedSampleBytes(std::int64_t bits)
+{
+    return bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 32 ? 4 : 8;
+}
+
+// A TIFF strip or tile as its decoder allocates it, in bytes: OpenCV decodes
+// 8-bit data (and less) into 4 bytes a pixel (libtiff's RGBA reading), other
+// depths into the samples as stored and, for depths between whole bytes,
+// unpacked again; libtiff's reading of the samples into the samples of the
+// piece. Only for sizes already checked against the limits.
+std::int64_t TiffPieceBytes(const Declared& d)
+{
+    const std::int64_t pixels = d.pieceWidth * d.pieceRows;
+    const std::int64_t stored = pixels * d.pieceSamples * ((d.bits + 7) / 8);
+    if (d.decoder == ImageDecoder::LibTiff)
+        return stored;
+    if (d.bits <= 8)
+        return pixels * 4;
+    const bool unpacked = d.bits % 8 != 0;
+    return stored + (unpacked ? pixels * d.samples * DecodedSampleBytes(d.bits) : 0);
+}
+
+// The decoded image's bytes.
+std::int64_t DecodedImageBytes(const Declared& d)
+{
+    return d.width * d.height * std::min<std::int64_t>(d.samples, 4) * DecodedSampleBytes(d.bits);
+}
+
+// Why the TIFF decoder cannot take the file's strips or tiles: OpenCV's own
+// limits (it finds out only after allocating the image), or a piece much
+// larger than the image, which would cost many times the image's memory
+// (a 9 x 9 image in one tile of 64 x 16777215 pixels asked 4 GB). Empty
+// when it can.
+QString TiffPieceRefusal(const Declared& d)
+{
+    const QString piece = d.tiled ? QStringLiteral("tile") : QStringLiteral("strip");
+    const std::int64_t pieceLimit = std::int64_t(1) << 24;
+    if (d.pieceWidth > pieceLimit || d.pieceRows > pieceLimit)
+        return QStringLiteral("TIFF %1 of %2 x %3 pixels too large for the TIFF decoder (1 GB at most)")
+            .arg(piece)
+            .arg(d.pieceWidth)
+            .arg(d.pieceRows);
+    // The decoder refuses a piece of 1 GB or more of its samples as stored.
+    if (d.decoder == ImageDecoder::OpenCV
+        && d.pieceWidth * d.pieceRows * d.samples * std::max<std::int64_t>(1, d.bits / 8) >= (std::int64_t(1) << 30))
+        return QStringLiteral("TIFF %1 of %2 x %3 pixels too large for the TIFF decoder (1 GB at most)")
+            .arg(piece)
+            .arg(d.pieceWidth)
+            .arg(d.pieceRows);
+    const std::int64_t image = d.width * d.height * d.samples * ((d.bits + 7) / 8);
+    const std::int64_t pieceBytes = TiffPieceBytes(d);
+    const std::int64_t slack = std::int64_t(64) << 20;
+    // Tiles come in sides of multiples of 16 chosen for large images: a side
+    // up to the image's rounded up to 256 is ordinary; a longer one may cost
+    // only what a small image allows over the image itself.
+    const auto roundUp = [](std::int64_t side) { return (side + 255) / 256 * 256; };
+    const bool longSides = d.tiled && (d.pieceWidth > roundUp(d.width) || d.pieceRows > roundUp(d.height));
+    if (pieceBytes > 16 * image + slack || (longSides && pieceBytes > image + slack))
+        return QStringLiteral("TIFF %1 of %2 x %3 pixels much larger than the image of %4 x %5 pixels "
+                              "(%6 MB to decode it)")
+            .arg(piece)
+            .arg(d.pieceWidth)
+            .arg(d.pieceRows)
+            .arg(d.width)
+            .arg(d.height)
+            .arg((pieceBytes + (1 << 20) - 1) >> 20);
+    return QString();
+}
+
+// What the decoder allocates at most, as the check counts it.
+std::int64_t DecodeBytes(const Declared& d)
+{
+    const std::int64_t image = DecodedImageBytes(d);
+    if (d.pieceWidth <= 0)
+        return image;
+    // libtiff decodes each piece as stored before OpenCV's buffer takes it;
+    // libtiff's own reading hands the image to one conversion (a copy).
+    const std::int64_t stored = d.pieceWidth * d.pieceRows * d.pieceSamples * ((d.bits + 7) / 8);
+    return (d.decoder == ImageDecoder::LibTiff ? 2 * image : image) + TiffPieceBytes(d) + stored;
 }
 
 }  // namespace
@@ -473,6 +586,8 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
         reason = QStringLiteral("image too large: %1 x %2 pixels").arg(d.width).arg(d.height);
         return false;
     }
+    if (d.pieceWidth > 0 && d.decoderRefusal.isEmpty())
+        d.decoderRefusal = TiffPieceRefusal(d);
     if (!d.decoderRefusal.isEmpty()) {
         reason = d.decoderRefusal;
         return false;
@@ -489,12 +604,17 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
     info.height = d.height;
     info.samplesPerPixel = d.samples;
     info.bitsPerSample = d.bits;
+    info.decoder = d.decoder;
+    info.decodeBytes = DecodeBytes(d);
     reason.clear();
     return true;
 }
 
 bool ImageHeader_DeclaredSize(const QString& path, int& width, int& height)
 {
+    // The FITS reader's own header read: the size without the data.
+    if (IsFitsFile(path))
+        return FitsFile_DeclaredSize(path, width, height);
     ImageHeaderInfo header;
     QString reason;
     if (!ImageHeader_Check(path, header, reason) || header.width <= 0 || header.height <= 0)

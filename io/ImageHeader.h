@@ -6,6 +6,11 @@
 // The most pixels (columns x rows) an image file may declare.
 constexpr std::int64_t kImageFileMaxPixels = 750000000;
 
+// The decoder a file goes to: OpenCV's, or ours for the layouts OpenCV
+// decodes wrong: libtiff's reading of the samples for separate planes and
+// for unassociated alpha of 8 bits, our run-length decoder for RLE BMP.
+enum class ImageDecoder { OpenCV, LibTiff, BmpRunLength };
+
 // What an image file's header declares, read before any decoder sees the file.
 struct ImageHeaderInfo {
     QString format;  // "PNG", "TIFF", "JPEG", "BMP", "PNM" or "FITS"
@@ -13,6 +18,11 @@ struct ImageHeaderInfo {
     std::int64_t height = 0;
     std::int64_t samplesPerPixel = 0;
     std::int64_t bitsPerSample = 0;
+    ImageDecoder decoder = ImageDecoder::OpenCV;
+    // The most memory the decoder takes, as the check counts it: the decoded
+    // image and, for TIFF, its strip or tile buffers (a TIFF strip or tile
+    // much larger than its image is refused).
+    std::int64_t decodeBytes = 0;
 };
 
 // The format its suffix names (as ImageHeaderInfo::format), empty for a suffix
@@ -27,9 +37,9 @@ QString ImageHeader_FormatOfSuffix(const QString& path);
 bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reason);
 
 // The size the header of an image file declares, so that a use of the image
-// can refuse it before it is decoded. False when the header gives none: a FITS
-// file (its reader checks its own header) or a header the check refuses (the
-// reader then says why); the size is checked after the read then.
+// can refuse it before it is decoded; a FITS file's from the FITS reader's
+// header read. False when the header gives none: a header the check or the
+// FITS reader refuses (the reader then says why).
 bool ImageHeader_DeclaredSize(const QString& path, int& width, int& height);
 
 // The log line of a refused file: its name and the reason.

@@ -1,6 +1,8 @@
 #include "io/OpenedStream.h"
 
 #include <QFileInfo>
+#include <climits>
+#include <new>
 #include <opencv2/imgproc.hpp>
 
 #include "io/AVIReader.h"
@@ -61,13 +63,27 @@ template <typename Reader>
 unsigned OpenVideo(OpenedStream& source, std::unique_ptr<Reader>& reader, const QString& name, int proposedColorID)
 {
     source.mode = NOTHING_IS_LOADED;
-    reader = std::make_unique<Reader>();
+    int count = 0;
     int dataColorID = proposedColorID;
-    const int count = reader->Open(name, dataColorID);
+    try {
+        reader = std::make_unique<Reader>();
+        count = reader->Open(name, dataColorID);
+    } catch (const std::bad_alloc&) {
+        source.TextDisplay(QStringLiteral("ERROR :   not enough memory to open  %1").arg(name));
+        count = 0;
+    }
     if (count < 2) {
         // A reader may keep its file open after a failed open.
-        reader->Close();
+        if (reader)
+            reader->Close();
         return 0;
+    }
+    // The frame list holds a record a frame: a longer video opens with its
+    // first frames.
+    if (unsigned(count) > kFramesList_MaxFrames) {
+        source.TextDisplay(
+            QStringLiteral("Warning :   video of more than %1 frames :  only the first %1 are opened").arg(kFramesList_MaxFrames));
+        count = int(kFramesList_MaxFrames);
     }
     source.fileName = name;
     source.framesCount = std::uint32_t(count);
@@ -82,7 +98,12 @@ unsigned OpenVideo(OpenedStream& source, std::unique_ptr<Reader>& reader, const 
 
 unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
 {
-    return OpenVideo(*this, aviReader, name, proposedColorID);
+    const unsigned count = OpenVideo(*this, aviReader, name, proposedColorID);
+    // A capture that stopped early: its frames are there, its counts are not.
+    if (count != 0 && aviReader->HeaderUnfinished())
+        TextDisplay(QStringLiteral("Warning :   AVI header not finished (no frame count, no index) :  %1 frames found in the file")
+                        .arg(count));
+    return count;
 }
 
 unsigned OpenedStream::OpenVideoSER(const QString& name, int proposedColorID)
@@ -182,6 +203,23 @@ bool OpenedStream::GetOneFrameFromAVI(unsigned N, cv::Mat& out, QString* reason)
     }
     channels = frameChannels;
     return true;
+}
+
+void OpenedStream::SourceDates(std::int64_t& dateTime, std::int64_t& dateTimeUtc) const
+{
+    dateTime = dateTimeUtc = 0;
+    if (mode != SER_IS_LOADED || !serReader)
+        return;
+    dateTime = serReader->GetHeader().DateTime;
+    dateTimeUtc = serReader->GetHeader().DateTime_UTC;
+}
+
+std::optional<std::int64_t> OpenedStream::SourceFrameTime(unsigned N) const
+{
+    qint64 ticks = 0;
+    if (mode != SER_IS_LOADED || !serReader || N > unsigned(INT_MAX) || !serReader->FrameTime(int(N), ticks))
+        return std::nullopt;
+    return ticks;
 }
 
 bool OpenedStream::GetOneFrameFromSER(unsigned N, cv::Mat& out, QString* reason)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "calculate/ProgressCallbacks.h"
@@ -89,6 +90,11 @@ public:
     bool GetFileNameOfFrame(int N, QString& out) const;
     // Reads frame N and saves it; logs the failure.
     bool SaveFrameToFile(unsigned N, const QString& fileName);
+    // The two header dates of a loaded SER (0, unknown, for other sources),
+    // and the time of stream frame N when the SER ends with a trailer of
+    // frame times (100 ns ticks, UTC): what a SER written from it carries on.
+    void SourceDates(std::int64_t& dateTime, std::int64_t& dateTimeUtc) const;
+    std::optional<std::int64_t> SourceFrameTime(unsigned N) const;
 
     // Player positions (order of framesList) against stream indices.
     bool GetStreamPosition_FromPosition(unsigned position, unsigned& streamIndex) const;

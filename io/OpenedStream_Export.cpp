@@ -20,19 +20,27 @@ class ExportOutput
 {
 public:
     virtual ~ExportOutput() = default;
-    virtual bool Write(const cv::Mat& frame, int frameNumber) = 0;
+    // frameTime: the frame's time from a SER source's trailer, when it has one.
+    virtual bool Write(const cv::Mat& frame, int frameNumber, const std::optional<std::int64_t>& frameTime) = 0;
     virtual bool Finish() = 0;
     virtual void Discard() = 0;
 };
 
+// A SER source's dates and frame times are carried over.
 class SerOutput : public ExportOutput
 {
 public:
-    bool Open(const QString& name, cv::Size size, int channels, int depth, int announced)
+    bool Open(const OpenedStream& source, const QString& name, cv::Size size, int channels, int depth, int announced)
     {
+        std::int64_t local = 0, utc = 0;
+        source.SourceDates(local, utc);
+        writer.SetDates(local, utc);
         return writer.Open(name, size.width, size.height, channels, depth, announced);
     }
-    bool Write(const cv::Mat& frame, int) override { return writer.WriteFrame(frame); }
+    bool Write(const cv::Mat& frame, int, const std::optional<std::int64_t>& frameTime) override
+    {
+        return writer.WriteFrame(frame, frameTime);
+    }
     bool Finish() override { return writer.Close(); }
     void Discard() override { writer.Cancel(); }
 
@@ -48,7 +56,10 @@ public:
         grey = isGrey;
         return writer.Open(QFile::encodeName(name).constData(), size.width, size.height, grey);
     }
-    bool Write(const cv::Mat& frame, int frameNumber) override { return writer.WriteMat(frame, frameNumber, grey); }
+    bool Write(const cv::Mat& frame, int frameNumber, const std::optional<std::int64_t>&) override
+    {
+        return writer.WriteMat(frame, frameNumber, grey);
+    }
     bool Finish() override { return writer.Close(); }
     void Discard() override { writer.Discard(); }
 
@@ -123,7 +134,7 @@ unsigned OpenedStream::VideoToVideo_Write(bool toAvi, const QString& fileName, u
     }
     if (!toAvi) {
         auto ser = std::make_unique<SerOutput>();
-        if (!ser->Open(fileName, outSize, channels, sixteen ? 16 : 8, int(frameCount)))
+        if (!ser->Open(*this, fileName, outSize, channels, sixteen ? 16 : 8, int(frameCount)))
             return 0;
         output = std::move(ser);
     }
@@ -175,7 +186,7 @@ unsigned OpenedStream::VideoToVideo_Write(bool toAvi, const QString& fileName, u
                 TextDisplay(QStringLiteral("Export stopped : no file written"));
                 return 0;
             }
-            if (!output->Write(resized, int(n))) {
+            if (!output->Write(resized, int(n), SourceFrameTime(index))) {
                 output->Discard();
                 TextDisplay(QStringLiteral("ERROR :   writing %1 , no file written").arg(fileName));
                 return 0;
@@ -237,7 +248,7 @@ unsigned OpenedStream::CompactVideo_Write(bool toAvi, const QString& fileName, u
         output = std::move(avi);
     } else {
         auto ser = std::make_unique<SerOutput>();
-        if (!ser->Open(fileName, outSize, channels, sixteen ? 16 : 8, int(outFrames)))
+        if (!ser->Open(*this, fileName, outSize, channels, sixteen ? 16 : 8, int(outFrames)))
             return 0;
         output = std::move(ser);
     }
@@ -297,7 +308,13 @@ unsigned OpenedStream::CompactVideo_Write(bool toAvi, const QString& fileName, u
             TextDisplay(QStringLiteral("Export stopped : no file written"));
             return 0;
         }
-        if (!output->Write(result, int(g))) {
+        // A sum of frames is dated at the middle of its first and last.
+        const std::optional<std::int64_t> first = SourceFrameTime(start);
+        const std::optional<std::int64_t> last = SourceFrameTime(start + unsigned(groupSize) - 1);
+        std::optional<std::int64_t> frameTime;
+        if (first && last)
+            frameTime = *first + (*last - *first) / 2;
+        if (!output->Write(result, int(g), frameTime)) {
             output->Discard();
             TextDisplay(QStringLiteral("ERROR :   writing %1 , no file written").arg(fileName));
             return 0;

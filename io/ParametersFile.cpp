@@ -3,6 +3,7 @@
 #include "io/ProgramFolder.h"
 #include "io/SmallTextFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <functional>
@@ -103,16 +104,18 @@ bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, 
                           [&values](const QString& line, int equal) { values << QVariant(line.mid(equal + 1)); });
 }
 
-bool ParametersFile_LoadLast(const QString& extension, const QString& sectionLine, int count,
-                             const std::function<bool(const QList<QVariant>&)>& apply,
-                             const std::function<bool()>& writeDefaults)
+LastParamsRead ParametersFile_LoadLast(const QString& extension, const QString& sectionLine, int count,
+                                       const std::function<bool(const QList<QVariant>&)>& apply,
+                                       const std::function<bool()>& writeDefaults)
 {
+    const QString path = ParametersFile_LastParamsPath(extension);
+    // A name that is there (a file, or anything else) is the user's to hear about.
+    const bool present = QFileInfo::exists(path);
     QList<QVariant> values;
-    if (ParametersFile_ReadValues(ParametersFile_LastParamsPath(extension), sectionLine, count, values) &&
-        apply(values))
-        return true;
-    writeDefaults();
-    return false;
+    if (present && ParametersFile_ReadValues(path, sectionLine, count, values) && apply(values))
+        return LastParamsRead::Applied;
+    const bool written = writeDefaults();
+    return !present && written ? LastParamsRead::Defaults : LastParamsRead::Refused;
 }
 
 bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine, int count,

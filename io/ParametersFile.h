@@ -41,14 +41,23 @@ bool ParametersFile_SaveToFile(const QString& path, const QString& sectionLine, 
 // section line, too few lines or a line without "=" (values read so far stay).
 bool ParametersFile_ReadValues(const QString& path, const QString& sectionLine, int count, QList<QVariant>& values);
 
+// How a tool window's opening read of its "LastParams" file went.
+enum class LastParamsRead {
+    Applied,   // the file's values were taken
+    Defaults,  // there was no file yet (a first opening): the defaults were written
+    Refused    // a file that does not read or whose values were refused (or
+               // defaults that could not be written): the defaults replace it
+};
+
 // A tool window's opening read of its "LastParams.<extension>" in the
 // program folder: the file's count values go to apply. When the file does
 // not read (missing, no section, too few lines) or apply refuses its values,
-// writeDefaults replaces it. True only when apply took the values, so that a
-// window says its last parameters were loaded only when they were.
-bool ParametersFile_LoadLast(const QString& extension, const QString& sectionLine, int count,
-                             const std::function<bool(const QList<QVariant>&)>& apply,
-                             const std::function<bool()>& writeDefaults);
+// writeDefaults replaces it. A window says its last parameters were loaded
+// when they were applied or, on a first opening, the defaults were written,
+// and warns only of a file that is there and refused.
+LastParamsRead ParametersFile_LoadLast(const QString& extension, const QString& sectionLine, int count,
+                                       const std::function<bool(const QList<QVariant>&)>& apply,
+                                       const std::function<bool()>& writeDefaults);
 
 // Rewrites an existing file as its section line and count lines keeping the
 // file's keys with the new values. False, file untouched, when values does
@@ -91,10 +100,12 @@ template <class Record>
 bool ParametersRecord_LastParams(Record& record)
 {
     Record read;
-    const bool loaded = ParametersFile_LoadLast(
-        Record::fileExtension(), Record::sectionLine(), Record::count(),
-        [&read](const QList<QVariant>& values) { return Record::fromValues(values, read); },
-        [] { return ParametersRecord_Save(ParametersFile_LastParamsPath(Record::fileExtension()), Record()); });
+    const bool loaded =
+        ParametersFile_LoadLast(
+            Record::fileExtension(), Record::sectionLine(), Record::count(),
+            [&read](const QList<QVariant>& values) { return Record::fromValues(values, read); },
+            [] { return ParametersRecord_Save(ParametersFile_LastParamsPath(Record::fileExtension()), Record()); })
+        == LastParamsRead::Applied;
     record = loaded ? read : Record();
     return loaded;
 }

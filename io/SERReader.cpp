@@ -9,6 +9,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -58,7 +59,7 @@ int SERReader::Open(const QString& name, int& c)
         lastError = QStringLiteral("cannot open the file");
         return 0;
     }
-    char raw[42];
+    char raw[SER_HEADER_SIZE];
     if (file->read(raw, sizeof raw) != qint64(sizeof raw)) {
         lastError = QStringLiteral("file shorter than a SER header");
         return 0;
@@ -69,7 +70,7 @@ int SERReader::Open(const QString& name, int& c)
     for (int i = 0; i < 7; ++i)
         v[i] = qFromLittleEndian<qint32>(raw + 14 + 4 * i);
     const std::int32_t luId = v[0], serColorId = v[1], littleEndian = v[2], width = v[3], height = v[4],
-                       depth = v[5], frameCount = v[6];
+                       depth = v[5], frameCountField = v[6];
     const std::int32_t working = std::uint32_t(depth) > 8u ? 16 : depth;
 
     if (width <= 0 || height <= 0) {
@@ -104,29 +105,44 @@ int SERReader::Open(const QString& name, int& c)
     header.ImageHeight = height;
     header.PixelDepth = depth;
     header.PixelDepthWorking = working;
+    header.DateTime = qFromLittleEndian<qint64>(raw + 162);
+    header.DateTime_UTC = qFromLittleEndian<qint64>(raw + 170);
     planes = mappedPlanes;
 
-    // The count is what the file holds, whatever the header announces.
-    if (double(width) * double(height) * planes * (working == 16 ? 2 : 1) > double(file->size())) {
-        lastError = QStringLiteral("frames of %1 x %2 do not fit in the file").arg(width).arg(height);
+    auto refuse = [this](const QString& why) {
+        lastError = why;
         header = StructSERHeader();
         planes = 0;
+        trailerOffset = 0;
+        trailerFile.reset();
         return 0;
-    }
+    };
     const qint64 frameSize = FrameSize();
-    const qint64 held = (file->size() - SER_HEADER_SIZE) / frameSize;
-    qint64 count = held;
-    if (frameCount > 0 && frameCount < held)
-        count = frameCount;
-    if (count < 1) {
-        lastError = QStringLiteral("file too short for one frame of %1 bytes").arg(frameSize);
-        header = StructSERHeader();
-        planes = 0;
-        return 0;
+    const qint64 data = file->size() - SER_HEADER_SIZE;
+    if (frameSize > data)
+        return refuse(QStringLiteral("frames of %1 x %2 do not fit in the file").arg(width).arg(height));
+    // A trailer of one time a frame may follow the frames: with the header's
+    // count, right after that many frames; without, it shares the file's
+    // bytes with the frames in the ratio 8 to a frame.
+    framesInFile = data / frameSize;
+    if (frameCountField > 0 && data / (frameSize + 8) >= frameCountField) {
+        if (FindFrameTimes(SER_HEADER_SIZE + qint64(frameCountField) * frameSize, frameCountField))
+            framesInFile = frameCountField;
+    } else if (frameCountField == 0 && data % (frameSize + 8) == 0) {
+        const qint64 withTimes = data / (frameSize + 8);
+        if (FindFrameTimes(SER_HEADER_SIZE + withTimes * frameSize, withTimes))
+            framesInFile = withTimes;
     }
-    if (count > 0x7fffffff)
-        count = 0x7fffffff;
-    header.FrameCount = std::int32_t(count);
+    qint64 count = framesInFile;
+    if (frameCountField > 0 && frameCountField < count)
+        count = frameCountField;
+    if (count < 1)
+        return refuse(QStringLiteral("file too short for one frame of %1 bytes").arg(frameSize));
+    count = std::min<qint64>(count, 0x7fffffff);
+    header.FrameCount = frameCountField != 0 ? frameCountField : std::int32_t(count);
+    frameCount = int(count);
+    if (!file->seek(SER_HEADER_SIZE))
+        return refuse(QStringLiteral("cannot open the file"));
     fileName = name;
     colorID = mappedColor;
     c = mappedColor;
@@ -136,14 +152,55 @@ int SERReader::Open(const QString& name, int& c)
     return int(count);
 }
 
+bool SERReader::FindFrameTimes(qint64 offset, qint64 frames)
+{
+    trailerOffset = 0;
+    trailerFile.reset();
+    if (frames < 1 || offset + 8 * frames > file->size())
+        return false;
+    // Times between 1970 and 2200: pixels rarely pass for a run of them.
+    // The first and last few are looked at, whatever the file's length.
+    const qint64 kTicks1970 = 621355968000000000LL;
+    const qint64 kTicks2200 = kTicks1970 + 84006LL * 864000000000LL;
+    const qint64 sampled = std::min<qint64>(frames, 64);
+    for (qint64 from : {offset, offset + 8 * (frames - sampled)}) {
+        QByteArray bytes(int(8 * sampled), '\0');
+        if (!file->seek(from) || file->read(bytes.data(), bytes.size()) != bytes.size())
+            return false;
+        for (qint64 i = 0; i < sampled; ++i) {
+            const qint64 ticks = qFromLittleEndian<qint64>(bytes.constData() + 8 * i);
+            if (ticks < kTicks1970 || ticks >= kTicks2200)
+                return false;
+        }
+    }
+    trailerFile = std::make_unique<QFile>(file->fileName());
+    if (!trailerFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        trailerFile.reset();
+        return false;
+    }
+    trailerOffset = offset;
+    return true;
+}
+
+bool SERReader::FrameTime(int N, qint64& ticks) const
+{
+    if (!trailerFile || N < 0 || N >= frameCount)
+        return false;
+    char raw[8];
+    if (!trailerFile->seek(trailerOffset + 8 * qint64(N)) || trailerFile->read(raw, 8) != 8)
+        return false;
+    ticks = qFromLittleEndian<qint64>(raw);
+    return true;
+}
+
 bool SERReader::GetFrame(int N, cv::Mat& image, int c, int& channels, double scale)
 {
     if (!file || !file->isOpen() || planes == 0) {
         lastError = QStringLiteral("no SER file is open");
         return false;
     }
-    if (N < 0 || N >= header.FrameCount) {
-        lastError = QStringLiteral("frame %1 is not in the file (%2 frames)").arg(N).arg(header.FrameCount);
+    if (N < 0 || N >= frameCount) {
+        lastError = QStringLiteral("frame %1 is not in the file (%2 frames)").arg(N).arg(frameCount);
         return false;
     }
     const bool colourFile = planes == 3;
@@ -214,6 +271,10 @@ void SERReader::Close()
         file->close();
         file.reset();
     }
+    trailerFile.reset();
+    trailerOffset = 0;
+    frameCount = 0;
+    framesInFile = 0;
     header = StructSERHeader();
     fileName.clear();
     currentFrame = 0;

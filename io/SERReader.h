@@ -15,11 +15,11 @@ struct StructSERHeader {
     std::int32_t ImageHeight = 0;
     std::int32_t PixelDepth = 0;         // as read
     std::int32_t PixelDepthWorking = 0;  // 8 or 16
-    std::int32_t FrameCount = 0;         // the frames the file really holds
+    std::int32_t FrameCount = 0;         // as read; when 0 there, as counted from the file
     char Observer[40] = {};
     char Instrument[40] = {};
     char Telescope[40] = {};
-    std::int64_t DateTime = 0;
+    std::int64_t DateTime = 0;           // 100 ns ticks since 0001-01-01, local time; 0 unknown
     std::int64_t DateTime_UTC = 0;
 };
 
@@ -39,7 +39,8 @@ public:
     // tells why). colorID receives the decode code of the file's ColorID:
     // 0 MONO -> 1, 8..11 Bayer -> 3..6, 100 RGB -> 7, 101 BGR -> 8.
     // Refused: a path that is no regular file (never opened), width or height <= 0, depth outside 8..16, unknown ColorID, no
-    // whole frame. The count is capped by the frames the file holds.
+    // whole frame. The count is capped by the frames the file holds; a trailer
+    // of frame times after the frames is never taken for frames.
     int Open(const QString& fileName, int& colorID);
 
     // Frame N (0-based) decoded by colorID c (1 grey, 3..6 Bayer RGGB, GRBG,
@@ -55,7 +56,14 @@ public:
     int GetWidth() const { return header.ImageWidth; }
     int GetHeight() const { return header.ImageHeight; }
     int GetChannels() const { return planes; }
-    int GetFrameCount() const { return header.FrameCount; }
+    // The frames that can be read: the header's count capped by the file.
+    int GetFrameCount() const { return frameCount; }
+    // The whole frames the file holds (its trailer of frame times left out).
+    qint64 GetFramesInFile() const { return framesInFile; }
+    // True when the file ends with one 64-bit time per frame (100 ns ticks
+    // since 0001-01-01, UTC); FrameTime then gives frame N's.
+    bool HasFrameTimes() const { return trailerOffset > 0; }
+    bool FrameTime(int N, qint64& ticks) const;
     void SetColorId(int c) { colorID = c; }
     int GetColorId() const { return colorID; }
     int GetSERColorId() const { return header.ColorID; }
@@ -74,6 +82,10 @@ public:
     qint64 FrameSize() const;
 
 private:
+    // Takes the frames bytes at offset for their trailer of times when they
+    // look like one.
+    bool FindFrameTimes(qint64 offset, qint64 frames);
+
     QString fileName;
     std::unique_ptr<QFile> file;
     int currentFrame = 0;
@@ -81,6 +93,11 @@ private:
     int planes = 0;
     int frameChannels = 0;
     int seekCount = 0;
+    int frameCount = 0;
+    qint64 framesInFile = 0;
+    // Where the trailer of frame times starts, 0 without one.
+    qint64 trailerOffset = 0;
+    std::unique_ptr<QFile> trailerFile;
     StructSERHeader header;
     QString lastError;
 };

@@ -16,7 +16,8 @@ qint64 FrameBytes(int width, int height, int channels, int depth)
 }
 }  // namespace
 
-bool SER_WriteHeader(QDataStream& out, qint32 colorId, qint32 width, qint32 height, qint32 depth, qint32 frameCount)
+bool SER_WriteHeader(QDataStream& out, qint32 colorId, qint32 width, qint32 height, qint32 depth, qint32 frameCount,
+                     qint64 dateTime, qint64 dateTimeUtc)
 {
     if (out.status() != QDataStream::Ok)
         return false;
@@ -26,8 +27,7 @@ bool SER_WriteHeader(QDataStream& out, qint32 colorId, qint32 width, qint32 heig
     const QByteArray text = QByteArray("?") + QByteArray(39, '-');
     for (int i = 0; i < 3; ++i)
         out.writeRawData(text.constData(), 40);
-    out.writeRawData("01011900", 8);
-    out.writeRawData("00000000", 8);
+    out << dateTime << dateTimeUtc;
     return out.status() == QDataStream::Ok;
 }
 
@@ -71,6 +71,12 @@ bool SER_PatchFrameCount(QIODevice& device, qint32 frameCount)
 
 SERWriter::SERWriter() = default;
 
+void SERWriter::SetDates(qint64 local, qint64 utc)
+{
+    dateTime = local;
+    dateTimeUtc = utc;
+}
+
 SERWriter::~SERWriter()
 {
     Cancel();
@@ -94,7 +100,7 @@ bool SERWriter::Open(const QString& path, int w, int h, int c, int d, int announ
         return false;
     }
     stream = std::make_unique<QDataStream>(file.get());
-    if (!SER_WriteHeader(*stream, c == 3 ? 101 : 0, w, h, d, qMax(0, announcedFrames))) {
+    if (!SER_WriteHeader(*stream, c == 3 ? 101 : 0, w, h, d, qMax(0, announcedFrames), dateTime, dateTimeUtc)) {
         lastError = QStringLiteral("cannot write the SER header of %1").arg(path);
         Cancel();
         return false;
@@ -107,7 +113,7 @@ bool SERWriter::Open(const QString& path, int w, int h, int c, int d, int announ
     return true;
 }
 
-bool SERWriter::WriteFrame(const cv::Mat& image)
+bool SERWriter::WritePixels(const cv::Mat& image)
 {
     if (!file) {
         lastError = QStringLiteral("no SER file is being written");
@@ -122,6 +128,17 @@ bool SERWriter::WriteFrame(const cv::Mat& image)
         lastError = QStringLiteral("write error in %1").arg(target);
         return false;
     }
+    return true;
+}
+
+bool SERWriter::WriteFrame(const cv::Mat& image, const std::optional<qint64>& frameTime)
+{
+    if (!WritePixels(image))
+        return false;
+    if (frameTime)
+        frameTimes.push_back(*frameTime);
+    else
+        frameWithoutTime = true;
     return true;
 }
 
@@ -142,7 +159,15 @@ bool SERWriter::Close()
 {
     if (!file)
         return false;
-    bool ok = stream->status() == QDataStream::Ok && SER_PatchFrameCount(*file, FramesWritten()) && file->flush();
+    const int written = FramesWritten();
+    bool ok = stream->status() == QDataStream::Ok && SER_PatchFrameCount(*file, written);
+    // The trailer follows the last whole frame, one time a frame in order.
+    if (ok && written > 0 && !frameWithoutTime && frameTimes.size() == size_t(written)) {
+        for (qint64 t : frameTimes)
+            *stream << t;
+        ok = stream->status() == QDataStream::Ok;
+    }
+    ok = ok && file->flush();
     stream.reset();
     file->close();
     ok = ok && file->error() == QFileDevice::NoError;
@@ -158,6 +183,8 @@ bool SERWriter::Close()
 
 void SERWriter::Cancel()
 {
+    frameTimes.clear();
+    frameWithoutTime = false;
     stream.reset();
     file.reset();
     if (!temporary.isEmpty())

@@ -2,6 +2,8 @@
 #include <QString>
 #include <opencv2/core.hpp>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QDataStream;
 class QIODevice;
@@ -9,9 +11,11 @@ class QFile;
 
 // The 178-byte SER header ("LUCAM-RECORDER", LuID 0, ColorID, LittleEndian 0,
 // width, height, depth, frame count, three 40-byte text blocks and the two
-// date texts). Sets the stream to little-endian. False, writing nothing, when
-// the stream's status is not Ok.
-bool SER_WriteHeader(QDataStream& out, qint32 colorId, qint32 width, qint32 height, qint32 depth, qint32 frameCount);
+// 64-bit dates, local and UTC, in 100 ns ticks since 0001-01-01; 0 is an
+// unknown date). Sets the stream to little-endian. False, writing nothing,
+// when the stream's status is not Ok.
+bool SER_WriteHeader(QDataStream& out, qint32 colorId, qint32 width, qint32 height, qint32 depth, qint32 frameCount,
+                     qint64 dateTime = 0, qint64 dateTimeUtc = 0);
 
 // The pixel block of an 8- or 16-bit unsigned image of 1 or 3 channels, rows
 // top down, 16-bit samples little-endian. False for other types or a stream error.
@@ -31,12 +35,17 @@ public:
     SERWriter(const SERWriter&) = delete;
     SERWriter& operator=(const SERWriter&) = delete;
 
+    // The header's two dates for the next Open (both 0, unknown, by default).
+    void SetDates(qint64 dateTime, qint64 dateTimeUtc);
     // channels 1 (ColorID 0) or 3 (ColorID 101, blue-green-red); depth 8 or 16.
     // announcedFrames goes into the header until Close corrects it.
     bool Open(const QString& path, int width, int height, int channels, int depth, int announcedFrames);
-    // One frame of exactly the announced size, channels and depth.
-    bool WriteFrame(const cv::Mat& image);
-    // Sets FrameCount to the whole frames in the file and renames it over the target.
+    // One frame of exactly the announced size, channels and depth; with its
+    // time (UTC ticks), kept for the trailer.
+    bool WriteFrame(const cv::Mat& image, const std::optional<qint64>& frameTime = std::nullopt);
+    // Sets FrameCount to the whole frames in the file, writes the trailer of
+    // frame times when every frame came with one, and renames the file over
+    // the target.
     bool Close();
     // Drops the temporary file.
     void Cancel();
@@ -48,6 +57,8 @@ public:
     QString GetLastError() const { return lastError; }
 
 private:
+    bool WritePixels(const cv::Mat& image);
+
     std::unique_ptr<QFile> file;
     QString temporary;
     std::unique_ptr<QDataStream> stream;
@@ -56,5 +67,9 @@ private:
     int height = 0;
     int channels = 0;
     int depth = 0;
+    qint64 dateTime = 0;
+    qint64 dateTimeUtc = 0;
+    std::vector<qint64> frameTimes;
+    bool frameWithoutTime = false;
     QString lastError;
 };

@@ -25,6 +25,11 @@ struct StructImageInVideo
     cv::Rect objectRect;
 };
 
+// The most frames a stream is opened with: the player's frame field takes
+// numbers up to 999999, and the list holds one record of 88 bytes a frame
+// (88 MB at this count). Longer videos open with their first frames.
+constexpr unsigned kFramesList_MaxFrames = 999999;
+
 // Record n back to its ungraded state with index = rank = n; `checked` and the
 // rectangles are kept. Nothing when n is past the end.
 void FramesList_ResetRecord(std::vector<StructImageInVideo>& list, unsigned n);

@@ -1238,13 +1238,14 @@ bool LoadDefault(userWidgets* p)
     const QString extension =
         p->deconvolutionWiener ? DeconvolutionWienerParams::fileExtension() : DeconvolutionRLucyParams::fileExtension();
     const int count = ValueCount(p);
-    if (ParametersFile_LoadLast(
-            extension, SectionLine(p), count, [p, count](const QVariantList& values) { return Apply(p, count, values); },
-            [p] { return CreateDefaultFile(p); }))
+    const LastParamsRead read = ParametersFile_LoadLast(
+        extension, SectionLine(p), count, [p, count](const QVariantList& values) { return Apply(p, count, values); },
+        [p] { return CreateDefaultFile(p); });
+    if (read == LastParamsRead::Applied)
         return true;
     // The controls keep their start values; the model PSF is built either way.
     CallMode(p);
-    return false;
+    return read == LastParamsRead::Defaults;
 }
 
 bool SaveLastValues(userWidgets* p)

@@ -241,11 +241,12 @@ void userWidgets::EqualizeHistogram_SaveLastParameters()
 bool userWidgets::EqualizeHistogram_LoadDefautParameters()
 {
     return ParametersFile_LoadLast(
-        LocalContrastParams::fileExtension(), LocalContrastParams::sectionLine(), LocalContrastParams::count(),
-        [this](const QVariantList& values) {
-            return EqualizeHistogram_ParametersFromFile_Apply(LocalContrastParams::count(), values);
-        },
-        [this] { return EqualizeHistogram_ParametersCreate_Default_File(); });
+               LocalContrastParams::fileExtension(), LocalContrastParams::sectionLine(), LocalContrastParams::count(),
+               [this](const QVariantList& values) {
+                   return EqualizeHistogram_ParametersFromFile_Apply(LocalContrastParams::count(), values);
+               },
+               [this] { return EqualizeHistogram_ParametersCreate_Default_File(); })
+           != LastParamsRead::Refused;
 }
 
 void userWidgets::EqualizeHistogram_SaveParameters()

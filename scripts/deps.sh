@@ -8,7 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools
   libopencv-dev libpng-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev ffmpeg
-  libraw-dev libraw-bin
+  libraw-dev libraw-bin libtiff-dev libtiff-tools python3-tifffile
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev libgif-dev giflib-tools python3-pil
   xvfb x11-apps x11-utils libxcb1-dev openbox xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra

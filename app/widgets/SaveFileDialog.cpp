@@ -1,11 +1,99 @@
 #include "app/widgets/SaveFileDialog.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTimer>
 
 namespace {
+
+// Keeps asking the window system to activate a window until it stays
+// active: a window manager can react to a closing window after the program's
+// request (its own focus fallback, from events it had queued before) and
+// leave the focus nowhere; and a request stamped with the time of the last
+// event the program saw can be refused once the focus has changed since, so
+// each request is sent after the events that came meanwhile. It ends once
+// the window has been active for a while without interruption, when another
+// window of the program is active (the user or the program has moved on),
+// or after a longer while.
+class ActivateUntilActive : public QObject
+{
+public:
+    explicit ActivateUntilActive(QWidget* target) : QObject(target), target(target)
+    {
+        overall.start();
+        connect(&again, &QTimer::timeout, this, &ActivateUntilActive::Request);
+        again.start(50);
+        Request();
+    }
+
+private:
+    void Request()
+    {
+        QWidget* active = QApplication::activeWindow();
+        const bool movedOn = active && active != target && active->isVisible();
+        if (movedOn || !target->isVisible() || overall.elapsed() > 10000 ||
+            (active == target && steady.isValid() && steady.elapsed() > 1000)) {
+            again.stop();
+            deleteLater();
+            return;
+        }
+        if (active == target) {
+            if (!steady.isValid())
+                steady.start();
+            return;
+        }
+        steady.invalidate();
+        target->activateWindow();
+    }
+
+    QWidget* target;
+    QTimer again;
+    QElapsedTimer overall;
+    QElapsedTimer steady;
+};
+
+// When a file dialog, or a question it asks, closes, the window that asked
+// is activated again and so gets the keyboard focus back. Left to the window
+// manager, the focus can go to the window that is closing (a question and
+// its dialog close together) or to none of the program's, and the next
+// shortcut does nothing until the user clicks.
+class FocusBackOnClose : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Hide || event->spontaneous() || !watched->isWidgetType())
+            return false;
+        auto* closing = static_cast<QWidget*>(watched);
+        QWidget* asker = closing->parentWidget() ? closing->parentWidget()->window() : nullptr;
+        if (!closing->isWindow() || !asker ||
+            !(qobject_cast<QFileDialog*>(closing) || qobject_cast<QFileDialog*>(asker)))
+            return false;
+        // A modal window still open (the dialog whose question closed, a
+        // dialog that opened the file dialog) is the one that asks now.
+        QWidget* back = QApplication::activeModalWidget();
+        if (!back || back == closing)
+            back = asker;
+        if (back->isVisible())
+            new ActivateUntilActive(back);
+        return false;
+    }
+};
+
+void InstallFocusBackOnClose()
+{
+    QCoreApplication* application = QCoreApplication::instance();
+    application->installEventFilter(new FocusBackOnClose(application));
+}
+Q_COREAPP_STARTUP_FUNCTION(InstallFocusBackOnClose)
 
 // QFileDialog asks its overwrite question for the name as typed; this one
 // asks it, in QFileDialog's own words, for the name that will be written.
@@ -14,9 +102,17 @@ class SaveDialog : public QFileDialog
 public:
     using QFileDialog::QFileDialog;
 
+    // The filter the typed name's extension belongs to (the dialog's filter
+    // follows the name), else the one selected.
+    QString FinalFilter() const
+    {
+        const QString own = SaveFileDialog_FilterOfName(selectedFiles().value(0), nameFilters(), selectedNameFilter());
+        return own.isEmpty() ? selectedNameFilter() : own;
+    }
+
     QString FinalName() const
     {
-        return SaveFileDialog_WithFilterExtension(selectedFiles().value(0), selectedNameFilter());
+        return SaveFileDialog_WithFilterExtension(selectedFiles().value(0), FinalFilter());
     }
 
 protected:
@@ -56,6 +152,19 @@ QStringList SaveFileDialog_FilterExtensions(const QString& filter)
     return extensions;
 }
 
+QString SaveFileDialog_FilterOfName(const QString& path, const QStringList& filters, const QString& selected)
+{
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.isEmpty())
+        return QString();
+    QStringList candidates = filters;
+    candidates.prepend(selected);
+    for (const QString& filter : candidates)
+        if (SaveFileDialog_FilterExtensions(filter).contains(suffix, Qt::CaseInsensitive))
+            return filter;
+    return QString();
+}
+
 QString SaveFileDialog_WithFilterExtension(const QString& path, const QString& filter)
 {
     const QStringList extensions = SaveFileDialog_FilterExtensions(filter);
@@ -77,6 +186,6 @@ QString SaveFileDialog_GetFileName(QWidget* parent, const QString& caption, cons
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     if (selectedFilter)
-        *selectedFilter = dialog.selectedNameFilter();
+        *selectedFilter = dialog.FinalFilter();
     return dialog.FinalName();
 }

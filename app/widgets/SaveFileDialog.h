@@ -4,22 +4,33 @@
 
 class QWidget;
 
+// Every file dialog of the program (this one, QFileDialog's static ones,
+// the sequence dialog), and every question a file dialog asks, gives the
+// window that asked the activation and the keyboard focus back when it
+// closes.
+
 // The save dialog of every window, as QFileDialog::getSaveFileName, except
-// that the name saved has an extension of the selected filter, as the
-// platform save dialog of the system the program comes from does: a typed
-// name keeps its extension when the filter names it, and otherwise gets the
-// filter's first extension ("jupiter.2026-12-17" becomes
-// "jupiter.2026-12-17.png" under "PNG (*.png)"), so a saved file is written
-// in a format its writer knows and its Load dialog lists it. The overwrite
-// question is asked for that final name. Empty when cancelled.
-// selectedFilter, when given, is the filter selected first and receives the
-// filter chosen.
+// that the name saved has an extension of one of the dialog's filters, as
+// the platform save dialog of the system the program comes from does: a
+// typed name whose extension belongs to any filter the dialog offers keeps
+// it, and the filter follows the name ("a.tif" is a TIFF under a proposed
+// "PNG (*.png)"); any other name gets the selected filter's first extension
+// ("jupiter.2026-12-17" becomes "jupiter.2026-12-17.png", "d" becomes
+// "d.png"), so a saved file is written in a format its writer knows and its
+// Load dialog lists it. The overwrite question is asked for that final name.
+// Empty when cancelled. selectedFilter, when given, is the filter selected
+// first and receives the filter of the name saved.
 QString SaveFileDialog_GetFileName(QWidget* parent, const QString& caption, const QString& proposedPath,
                                    const QString& filters, QString* selectedFilter = nullptr);
 
 // The extensions a filter's patterns name, without their dots, in order
 // ("png", "tif", "tiff"... ); empty for "*" or "*.*".
 QStringList SaveFileDialog_FilterExtensions(const QString& filter);
+
+// The filter whose extensions hold path's extension (in either case):
+// selected when it does, else the first of filters that does; empty when
+// none does or path has no extension.
+QString SaveFileDialog_FilterOfName(const QString& path, const QStringList& filters, const QString& selected);
 
 // path as a save under filter writes it: as it is when its extension is one
 // of the filter's (in either case) or the filter names none, else with the

@@ -26,6 +26,7 @@
 #include "support/DngWriter.h"
 #include "support/TestGif.h"
 #include "support/TestImages.h"
+#include "support/TestTiff.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -173,6 +174,36 @@ int main(int argc, char** argv)
         }
     }
     ok &= SaveMatToFits(TestImage_Ramp(7, 5, CV_16UC1), Seed("header", "grey16.fits"), 1);
+    {
+        // TIFF strips and tiles as other writers lay them out, for the
+        // decoders' allocations: small tiles, a tile longer than its image,
+        // deflate, BigTIFF, separate planes, an unassociated alpha.
+        const struct {
+            const char* name;
+            int type;
+            int tileWidth, tileLength, rowsPerStrip;
+            bool planar, deflate, big;
+            int extraSample;
+        } tiffs[] = {{"tiles16-grey8.tif", CV_8UC1, 16, 16, 0, false, false, false, -1},
+                     {"tile-longer-rgb8.tif", CV_8UC3, 16, 48, 0, false, false, false, -1},
+                     {"tiles-deflate-grey16.tif", CV_16UC1, 16, 16, 0, false, true, false, -1},
+                     {"bigtiff-tiles-rgb16.tif", CV_16UC3, 16, 16, 0, false, false, true, -1},
+                     {"planar-strips-rgb16.tif", CV_16UC3, 0, 0, 2, true, false, false, -1},
+                     {"planar-tiles-rgb8.tif", CV_8UC3, 16, 16, 0, true, true, false, -1},
+                     {"rgba-unassociated8.tif", CV_8UC4, 0, 0, 3, false, false, false, 2}};
+        for (const auto& t : tiffs) {
+            TestTiff tiff;
+            tiff.samples = TestImage_Ramp(21, 9, t.type);
+            tiff.tileWidth = t.tileWidth;
+            tiff.tileLength = t.tileLength;
+            tiff.rowsPerStrip = t.rowsPerStrip;
+            tiff.planar = t.planar;
+            tiff.deflate = t.deflate;
+            tiff.big = t.big;
+            tiff.extraSample = t.extraSample;
+            ok &= WriteBytes(Seed("header", t.name), TestTiff_Bytes(tiff));
+        }
+    }
 
     ok &= SaveMatToFits(TestImage_Ramp(7, 5, CV_16UC1), Seed("fits", "grey16.fits"), 1);
     ok &= SaveMatToFits(TestImage_Ramp(5, 3, CV_16UC3), Seed("fits", "colour16.fits"), 0);

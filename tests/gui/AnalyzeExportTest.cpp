@@ -149,7 +149,7 @@ TEST_F(AnalyzeExportTest, SerExportNamesItsFileAndWritesTheHeaderAndFrames)
     EXPECT_EQ(HeaderInt(bytes, 38), 5);
     const QByteArray text = QByteArray("?") + QByteArray(39, '-');
     EXPECT_EQ(bytes.mid(42, 120), text + text + text);
-    EXPECT_EQ(bytes.mid(162, 16), QByteArray("0101190000000000"));
+    EXPECT_EQ(bytes.mid(162, 16), QByteArray(16, '\0'));  // two 64-bit dates, unknown
 
     // The same export again gets the next number; the first file stays.
     Save();

@@ -24,6 +24,7 @@
 #include "MainWindowFixture.h"
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
+#include "io/FitsFile.h"
 #include "io/OpenedStream.h"
 #include "io/SERWriter.h"
 #include "support/ExternalTools.h"
@@ -228,6 +229,25 @@ TEST_F(AnalyzeStackTest, DefaultStackIsTheMeanOfTheLimitInAlignedAndShowsIt)
     EXPECT_EQ(MatDigest(view->Image()), MatDigest(stacked));
     EXPECT_TRUE(Ui()->pushButton_Register->isEnabled());
     EXPECT_FALSE(analyze->busy);
+}
+
+// A stack written as FITS: the same samples, in a file astropy takes without a word.
+TEST_F(AnalyzeStackTest, AFitsStackPassesAstropysVerify)
+{
+    const cv::Mat canvas = SceneCanvas(160, 120, CV_8UC1);
+    Load(JitterFrames(canvas, 12, 160, 120, SmallJitter));
+    Analyse();
+    Ui()->comboBox_filenameFormat->setCurrentText(QStringLiteral("fit"));
+    const QStringList log = Stack();
+    const QString name = Aligned(QStringLiteral("synthetic_mean_100R_%1Reg.fit").arg(Ui()->spinBox_limitBest->value()));
+    ASSERT_TRUE(log.contains(QStringLiteral("---> OK :   File saved :   %1").arg(name))) << log.join('\n').toStdString();
+    cv::Mat stacked;
+    ASSERT_TRUE(ReadFitsFile(name, stacked, Stream()->FitsOrientation, 1.0));
+    EXPECT_EQ(stacked.size(), cv::Size(160, 120));
+    const QStringList verdict = Astropy_Verify({name});
+    if (verdict.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    EXPECT_EQ(verdict, QStringList{QStringLiteral("ok")});
 }
 
 // --- the four methods on identical frames ----------------------------------------

@@ -538,6 +538,7 @@ TEST_F(BatchOffsetDarkFlatTest, FitsMastersInTheRowOrderOfTheParameters)
         // Rows hold 1002 to 6002 (the median of n = 1, 2, 3).
         EXPECT_EQ(read, orientation == 1 ? QStringLiteral("6 4 1002 6002") : QStringLiteral("6 4 6002 1002"))
             << orientation;
+        EXPECT_EQ(Astropy_Verify({master}), QStringList{QStringLiteral("ok")}) << orientation;
     }
 }
 

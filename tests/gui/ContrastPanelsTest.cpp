@@ -60,7 +60,9 @@ TEST_F(ContrastPanelTest, WithoutLastParametersTheDefaultFileIsWrittenAndNothing
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->windowTitle(), QStringLiteral(" Adjust Contrast "));
     EXPECT_EQ(TestFile_Read(LastParams()), QByteArray("[local_contrast_parameters]\nmethod=0\nstrength=1\n"));
-    EXPECT_EQ(LogLines().last(), QStringLiteral("No Local-Contrast parameters loaded !"));
+    // A first opening is no fault: the line it always had, no warning.
+    EXPECT_EQ(LogLines().last(), QStringLiteral("--> Info :    The latest parameters have been loaded !"));
+    EXPECT_FALSE(LogLines().contains(QStringLiteral("No Local-Contrast parameters loaded !")));
     EXPECT_TRUE(panel->contrastLocal->isChecked());
     EXPECT_EQ(panel->contrastSlider->value(), 0);
     EXPECT_FALSE(panel->session->ok->isEnabled());

@@ -1,6 +1,7 @@
 // The convolution panel through its two actions: kernel files accepted or
 // refused, results equal to the library calls, Preview, Ok and Cancel.
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +140,41 @@ TEST_F(ConvolutionPanelTest, AHugeKernelIsRefusedFromItsHeader)
     ASSERT_TRUE(LoadKernel(panel, WriteKernel(Kernel(9, 9), QStringLiteral("k.png")), 0, &seen));
     EXPECT_TRUE(seen.isEmpty());
     EXPECT_EQ(panel->convolutionKernel.size(), cv::Size(9, 9));
+    panel->session->cancel->click();
+    EXPECT_TRUE(WaitPanelClosed());
+}
+
+// A 25000 x 25000 FITS kernel (1.25 GB, sparse): refused from the FITS
+// reader's header read; a 9 x 9 kernel in a tile of 64 x 16777215 pixels
+// (4.2 GB to decode) refused from its header with one line.
+TEST_F(ConvolutionPanelTest, HugeFitsAndTiffKernelsAreRefusedUnread)
+{
+    ASSERT_TRUE(LoadImage(TestImage_Ramp(64, 48, CV_8UC1)));
+    userWidgets* panel = Open(true);
+    ASSERT_NE(panel, nullptr);
+    const QString fits = folder.file(QStringLiteral("huge.fits"));
+    QByteArray header;
+    for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                   16",
+                             "NAXIS   =                    2", "NAXIS1  =                25000",
+                             "NAXIS2  =                25000", "END"})
+        header += QByteArray(card).leftJustified(80, ' ');
+    ASSERT_TRUE(TestFile_WriteSparse(fits, 2880 + qint64(25000) * 25000 * 2, header.leftJustified(2880, ' ')));
+    PeakMemoryGrowth growth;
+    QStringList seen;
+    ASSERT_TRUE(LoadKernel(panel, fits, 1, &seen));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral(" Selection Error "),
+                                 QStringLiteral(" Kernel size too small or \n\nbigger than image ! ")}));
+    const QString tile = folder.file(QStringLiteral("tile.tif"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VMQ_FUZZ_FINDINGS_DIR "/header/manual-tiff-tile-64x16777215-image-9x9.tif"),
+                            tile));
+    window->TextDisplayClear();
+    ASSERT_TRUE(LoadKernel(panel, tile, 0, &seen));
+    EXPECT_TRUE(seen.isEmpty());
+    const QStringList refusals = LogLines().filter(QStringLiteral("file refused"));
+    ASSERT_EQ(refusals.size(), 1) << LogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(refusals.first().contains(QStringLiteral("TIFF tile of 64 x 16777215 pixels much larger than the image")));
+    EXPECT_LT(growth.Kb(), 256 * 1024);
+    EXPECT_TRUE(panel->convolutionKernel.empty());
     panel->session->cancel->click();
     EXPECT_TRUE(WaitPanelClosed());
 }

@@ -465,9 +465,9 @@ TEST_F(DeconvolutionPanelTest, FirstOpeningWritesTheDefaultFileWhichTheSecondApp
     EXPECT_EQ(TestFile_Read(last), QByteArray("[deconvolution_rlucy_parameters]\npsfsize=1.5\niterations=20\n"
                                               "checkbox_factor=false\nfactor=0.020\nmode=1\ngaussian_filter=0\n"
                                               "gain_percent=100\nfilename_kernel=\n"));
-    // Nothing was loaded, and the panel says so.
-    EXPECT_TRUE(LogLines().contains(QStringLiteral("No Deconvolution parameters loaded !")));
-    EXPECT_FALSE(LogLines().contains(QStringLiteral("--> Info :    The latest parameters have been loaded !")));
+    // A first opening is no fault: the line it always had, no warning.
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("--> Info :    The latest parameters have been loaded !")));
+    EXPECT_FALSE(LogLines().contains(QStringLiteral("No Deconvolution parameters loaded !")));
     EXPECT_DOUBLE_EQ(panel->deconvolutionNoise->value(), 0.5);
     Click(panel, QStringLiteral("Cancel"));
     ASSERT_TRUE(WaitPanelClosed());

@@ -7,6 +7,7 @@
 #include <QtTest/QTest>
 
 #include "GuiTestSupport.h"
+#include "X11Windows.h"
 #include "app/MainWindow.h"
 #include "io/OpenedStream.h"
 #include "support/DecoderPanelAnswer.h"
@@ -18,12 +19,14 @@ void MainWindowTest::SetUp()
     window = new MainWindow;
     ASSERT_TRUE(window->IsUsable());
     window->show();
+    const QString missing = X11Windows::WaitShown(window);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     // Asked of the window system too: on X11 without a window manager
     // nothing else gives the shown window the focus.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->activateWindow();
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, X11Windows::kWindowManagerWait))
+        << "the main window was not activated within " << X11Windows::kWindowManagerWait / 1000 << " s";
 }
 
 QStringList LogLines(MainWindow* window)

@@ -11,9 +11,11 @@
 #include "MainWindowFiles.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Calibration.h"
+#include "io/FitsFile.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
 #include "io/UndoRedoHistory.h"
+#include "support/ExternalTools.h"
 #include "ui_MainWindow.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
@@ -155,6 +157,26 @@ TEST_P(MainWindowSaveTest, SaveAsWritesWhatWasAnswered)
 INSTANTIATE_TEST_SUITE_P(Answers, MainWindowSaveTest,
                          ::testing::Values(SaveCase{true, true}, SaveCase{true, false}, SaveCase{false, true},
                                            SaveCase{false, false}));
+
+// A FITS name through Save As: a file that astropy takes without a word,
+// holding the image (8 bits times 257).
+TEST_F(MainWindowImageTest, SaveAsFitsPassesAstropysVerify)
+{
+    const QString target = folder.file(QStringLiteral("saved.fits"));
+    // Default levels and no region: only the save dialog asks.
+    ModalScript script({ChooseFile(target)});
+    window->Form()->actionSave_a_file->trigger();
+    ASSERT_TRUE(script.Done());
+    cv::Mat back;
+    ASSERT_TRUE(ReadFitsFile(target, back, window->GetOpenedStream()->FitsOrientation, 1.0));
+    cv::Mat expected;
+    original.convertTo(expected, CV_16U, 257.0);
+    EXPECT_TRUE(Calculate::Mat_IsEqual(back, expected));
+    const QStringList verdict = Astropy_Verify({target});
+    if (verdict.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    EXPECT_EQ(verdict, QStringList{QStringLiteral("ok")});
+}
 
 TEST_F(MainWindowImageTest, SaveOverwritesTheLoadedFile)
 {

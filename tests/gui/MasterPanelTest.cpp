@@ -23,6 +23,7 @@
 #include "io/OpenedStream.h"
 #include "panels/userWidgets.h"
 #include "support/DecoderPanelAnswer.h"
+#include "support/ExternalTools.h"
 #include "ui_MainWindow.h"
 
 namespace {
@@ -517,6 +518,11 @@ TEST_P(MasterFormatTest, IndependentReadersSeeTheMaster)
     ExpectNear(Current(), SmallRamp(CV_16UC1) + cv::Scalar::all(2200), 1.0);
     const std::vector<int> peer = format == QLatin1String(".fit") ? CfitsioSamples(path) : PillowSamples(path);
     EXPECT_EQ(peer, ours);
+    if (format == QLatin1String(".fit")) {
+        const QStringList verdict = Astropy_Verify({path});
+        if (!verdict.isEmpty())
+            EXPECT_EQ(verdict, QStringList{QStringLiteral("ok")});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MasterFormatTest, ::testing::Values(".png", ".tif", ".fit"),

@@ -67,7 +67,8 @@ protected:
         }
         PanelTest::SetUp();
         window->showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        const QString missing = X11Windows::WaitShown(window);
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     }
 
     // Runs a row's action; every box it shows is read and rejected.
@@ -93,7 +94,9 @@ protected:
             s.texts = box->windowTitle() + QLatin1Char('|') + box->text() + QLatin1Char('|') + box->informativeText();
             s.parent = box->parentWidget();
             s.type = box->windowType();
-            if (x11 && QTest::qWaitForWindowExposed(box)) {
+            const QString missing = x11 ? X11Windows::WaitShown(box) : QString();
+            EXPECT_TRUE(missing.isEmpty()) << missing.toStdString();
+            if (x11 && missing.isEmpty()) {
                 const quint32 id = quint32(box->winId());
                 const quint32 owner = quint32(asker->window()->winId());
                 (void)QTest::qWaitFor([&] { return X11Windows::TransientFor(id) == owner; }, 2000);
@@ -326,7 +329,8 @@ TEST_F(OwnedBoxesTest, EveryBoxBelongsToTheWindowThatAsks)
             CloseToolWindow(nullptr);
             continue;
         }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(asker));
+        const QString missing = X11Windows::WaitShown(asker);
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
         const std::vector<OwnedBoxSeen> seen = Run(row, asker);
         if (seen.empty()) {
             ADD_FAILURE() << "no box came";
@@ -354,14 +358,14 @@ TEST_F(OwnedBoxesTest, TheMainWindowIsNotModal)
     if (!x11)
         return;
     const quint32 id = quint32(window->winId());
-    if (X11Windows::WindowManagerRunning()) {
-        ASSERT_TRUE(QTest::qWaitFor([id] { return X11Windows::Stacking().contains(id); }));
-    }
+    const QString missing = X11Windows::WaitShown(window);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     EXPECT_FALSE(X11Windows::HasState(id, "_NET_WM_STATE_MODAL"));
     // Nor after a tool window came and went.
     QPointer<QWidget> tool = window->ToolWindow_Open("on_actionBatch_Wavelets_triggered");
     ASSERT_FALSE(tool.isNull());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
+    const QString toolMissing = X11Windows::WaitShown(tool);
+    ASSERT_TRUE(toolMissing.isEmpty()) << toolMissing.toStdString();
     CloseToolWindow(tool);
     EXPECT_FALSE(X11Windows::HasState(id, "_NET_WM_STATE_MODAL"));
 }

@@ -1,8 +1,8 @@
 // PSF image files in the two deconvolution panels and their batches: a PSF
-// the program writes loads whatever its format (the FITS reader checks its
-// own header, the size is checked after the read), by "Load PSF", through
-// the record naming it and in a batch run; a file whose header, read as its
-// decoder reads it, declares a huge image is refused before it is decoded.
+// the program writes loads whatever its format, by "Load PSF", through the
+// record naming it and in a batch run; a file whose header, read as its
+// decoder reads it (a FITS file's by the FITS reader), declares a huge image
+// is refused before it is decoded.
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -172,8 +172,8 @@ std::vector<PsfLoadRow> PsfLoadRows()
 }
 }  // namespace
 
-// Every FITS PSF was once refused as "too small" (its header check gives no
-// size); each format the program writes now gives the same prepared PSF.
+// Every FITS PSF was once refused as "too small" (its header check gave no
+// size); each format the program writes gives the same prepared PSF.
 TEST_P(PsfFileLoads, AsTheProgramWroteIt)
 {
     const PsfLoadRow row = GetParam();
@@ -241,7 +241,10 @@ std::vector<PsfFindingRow> PsfFindingRows()
         const char* file;
         const char* reason;
     } findings[] = {{"manual-tiff-size-tags-25000-then-9.tif", "image too large for the file: 25000 x 25000 pixels"},
-                    {"manual-pgm-leading-zeros-32767x32767.pgm", "image too large: 32767 x 32767 pixels"}};
+                    {"manual-pgm-leading-zeros-32767x32767.pgm", "image too large: 32767 x 32767 pixels"},
+                    // A 9 x 9 PSF in a tile that once took 4.2 GB and 5.4 s to decode.
+                    {"manual-tiff-tile-64x16777215-image-9x9.tif",
+                     "TIFF tile of 64 x 16777215 pixels much larger than the image of 9 x 9 pixels"}};
     std::vector<PsfFindingRow> rows;
     for (const auto& f : findings)
         for (bool wiener : {true, false})
@@ -282,3 +285,53 @@ TEST_P(PsfFindingRefused, BeforeItIsDecoded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Findings, PsfFindingRefused, ::testing::ValuesIn(PsfFindingRows()));
+
+namespace {
+class PsfSparseFitsRefused : public PsfFileTest,
+                             public ::testing::WithParamInterface<std::tuple<bool, PsfRoute>>
+{
+};
+}  // namespace
+
+// A 25000 x 25000 16-bit FITS PSF (1.25 GB, sparse) was read whole, 1.3 GB
+// and seconds, before its size was refused: the FITS reader's header read
+// gives the size now, and nothing of the data is read.
+TEST_P(PsfSparseFitsRefused, FromItsHeader)
+{
+    const bool wiener = std::get<0>(GetParam());
+    const PsfRoute route = std::get<1>(GetParam());
+    const QString psf = folder.file(QStringLiteral("huge.fits"));
+    QByteArray header;
+    for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                   16",
+                             "NAXIS   =                    2", "NAXIS1  =                25000",
+                             "NAXIS2  =                25000", "BZERO   =                32768", "END"})
+        header += QByteArray(card).leftJustified(80, ' ');
+    ASSERT_TRUE(TestFile_WriteSparse(psf, 2880 + qint64(25000) * 25000 * 2, header.leftJustified(2880, ' ')));
+    qint64 grown = 0;
+    if (route == PsfRoute::Batch) {
+        cv::Mat frame;
+        RunBatch(wiener, psf, frame, grown);
+        EXPECT_EQ(LogLines().mid(LogLines().size() - 2),
+                  (QStringList{kBatchPsfNotLoaded, QStringLiteral("File is  %1").arg(psf)}));
+    } else {
+        userWidgets* panel = PanelWithPsf(wiener, route, psf, grown);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(LogLines().contains(
+            wiener ? QStringLiteral("ERROR :    PSF file is bigger than image ! ")
+                   : QStringLiteral("ERROR :    PSF image size  > 100 pixels !    ( Deconv. Wiener can do as large as image )")))
+            << LogLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(LogLines().filter(QStringLiteral("file refused")).isEmpty());
+        EXPECT_TRUE(panel->psfImage.empty());
+        ClosePanel(panel);
+    }
+    EXPECT_LT(grown, 256 * 1024);
+    EXPECT_TRUE(window->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, PsfSparseFitsRefused,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(PsfRoute::LoadPsf, PsfRoute::Record, PsfRoute::Batch)),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, PsfRoute>>& info) {
+                             return std::string(std::get<0>(info.param) ? "Wiener" : "RichardsonLucy")
+                                    + PsfRouteName(std::get<1>(info.param));
+                         });

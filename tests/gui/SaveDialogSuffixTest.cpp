@@ -1,8 +1,9 @@
-// A name typed in a save dialog is saved with an extension of the dialog's
-// filter (for images, of the filter chosen): kept when the filter names it,
-// appended otherwise, also after a dot of the name's own, so that the file is
-// written in its format and the matching Load dialog lists it: a parameter
-// file, a contour file and an image, each typed as a user types it.
+// A name typed in a save dialog is saved with an extension of one of the
+// dialog's filters: kept when a filter the dialog offers names it (for
+// images, the type saved follows it), else the selected filter's appended,
+// also after a dot of the name's own, so that the file is written in its
+// format and the matching Load dialog lists it: a parameter file, a contour
+// file and an image, each typed as a user types it.
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -192,13 +193,31 @@ protected:
     static QString Canonical(const QString& folder) { return QFileInfo(folder).canonicalFilePath(); }
 };
 
-// A name typed in a save dialog and the name written.
+// A name typed in a save dialog and the name written; for an image, the
+// format of the bytes written.
 struct TypedName {
     Saved what;
     const char* typed;
     int filterSteps;
     const char* written;
+    const char* format = nullptr;
 };
+
+// The image format a file's first bytes announce; empty for none known.
+QString ImageFormatOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray head = file.read(8);
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QStringLiteral("PNG");
+    if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
+        return QStringLiteral("TIFF");
+    if (head.startsWith("\xff\xd8\xff"))
+        return QStringLiteral("JPEG");
+    return QString();
+}
 
 std::string TypedNameTestName(const ::testing::TestParamInfo<TypedName>& info)
 {
@@ -254,21 +273,37 @@ TEST_P(SaveDialogTypedNameTest, IsWrittenWithAnExtensionOfTheFilter)
     ASSERT_TRUE(QDir(files.folder).mkpath(QStringLiteral("sub.dir")));
     SaveTypedThenLoad(files, QString::fromUtf8(row.typed), row.filterSteps, QString::fromUtf8(row.written));
     if (row.what == Saved::Image) {
+        const QString written = folder.file(QString::fromUtf8(row.written));
+        EXPECT_EQ(ImageFormatOf(written), QString::fromUtf8(row.format));
+        // Read back as written: JPEG holds 8 bits, with its small losses.
         const cv::Mat& shown = window->GetOpenedStream()->currentImage;
-        ASSERT_EQ(shown.type(), ramp.type());
-        EXPECT_EQ(cv::norm(shown, ramp, cv::NORM_INF), 0.0);
-        EXPECT_EQ(window->GetOpenedStream()->fileName, folder.file(QString::fromUtf8(row.written)));
+        if (ImageFormatOf(written) == QLatin1String("JPEG")) {
+            cv::Mat eight;
+            ramp.convertTo(eight, CV_8U, 1.0 / 257.0);
+            ASSERT_EQ(shown.type(), CV_8UC1);
+            EXPECT_LE(cv::norm(shown, eight, cv::NORM_INF), 4.0);
+        } else {
+            ASSERT_EQ(shown.type(), ramp.type());
+            EXPECT_EQ(cv::norm(shown, ramp, cv::NORM_INF), 0.0);
+        }
+        EXPECT_EQ(window->GetOpenedStream()->fileName, written);
     }
 }
 
-// One step down the image filters is "TIFF (*.tif *.tiff)".
+// "PNG" is proposed; one step down the image filters is "TIFF (*.tif
+// *.tiff)". A name with an extension of another filter than the selected one
+// is saved in that filter's type.
 INSTANTIATE_TEST_SUITE_P(
     Names, SaveDialogTypedNameTest,
-    ::testing::Values(TypedName{Saved::Image, "jupiter.2026-12-17", 0, "jupiter.2026-12-17.png"},
-                      TypedName{Saved::Image, "sub.dir/inner", 0, "sub.dir/inner.png"},
-                      TypedName{Saved::Image, "kept.tif", 1, "kept.tif"},
-                      TypedName{Saved::Image, "KEPT.TIFF", 1, "KEPT.TIFF"},
-                      TypedName{Saved::Image, "frame.tif", 0, "frame.tif.png"},
+    ::testing::Values(TypedName{Saved::Image, "jupiter.2026-12-17", 0, "jupiter.2026-12-17.png", "PNG"},
+                      TypedName{Saved::Image, "sub.dir/inner", 0, "sub.dir/inner.png", "PNG"},
+                      TypedName{Saved::Image, "kept.tif", 1, "kept.tif", "TIFF"},
+                      TypedName{Saved::Image, "KEPT.TIFF", 1, "KEPT.TIFF", "TIFF"},
+                      TypedName{Saved::Image, "a.tif", 0, "a.tif", "TIFF"},
+                      TypedName{Saved::Image, "b.jpg", 0, "b.jpg", "JPEG"},
+                      TypedName{Saved::Image, "c.v2", 0, "c.v2.png", "PNG"},
+                      TypedName{Saved::Image, "d", 0, "d.png", "PNG"},
+                      TypedName{Saved::Image, "e.TIFF", 0, "e.TIFF", "TIFF"},
                       TypedName{Saved::ParameterFile, "jupiter.2026-12-17", 0, "jupiter.2026-12-17.qz2"},
                       TypedName{Saved::ParameterFile, "sub.dir/inner", 0, "sub.dir/inner.qz2"},
                       TypedName{Saved::Contours, "jupiter.2026-12-17", 0, "jupiter.2026-12-17.qc9"},

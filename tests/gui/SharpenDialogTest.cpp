@@ -104,10 +104,10 @@ protected:
 };
 
 const QString kLastLoaded = QStringLiteral("--> Info :    The latest parameters have been loaded !");
-const QString kNoneLoaded = QStringLiteral("Warning :   no parameters loaded for SharpenCalculate !");
+const QString kNoneLoaded = QStringLiteral("No Sharpen parameters loaded !");
 
-// No parameters were loaded, and the dialog says so; the default file is
-// written for the next opening.
+// A first opening is no fault: the default file is written for the next
+// opening and the dialog says what it always said, with no warning.
 TEST_F(SharpenTest, WithoutLastParamsTheDefaultFileIsWrittenAndNothingComputed)
 {
     const cv::Mat grey = SharpenGrey16();
@@ -120,7 +120,10 @@ TEST_F(SharpenTest, WithoutLastParamsTheDefaultFileIsWrittenAndNothingComputed)
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral(" Adjustments and Sharpen "));
     EXPECT_EQ(dialog->size(), QSize(495, 407));
     EXPECT_FALSE(dialog->windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_EQ(LogLines(), QStringList{kNoneLoaded});
+    EXPECT_EQ(LogLines().last(), kLastLoaded);
+    EXPECT_FALSE(LogLines().contains(kNoneLoaded));
+    for (const QString& line : LogLines())
+        EXPECT_FALSE(line.contains(QLatin1String("SharpenCalculate"))) << line.toStdString();
     EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), grey));
     EXPECT_FALSE(F(dialog)->pushButton_Ok->isEnabled());
     EXPECT_TRUE(F(dialog)->pushButton_DoAll->isHidden());

@@ -209,8 +209,8 @@ TEST_F(VanCittertTest, OpensThroughTheToolButtonLockedWithTheDefaultFileWrittenO
                            "enabledeconvolution2=0", "kernelsize2=1.5", "iterations2=5"}));
     // The form's second size stays: the written default is not applied.
     EXPECT_DOUBLE_EQ(F(dialog)->doubleSpinBox_psf_2->value(), 1.3);
-    // Nothing was loaded, and the dialog says so.
-    const QStringList info = {QStringLiteral("Warning :  No parameters loaded from file !"),
+    // A first opening is no fault: the line it always had, no warning.
+    const QStringList info = {QStringLiteral("--> INFO :    The latest parameters have been loaded !"),
                               QStringLiteral("--> Can compute one or two deconvolutions."),
                               QStringLiteral("--> For the second optional deconvolution reduce Kernel size."),
                               QStringLiteral("--> Use ' Prefilter ' to reduce noise ans artifacts !"),

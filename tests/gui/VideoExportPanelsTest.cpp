@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QtEndian>
 #include <QtTest/QTest>
 #include <opencv2/core.hpp>
 
@@ -19,6 +20,7 @@
 #include "io/SERReader.h"
 #include "panels/userWidgets.h"
 #include "support/ExternalTools.h"
+#include "support/TestFiles.h"
 #include "view/Scene.h"
 #include "view/Visu.h"
 
@@ -213,6 +215,59 @@ TEST_F(VideoExportPanelsTest, ExportOfSelectedFramesOnly)
     EXPECT_TRUE(TestImage_Same(written[0], frames[4]));
     EXPECT_TRUE(TestImage_Same(written[1], frames[17]));
     EXPECT_TRUE(TestImage_Same(written[2], frames[40]));
+}
+
+// A capture's dates and its trailer of frame times (100 ns ticks, as the
+// camera wrote them after the frames) go with the frames exported, in their
+// order; the output is read here byte by byte.
+TEST_F(VideoExportPanelsTest, ExportOfATimedSerKeepsItsDatesAndTheFramesTimes)
+{
+    const auto frames = VideoExport_Frames(12, 16, 12);
+    const QString path = folder.file(QStringLiteral("timed.ser"));
+    ASSERT_TRUE(WriteSerFile(path, frames, 0));
+    const qint64 local = 638400036000000000LL, utc = 638400000000000000LL;
+    std::vector<qint64> times;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        qToLittleEndian(local, bytes.data() + 162);
+        qToLittleEndian(utc, bytes.data() + 170);
+        for (int n = 0; n < 12; ++n) {
+            times.push_back(utc + 166667LL * n);
+            char raw[8];
+            qToLittleEndian(times.back(), raw);
+            bytes.append(raw, 8);
+        }
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(path) && AcceptDecoderPanel());
+    EXPECT_EQ(window->GetOpenedStream()->framesCount, 12u);
+    window->GetOpenedStream()->CheckFramesInRange(6, 6, false);
+    userWidgets* panel = OpenExport();
+    ASSERT_NE(panel, nullptr);
+    panel->exportFirst->setValue(3);
+    panel->exportLast->setValue(8);
+    panel->exportSelectedOnly->setChecked(true);
+    Process(panel, {QMessageBox::Yes, QMessageBox::Ok});
+
+    const QByteArray out = TestFile_Read(Output(QStringLiteral("timed_exported.ser")));
+    const int frameBytes = 16 * 12;
+    // Stream indices 2, 3, 4, 6, 7: the sixth frame was unchecked.
+    const std::vector<int> exported = {2, 3, 4, 6, 7};
+    ASSERT_EQ(out.size(), 178 + int(exported.size()) * (frameBytes + 8));
+    EXPECT_EQ(qFromLittleEndian<qint32>(out.constData() + 38), int(exported.size()));
+    EXPECT_EQ(qFromLittleEndian<qint64>(out.constData() + 162), local);
+    EXPECT_EQ(qFromLittleEndian<qint64>(out.constData() + 170), utc);
+    for (size_t k = 0; k < exported.size(); ++k) {
+        const char* frame = out.constData() + 178 + qsizetype(k) * frameBytes;
+        EXPECT_EQ(QByteArray(frame, frameBytes),
+                  QByteArray(reinterpret_cast<const char*>(frames[size_t(exported[k])].data), frameBytes)) << k;
+        EXPECT_EQ(qFromLittleEndian<qint64>(out.constData() + 178 + qsizetype(exported.size()) * frameBytes + 8 * qsizetype(k)),
+                  times[size_t(exported[k])]) << k;
+    }
+    EXPECT_EQ(VideoExport_ReadSer(Output(QStringLiteral("timed_exported.ser"))).size(), exported.size());
 }
 
 TEST_F(VideoExportPanelsTest, CropNeedsARegionAndViewerLevelsApplyOnlyOffTheirDefaults)

@@ -1,25 +1,106 @@
-// Tool windows over the maximised main window under a real window manager
-// (run by GuiOnX11.ToolWindowsStayAboveUnderOpenbox, which names the manager
-// in VMQ_WINDOW_MANAGER; the test starts it on the display xvfb-run made and
-// skips elsewhere). The tools ask for clicks in the viewer: such a click must
-// not raise the main window over them.
+// Windows over the maximised main window under a real window manager (run
+// by GuiOnX11.ToolWindowsStayAboveUnderOpenbox, which names the manager in
+// VMQ_WINDOW_MANAGER; the test starts it on the display xvfb-run made and
+// skips elsewhere), driven through the X server as a user drives them: the
+// tools ask for clicks in the viewer, and such a click must not raise the
+// main window over them; the file views of stacked results open clear of
+// the tool buttons, frame and all; the keyboard goes on working after a
+// save dialog's question.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
 #include <QGraphicsView>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QtTest/QTest>
 
+#include "AnalyzeDSFixture.h"
+#include "GuiTestSupport.h"
 #include "MainWindowFixture.h"
 #include "X11Windows.h"
 #include "app/MainWindow.h"
+#include "batch/Dialog_BatchWavelets.h"
+#include "io/ImageFile.h"
+#include "io/OpenedStream.h"
 #include "support/TestImages.h"
+#include "ui_AnalyzeDS.h"
 #include "ui_FileViewDialog.h"
 #include "ui_MainWindow.h"
 #include "view/FileViewDialog.h"
 
 namespace {
+
+// A click through the X server, and so through the window manager.
+bool ClickAt(const QPoint& point)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
+// Keys through the X server ("ctrl+shift+s"), to the window that has the
+// keyboard focus there.
+bool PressKeysOnServer(const QString& keys)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
+}
+
+// The main window's tool buttons (viewer, zoom, player or adjust groups)
+// that a frame on the screen covers, by name.
+QStringList ToolButtonsUnder(MainWindow* window, const QRect& frame)
+{
+    QStringList covered;
+    for (QWidget* group : {static_cast<QWidget*>(window->Form()->groupBox_Visu),
+                           static_cast<QWidget*>(window->Form()->groupBox_Zoom),
+                           static_cast<QWidget*>(window->Form()->stackedWidget_player)})
+        for (QAbstractButton* button : group->findChildren<QAbstractButton*>())
+            if (button->isVisible() && QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).intersects(frame))
+                covered << button->objectName();
+    return covered;
+}
+
+// Maximises the main window and waits until the window manager shows it so.
+QString ShowMaximized(MainWindow* window)
+{
+    window->showMaximized();
+    const QRect screen = window->screen()->availableGeometry();
+    if (!QTest::qWaitFor([&] { return window->frameGeometry().width() >= screen.width() - 2; },
+                         X11Windows::kWindowManagerWait))
+        return QStringLiteral("the main window was not maximised");
+    return X11Windows::WaitShown(window);
+}
+
+// With VMQ_GRAB_DIR set, the whole screen, window manager's frames and all,
+// is saved there as name.
+void GrabScreen(const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VMQ_GRAB_DIR");
+    if (folder.isEmpty())
+        return;
+    // What the last moves uncovered and the windows moved are painted first.
+    for (int i = 0; i < 2; ++i) {
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+    }
+    QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name);
+}
+
+// Why a window-manager test cannot run here, or why its manager does not
+// start; empty when it runs.
+QString StartWindowManager(X11Windows::Manager& manager, bool* skip)
+{
+    const QString unavailable = X11Windows::Manager::Unavailable();
+    *skip = !unavailable.isEmpty();
+    if (*skip)
+        return unavailable;
+    if (!manager.Start())
+        return qEnvironmentVariable("VMQ_WINDOW_MANAGER") + QStringLiteral(" does not start");
+    return QString();
+}
 
 // Counts the presses a widget receives.
 class PressCounter : public QObject
@@ -36,50 +117,48 @@ protected:
     }
 };
 
-class WindowManagerTest : public MainWindowTest
+// A fixture started under its own window manager, which ends with the
+// fixture, after TearDown closed the windows.
+template <class Base>
+class UnderWindowManager : public Base
 {
 protected:
     void SetUp() override
     {
-        const QString unavailable = X11Windows::Manager::Unavailable();
-        if (!unavailable.isEmpty())
-            GTEST_SKIP() << unavailable.toStdString();
-        ASSERT_TRUE(windowManager.Start())
-            << qPrintable(qEnvironmentVariable("VMQ_WINDOW_MANAGER")) << " does not start";
-        MainWindowTest::SetUp();
+        bool skip = false;
+        const QString fault = StartWindowManager(windowManager, &skip);
+        if (skip)
+            GTEST_SKIP() << fault.toStdString();
+        ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
+        Base::SetUp();
     }
 
-    // True once the window manager manages the window.
-    static bool Managed(QWidget* widget)
-    {
-        return QTest::qWaitFor([widget] { return X11Windows::Stacking().contains(quint32(widget->winId())); });
-    }
-
-    // A click through the X server, and so through the window manager.
-    static bool ClickAt(const QPoint& point)
-    {
-        return QProcess::execute(QStringLiteral("xdotool"),
-                                 {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                                  QStringLiteral("click"), QStringLiteral("1")}) == 0;
-    }
-
-    // Ends with the fixture, after TearDown closed the main window.
     X11Windows::Manager windowManager;
+};
+
+class WindowManagerTest : public UnderWindowManager<MainWindowTest>
+{
+};
+
+// The deep-sky window over the maximised main window under the window
+// manager.
+class WindowManagerStackTest : public UnderWindowManager<AnalyzeDSTest>
+{
 };
 
 }  // namespace
 
 TEST_F(WindowManagerTest, ToolWindowsStayAboveTheMainWindowWhenTheViewerIsClicked)
 {
-    window->showMaximized();
-    ASSERT_TRUE(Managed(window));
+    const QString maximised = ShowMaximized(window);
+    ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
     const QList<QPointer<QWidget>> tools = {window->ToolWindow_Open("on_actionWavelets_triggered"),
                                             window->ToolWindow_Open("on_action_AnalyzeRegister_DeepSky_triggered"),
                                             window->ToolWindow_Open("on_actionBatch_Wavelets_triggered")};
     for (const QPointer<QWidget>& tool : tools) {
         ASSERT_FALSE(tool.isNull());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tool));
-        ASSERT_TRUE(Managed(tool)) << tool->windowTitle().toStdString();
+        const QString missing = X11Windows::WaitShown(tool);
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     }
 
     // A point of the viewer that no tool window covers.
@@ -90,7 +169,7 @@ TEST_F(WindowManagerTest, ToolWindowsStayAboveTheMainWindowWhenTheViewerIsClicke
         for (int x = viewer.left() + 5; x < viewer.right() && click.x() < 0; x += 20) {
             bool covered = false;
             for (const QPointer<QWidget>& tool : tools)
-                covered = covered || tool->frameGeometry().adjusted(-5, -5, 5, 5).contains(x, y);
+                covered = covered || X11Windows::Frame(quint32(tool->winId())).adjusted(-5, -5, 5, 5).contains(x, y);
             if (!covered)
                 click = QPoint(x, y);
         }
@@ -100,7 +179,9 @@ TEST_F(WindowManagerTest, ToolWindowsStayAboveTheMainWindowWhenTheViewerIsClicke
     viewport->installEventFilter(&counter);
     ASSERT_TRUE(ClickAt(click));
     const quint32 main = quint32(window->winId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.presses > 0 && X11Windows::ActiveWindow() == main; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.presses > 0 && X11Windows::ActiveWindow() == main; },
+                                X11Windows::kWindowManagerWait))
+        << "the click in the viewer did not reach it and activate the main window";
     viewport->removeEventFilter(&counter);
 
     const QList<quint32> stacking = X11Windows::Stacking();
@@ -111,29 +192,28 @@ TEST_F(WindowManagerTest, ToolWindowsStayAboveTheMainWindowWhenTheViewerIsClicke
 
 TEST_F(WindowManagerTest, AfterEditInAFileViewTheNextClickReachesTheToolButtons)
 {
-    window->showMaximized();
-    ASSERT_TRUE(Managed(window));
+    const QString maximised = ShowMaximized(window);
+    ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
     const QRect screen = window->screen()->availableGeometry();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->frameGeometry().width() >= screen.width() - 2; }));
     TestFolder folder;
     ASSERT_TRUE(window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_16UC1), folder.file("stack.png")));
     QPointer<FileViewDialog> view = qobject_cast<FileViewDialog*>(window->fileViewWindows.last().data());
     ASSERT_FALSE(view.isNull());
-    ASSERT_TRUE(Managed(view));
+    const QString missing = X11Windows::WaitShown(view);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     // Where the view opens at the first place of its range, 150 px to the
     // right is the adjust buttons' place, with the title bar over them.
     const QPoint first(300, 150);
     view->move(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->frameGeometry().topLeft() == first; }));
+    const QString moved = X11Windows::WaitShown(view);
+    ASSERT_TRUE(moved.isEmpty()) << moved.toStdString();
+    ASSERT_EQ(X11Windows::Frame(quint32(view->winId())).topLeft(), first);
     QTest::mouseClick(view->Form()->pushButton_Edit, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view->frameGeometry().topLeft() != first; }));
     // Settled where the window manager put the frame.
-    QRect frame;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const bool same = frame == view->frameGeometry();
-        frame = view->frameGeometry();
-        return same;
-    }));
+    const QString edited = X11Windows::WaitShown(view);
+    ASSERT_TRUE(edited.isEmpty()) << edited.toStdString();
+    const QRect frame = X11Windows::Frame(quint32(view->winId()));
+    EXPECT_NE(frame.topLeft(), first);
     EXPECT_TRUE(screen.contains(frame));
 
     QWidget* wavelets = window->Form()->toolButton_wavelets;
@@ -141,9 +221,165 @@ TEST_F(WindowManagerTest, AfterEditInAFileViewTheNextClickReachesTheToolButtons)
     PressCounter counter;
     wavelets->installEventFilter(&counter);
     ASSERT_TRUE(ClickAt(wavelets->mapToGlobal(wavelets->rect().center())));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.presses > 0; }))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.presses > 0; }, X11Windows::kWindowManagerWait))
         << "the click on Wavelets did not reach it; the view's frame is at (" << frame.x() << ", " << frame.y()
         << ") " << frame.width() << " x " << frame.height();
     wavelets->removeEventFilter(&counter);
     window->FileView_CloseAll();
+}
+
+TEST_F(WindowManagerTest, StackFileViewsOpenWithTheirWholeFrameClearOfTheToolButtons)
+{
+    // The view a stack opens for its result, at a random place of its range
+    // each time; the window manager's frame is known only once it is shown.
+    const QString maximised = ShowMaximized(window);
+    ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
+    const QRect screen = window->screen()->availableGeometry();
+    const cv::Mat stack = TestImage_Ramp(200, 150, CV_16UC1);
+    TestFolder folder;
+    QStringList faults;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(window->OpenFileViewGUI_FromFile(stack, folder.file(QStringLiteral("stack_%1.png").arg(i))));
+        QPointer<FileViewDialog> view = qobject_cast<FileViewDialog*>(window->fileViewWindows.last().data());
+        ASSERT_FALSE(view.isNull());
+        const QString missing = X11Windows::WaitShown(view);
+        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+        const QRect frame = X11Windows::Frame(quint32(view->winId()));
+        const QStringList covered = ToolButtonsUnder(window, frame);
+        if (!covered.isEmpty() || !screen.contains(frame))
+            faults << QStringLiteral("view %1: frame at (%2, %3) %4 x %5 covers %6%7")
+                          .arg(i)
+                          .arg(frame.x())
+                          .arg(frame.y())
+                          .arg(frame.width())
+                          .arg(frame.height())
+                          .arg(covered.join(QStringLiteral(", ")))
+                          .arg(screen.contains(frame) ? QString() : QStringLiteral(", runs past the screen"));
+        window->FileView_CloseAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }));
+    }
+    EXPECT_EQ(faults.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+TEST_F(WindowManagerTest, AfterReplacingAFileTheNextSaveShortcutOpensTheSaveDialog)
+{
+    // Save As proposes the loaded file's own name: Return in the save dialog
+    // asks whether to replace it, and "y" answers Yes; keys and answers go
+    // through the X server to the window that has the focus there.
+    const QString maximised = ShowMaximized(window);
+    ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("jupiter.png"));
+    ASSERT_TRUE(SaveMatToFile(TestImage_Ramp(64, 48, CV_16UC1), path, 1));
+    ASSERT_TRUE(window->GetDisplayOneFileFromDisk(path));
+    const quint32 main = quint32(window->winId());
+
+    // Waits until `box` has the keyboard focus on the server and in Qt, then
+    // presses keys there; false, with what was missing, when it does not get
+    // it.
+    QString fault;
+    auto pressWhenFocused = [&](QWidget* box, const QString& keys) {
+        const quint32 id = quint32(box->winId());
+        if (!QTest::qWaitFor([&] { return X11Windows::ActiveWindow() == id && QApplication::activeWindow() == box; },
+                             X11Windows::kWindowManagerWait)) {
+            QWidget* active = QApplication::activeWindow();
+            fault = QStringLiteral("\"%1\" (0x%2) did not get the focus: active on the server 0x%3, in Qt %4")
+                        .arg(box->windowTitle())
+                        .arg(id, 0, 16)
+                        .arg(X11Windows::ActiveWindow(), 0, 16)
+                        .arg(active ? QStringLiteral("\"%1\"").arg(active->windowTitle()) : QStringLiteral("none"));
+            return false;
+        }
+        return PressKeysOnServer(keys);
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return X11Windows::ActiveWindow() == main && QApplication::activeWindow() == window; },
+                                    X11Windows::kWindowManagerWait))
+            << "the main window did not get the focus back: active on the server 0x" << std::hex
+            << X11Windows::ActiveWindow() << ", in Qt "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString()
+                                             : std::string("none"));
+        // The dialog and its question go when answered: what was seen stays.
+        QPointer<QWidget> dialog;
+        bool dialogSeen = false;
+        QString asked;
+        ModalWatcher watcher([&](QWidget* modal) {
+            if (!dialogSeen) {
+                dialogSeen = true;
+                dialog = modal;
+                if (!qobject_cast<QFileDialog*>(modal)) {
+                    fault = QStringLiteral("not a save dialog: ") + modal->windowTitle();
+                    modal->close();
+                } else if (!pressWhenFocused(modal, QStringLiteral("Return"))) {
+                    modal->close();
+                }
+            } else if (modal != dialog && asked.isEmpty()) {
+                auto* box = qobject_cast<QMessageBox*>(modal);
+                asked = box ? box->text() : QStringLiteral("not a question: ") + modal->windowTitle();
+                if (round == 0)
+                    GrabScreen(QStringLiteral("ReplaceQuestion.png"));
+                if (!pressWhenFocused(modal, QStringLiteral("y")))
+                    modal->close();
+            }
+        });
+        const QString before = LogLines().join(QLatin1Char('\n'));
+        ASSERT_TRUE(PressKeysOnServer(QStringLiteral("ctrl+shift+s")));
+        // The bound covers the waits for the focus in the dialog and its
+        // question.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogSeen && !dialog && !QApplication::activeModalWidget(); },
+                                    3 * X11Windows::kWindowManagerWait))
+            << (dialogSeen ? fault.toStdString() : std::string("Ctrl+Shift+S opened no save dialog"));
+        ASSERT_EQ(fault.toStdString(), "");
+        EXPECT_EQ(asked, QStringLiteral("jupiter.png already exists.\nDo you want to replace it?"));
+        EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  OK :   Saved-Reloaded  :    %1").arg(path)))
+            << LogLines().join(QLatin1Char('\n')).mid(before.size()).toStdString();
+        if (round == 0)
+            GrabScreen(QStringLiteral("AfterReplace.png"));
+        window->TextDisplayClear();
+    }
+}
+
+TEST_F(WindowManagerStackTest, AfterADeepSkyStackAClickOnBOpensTheBatchWavelets)
+{
+    // A small stack over the maximised main window; its result opens in a
+    // file view. The deep-sky window closed, the result is opened in the
+    // main window, whose adjust buttons come up: "B" is on their bottom row.
+    const QString maximised = ShowMaximized(window);
+    ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
+    LoadFiles(WriteField(std::vector<FieldMotion>(3), cv::Size(320, 240), 0.0));
+    ASSERT_TRUE(Open());
+    RefAndProcess();
+    ASSERT_FALSE(window->fileViewWindows.isEmpty()) << LogLines().join(QLatin1Char('\n')).toStdString();
+    QPointer<FileViewDialog> view = qobject_cast<FileViewDialog*>(window->fileViewWindows.last().data());
+    ASSERT_FALSE(view.isNull());
+    const QString missing = X11Windows::WaitShown(view);
+    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+    const QRect frame = X11Windows::Frame(quint32(view->winId()));
+    GrabScreen(QStringLiteral("DeepSkyStackView.png"));
+    // What is loaded is closed when asked (" Close it ", Yes).
+    ModalWatcher watcher([](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+            for (QAbstractButton* button : box->buttons())
+                if (button->text() == QStringLiteral(" Close it ") || box->buttonRole(button) == QMessageBox::YesRole)
+                    button->click();
+    });
+    Click(Ui()->pushButton_close);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return ds.isNull(); }));
+    ASSERT_TRUE(window->GetDisplayOneFileFromDisk(view->FileName()));
+    ASSERT_FALSE(view.isNull());
+    QWidget* batch = window->Form()->toolButton_wavelets_Batch;
+    ASSERT_TRUE(batch->isVisible() && batch->isEnabled());
+    ASSERT_TRUE(ClickAt(batch->mapToGlobal(batch->rect().center())));
+    auto opened = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<Dialog_BatchWavelets*>(w) && w->isVisible())
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened() != nullptr; }, X11Windows::kWindowManagerWait))
+        << "the click on B opened no batch window; the stack's view frame is at (" << frame.x() << ", " << frame.y()
+        << ") " << frame.width() << " x " << frame.height();
+    if (QWidget* w = opened())
+        w->close();
 }

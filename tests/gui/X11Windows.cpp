@@ -1,9 +1,11 @@
 #include "X11Windows.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <xcb/xcb.h>
@@ -130,6 +132,92 @@ bool WindowManagerRunning()
     return !named.empty() && Property(named.front(), check, XCB_ATOM_WINDOW) == named;
 }
 
+bool Viewable(quint32 window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c)
+        return false;
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(reply);
+    return viewable;
+}
+
+bool FrameExtents(quint32 window, QMargins* extents)
+{
+    if (!Connection())
+        return false;
+    // left, right, top, bottom
+    const std::vector<quint32> items = Property(window, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    if (items.size() != 4)
+        return false;
+    if (extents)
+        *extents = QMargins(int(items[0]), int(items[2]), int(items[1]), int(items[3]));
+    return true;
+}
+
+QRect Frame(quint32 window)
+{
+    xcb_connection_t* c = Connection();
+    QMargins extents;
+    if (!c || !FrameExtents(window, &extents))
+        return QRect();
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    xcb_translate_coordinates_reply_t* origin =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, Root(), 0, 0), nullptr);
+    QRect frame;
+    if (geometry && origin)
+        frame = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height) + extents;
+    free(geometry);
+    free(origin);
+    return frame;
+}
+
+QString WaitShown(QWidget* window, int timeoutMs)
+{
+    const quint32 id = quint32(window->winId());
+    QWindow* handle = window->windowHandle();
+    const bool managed = WindowManagerRunning();
+    QString missing;
+    const auto shown = [&] {
+        missing.clear();
+        if (!handle || !handle->isExposed())
+            missing += QStringLiteral("exposed; ");
+        if (!managed)
+            return missing.isEmpty();
+        if (!Viewable(id))
+            missing += QStringLiteral("mapped; ");
+        if (!Stacking().contains(id))
+            missing += QStringLiteral("managed by the window manager; ");
+        QMargins extents;
+        if (!FrameExtents(id, &extents))
+            missing += QStringLiteral("frame extents published; ");
+        else if (!handle || handle->frameMargins() != extents)
+            missing += QStringLiteral("frame extents known to Qt; ");
+        else if (Frame(id) != handle->frameGeometry())
+            missing += QStringLiteral("frame at the place Qt gave it; ");
+        return missing.isEmpty();
+    };
+    if (QTest::qWaitFor(shown, timeoutMs))
+        return QString();
+    const QRect frame = Frame(id);
+    const QRect placed = handle ? handle->frameGeometry() : window->frameGeometry();
+    return QStringLiteral("\"%1\" not shown within %2 s, still waiting for: %3(frame on the server (%4, %5) %6 x %7, "
+                          "in Qt (%8, %9) %10 x %11)")
+        .arg(window->windowTitle())
+        .arg(timeoutMs / 1000)
+        .arg(missing)
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height())
+        .arg(placed.x())
+        .arg(placed.y())
+        .arg(placed.width())
+        .arg(placed.height());
+}
+
 QString OwnershipFaults(QWidget* window, int functions)
 {
     QWidget* parent = window->parentWidget();
@@ -153,10 +241,14 @@ Manager::Manager() = default;
 
 Manager::~Manager()
 {
-    if (process) {
-        process->terminate();
-        process->waitForFinished();
-    }
+    if (!process)
+        return;
+    process->terminate();
+    process->waitForFinished(kWindowManagerWait);
+    // The server lets the manager go (its check window, its hold on the
+    // root's map requests) only once it has seen the connection close: a
+    // window shown before then would be handed to a manager that is gone.
+    (void)QTest::qWaitFor([] { return !WindowManagerRunning(); }, kWindowManagerWait);
 }
 
 QString Manager::Unavailable()
@@ -174,7 +266,35 @@ bool Manager::Start()
         return true;
     process = std::make_unique<QProcess>();
     process->start(qEnvironmentVariable("VMQ_WINDOW_MANAGER"), {QStringLiteral("--sm-disable")});
-    return process->waitForStarted() && QTest::qWaitFor([] { return WindowManagerRunning(); }, 10000);
+    // Still running once announced: a manager that finds another one ends.
+    if (!process->waitForStarted() || !QTest::qWaitFor([] { return WindowManagerRunning(); }, kWindowManagerWait) ||
+        process->state() != QProcess::Running)
+        return false;
+    return ManagesNewWindows();
+}
+
+bool Manager::ManagesNewWindows()
+{
+    // A manager that has announced itself can still be starting and lose a
+    // window mapped then: a window of the test's own is mapped (again, as
+    // long as it is not managed) until the manager manages it, then goes.
+    xcb_connection_t* c = Connection();
+    const xcb_window_t probe = xcb_generate_id(c);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    QElapsedTimer waited;
+    waited.start();
+    bool managed = false;
+    while (!managed && waited.elapsed() < kWindowManagerWait) {
+        xcb_unmap_window(c, probe);
+        xcb_map_window(c, probe);
+        xcb_flush(c);
+        managed = QTest::qWaitFor([probe] { return Stacking().contains(probe); }, 500);
+    }
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+    return managed && QTest::qWaitFor([probe] { return !Stacking().contains(probe); }, kWindowManagerWait);
 }
 
 }  // namespace X11Windows

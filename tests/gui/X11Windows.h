@@ -1,5 +1,7 @@
 #pragma once
 #include <QList>
+#include <QMargins>
+#include <QRect>
 #include <QString>
 #include <QtGlobal>
 
@@ -37,6 +39,28 @@ quint32 ActiveWindow();
 // (_NET_SUPPORTING_WM_CHECK on the root and on its check window).
 bool WindowManagerRunning();
 
+// Whether a window is mapped and viewable.
+bool Viewable(quint32 window);
+
+// The frame extents the window manager published for a window
+// (_NET_FRAME_EXTENTS); false while it has published none.
+bool FrameExtents(quint32 window, QMargins* extents);
+
+// A framed window's frame as the X server holds it: its inner area in root
+// coordinates grown by its frame extents; empty without extents.
+QRect Frame(quint32 window);
+
+// How long a test waits for what the window manager does: long enough for
+// a machine busy with other tests.
+constexpr int kWindowManagerWait = 30000;
+
+// Waits until a shown window is where a user sees it: exposed to the
+// program, and under a window manager also mapped, managed (in
+// _NET_CLIENT_LIST_STACKING), framed (frame extents published and known to
+// Qt) and with its frame where Qt placed it (no move still on its way).
+// Empty once it is; else what did not come within the time.
+QString WaitShown(QWidget* window, int timeoutMs = kWindowManagerWait);
+
 // Faults of a shown tool window's tie to its parent and of its frame: its
 // WM_TRANSIENT_FOR names its parent widget's window, and the window manager
 // is offered the close, minimise and maximise functions of `functions` (a
@@ -44,7 +68,8 @@ bool WindowManagerRunning();
 QString OwnershipFaults(QWidget* window, int functions);
 
 // The window manager that VMQ_WINDOW_MANAGER names, started on the display
-// when none runs there yet and ended with this object.
+// when none runs there yet and ended with this object (which returns once
+// the X server has let it go).
 class Manager
 {
 public:
@@ -57,6 +82,9 @@ public:
     bool Start();
 
 private:
+    // Whether the manager manages a window mapped now.
+    static bool ManagesNewWindows();
+
     std::unique_ptr<QProcess> process;
 };
 

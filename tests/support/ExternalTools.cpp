@@ -37,14 +37,17 @@ ExternalToolResult ExternalTool_Run(const QString& name, const QStringList& argu
     return result;
 }
 
-std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height)
+std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height,
+                                         const QString& scalerFlags)
 {
     std::vector<cv::Mat> frames;
-    const ExternalToolResult run = ExternalTool_Run(
-        QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
-                                   QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-sws_flags"), QStringLiteral("fast_bilinear"),
-                                   QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
-                                   pixelFormat, QStringLiteral("-")});
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
+                          QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough")};
+    if (!scalerFlags.isEmpty())
+        arguments << QStringLiteral("-sws_flags") << scalerFlags;
+    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << pixelFormat
+              << QStringLiteral("-");
+    const ExternalToolResult run = ExternalTool_Run(QStringLiteral("ffmpeg"), arguments);
     if (!run.started || run.exitCode != 0)
         return frames;
     const int channels = pixelFormat == QLatin1String("gray") ? 1 : 3;
@@ -94,6 +97,22 @@ QString SystemPython_Output(const QString& script, const QStringList& arguments)
     if (!process.waitForFinished(60000))
         return QString();
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+}
+
+QStringList Astropy_Verify(const QStringList& paths)
+{
+    const QString out = SystemPython_Output(QStringLiteral("import sys, warnings\n"
+                                                           "from astropy.io import fits\n"
+                                                           "warnings.simplefilter('error')\n"
+                                                           "for path in sys.argv[1:]:\n"
+                                                           "    try:\n"
+                                                           "        with fits.open(path) as h:\n"
+                                                           "            h.verify('exception')\n"
+                                                           "        print('ok')\n"
+                                                           "    except Exception as e:\n"
+                                                           "        print('not ok: ' + ' '.join(str(e).split()))\n"),
+                                            paths);
+    return out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
 }
 
 cv::Mat SystemPython_ImageThroughScript(const QString& folder, const QByteArray& script, const cv::Mat& image,

@@ -21,8 +21,11 @@ struct ExternalToolResult {
 ExternalToolResult ExternalTool_Run(const QString& name, const QStringList& arguments, int timeoutMs = 60000);
 
 // Decodes every frame of a video with ffmpeg into 8-bit frames of the given
-// pixel format ("gray" or "bgr24"); empty on failure.
-std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height);
+// pixel format ("gray" or "bgr24"), converted with the scaler flags given
+// (by default accurate rounding, as our reader converts; empty: ffmpeg's own
+// choice); empty on failure.
+std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pixelFormat, int width, int height,
+                                         const QString& scalerFlags = QStringLiteral("bicubic+accurate_rnd+bitexact"));
 
 // Reads `key=value` lines (ffprobe's default writer) into a list of pairs.
 QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStringList& extraArguments);
@@ -33,6 +36,11 @@ QList<QPair<QString, QString>> Ffprobe_Entries(const QString& file, const QStrin
 QString PillowDigest(const QString& path);
 // The same line for a 16-bit one-channel image in memory.
 QString MatDigest(const cv::Mat& image);
+// astropy's verdict on each FITS file, one line a file: "ok" when
+// astropy.io.fits opens it and its verify finds nothing to report (warnings
+// count), else "not ok: " and what astropy said; empty when astropy cannot
+// be run.
+QStringList Astropy_Verify(const QStringList& paths);
 // What the system interpreter (the one with Pillow and numpy) prints for
 // script run with the arguments; empty on failure.
 QString SystemPython_Output(const QString& script, const QStringList& arguments);

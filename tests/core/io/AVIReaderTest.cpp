@@ -239,10 +239,14 @@ TEST_F(AVIReaderTest, RefusesWhatItCannotDecode)
     }
 }
 
-TEST_F(AVIReaderTest, TruncatedFileFailsLateFramesOnly)
+// A file cut short loses its index with its end: it opens with the whole
+// frames it still holds, each of them readable.
+TEST_F(AVIReaderTest, TruncatedFileOpensWithTheWholeFramesItHolds)
 {
     const QString video = MakeVideo(folder, QStringLiteral("cut.avi"), {"-c:v", "rawvideo", "-pix_fmt", "gray"});
     ASSERT_FALSE(video.isEmpty());
+    const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(video, QStringLiteral("gray"), kWidth, kHeight);
+    ASSERT_EQ(int(reference.size()), kFrames);
     QFile file(video);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     // Cut the last frame and a half off; the index at the end goes with them.
@@ -250,14 +254,15 @@ TEST_F(AVIReaderTest, TruncatedFileFailsLateFramesOnly)
     file.close();
     AVIReader reader;
     int colorID = 0;
-    const int count = reader.Open(video, colorID);
-    if (count == 0)
-        return;  // refusing the whole file is a sound answer too
+    ASSERT_EQ(reader.Open(video, colorID), kFrames - 2);
+    EXPECT_FALSE(reader.HeaderUnfinished());
     cv::Mat image;
     int channels = 0;
-    EXPECT_TRUE(reader.GetFrame(0, image, 1, channels));
-    EXPECT_FALSE(reader.GetFrame(count - 1, image, 1, channels));
-    EXPECT_TRUE(reader.GetFrame(1, image, 1, channels));
+    for (int n : {kFrames - 3, 0, 5, kFrames - 3}) {
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, reference[size_t(n)]), 0) << n;
+    }
+    EXPECT_FALSE(reader.GetFrame(kFrames - 2, image, 1, channels));
 }
 
 TEST_F(AVIReaderTest, CloseForgetsTheVideo)

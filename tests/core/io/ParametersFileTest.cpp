@@ -212,3 +212,42 @@ TEST(ParametersRecord, LastParamsWrittenWithDefaultsWhenMissingOrUnreadable)
     EXPECT_TRUE(ParametersRecord_LastParams(read));
     EXPECT_EQ(read.level, 3);
 }
+
+// A window's opening read tells a first opening (no file yet, the defaults
+// written) from a file that is there and refused, so that only the latter
+// is warned of.
+TEST(ParametersFileLoadLast, TellsAFirstOpeningFromARefusedFile)
+{
+    TestFolder folder;
+    ScopedEnv program("VELMORQUASIN_PROGRAM_DIR", QFile::encodeName(folder.path()));
+    const QString last = folder.file("LastParams.qt8");
+    const QString section = QStringLiteral("[two_parameters]");
+    int applied = 0, written = 0;
+    bool writes = true;
+    const auto load = [&] {
+        return ParametersFile_LoadLast(
+            QStringLiteral("qt8"), section, 2,
+            [&](const QList<QVariant>& values) {
+                ++applied;
+                return values.first().toString() != QLatin1String("refused");
+            },
+            [&] {
+                ++written;
+                return writes && TestFile_Write(last, "[two_parameters]\nlevel=7\nfactor=0.5\n");
+            });
+    };
+    EXPECT_EQ(load(), LastParamsRead::Defaults);
+    EXPECT_EQ(applied, 0);
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(load(), LastParamsRead::Applied);
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(written, 1);
+    for (const QByteArray& text : {QByteArray("[other]\n"), QByteArray("[two_parameters]\nlevel=refused\nfactor=2\n")}) {
+        ASSERT_TRUE(TestFile_Write(last, text));
+        EXPECT_EQ(load(), LastParamsRead::Refused) << text.constData();
+    }
+    // A first opening whose defaults cannot be written is warned of too.
+    ASSERT_TRUE(QFile::remove(last));
+    writes = false;
+    EXPECT_EQ(load(), LastParamsRead::Refused);
+}

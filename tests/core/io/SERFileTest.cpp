@@ -59,8 +59,8 @@ TEST(SERHeader, ByteExactFields)
     EXPECT_EQ(h.mid(42, 40), text);
     EXPECT_EQ(h.mid(82, 40), text);
     EXPECT_EQ(h.mid(122, 40), text);
-    EXPECT_EQ(h.mid(162, 8), QByteArray("01011900"));
-    EXPECT_EQ(h.mid(170, 8), QByteArray("00000000"));
+    // The two dates are 64-bit values, 0 for unknown: never text.
+    EXPECT_EQ(h.mid(162, 16), QByteArray(16, '\0'));
 
     EXPECT_EQ(IntAt(Header(101, 3, 2, 16, 7), 18), 101);
 }
@@ -373,4 +373,163 @@ TEST(SERWriter, ANameAtTheFileSystemLimitIsWritten)
     ASSERT_TRUE(writer.WriteFrame(cv::Mat(4, 4, CV_8UC1, cv::Scalar(1))));
     ASSERT_TRUE(writer.Close());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+namespace {
+// A night in 2024 in 100 ns ticks since 0001-01-01, and frames 10 ms apart.
+constexpr qint64 kNight = 638400000000000000LL;
+
+QByteArray Ticks(const std::vector<qint64>& times)
+{
+    QByteArray bytes;
+    for (qint64 t : times) {
+        char raw[8];
+        qToLittleEndian(t, raw);
+        bytes.append(raw, 8);
+    }
+    return bytes;
+}
+
+std::vector<qint64> FrameTimes(int count)
+{
+    std::vector<qint64> times;
+    for (int n = 0; n < count; ++n)
+        times.push_back(kNight + 100000LL * n);
+    return times;
+}
+
+struct TrailerCase {
+    const char* name;
+    int announced;      // the header's FrameCount
+    int frames;         // written
+    bool timed;         // a trailer of times follows
+    bool zeroTimes;     // ... of zeros, which are no times
+    int count;          // frames read
+    qint64 inFile;      // frames the file holds
+    bool found;         // times found after the frames
+};
+
+void PrintTo(const TrailerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SERTrailer : public ::testing::TestWithParam<TrailerCase>
+{
+};
+}  // namespace
+
+// One time a frame after the frames is never taken for frames: with the
+// header's count 0 it shares the bytes after the header 8 to a frame.
+TEST_P(SERTrailer, IsNoFrame)
+{
+    const TrailerCase& c = GetParam();
+    TestFolder folder;
+    const QString path = folder.file("timed.ser");
+    QByteArray bytes = Header(0, 1, 8, 8, c.announced);
+    for (int n = 0; n < c.frames; ++n)
+        bytes += Pixels(SerFrame(n, 1, 8, CV_8UC1));
+    if (c.timed)
+        bytes += c.zeroTimes ? QByteArray(8 * c.frames, '\0') : Ticks(FrameTimes(c.frames));
+    ASSERT_TRUE(TestFile_Write(path, bytes));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), c.count);
+    EXPECT_EQ(reader.GetFrameCount(), c.count);
+    EXPECT_EQ(reader.GetFramesInFile(), c.inFile);
+    EXPECT_EQ(reader.GetHeader().FrameCount, c.announced == 0 ? c.count : c.announced);
+    const bool times = c.found;
+    EXPECT_EQ(reader.HasFrameTimes(), times);
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_TRUE(reader.GetFrame(c.count - 1, image, 1, channels, 1.0));
+    if (c.count <= c.frames)
+        EXPECT_TRUE(TestImage_Same(image, SerFrame(c.count - 1, 1, 8, CV_8UC1)));
+    EXPECT_FALSE(reader.GetFrame(c.count, image, 1, channels, 1.0));
+    qint64 ticks = 0;
+    EXPECT_EQ(reader.FrameTime(c.count - 1, ticks), times);
+    if (times)
+        EXPECT_EQ(ticks, kNight + 100000LL * (c.count - 1));
+    // Reading a time leaves the frames' sequential reading as it was.
+    ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 1.0));
+    const int seeks = reader.GetSeekCount();
+    reader.FrameTime(0, ticks);
+    ASSERT_TRUE(reader.GetFrame(1, image, 1, channels, 1.0));
+    EXPECT_EQ(reader.GetSeekCount(), seeks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SERTrailer,
+    ::testing::Values(TrailerCase{"count_0_trailer", 0, 10, true, false, 10, 10, true},
+                      TrailerCase{"count_10_trailer", 10, 10, true, false, 10, 10, true},
+                      // After the 4 frames announced come pixels, not times.
+                      TrailerCase{"count_4_of_10_trailer_of_10", 4, 10, true, false, 4, 20, false},
+                      TrailerCase{"count_0_no_trailer", 0, 10, false, false, 10, 10, false},
+                      // Zeros are pixels: a file of 20 frames.
+                      TrailerCase{"count_0_zeros", 0, 10, true, true, 20, 20, false}),
+    [](const ::testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
+
+// A capture cut short: the header's count stays what it says, the frames
+// read are those the file holds.
+TEST(SERReader, CutCaptureKeepsTheHeadersCountBesideTheFramesHeld)
+{
+    TestFolder folder;
+    const QString path = folder.file("cut.ser");
+    QByteArray bytes = Header(0, 16, 12, 8, 50);
+    for (int n = 0; n < 6; ++n)
+        bytes += Pixels(SerFrame(n, 16, 12, CV_8UC1));
+    ASSERT_TRUE(TestFile_Write(path, bytes + QByteArray(100, '\7')));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 6);
+    EXPECT_EQ(reader.GetHeader().FrameCount, 50);
+    EXPECT_EQ(reader.GetFramesInFile(), 6);
+    EXPECT_FALSE(reader.HasFrameTimes());
+}
+
+TEST(SERReader, DatesAreReadAs64BitValues)
+{
+    TestFolder folder;
+    const QString path = folder.file("dated.ser");
+    QByteArray bytes = Header(0, 2, 2, 8, 2);
+    qToLittleEndian(kNight, bytes.data() + 162);
+    qToLittleEndian(kNight - 36000000000LL, bytes.data() + 170);
+    ASSERT_TRUE(TestFile_Write(path, bytes + QByteArray(8, '\1')));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 2);
+    EXPECT_EQ(reader.GetHeader().DateTime, kNight);
+    EXPECT_EQ(reader.GetHeader().DateTime_UTC, kNight - 36000000000LL);
+}
+
+// The header's dates and, when every frame came with one, a trailer of the
+// frames' times in the order written; our reader reads the frames alone.
+TEST(SERWriter, WritesDatesAndTheTrailerOfTimedFrames)
+{
+    TestFolder folder;
+    for (bool everyFrameTimed : {true, false}) {
+        const QString path = folder.file(everyFrameTimed ? "timed.ser" : "untimed.ser");
+        SERWriter writer;
+        writer.SetDates(kNight, kNight - 1);
+        ASSERT_TRUE(writer.Open(path, 3, 2, 1, 16, 0));
+        const std::vector<qint64> times = {kNight + 5, kNight + 2, kNight + 9};
+        for (int n = 0; n < 3; ++n) {
+            const std::optional<qint64> time = everyFrameTimed || n != 1 ? std::optional<qint64>(times[size_t(n)])
+                                                                         : std::nullopt;
+            ASSERT_TRUE(writer.WriteFrame(SerFrame(n, 3, 2, CV_16UC1), time));
+        }
+        ASSERT_TRUE(writer.Close());
+        const QByteArray bytes = TestFile_Read(path);
+        const int frames = 3 * 3 * 2 * 2;
+        ASSERT_EQ(bytes.size(), 178 + frames + (everyFrameTimed ? 24 : 0));
+        EXPECT_EQ(qFromLittleEndian<qint64>(bytes.constData() + 162), kNight);
+        EXPECT_EQ(qFromLittleEndian<qint64>(bytes.constData() + 170), kNight - 1);
+        EXPECT_EQ(IntAt(bytes, 38), 3);
+        if (everyFrameTimed)
+            EXPECT_EQ(bytes.mid(178 + frames), Ticks(times));
+        SERReader reader;
+        int colorID = 0;
+        ASSERT_EQ(reader.Open(path, colorID), 3);
+        EXPECT_EQ(reader.HasFrameTimes(), everyFrameTimed);
+    }
 }

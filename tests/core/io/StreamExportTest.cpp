@@ -262,3 +262,84 @@ TEST_F(StreamExport, StoppedOrFailedExportLeavesNoFileAndTheOldOneIntact)
     const QStringList left = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList({QStringLiteral("in.ser"), QStringLiteral("old.ser")}));
 }
+
+namespace {
+// What follows the header's count of frames: the times, 8 bytes each.
+std::vector<qint64> TrailerOf(const QString& path, int frameBytes)
+{
+    const QByteArray bytes = TestFile_Read(path);
+    const int frames = ReadSerHeader(path).frameCount;
+    std::vector<qint64> times;
+    for (qint64 at = 178 + qint64(frames) * frameBytes; at + 8 <= bytes.size(); at += 8)
+        times.push_back(qFromLittleEndian<qint64>(bytes.constData() + at));
+    return times;
+}
+
+qint64 DateAt(const QString& path, int offset)
+{
+    return qFromLittleEndian<qint64>(TestFile_Read(path).constData() + offset);
+}
+}  // namespace
+
+// Exports of a SER that carries its dates and a trailer of frame times: the
+// header's dates as they were, and the times of the frames exported in their
+// order (a sum of frames at the middle of its first and last). The header is
+// read here byte by byte; our reader still reads the frames alone.
+TEST_F(StreamExport, SerExportsCarryTheSourcesDatesAndFrameTimes)
+{
+    const qint64 local = 638400036000000000LL, utc = 638400000000000000LL;
+    FixtureSerTimes times;
+    times.dateTime = local;
+    times.dateTimeUtc = utc;
+    for (int n = 0; n < 10; ++n)
+        times.frames.push_back(utc + 250000LL * n + (n % 3));
+    const std::vector<cv::Mat> frames = Fixture_RandomFrames(10, 8, 6, CV_8UC1, 3);
+    const QString in = folder.file(QStringLiteral("timed.ser"));
+    ASSERT_TRUE(Fixture_WriteSer(in, frames, 0, -1, times));
+    ASSERT_EQ(source.Open(in), 10u);
+    source.stream.framesList[4].checked = false;
+
+    // From frame 3: stream indices 2, 3, 5, 6.
+    const QString out = folder.file(QStringLiteral("checked.ser"));
+    ASSERT_EQ(source.stream.VideoToVideo_WriteSER(out, 4, 3, false, cv::Rect(), false, 0, 1.0, false, true, 1.0,
+                                                  cv::Mat(), cv::Mat()),
+              4u);
+    EXPECT_EQ(ReadSerHeader(out).frameCount, 4);
+    EXPECT_EQ(DateAt(out, 162), local);
+    EXPECT_EQ(DateAt(out, 170), utc);
+    EXPECT_EQ(TestFile_Read(out).size(), 178 + 4 * 48 + 4 * 8);
+    EXPECT_EQ(TrailerOf(out, 48), (std::vector<qint64>{times.frames[2], times.frames[3], times.frames[5], times.frames[6]}));
+    Source back;
+    ASSERT_EQ(back.Open(out), 4u);
+    EXPECT_EQ(TestImage_MaxDiff(back.Frame(3), frames[6]), 0.0);
+
+    const QString compact = folder.file(QStringLiteral("compact.ser"));
+    ASSERT_EQ(source.stream.CompactVideo_WriteSER(compact, 9, 1, false, cv::Rect(), true, 3, 1.0, cv::Mat(), cv::Mat(),
+                                                  false),
+              3u);
+    EXPECT_EQ(DateAt(compact, 162), local);
+    std::vector<qint64> middles;
+    for (int g = 0; g < 3; ++g)
+        middles.push_back(times.frames[size_t(3 * g)] + (times.frames[size_t(3 * g + 2)] - times.frames[size_t(3 * g)]) / 2);
+    EXPECT_EQ(TrailerOf(compact, 48), middles);
+}
+
+// A SER without times and an AVI give unknown dates (0) and no trailer.
+TEST_F(StreamExport, SerExportsOfUntimedSourcesHaveUnknownDatesAndNoTrailer)
+{
+    const std::vector<cv::Mat> frames = Fixture_RandomFrames(5, 8, 6, CV_8UC1, 4);
+    const QString ser = folder.file(QStringLiteral("plain.ser"));
+    ASSERT_TRUE(Fixture_WriteSer(ser, frames, 0));
+    const QString avi = folder.file(QStringLiteral("plain.avi"));
+    ASSERT_TRUE(Fixture_WriteAviGrey(avi, frames));
+    for (const QString& input : {ser, avi}) {
+        ASSERT_EQ(source.Open(input, input == ser), 5u);
+        const QString out = folder.file(QStringLiteral("out.ser"));
+        ASSERT_EQ(source.stream.VideoToVideo_WriteSER(out, 5, 1, false, cv::Rect(), false, 0, 1.0, false, false, 1.0,
+                                                      cv::Mat(), cv::Mat()),
+                  5u);
+        EXPECT_EQ(TestFile_Read(out).size(), 178 + 5 * 48) << input.toStdString();
+        EXPECT_EQ(DateAt(out, 162), 0);
+        EXPECT_EQ(DateAt(out, 170), 0);
+    }
+}

@@ -11,7 +11,8 @@
 
 #include <random>
 
-bool Fixture_WriteSer(const QString& path, const std::vector<cv::Mat>& frames, int serColorId, int frameCountField)
+bool Fixture_WriteSer(const QString& path, const std::vector<cv::Mat>& frames, int serColorId, int frameCountField,
+                      const FixtureSerTimes& times)
 {
     if (frames.empty())
         return false;
@@ -29,14 +30,17 @@ bool Fixture_WriteSer(const QString& path, const std::vector<cv::Mat>& frames, i
     const QByteArray text = QByteArray("?") + QByteArray(39, '-');
     for (int i = 0; i < 3; ++i)
         out.writeRawData(text.constData(), 40);
-    out.writeRawData("01011900", 8);
-    out.writeRawData("00000000", 8);
+    out << qint64(times.dateTime) << qint64(times.dateTimeUtc);
     for (const cv::Mat& frame : frames) {
         const cv::Mat data = frame.isContinuous() ? frame : frame.clone();
         // x86 memory order is little-endian: the samples go out as they are.
         out.writeRawData(reinterpret_cast<const char*>(data.data), int(data.total() * data.elemSize()));
     }
-    return out.status() == QDataStream::Ok && file.size() == 178 + qint64(frames.size()) * qint64(first.total() * first.elemSize());
+    for (long long t : times.frames)
+        out << qint64(t);
+    return out.status() == QDataStream::Ok
+           && file.size() == 178 + qint64(frames.size()) * qint64(first.total() * first.elemSize())
+                                 + 8 * qint64(times.frames.size());
 }
 
 QStringList Fixture_WritePngList(const QString& folder, const std::vector<cv::Mat>& frames)

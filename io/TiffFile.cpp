@@ -1,0 +1,157 @@
+#include "io/TiffFile.h"
+
+#include <QFile>
+
+#include <opencv2/imgproc.hpp>
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+void SetReason(QString* reason, const QString& text)
+{
+    if (reason)
+        *reason = text;
+}
+
+// libtiff's messages for this file only: the last error is the reason, and
+// nothing goes to the terminal.
+int KeepError(TIFF*, void* user, const char*, const char* format, va_list arguments)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    *static_cast<QString*>(user) = QString::fromLocal8Bit(text);
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list)
+{
+    return 1;
+}
+
+TIFF* OpenQuietly(const QString& path, QString& lastError)
+{
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &lastError);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
+    TIFF* tif = TIFFOpenExt(QFile::encodeName(path).constData(), "r", options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+// Copies count pixels of `samples` samples each from a piece into the image
+// row, at channel `first` of its `channels`.
+void CopyPixels(const uchar* from, uchar* to, int count, int samples, int first, int channels, int sampleBytes)
+{
+    const size_t bytes = size_t(samples) * sampleBytes;
+    if (samples == channels) {
+        std::memcpy(to, from, size_t(count) * bytes);
+        return;
+    }
+    to += size_t(first) * sampleBytes;
+    for (int x = 0; x < count; ++x)
+        std::memcpy(to + size_t(x) * channels * sampleBytes, from + size_t(x) * bytes, bytes);
+}
+}  // namespace
+
+bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
+{
+    QString lastError;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(OpenQuietly(path, lastError), TIFFClose);
+    const auto libtiffFailed = [&](const QString& what) {
+        SetReason(reason, QStringLiteral("libtiff: %1").arg(lastError.isEmpty() ? what : lastError));
+        return false;
+    };
+    if (!tif)
+        return libtiffFailed(QStringLiteral("cannot read the file"));
+    uint32_t width = 0, height = 0;
+    uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, format = SAMPLEFORMAT_UINT;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)
+        || !TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric))
+        return libtiffFailed(QStringLiteral("size or photometric tag missing"));
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+    const QString layout = separate ? QStringLiteral("planar TIFF") : QStringLiteral("TIFF with unassociated alpha");
+
+    // What this reading takes; anything else is said, never guessed.
+    int depth = -1;
+    if (format == SAMPLEFORMAT_UINT && bits == 8)
+        depth = CV_8U;
+    else if (format == SAMPLEFORMAT_UINT && bits == 16)
+        depth = CV_16U;
+    else if (format == SAMPLEFORMAT_IEEEFP && bits == 32)
+        depth = CV_32F;
+    if (depth < 0) {
+        static const char* const formats[] = {"", "unsigned", "signed", "float", "", "", ""};
+        SetReason(reason, QStringLiteral("%1 of %2-bit %3 samples is not read")
+                              .arg(layout)
+                              .arg(bits)
+                              .arg(QLatin1String(format < 7 && *formats[format] ? formats[format] : "undefined")));
+        return false;
+    }
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
+    if ((!grey && photometric != PHOTOMETRIC_RGB) || (grey && samples > 2) || (!grey && (samples < 3 || samples > 4))) {
+        SetReason(reason, QStringLiteral("%1 of photometric %2 with %3 samples a pixel is not read")
+                              .arg(layout)
+                              .arg(photometric)
+                              .arg(samples));
+        return false;
+    }
+
+    const int sampleBytes = int(CV_ELEM_SIZE1(depth));
+    const int channels = samples;
+    const int pieceSamples = separate ? 1 : samples;
+    const int planes = separate ? samples : 1;
+    cv::Mat stored(int(height), int(width), CV_MAKETYPE(depth, channels));
+    if (TIFFIsTiled(tif.get())) {
+        uint32_t tileWidth = 0, tileLength = 0;
+        TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &tileLength);
+        const tmsize_t tileBytes = TIFFTileSize(tif.get());
+        if (tileWidth == 0 || tileLength == 0 || tileBytes <= 0
+            || tmsize_t(tileWidth) * tileLength * pieceSamples * sampleBytes > tileBytes)
+            return libtiffFailed(QStringLiteral("tile size not valid"));
+        std::vector<uchar> tile(static_cast<size_t>(tileBytes));
+        for (int p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < height; y += tileLength)
+                for (uint32_t x = 0; x < width; x += tileWidth) {
+                    if (TIFFReadTile(tif.get(), tile.data(), x, y, 0, uint16_t(p)) < 0)
+                        return libtiffFailed(QStringLiteral("a tile does not read"));
+                    const int rows = int(std::min(tileLength, height - y));
+                    const int count = int(std::min(tileWidth, width - x));
+                    for (int r = 0; r < rows; ++r)
+                        CopyPixels(tile.data() + size_t(r) * tileWidth * pieceSamples * sampleBytes,
+                                   stored.ptr(int(y) + r) + size_t(x) * channels * sampleBytes, count, pieceSamples, p,
+                                   channels, sampleBytes);
+                }
+    } else {
+        const tmsize_t lineBytes = TIFFScanlineSize(tif.get());
+        if (lineBytes <= 0 || lineBytes < tmsize_t(width) * pieceSamples * sampleBytes)
+            return libtiffFailed(QStringLiteral("row size not valid"));
+        std::vector<uchar> line(static_cast<size_t>(lineBytes));
+        // Rows are read in order, one plane after the other, as libtiff wants.
+        for (int p = 0; p < planes; ++p)
+            for (uint32_t row = 0; row < height; ++row) {
+                if (TIFFReadScanline(tif.get(), line.data(), row, uint16_t(p)) < 0)
+                    return libtiffFailed(QStringLiteral("a row does not read"));
+                CopyPixels(line.data(), stored.ptr(int(row)), int(width), pieceSamples, p, channels, sampleBytes);
+            }
+    }
+
+    cv::Mat result;
+    if (grey)
+        cv::extractChannel(stored, result, 0);
+    else
+        cv::cvtColor(stored, result, channels == 4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
+    image = result;
+    return true;
+}

@@ -1,0 +1,256 @@
+// AVIs as capture programs write them: DIB frames with a palette, stream
+// headers whose counts disagree with the index, headers never finished.
+// Pixels are held against a table the test computes or against ffmpeg.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QtEndian>
+
+#include "io/AVIReader.h"
+#include "support/DibAvi.h"
+#include "support/ExternalTools.h"
+#include "support/TestFiles.h"
+#include "support/TestImages.h"
+
+namespace {
+constexpr int kDibWidth = 37;  // odd: stored rows are padded to 40 bytes
+constexpr int kDibHeight = 9;
+
+std::vector<cv::Mat> RandomIndices(int count, unsigned seed)
+{
+    cv::RNG random(seed);
+    std::vector<cv::Mat> frames;
+    for (int n = 0; n < count; ++n) {
+        cv::Mat frame(kDibHeight, kDibWidth, CV_8UC1);
+        random.fill(frame, cv::RNG::UNIFORM, 0, 256);
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// Frame n of a counted video: every pixel n, with a ramp of 8 levels a row.
+std::vector<cv::Mat> NumberedFrames(int count)
+{
+    std::vector<cv::Mat> frames;
+    for (int n = 0; n < count; ++n) {
+        cv::Mat frame(kDibHeight, kDibWidth, CV_8UC1);
+        for (int y = 0; y < kDibHeight; ++y)
+            frame.row(y).setTo(cv::Scalar((n + 8 * y) % 256));
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+int FfprobeFramesRead(const QString& video)
+{
+    for (const auto& entry : Ffprobe_Entries(video, {QStringLiteral("-count_frames"), QStringLiteral("-select_streams"),
+                                                     QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                                     QStringLiteral("stream=nb_read_frames")}))
+        if (entry.first == QLatin1String("nb_read_frames"))
+            return entry.second.toInt();
+    return -1;
+}
+
+class AVIReaderDib : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(ExternalTool_Find(QStringLiteral("ffmpeg")).isEmpty()) << "ffmpeg missing: run scripts/deps.sh";
+    }
+    // Every frame, in a jumping order, as `expected` says.
+    void ExpectFrames(AVIReader& reader, const std::vector<cv::Mat>& expected)
+    {
+        const int last = int(expected.size()) - 1;
+        for (int n : {last, 0, last / 2, 1, last}) {
+            cv::Mat image;
+            int channels = 0;
+            ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << "frame " << n;
+            EXPECT_EQ(channels, 1);
+            EXPECT_EQ(TestImage_MaxDiff(image, expected[size_t(n)]), 0) << "frame " << n;
+        }
+    }
+    TestFolder folder;
+};
+}  // namespace
+
+// The palette index of a grey palette is the pixel's grey exactly, whatever
+// grey each entry holds; FFmpeg's conversion is a level off for some.
+TEST_F(AVIReaderDib, GreyPaletteGivesEachIndexItsGrey)
+{
+    DibAviLayout layout;
+    cv::Mat table(1, 256, CV_8UC1);
+    for (int k = 0; k < 256; ++k) {
+        const uchar grey = uchar((k * 37 + 11) % 256);
+        layout.palette.emplace_back(grey, grey, grey);
+        table.at<uchar>(0, k) = grey;
+    }
+    const std::vector<cv::Mat> indices = RandomIndices(6, 5);
+    const QString video = folder.file(QStringLiteral("grey-palette.avi"));
+    ASSERT_TRUE(DibAvi_Write(video, indices, layout));
+    std::vector<cv::Mat> expected;
+    for (const cv::Mat& frame : indices) {
+        cv::Mat grey;
+        cv::LUT(frame, table, grey);
+        expected.push_back(grey);
+    }
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), 6);
+    EXPECT_EQ(AVIReader::PixelFormatName(reader.GetSourcePixelFormat()), QLatin1String("AV_PIX_FMT_PAL8"));
+    EXPECT_EQ(colorID, 1);
+    ExpectFrames(reader, expected);
+}
+
+// A colour palette gives each colour's grey as FFmpeg's accurate conversion
+// gives it, and within two levels of its decode with its own choice of flags.
+TEST_F(AVIReaderDib, ColourPaletteGivesFfmpegsGrey)
+{
+    DibAviLayout layout;
+    cv::RNG random(9);
+    for (int k = 0; k < 256; ++k)
+        layout.palette.emplace_back(uchar(random.uniform(0, 256)), uchar(random.uniform(0, 256)),
+                                    uchar(random.uniform(0, 256)));
+    const QString video = folder.file(QStringLiteral("colour-palette.avi"));
+    ASSERT_TRUE(DibAvi_Write(video, RandomIndices(5, 3), layout));
+    const std::vector<cv::Mat> accurate = Ffmpeg_DecodeFrames(video, QStringLiteral("gray"), kDibWidth, kDibHeight);
+    const std::vector<cv::Mat> own = Ffmpeg_DecodeFrames(video, QStringLiteral("gray"), kDibWidth, kDibHeight, QString());
+    ASSERT_EQ(accurate.size(), 5u);
+    ASSERT_EQ(own.size(), 5u);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), 5);
+    ExpectFrames(reader, accurate);
+    for (int n = 0; n < 5; ++n) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels));
+        EXPECT_LE(TestImage_MaxDiff(image, own[size_t(n)]), 2.0) << "frame " << n;
+    }
+}
+
+// Colour edges of motion JPEG 4:4:4 come out as FFmpeg's own decode gives them.
+TEST_F(AVIReaderDib, MotionJpeg444WithinTwoLevelsOfFfmpegsDecode)
+{
+    const QString video = folder.file(QStringLiteral("mjpeg444.avi"));
+    const ExternalToolResult made = ExternalTool_Run(
+        QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=67x45:rate=25", "-frames:v", "6",
+                                   "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-y", video});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const std::vector<cv::Mat> own = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), 67, 45, QString());
+    ASSERT_EQ(own.size(), 6u);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), 6);
+    for (int n : {5, 0, 3}) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 2, channels));
+        EXPECT_EQ(channels, 3);
+        EXPECT_LE(TestImage_MaxDiff(image, own[size_t(n)]), 2.0) << "frame " << n;
+    }
+}
+
+namespace {
+struct CountCase {
+    const char* name;
+    int frames;          // written
+    long long declared;  // main and stream header counts (-1: the frames written)
+    bool index;
+    bool sizesUnwritten;
+    bool unfinished;     // what the reader says of the header
+};
+
+void PrintTo(const CountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AVIReaderCounts : public AVIReaderDib, public ::testing::WithParamInterface<CountCase>
+{
+};
+}  // namespace
+
+// An AVI counts what its index holds; without an index, the frames in the
+// file, as many as ffmpeg finds there, each read where it is.
+TEST_P(AVIReaderCounts, AreTheFramesTheFileHolds)
+{
+    const CountCase& c = GetParam();
+    DibAviLayout layout;
+    layout.totalFrames = layout.streamLength = c.declared;
+    layout.index = c.index;
+    layout.sizesUnwritten = c.sizesUnwritten;
+    const std::vector<cv::Mat> frames = NumberedFrames(c.frames);
+    const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(DibAvi_Write(video, frames, layout));
+    EXPECT_EQ(FfprobeFramesRead(video), c.frames);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), c.frames);
+    EXPECT_EQ(reader.HeaderUnfinished(), c.unfinished);
+    ExpectFrames(reader, frames);
+    cv::Mat image;
+    int channels = 0;
+    EXPECT_FALSE(reader.GetFrame(c.frames, image, 1, channels));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AVIReaderCounts,
+    ::testing::Values(CountCase{"length_2147483647_index_3", 3, 2147483647LL, true, false, false},
+                      CountCase{"length_20000000_index_3", 3, 20000000, true, false, false},
+                      CountCase{"length_0_index_12", 12, 0, true, false, false},
+                      CountCase{"length_1_index_12", 12, 1, true, false, false},
+                      CountCase{"no_index_length_2147483647_3", 3, 2147483647LL, false, false, false},
+                      CountCase{"no_index_12", 12, -1, false, false, false},
+                      CountCase{"unfinished_12", 12, 0, false, false, true},
+                      CountCase{"unfinished_sizes_unwritten_12", 12, 0, false, true, true}),
+    [](const ::testing::TestParamInfo<CountCase>& info) { return std::string(info.param.name); });
+
+namespace {
+// Writes zero into the 32-bit field `offset` bytes into the data of the
+// first chunk `id`; false when there is no such chunk.
+bool ZeroChunkField(QByteArray& bytes, const char* id, int offset)
+{
+    const int at = bytes.indexOf(QByteArray(id, 4));
+    if (at < 0)
+        return false;
+    qToLittleEndian<quint32>(0, bytes.data() + at + 8 + offset);
+    return true;
+}
+}  // namespace
+
+// A motion-JPEG capture that stopped before its header was finished: no
+// counts, no index. Its frames are read as ffmpeg decoded them in the whole file.
+TEST_F(AVIReaderDib, UnfinishedMotionJpegCaptureOpensWithItsFrames)
+{
+    const QString whole = folder.file(QStringLiteral("whole.avi"));
+    const ExternalToolResult made = ExternalTool_Run(
+        QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=67x45:rate=25", "-frames:v", "12",
+                                   "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-y", whole});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(whole, QStringLiteral("bgr24"), 67, 45);
+    ASSERT_EQ(reference.size(), 12u);
+
+    QByteArray bytes = TestFile_Read(whole);
+    const int index = bytes.indexOf("idx1");
+    ASSERT_GT(index, 0);
+    bytes.truncate(index);
+    ASSERT_TRUE(ZeroChunkField(bytes, "avih", 12));  // flags: no index
+    ASSERT_TRUE(ZeroChunkField(bytes, "avih", 16));  // total frames
+    ASSERT_TRUE(ZeroChunkField(bytes, "strh", 32));  // stream length
+    ZeroChunkField(bytes, "dmlh", 0);
+    const QString cut = folder.file(QStringLiteral("unfinished.avi"));
+    ASSERT_TRUE(TestFile_Write(cut, bytes));
+    EXPECT_EQ(FfprobeFramesRead(cut), 12);
+
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(cut, colorID), 12);
+    EXPECT_TRUE(reader.HeaderUnfinished());
+    for (int n : {11, 0, 6, 5, 11}) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 2, channels)) << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, reference[size_t(n)]), 0) << n;
+    }
+}

@@ -1,0 +1,410 @@
+// Image files in the layouts other programs write, read as their samples
+// say: TIFF strips and tiles counted as the decoder allocates them (a tile
+// much larger than its image is refused from the header), separate planes
+// and unassociated alpha read by libtiff, run-length BMP by our decoder; a
+// layout that no decoder here reads right is refused with a line naming it.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <limits>
+
+#include "io/ImageFile.h"
+#include "io/ImageHeader.h"
+#include "support/ExternalTools.h"
+#include "support/TestFiles.h"
+#include "support/TestImages.h"
+#include "support/TestTiff.h"
+
+namespace {
+// The file's image as the program shows it: file order red, green, blue
+// becomes blue, green, red; alpha is dropped.
+cv::Mat Shown(const cv::Mat& samples)
+{
+    cv::Mat out = samples;
+    if (samples.channels() == 3)
+        cv::cvtColor(samples, out, cv::COLOR_RGB2BGR);
+    else if (samples.channels() == 4)
+        cv::cvtColor(samples, out, cv::COLOR_RGBA2BGR);
+    else if (samples.channels() == 2)
+        cv::extractChannel(samples, out, 0);
+    return out;
+}
+
+// Samples in file order with every channel different and an alpha that is
+// neither 0 nor full where there is one.
+cv::Mat Samples(int width, int height, int depth, int channels)
+{
+    cv::Mat m(height, width, CV_MAKETYPE(depth, channels));
+    const double top = depth == CV_8U ? 255.0 : depth == CV_16U ? 65535.0 : 1.0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                double v = std::fmod(0.013 * (x + 1) * (c + 2) + 0.029 * (y + 1) * (3 - c % 3), 1.0);
+                if (c == 3)
+                    v = 0.25 + 0.5 * v;  // alpha
+                const double s = depth == CV_32F ? v : std::round(v * top);
+                if (depth == CV_8U)
+                    m.ptr<uchar>(y)[x * channels + c] = uchar(s);
+                else if (depth == CV_16U)
+                    m.ptr<quint16>(y)[x * channels + c] = quint16(s);
+                else
+                    m.ptr<float>(y)[x * channels + c] = float(s);
+            }
+    return m;
+}
+
+QString Write(const TestFolder& folder, const char* name, const QByteArray& bytes)
+{
+    const QString path = folder.file(QLatin1String(name));
+    EXPECT_TRUE(TestFile_Write(path, bytes));
+    return path;
+}
+
+// The program's image of the file, with the expectation on the reason.
+cv::Mat ReadExpecting(const QString& path, const char* reason)
+{
+    cv::Mat image;
+    QString given;
+    const bool read = ReadImageFile_ToMat(path, image, &given);
+    EXPECT_EQ(read, *reason == '\0') << given.toStdString();
+    if (*reason != '\0') {
+        EXPECT_TRUE(given.startsWith(QLatin1String(reason))) << given.toStdString();
+        return cv::Mat();
+    }
+    return image;
+}
+
+struct TiffCase {
+    const char* name;
+    TestTiff tiff;
+    const char* reason;  // empty: read, with the samples of the file
+};
+
+void PrintTo(const TiffCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffLayouts : public ::testing::TestWithParam<TiffCase>
+{
+};
+
+TestTiff Tiff(const cv::Mat& samples)
+{
+    TestTiff t;
+    t.samples = samples;
+    return t;
+}
+
+TestTiff Tiled(TestTiff t, int width, int length)
+{
+    t.tileWidth = width;
+    t.tileLength = length;
+    return t;
+}
+
+// A header declaring a tile or strip whose data the file holds only the start of.
+TestTiff Cut(TestTiff t, qint64 kept)
+{
+    t.pieceBytesKept = kept;
+    return t;
+}
+
+TestTiff Planar(TestTiff t)
+{
+    t.planar = true;
+    return t;
+}
+
+TestTiff Deflated(TestTiff t)
+{
+    t.deflate = true;
+    return t;
+}
+
+TestTiff Big(TestTiff t)
+{
+    t.big = true;
+    return t;
+}
+
+TestTiff Strips(TestTiff t, int rows)
+{
+    t.rowsPerStrip = rows;
+    return t;
+}
+
+TestTiff Alpha(TestTiff t, int extra)
+{
+    t.extraSample = extra;
+    return t;
+}
+
+TestTiff Photometric(TestTiff t, int photometric)
+{
+    t.photometric = photometric;
+    return t;
+}
+
+std::vector<TiffCase> TiffCases()
+{
+    const cv::Mat grey9 = Samples(9, 9, CV_8U, 1);
+    const cv::Mat rgb16 = Samples(13, 7, CV_16U, 3);
+    const cv::Mat rgba8 = Samples(11, 6, CV_8U, 4);
+    return {
+        // Tiles as writers make them: sides of multiples of 16 over the image.
+        {"TileOverASmallImage", Tiled(Tiff(grey9), 16, 16), ""},
+        {"TilesOfALargerImage", Tiled(Tiff(Samples(300, 200, CV_8U, 3)), 128, 64), ""},
+        {"TileOf512OverASmallImage", Tiled(Tiff(Samples(100, 90, CV_8U, 1)), 512, 512), ""},
+        {"DeflatedTiles16Bit", Deflated(Tiled(Tiff(rgb16), 16, 16)), ""},
+        {"StripRowsBeyondTheImage", Strips(Tiff(grey9), 16777215), ""},
+        // A 9 x 9 image in one tile of 64 x 16777215 pixels once took 4.2 GB
+        // (4 bytes a pixel of the tile); 16 x 16777215 1.1 GB, also as
+        // BigTIFF and with a deflate tile.
+        {"TileOf64x16777215For9x9", Cut(Tiled(Tiff(grey9), 64, 16777215), 81),
+         "TIFF tile of 64 x 16777215 pixels much larger than the image of 9 x 9 pixels (4096 MB to decode it)"},
+        {"TileOf16x16777215For9x9", Cut(Tiled(Tiff(grey9), 16, 16777215), 81),
+         "TIFF tile of 16 x 16777215 pixels much larger than the image of 9 x 9 pixels (1024 MB to decode it)"},
+        {"BigTiffTileOf16x16777215", Big(Cut(Tiled(Tiff(grey9), 16, 16777215), 81)),
+         "TIFF tile of 16 x 16777215 pixels much larger than the image of 9 x 9 pixels"},
+        {"DeflateTileOf16x16777215", Deflated(Cut(Tiled(Tiff(grey9), 16, 16777215), 4096)),
+         "TIFF tile of 16 x 16777215 pixels much larger than the image of 9 x 9 pixels"},
+        // 16-bit samples are decoded as stored: 2 bytes a sample.
+        {"TileOf16BitSamples", Cut(Tiled(Tiff(rgb16), 4096, 4096), 546),
+         "TIFF tile of 4096 x 4096 pixels much larger than the image of 13 x 7 pixels (96 MB to decode it)"},
+        // Separate planes: libtiff reads them (OpenCV took them as interleaved).
+        {"Planar16BitRgb", Planar(Tiff(rgb16)), ""},
+        {"Planar16BitRgbStripsDeflated", Deflated(Strips(Planar(Tiff(rgb16)), 3)), ""},
+        {"Planar8BitRgbTiled", Tiled(Planar(Tiff(Samples(40, 33, CV_8U, 3))), 16, 16), ""},
+        {"PlanarFloatRgb", Planar(Tiff(Samples(6, 5, CV_32F, 3))), ""},
+        {"PlanarGreyAndAlpha", Alpha(Planar(Tiff(Samples(6, 5, CV_16U, 2))), 2), ""},
+        // Unassociated alpha: the colours as stored, not multiplied by it.
+        {"UnassociatedAlpha8Bit", Alpha(Tiff(rgba8), 2), ""},
+        {"UnassociatedAlpha8BitTiled", Tiled(Alpha(Tiff(rgba8), 2), 16, 16), ""},
+        {"UnassociatedAlpha16Bit", Alpha(Tiff(Samples(11, 6, CV_16U, 4)), 2), ""},
+        // What no decoder here reads right is said.
+        {"PlanarSigned16Bit", Planar(Tiff(cv::Mat(5, 6, CV_16SC3, cv::Scalar(100, -5, 7)))),
+         "planar TIFF of 16-bit signed samples is not read"},
+        {"PlanarYCbCr", Photometric(Planar(Tiff(Samples(6, 5, CV_8U, 3))), 6),
+         "planar TIFF of photometric 6 with 3 samples a pixel is not read"},
+    };
+}
+}  // namespace
+
+TEST_P(TiffLayouts, AreReadAsTheirSamplesOrRefusedFromTheHeader)
+{
+    const TiffCase& c = GetParam();
+    TestFolder folder;
+    const QString path = Write(folder, "t.tif", TestTiff_Bytes(c.tiff));
+    const cv::Mat image = ReadExpecting(path, c.reason);
+    if (*c.reason != '\0')
+        return;
+    cv::Mat expected = Shown(c.tiff.samples);
+    if (expected.depth() == CV_32F)
+        expected.convertTo(expected, CV_16U, 65535.0);
+    ASSERT_EQ(image.size(), expected.size());
+    ASSERT_EQ(image.type(), expected.type());
+    EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TiffLayouts, ::testing::ValuesIn(TiffCases()),
+                         [](const ::testing::TestParamInfo<TiffCase>& info) { return std::string(info.param.name); });
+
+namespace {
+// The samples the peers' script writes: a formula both sides compute.
+cv::Mat PeerSamples(int width, int height, int depth, int channels)
+{
+    cv::Mat m(height, width, CV_MAKETYPE(depth, channels));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                if (depth == CV_8U)
+                    m.ptr<uchar>(y)[x * channels + c] = uchar((x * 7 + y * 13 + c * 50 + (c == 3 ? 60 : 0)) % 256);
+                else
+                    m.ptr<quint16>(y)[x * channels + c] = quint16((x * 1000 + y * 3000 + c * 20000) % 65536);
+            }
+    return m;
+}
+
+const char* const kPeerSamples =
+    "import sys\nimport numpy as np\n"
+    "def samples(w, h, c, dtype):\n"
+    "    y, x, k = np.mgrid[0:h, 0:w, 0:c]\n"
+    "    if dtype == np.uint8:\n"
+    "        return ((x * 7 + y * 13 + k * 50 + np.where(k == 3, 60, 0)) % 256).astype(np.uint8)\n"
+    "    return ((x * 1000 + y * 3000 + k * 20000) % 65536).astype(np.uint16)\n";
+}  // namespace
+
+// TIFFs from independent writers: tifffile's separate planes and tiles,
+// Pillow's RGBA (unassociated alpha), libtiff's tiffcp retiling a file of
+// ours. Each gives the samples its writer was handed.
+TEST(ImageLayouts, TiffsOfOtherWritersGiveTheirSamples)
+{
+    TestFolder folder;
+    const QString planar = folder.file("planar.tif"), tiles = folder.file("tiles.tif"),
+                  bigTile = folder.file("bigtile.tif"), rgba = folder.file("rgba.tif");
+    const QString written = SystemPython_Output(
+        QLatin1String(kPeerSamples)
+            + QStringLiteral("import tifffile\nfrom PIL import Image\n"
+                             "tifffile.imwrite(sys.argv[1], samples(13, 7, 3, np.uint16).transpose(2, 0, 1), planarconfig='separate', "
+                             "photometric='rgb')\n"
+                             "tifffile.imwrite(sys.argv[2], samples(50, 40, 1, np.uint8)[:, :, 0], tile=(32, 32))\n"
+                             "tifffile.imwrite(sys.argv[3], samples(100, 90, 3, np.uint8), tile=(512, 512), "
+                             "photometric='rgb')\n"
+                             "Image.fromarray(samples(11, 6, 4, np.uint8), 'RGBA').save(sys.argv[4])\n"
+                             "print('written')\n"),
+        {planar, tiles, bigTile, rgba});
+    if (written != QLatin1String("written"))
+        GTEST_SKIP() << "tifffile or Pillow not available";
+    const struct {
+        QString path;
+        cv::Mat samples;
+    } files[] = {{planar, PeerSamples(13, 7, CV_16U, 3)},
+                 {tiles, PeerSamples(50, 40, CV_8U, 1)},
+                 {bigTile, PeerSamples(100, 90, CV_8U, 3)},
+                 {rgba, PeerSamples(11, 6, CV_8U, 4)}};
+    for (const auto& f : files) {
+        const cv::Mat image = ReadExpecting(f.path, "");
+        ASSERT_EQ(image.size(), f.samples.size()) << f.path.toStdString();
+        EXPECT_EQ(cv::norm(image, Shown(f.samples), cv::NORM_INF), 0.0) << f.path.toStdString();
+    }
+
+    const QString strips = folder.file("strips.tif"), retiled = folder.file("retiled.tif");
+    const cv::Mat ours = TestImage_Ramp(70, 45, CV_8UC3);
+    ASSERT_TRUE(SaveMatToFile(ours, strips, 1));
+    QProcess tiffcp;
+    tiffcp.start(QStringLiteral("tiffcp"), {QStringLiteral("-t"), QStringLiteral("-w"), QStringLiteral("32"),
+                                            QStringLiteral("-l"), QStringLiteral("16"), strips, retiled});
+    if (!tiffcp.waitForFinished(20000) || tiffcp.exitCode() != 0)
+        GTEST_SKIP() << "tiffcp not available";
+    EXPECT_EQ(cv::norm(ReadExpecting(retiled, ""), ours, cv::NORM_INF), 0.0);
+}
+
+namespace {
+QByteArray LeBytes(quint32 value, int bytes)
+{
+    QByteArray b;
+    for (int i = 0; i < bytes; ++i)
+        b += char((value >> (8 * i)) & 0xff);
+    return b;
+}
+
+// A run-length BMP (RLE8, or RLE4 with 16 colours) of the indices given,
+// top row first, coded bottom-up as other writers code it: each row as runs
+// of two pixels padded to an even width (the last run may pass the row's
+// end), the top row as one absolute run, each row then its end of line.
+QByteArray RunLengthBmp(const cv::Mat& indices, bool four, bool greyPalette)
+{
+    const int colours = four ? 16 : 256;
+    QByteArray palette;
+    for (int i = 0; i < colours; ++i) {
+        const int v = four ? i * 17 : i;
+        palette += char(v) + QByteArray(1, char(greyPalette ? v : 255 - v)) + QByteArray(1, char(greyPalette ? v : v / 2)) + '\0';
+    }
+    QByteArray data;
+    for (int r = indices.rows - 1; r >= 0; --r) {
+        const uchar* row = indices.ptr<uchar>(r);
+        if (r == 0 && indices.cols >= 3) {
+            // The top row as one absolute run, its bytes padded to 16 bits.
+            QByteArray run;
+            for (int x = 0; x < indices.cols; x += four ? 2 : 1)
+                run += four ? char((row[x] << 4) | (x + 1 < indices.cols ? row[x + 1] : 0)) : char(row[x]);
+            data += QByteArray(1, '\0') + char(indices.cols) + run + QByteArray(run.size() % 2, '\0');
+            data += QByteArray(2, '\0');
+            continue;
+        }
+        for (int x = 0; x < indices.cols; x += 2) {
+            const int a = row[x], b = x + 1 < indices.cols ? row[x + 1] : 0;
+            if (four)
+                data += QByteArray(1, '\x02') + char((a << 4) | b);
+            else
+                data += QByteArray(1, '\x01') + char(a) + QByteArray(1, '\x01') + char(b);
+        }
+        data += QByteArray(2, '\0');
+    }
+    data += QByteArray("\x00\x01", 2);
+    const int offset = 14 + 40 + palette.size();
+    QByteArray b = "BM" + LeBytes(quint32(offset + data.size()), 4) + LeBytes(0, 4) + LeBytes(quint32(offset), 4);
+    b += LeBytes(40, 4) + LeBytes(quint32(indices.cols), 4) + LeBytes(quint32(indices.rows), 4) + LeBytes(1, 2)
+         + LeBytes(four ? 4 : 8, 2) + LeBytes(four ? 2 : 1, 4) + LeBytes(quint32(data.size()), 4) + LeBytes(2835, 4)
+         + LeBytes(2835, 4) + LeBytes(quint32(colours), 4) + LeBytes(0, 4);
+    return b + palette + data;
+}
+}  // namespace
+
+// Run-length BMP of odd width: OpenCV ran each row's padding pixel into the
+// next row, so all but the bottom rows came out wrong. Ours clips it; held
+// against the pixels the test coded and, for RLE8, Pillow's decoding.
+TEST(ImageLayouts, RunLengthBmpOfOddWidthGivesItsPixels)
+{
+    TestFolder folder;
+    QStringList paths, expectedPixels;
+    for (const bool four : {false, true})
+        for (const bool grey : {true, false}) {
+            cv::Mat indices(5, 7, CV_8UC1);
+            for (int y = 0; y < indices.rows; ++y)
+                for (int x = 0; x < indices.cols; ++x)
+                    indices.at<uchar>(y, x) = uchar(four ? (x + 3 * y) % 16 : (x * 31 + y * 17 + 5) % 256);
+            const QString path = Write(folder, four ? (grey ? "g4.bmp" : "c4.bmp") : (grey ? "g8.bmp" : "c8.bmp"),
+                                       RunLengthBmp(indices, four, grey));
+            const cv::Mat image = ReadExpecting(path, "");
+            ASSERT_EQ(image.size(), indices.size());
+            ASSERT_EQ(image.channels(), grey ? 1 : 3);
+            cv::Mat expected(indices.size(), grey ? CV_8UC1 : CV_8UC3);
+            for (int y = 0; y < indices.rows; ++y)
+                for (int x = 0; x < indices.cols; ++x) {
+                    const int v = four ? indices.at<uchar>(y, x) * 17 : indices.at<uchar>(y, x);
+                    if (grey)
+                        expected.at<uchar>(y, x) = uchar(v);
+                    else
+                        expected.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(v), uchar(255 - v), uchar(v / 2));
+                }
+            EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0) << path.toStdString();
+            cv::Mat rgb;
+            cv::cvtColor(expected, rgb, grey ? cv::COLOR_GRAY2RGB : cv::COLOR_BGR2RGB);
+            QStringList pixels;
+            for (int y = 0; y < rgb.rows; ++y)
+                for (int x = 0; x < rgb.cols; ++x) {
+                    const cv::Vec3b p = rgb.at<cv::Vec3b>(y, x);
+                    pixels << QStringLiteral("%1,%2,%3").arg(p[0]).arg(p[1]).arg(p[2]);
+                }
+            // Pillow reads one 4-bit index too few of an odd absolute run: RLE8 only.
+            if (!four) {
+                paths << path;
+                expectedPixels << pixels.join(QLatin1Char(' '));
+            }
+        }
+    const QString pillow = SystemPython_Output(
+        QStringLiteral("import sys\nfrom PIL import Image\nfor path in sys.argv[1:]:\n"
+                       "    im = Image.open(path).convert('RGB')\n"
+                       "    print(' '.join('%d,%d,%d' % p for p in im.getdata()))\n"),
+        paths);
+    if (pillow.isEmpty())
+        GTEST_SKIP() << "Pillow not available";
+    EXPECT_EQ(pillow.split(QLatin1Char('\n')), expectedPixels);
+}
+
+// A float sample without a level of its own shows as 0 (+Inf once gave the
+// brightest level, NaN 0 already).
+TEST(ImageLayouts, NonFiniteFloatSamplesShowAsZero)
+{
+    TestFolder folder;
+    cv::Mat samples(2, 3, CV_32FC1);
+    const float inf = std::numeric_limits<float>::infinity();
+    samples.at<float>(0, 0) = 0.5f;
+    samples.at<float>(0, 1) = inf;
+    samples.at<float>(0, 2) = -inf;
+    samples.at<float>(1, 0) = std::numeric_limits<float>::quiet_NaN();
+    samples.at<float>(1, 1) = 1.0f;
+    samples.at<float>(1, 2) = 0.25f;
+    const cv::Mat image = ReadExpecting(Write(folder, "f.tif", TestTiff_Bytes(Tiff(samples))), "");
+    ASSERT_EQ(image.type(), CV_16UC1);
+    const quint16 expected[] = {32768, 0, 0, 0, 65535, 16384};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(image.at<quint16>(i / 3, i % 3), expected[i]) << i;
+}

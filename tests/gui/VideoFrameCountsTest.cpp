@@ -1,0 +1,160 @@
+// Videos whose frame counts are not what their headers say, opened through the
+// main window: the frames the file holds, within a frame list that memory
+// can take, with a line where the file is cut, unfinished or too long.
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+
+#include "MainWindowFiles.h"
+#include "app/MainWindow.h"
+#include "io/OpenedStream.h"
+#include "io/SERWriter.h"
+#include "io/StructImageInVideo.h"
+#include "support/DibAvi.h"
+#include "support/PeakMemory.h"
+#include "ui_MainWindow.h"
+
+namespace {
+QString CountsFindings()
+{
+    return QStringLiteral(VMQ_FUZZ_FINDINGS_DIR);
+}
+
+struct CountsCase {
+    const char* name;
+    const char* finding;  // a file of the findings, or a script that writes one
+    unsigned frames;      // frames opened
+    int lastPixel;        // pixel (0, 0) of the last frame opened, -1 unchecked
+    const char* line;     // a line the open writes, empty for none
+};
+
+void PrintTo(const CountsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class VideoCountsTest : public MainWindowFilesTest
+{
+protected:
+    OpenedStream& Stream() { return *window->GetOpenedStream(); }
+    // The finding in the test's folder: copied, or written by its script.
+    QString Finding(const QString& relative)
+    {
+        const QString source = CountsFindings() + QLatin1Char('/') + relative;
+        QString name = QFileInfo(relative).fileName();
+        if (relative.endsWith(QLatin1String(".py"))) {
+            name = name.mid(5, name.size() - 8) + (relative.startsWith(QLatin1String("ser/")) ? ".ser" : ".avi");
+            const QString path = folder.file(name);
+            const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                                          : QStringLiteral("python3");
+            EXPECT_EQ(QProcess::execute(python, {source, path}), 0) << relative.toStdString();
+            return path;
+        }
+        const QString path = folder.file(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(source, path)) << relative.toStdString();
+        return path;
+    }
+    // Opens through the main window: alive, within 256 MB more and 2 s.
+    void OpenWithinBudget(const QString& path)
+    {
+        PeakMemoryGrowth growth;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(OpenFile(path));
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_LT(growth.Kb(), 256 * 1024);
+        EXPECT_TRUE(window->isVisible());
+    }
+    // The stream is loaded with `frames` frames, and its last frame shows.
+    void ExpectOpenedWith(unsigned frames, int lastPixel)
+    {
+        ASSERT_TRUE(Stream().IsStreamLoaded()) << LogLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(Stream().framesCount, frames);
+        EXPECT_EQ(Stream().framesList.size(), size_t(frames));
+        EXPECT_EQ(window->Form()->label_MaxFrame->text(), QString::number(frames));
+        QElapsedTimer clock;
+        clock.start();
+        window->GetDisplayOneFrameOfOpenedStream(frames - 1);
+        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(window->Form()->lineEdit_CurrentFrame->text(), QString::number(frames));
+        if (lastPixel >= 0) {
+            EXPECT_EQ(int(Stream().currentImage.at<uchar>(0, 0)), lastPixel);
+        }
+    }
+};
+
+class VideoCountsOpen : public VideoCountsTest, public ::testing::WithParamInterface<CountsCase>
+{
+};
+}  // namespace
+
+TEST_P(VideoCountsOpen, GivesTheFramesTheFileHolds)
+{
+    const CountsCase& c = GetParam();
+    const QString path = Finding(QLatin1String(c.finding));
+    OpenWithinBudget(path);
+    ExpectOpenedWith(c.frames, c.lastPixel);
+    if (*c.line) {
+        EXPECT_EQ(LogLines().filter(QLatin1String(c.line)).size(), 1) << LogLines().join(QLatin1Char('\n')).toStdString();
+    }
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("ERROR")).isEmpty()) << LogLines().join(QLatin1Char('\n')).toStdString();
+}
+
+// The DIB files hold frames of 37 x 9 whose top-left pixel is 104 + 3 n.
+INSTANTIATE_TEST_SUITE_P(
+    Findings, VideoCountsOpen,
+    ::testing::Values(
+        CountsCase{"avi_length_2147483647_index_3", "avi/manual-strh-length-2147483647-index-3-frames.avi", 3, 110, ""},
+        CountsCase{"avi_length_20000000_index_3", "avi/manual-strh-length-20000000-index-3-frames.avi", 3, 110, ""},
+        CountsCase{"avi_length_0_index_12", "avi/manual-strh-length-0-index-12-frames.avi", 12, 137, ""},
+        CountsCase{"avi_length_1_index_12", "avi/manual-strh-length-1-index-12-frames.avi", 12, 137, ""},
+        CountsCase{"avi_no_index_length_2147483647_3", "avi/manual-no-index-strh-length-2147483647-3-frames.avi", 3,
+                   110, ""},
+        CountsCase{"avi_unfinished_12", "avi/manual-unfinished-header-12-frames.avi", 12, 137,
+                   "Warning :   AVI header not finished (no frame count, no index) :  12 frames found in the file"},
+        CountsCase{"avi_unfinished_1000000_frames", "avi/make-avi-unfinished-1000000-frames-1x1.py", 999999, 42,
+                   "Warning :   video of more than 999999 frames :  only the first 999999 are opened"},
+        // Frames of 1 x 8 whose pixel (0, 0) is 20 n; ten times follow them.
+        CountsCase{"ser_count_0_trailer", "ser/manual-count-0-trailer-10-frames-1x8.ser", 10, 180,
+                   "Images  :  10   calculated from file size :  10"},
+        CountsCase{"ser_cut_capture", "ser/manual-cut-capture-50-announced-6-held.ser", 6, 85,
+                   "Images  :  50   calculated from file size :  6"},
+        CountsCase{"ser_1x1_sparse_2GB", "ser/make-ser-1x1-sparse-2GB.py", 999999, 0,
+                   "Warning :   video of more than 999999 frames :  only the first 999999 are opened"},
+        CountsCase{"ser_8x8_sparse_1GB", "ser/make-ser-8x8-sparse-1GB.py", 999999, 0,
+                   "Warning :   video of more than 999999 frames :  only the first 999999 are opened"}),
+    [](const ::testing::TestParamInfo<CountsCase>& info) { return std::string(info.param.name); });
+
+// A solar capture of many small frames opens with every one of them.
+TEST_F(VideoCountsTest, SerOf200000SmallFramesOpensWithAllOfThem)
+{
+    const QString path = folder.file(QStringLiteral("sun.ser"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QDataStream out(&file);
+        ASSERT_TRUE(SER_WriteHeader(out, 0, 4, 4, 8, 200000));
+        QByteArray frames(200000 * 16, '\0');
+        for (int n = 0; n < 200000; ++n)
+            memset(frames.data() + qsizetype(n) * 16, n % 256, 16);
+        ASSERT_EQ(file.write(frames), frames.size());
+    }
+    OpenWithinBudget(path);
+    ExpectOpenedWith(200000, 199999 % 256);
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("Images  :  200000   calculated from file size :  200000")));
+}
+
+TEST_F(VideoCountsTest, AviOf20000SmallFramesOpensWithAllOfThem)
+{
+    std::vector<cv::Mat> frames;
+    for (int n = 0; n < 20000; ++n)
+        frames.emplace_back(6, 8, CV_8UC1, cv::Scalar(n % 256));
+    const QString path = folder.file(QStringLiteral("moon.avi"));
+    ASSERT_TRUE(DibAvi_Write(path, frames));
+    OpenWithinBudget(path);
+    ExpectOpenedWith(20000, 19999 % 256);
+}
