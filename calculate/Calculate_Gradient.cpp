@@ -786,45 +786,20 @@ void Median3x3_8U(const cv::Mat& src, cv::Mat& dst, uchar& lowest, uchar& highes
 }
 
 // out[x] = table[in[x]] for n samples, the 256 entries of a 16-bit table.
-void LookUp16_Plain(const uchar* in, const ushort* table, int from, int n, ushort* out)
-{
-    for (int x = from; x < n; ++x)
-        out[x] = table[in[x]];
-}
-
-#ifdef VMQ_GRADIENT_AVX2
-// The same, 32 samples at a time by gathers from a 32-bit copy of the table.
-__attribute__((target("avx2"))) void LookUp16_Avx2(const uchar* in, const ushort* table, int n, ushort* out)
-{
-    int wide[256];
-    for (int v = 0; v < 256; ++v)
-        wide[v] = table[v];
-    int x = 0;
-    for (; x + 32 <= n; x += 32) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x));
-        __m256i g[4];
-        for (int k = 0; k < 4; ++k) {
-            const __m128i eight = k < 2 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
-            const __m256i index = _mm256_cvtepu8_epi32(k % 2 == 0 ? eight : _mm_srli_si128(eight, 8));
-            g[k] = _mm256_i32gather_epi32(wide, index, 4);
-        }
-        for (int k = 0; k < 2; ++k)
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 16 * k),
-                                _mm256_permute4x64_epi64(_mm256_packus_epi32(g[2 * k], g[2 * k + 1]), 0xD8));
-    }
-    LookUp16_Plain(in, table, x, n, out);
-}
-#endif
-
+// Plain loads, four at a time: AVX2 gathers took twice as long on the
+// processors this runs on.
 void LookUp16(const uchar* in, const ushort* table, int n, ushort* out)
 {
-#ifdef VMQ_GRADIENT_AVX2
-    if (Cpu_HasAvx2()) {
-        LookUp16_Avx2(in, table, n, out);
-        return;
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const ushort a = table[in[x]], b = table[in[x + 1]], c = table[in[x + 2]], d = table[in[x + 3]];
+        out[x] = a;
+        out[x + 1] = b;
+        out[x + 2] = c;
+        out[x + 3] = d;
     }
-#endif
-    LookUp16_Plain(in, table, 0, n, out);
+    for (; x < n; ++x)
+        out[x] = table[in[x]];
 }
 
 } // namespace
