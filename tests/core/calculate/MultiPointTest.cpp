@@ -638,15 +638,22 @@ WarpStack MakeWarpStack(int frames, bool eightBit)
     return w;
 }
 
-cv::Mat StackWith(const WarpStack& w, int threads, double memoryBudget = 0)
+// The setup of a stack of w's tiles of 48 on so many threads.
+MultiPointStacker::Setup SetupOf(const WarpStack& w, int threads, double memoryBudget = 0)
 {
-    MultiPointStacker stacker;
     MultiPointStacker::Setup setup;
     setup.tiles = w.tiles;
     setup.tileSize = 48;
     setup.tileReference = w.reference;
     setup.threads = threads;
     setup.memoryBudget = memoryBudget;
+    return setup;
+}
+
+cv::Mat StackWith(const WarpStack& w, int threads, double memoryBudget = 0)
+{
+    MultiPointStacker stacker;
+    const MultiPointStacker::Setup setup = SetupOf(w, threads, memoryBudget);
     EXPECT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
     for (const cv::Mat& f : w.frames)
         EXPECT_EQ(stacker.AddFrame(f), 0);
@@ -677,11 +684,7 @@ TEST(MultiPointStack, FramesInFlightGiveTheBitsOfOneAtATime)
     const WarpStack w = MakeWarpStack(12, false);
     const cv::Mat one = StackWith(w, 8);
     MultiPointStacker stacker;
-    MultiPointStacker::Setup setup;
-    setup.tiles = w.tiles;
-    setup.tileSize = 48;
-    setup.tileReference = w.reference;
-    setup.threads = 8;
+    const MultiPointStacker::Setup setup = SetupOf(w, 8);
     ASSERT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
     std::vector<int> counts;
     cv::Mat half;
@@ -720,11 +723,7 @@ TEST(MultiPointStack, ShiftedBySubmitAsByTranslateMat)
         for (const int threads : {1, 3}) {
             SCOPED_TRACE(threads);
             MultiPointStacker stacker;
-            MultiPointStacker::Setup setup;
-            setup.tiles = w.tiles;
-            setup.tileSize = 48;
-            setup.tileReference = w.reference;
-            setup.threads = threads;
+            const MultiPointStacker::Setup setup = SetupOf(w, threads);
             ASSERT_EQ(stacker.Init(setup), MultiPointStacker::Init_Ok);
             for (std::size_t i = 0; i < w.frames.size(); ++i)
                 stacker.Submit(w.frames[i], shifts[i]);

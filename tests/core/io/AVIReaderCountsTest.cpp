@@ -72,6 +72,18 @@ protected:
     }
     TestFolder folder;
 };
+
+// A motion-JPEG 4:4:4 AVI of ffmpeg's test pattern, 67 x 45.
+::testing::AssertionResult WriteMotionJpeg444(const QString& path, int frames)
+{
+    const ExternalToolResult made = ExternalTool_Run(
+        QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=67x45:rate=25", "-frames:v",
+                                   QString::number(frames), "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-y", path});
+    if (made.exitCode != 0)
+        return ::testing::AssertionFailure() << made.err.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 // The palette index of a grey palette is the pixel's grey exactly, whatever
@@ -133,10 +145,7 @@ TEST_F(AVIReaderDib, ColourPaletteGivesFfmpegsGrey)
 TEST_F(AVIReaderDib, MotionJpeg444WithinTwoLevelsOfFfmpegsDecode)
 {
     const QString video = folder.file(QStringLiteral("mjpeg444.avi"));
-    const ExternalToolResult made = ExternalTool_Run(
-        QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=67x45:rate=25", "-frames:v", "6",
-                                   "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-y", video});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_TRUE(WriteMotionJpeg444(video, 6));
     const std::vector<cv::Mat> own = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), 67, 45, QString());
     ASSERT_EQ(own.size(), 6u);
     AVIReader reader;
@@ -224,10 +233,7 @@ bool ZeroChunkField(QByteArray& bytes, const char* id, int offset)
 TEST_F(AVIReaderDib, UnfinishedMotionJpegCaptureOpensWithItsFrames)
 {
     const QString whole = folder.file(QStringLiteral("whole.avi"));
-    const ExternalToolResult made = ExternalTool_Run(
-        QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=67x45:rate=25", "-frames:v", "12",
-                                   "-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-y", whole});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    ASSERT_TRUE(WriteMotionJpeg444(whole, 12));
     const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(whole, QStringLiteral("bgr24"), 67, 45);
     ASSERT_EQ(reference.size(), 12u);
 
