@@ -1,5 +1,7 @@
 #include "app/widgets/SaveFileDialog.h"
 
+#include "app/widgets/X11FocusWatch.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -18,12 +20,13 @@ namespace {
 // event the program saw can be refused once the focus has changed since, so
 // each request is sent after the events that came meanwhile. It ends once
 // the window has been active for a while without interruption, when another
-// window of the program is active (the user or the program has moved on),
-// or after a longer while.
+// window of the program is active or the user has gone to another program
+// (the user or the program has moved on: a request then would take the
+// keyboard from where the user put it), or after a longer while.
 class ActivateUntilActive : public QObject
 {
 public:
-    explicit ActivateUntilActive(QWidget* target) : QObject(target), target(target)
+    explicit ActivateUntilActive(QWidget* target) : QObject(target), target(target), focus(target)
     {
         overall.start();
         connect(&again, &QTimer::timeout, this, &ActivateUntilActive::Request);
@@ -35,7 +38,8 @@ private:
     void Request()
     {
         QWidget* active = QApplication::activeWindow();
-        const bool movedOn = active && active != target && active->isVisible();
+        const bool movedOn =
+            (active && active != target && active->isVisible()) || focus.UserWentToAnotherProgram();
         if (movedOn || !target->isVisible() || overall.elapsed() > 10000 ||
             (active == target && steady.isValid() && steady.elapsed() > 1000)) {
             again.stop();
@@ -52,6 +56,7 @@ private:
     }
 
     QWidget* target;
+    X11FocusWatch focus;
     QTimer again;
     QElapsedTimer overall;
     QElapsedTimer steady;

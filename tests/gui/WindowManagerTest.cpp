@@ -5,9 +5,11 @@
 // tools ask for clicks in the viewer, and such a click must not raise the
 // main window over them; the file views of stacked results open clear of
 // the tool buttons, frame and all; the keyboard goes on working after a
-// save dialog's question.
+// save dialog's question, and stays with another program clicked into after
+// a save.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGraphicsView>
 #include <QGuiApplication>
@@ -48,6 +50,29 @@ bool PressKeysOnServer(const QString& keys)
 {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}) == 0;
 }
+
+// Gives a window the keyboard as a task bar or a pager does: the window
+// manager honours such a request whatever the program's own time stamps.
+bool ActivateFromServer(QWidget* window)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("windowactivate"), QString::number(quint32(window->winId()))}) == 0;
+}
+
+// Counts the key presses the program's widgets receive.
+class KeyCounter : public QObject
+{
+public:
+    int presses = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && watched->isWidgetType())
+            ++presses;
+        return false;
+    }
+};
 
 // The main window's tool buttons (viewer, zoom, player or adjust groups)
 // that a frame on the screen covers, by name.
@@ -338,6 +363,138 @@ TEST_F(WindowManagerTest, AfterReplacingAFileTheNextSaveShortcutOpensTheSaveDial
             GrabScreen(QStringLiteral("AfterReplace.png"));
         window->TextDisplayClear();
     }
+}
+
+TEST_F(WindowManagerTest, AClickIntoAnotherProgramAfterASaveDialogClosesKeepsTheKeyboardThere)
+{
+    // The user saves (the main window's Save As over the loaded file, its
+    // question answered Yes; the wavelets window's "Save P"), clicks into
+    // another program a moment after the dialog closed and types there: the
+    // keys reach that program, and the program does not take the keyboard
+    // back.
+    const QString maximised = ShowMaximized(window);
+    ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("saturn.png"));
+    ASSERT_TRUE(SaveMatToFile(TestImage_Ramp(64, 48, CV_16UC1), path, 1));
+    ASSERT_TRUE(window->GetDisplayOneFileFromDisk(path));
+    // In the screen's bottom-left corner, clear of the dialogs centred over
+    // the main window and of the wavelets window on the right.
+    const QRect screen = window->screen()->availableGeometry();
+    X11Windows::OtherProgram other(screen.bottomLeft() + QPoint(30, -150), 120);
+    ASSERT_NE(other.Window(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return X11Windows::Stacking().contains(other.Window()) && X11Windows::Viewable(other.Window()); },
+        X11Windows::kWindowManagerWait))
+        << "the other program's window was not managed";
+    KeyCounter programKeys;
+    qApp->installEventFilter(&programKeys);
+
+    struct Row {
+        const char* save;
+        bool fromToolWindow;
+        int delayMs;
+    };
+    const Row rows[] = {{"image save", false, 200}, {"image save", false, 500}, {"Save P", true, 200},
+                        {"Save P", true, 500}};
+    QPointer<QWidget> wavelets;
+    for (const Row& row : rows) {
+        if (row.fromToolWindow && !wavelets) {
+            wavelets = window->ToolWindow_Open("on_actionWavelets_triggered");
+            ASSERT_FALSE(wavelets.isNull());
+            const QString missing = X11Windows::WaitShown(wavelets);
+            ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+            ASSERT_FALSE(X11Windows::Frame(quint32(wavelets->winId())).intersects(other.Area()))
+                << "the wavelets window is under the other program's";
+        }
+        QWidget* asker = row.fromToolWindow ? wavelets.data() : window.data();
+        const quint32 askerId = quint32(asker->winId());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SCOPED_TRACE(testing::Message() << row.save << ", a click " << row.delayMs << " ms after, try "
+                                            << attempt + 1);
+            ASSERT_TRUE(ActivateFromServer(asker));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return X11Windows::ActiveWindow() == askerId && QApplication::activeWindow() == asker; },
+                X11Windows::kWindowManagerWait))
+                << "the window that saves did not get the keyboard";
+
+            // Return saves under the proposed name, "y" answers a replace
+            // question; each key once its window has the keyboard.
+            QString fault;
+            QPointer<QWidget> dialog;
+            bool dialogSeen = false;
+            QPointer<QWidget> last;
+            ModalWatcher watcher([&](QWidget* modal) {
+                // Each once: the dialog is on top again when its question
+                // has gone.
+                if (modal == last || (dialogSeen && modal == dialog))
+                    return;
+                last = modal;
+                const bool question = qobject_cast<QMessageBox*>(modal) != nullptr;
+                if (!dialogSeen) {
+                    dialogSeen = true;
+                    dialog = modal;
+                    if (!qobject_cast<QFileDialog*>(modal)) {
+                        fault = QStringLiteral("not a save dialog: ") + modal->windowTitle();
+                        modal->close();
+                        return;
+                    }
+                }
+                const quint32 id = quint32(modal->winId());
+                if (!QTest::qWaitFor(
+                        [&] { return X11Windows::ActiveWindow() == id && QApplication::activeWindow() == modal; },
+                        X11Windows::kWindowManagerWait) ||
+                    !PressKeysOnServer(question ? QStringLiteral("y") : QStringLiteral("Return"))) {
+                    fault = QStringLiteral("\"%1\" did not get the keyboard").arg(modal->windowTitle());
+                    modal->close();
+                }
+            });
+            if (row.fromToolWindow) {
+                auto* saveP = wavelets->findChild<QWidget*>(QStringLiteral("pushButton_saveParameters"));
+                ASSERT_NE(saveP, nullptr);
+                ASSERT_TRUE(ClickAt(saveP->mapToGlobal(saveP->rect().center())));
+            } else {
+                ASSERT_TRUE(PressKeysOnServer(QStringLiteral("ctrl+shift+s")));
+            }
+            // The dialog closes last, after its question.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogSeen && (!dialog || !dialog->isVisible()); },
+                                        3 * X11Windows::kWindowManagerWait))
+                << (fault.isEmpty() ? std::string("no save dialog came and went") : fault.toStdString());
+            QElapsedTimer closed;
+            closed.start();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }));
+            ASSERT_EQ(fault.toStdString(), "");
+
+            ASSERT_TRUE(QTest::qWaitFor([&] { return closed.elapsed() >= row.delayMs; }, row.delayMs + 1000));
+            // Until then the window that saved has it back.
+            EXPECT_EQ(X11Windows::ActiveWindow(), askerId)
+                << "active on the server; the other program is 0x" << std::hex << other.Window();
+            EXPECT_EQ(QApplication::activeWindow(), asker);
+            const qint64 clickedAt = closed.elapsed();
+            ASSERT_TRUE(ClickAt(other.Area().center()));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return X11Windows::ActiveWindow() == other.Window(); },
+                                        X11Windows::kWindowManagerWait))
+                << "the click into the other program did not give it the keyboard";
+            const int programPresses = programKeys.presses;
+            // Past the second for which the program makes sure that its
+            // window keeps the keyboard.
+            const bool taken =
+                QTest::qWaitFor([&] { return X11Windows::ActiveWindow() != other.Window(); }, 1000);
+            EXPECT_FALSE(taken) << "clicked " << clickedAt << " ms after the close, taken by 0x" << std::hex
+                                << X11Windows::ActiveWindow() << std::dec << " " << closed.elapsed()
+                                << " ms after the close";
+            if (taken)
+                continue;
+            const int received = other.KeyPresses();
+            ASSERT_TRUE(PressKeysOnServer(QStringLiteral("k")));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return other.KeyPresses() > received; }, X11Windows::kWindowManagerWait))
+                << "the key did not reach the other program";
+            EXPECT_EQ(programKeys.presses, programPresses) << "the program received keys meant for the other one";
+        }
+    }
+    qApp->removeEventFilter(&programKeys);
+    if (auto* cancel = wavelets ? wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_Cancel")) : nullptr)
+        QTest::mouseClick(cancel, Qt::LeftButton);
 }
 
 TEST_F(WindowManagerStackTest, AfterADeepSkyStackAClickOnBOpensTheBatchWavelets)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QMargins>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QtGlobal>
@@ -9,6 +10,7 @@
 
 class QProcess;
 class QWidget;
+struct xcb_connection_t;
 
 // What the X server holds about the program's windows, read over a
 // connection of the test's own (run under xvfb-run; on another platform every
@@ -66,6 +68,32 @@ QString WaitShown(QWidget* window, int timeoutMs = kWindowManagerWait);
 // is offered the close, minimise and maximise functions of `functions` (a
 // mask of Minimize, Maximize and Close) and no others. Empty when none.
 QString OwnershipFaults(QWidget* window, int functions);
+
+// A window of an X client that is not the program, as another program's: a
+// connection of its own, and on it a small window kept above the others
+// (_NET_WM_STATE_ABOVE) that takes the keyboard focus when clicked and
+// counts the keys it receives. Nothing off X11.
+class OtherProgram
+{
+public:
+    // At (x, y) of the root, size by size, mapped.
+    OtherProgram(const QPoint& place, int size);
+    ~OtherProgram();
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    // Its window; 0 when it could not connect.
+    quint32 Window() const { return window; }
+    // Its inner area on the root; empty when it cannot be read.
+    QRect Area() const;
+    // The key presses the window has received so far.
+    int KeyPresses();
+
+private:
+    xcb_connection_t* connection = nullptr;
+    quint32 window = 0;
+    int keyPresses = 0;
+};
 
 // The window manager that VMQ_WINDOW_MANAGER names, started on the display
 // when none runs there yet and ended with this object (which returns once

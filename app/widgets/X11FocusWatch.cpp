@@ -1,0 +1,142 @@
+#include "app/widgets/X11FocusWatch.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A connection of the program's own beside Qt's (whose handle Qt keeps to
+// its private interface), opened by the first watch on X11 and kept.
+struct X11Display {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    // The bits of a window id that a client chooses; the others name the
+    // client, whatever became of the window since.
+    quint32 clientIdMask = 0;
+    // The input extension's opcode; 0 without its version 2.
+    quint8 input = 0;
+    // Presses are read while a watch lives.
+    int watches = 0;
+    quint64 presses = 0;
+};
+
+X11Display& Display()
+{
+    static X11Display display = [] {
+        X11Display d;
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return d;
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return d;
+        }
+        const char name[] = "_NET_ACTIVE_WINDOW";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        if (!atom) {
+            xcb_disconnect(c);
+            return d;
+        }
+        const xcb_setup_t* setup = xcb_get_setup(c);
+        d.connection = c;
+        d.root = xcb_setup_roots_iterator(setup).data->root;
+        d.activeWindow = atom->atom;
+        d.clientIdMask = setup->resource_id_mask;
+        free(atom);
+        // Raw events for every device come with version 2.1 and later.
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
+        if (extension && extension->present) {
+            xcb_input_xi_query_version_reply_t* version =
+                xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr);
+            if (version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1)))
+                d.input = extension->major_opcode;
+            free(version);
+        }
+        return d;
+    }();
+    return display;
+}
+
+void SelectPresses(X11Display& d, bool on)
+{
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask = {{XCB_INPUT_DEVICE_ALL, 1},
+              on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) : 0u};
+    xcb_input_xi_select_events(d.connection, d.root, 1, &mask.head);
+    xcb_flush(d.connection);
+}
+
+// Counts the presses that have come.
+void ReadPresses(X11Display& d)
+{
+    while (xcb_generic_event_t* event = xcb_poll_for_event(d.connection)) {
+        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == d.input &&
+            (generic->event_type == XCB_INPUT_RAW_KEY_PRESS || generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS))
+            ++d.presses;
+        free(event);
+    }
+}
+
+}  // namespace
+
+X11FocusWatch::X11FocusWatch(const QWidget* ours)
+{
+    const quint32 own = ours ? quint32(ours->window()->effectiveWinId()) : 0;
+    if (!own)
+        return;
+    X11Display& d = Display();
+    if (!d.connection)
+        return;
+    watching = true;
+    ownClient = own & ~d.clientIdMask;
+    if (!d.input)
+        return;
+    if (d.watches++ == 0)
+        SelectPresses(d, true);
+    // Presses made before now (the one that closed a dialog among them) come
+    // before the reply to a request made now.
+    free(xcb_get_input_focus_reply(d.connection, xcb_get_input_focus(d.connection), nullptr));
+    ReadPresses(d);
+    pressesAtStart = d.presses;
+}
+
+X11FocusWatch::~X11FocusWatch()
+{
+    if (!watching)
+        return;
+    X11Display& d = Display();
+    if (d.input && --d.watches == 0)
+        SelectPresses(d, false);
+}
+
+bool X11FocusWatch::UserWentToAnotherProgram()
+{
+    if (!watching)
+        return false;
+    X11Display& d = Display();
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        d.connection, xcb_get_property(d.connection, 0, d.root, d.activeWindow, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    quint32 active = XCB_WINDOW_NONE;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
+        active = *static_cast<const quint32*>(xcb_get_property_value(reply));
+    free(reply);
+    // None or the root: the focus is nowhere. Every window of one client
+    // shares the bits that name the client.
+    if (active == XCB_WINDOW_NONE || active == d.root || (active & ~d.clientIdMask) == ownClient)
+        return false;
+    if (!d.input)
+        return true;
+    ReadPresses(d);
+    return d.presses > pressesAtStart;
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QtGlobal>
+
+class QWidget;
+
+// Tells, on X11, whether the user has gone to another program since the
+// watch was made: the window manager has made a window of another X client
+// active (_NET_ACTIVE_WINDOW on the root names a window that the program's
+// client did not create), and the user has pressed a key or a pointer button
+// since (the input extension's raw events, which every press makes, whatever
+// window it goes to). A window manager that hands the focus to another
+// program by itself when one of the program's windows closes has not been
+// sent there by the user. Without the input extension the window manager's
+// word alone counts. Off X11 it asks nothing and answers false.
+class X11FocusWatch
+{
+public:
+    // `ours`: a shown window of the program.
+    explicit X11FocusWatch(const QWidget* ours);
+    ~X11FocusWatch();
+    X11FocusWatch(const X11FocusWatch&) = delete;
+    X11FocusWatch& operator=(const X11FocusWatch&) = delete;
+
+    bool UserWentToAnotherProgram();
+
+private:
+    bool watching = false;
+    // The bits of a window id that name the program's client.
+    quint32 ownClient = 0;
+    quint64 pressesAtStart = 0;
+};
