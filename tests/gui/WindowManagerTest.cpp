@@ -53,10 +53,10 @@ bool PressKeysOnServer(const QString& keys)
 
 // Gives a window the keyboard as a task bar or a pager does: the window
 // manager honours such a request whatever the program's own time stamps.
-bool ActivateFromServer(QWidget* window)
+bool ActivateFromServer(quint32 window)
 {
-    return QProcess::execute(QStringLiteral("xdotool"),
-                             {QStringLiteral("windowactivate"), QString::number(quint32(window->winId()))}) == 0;
+    const QStringList arguments = {QStringLiteral("windowactivate"), QString::number(window)};
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
 
 // Counts the key presses the program's widgets receive.
@@ -365,13 +365,15 @@ TEST_F(WindowManagerTest, AfterReplacingAFileTheNextSaveShortcutOpensTheSaveDial
     }
 }
 
-TEST_F(WindowManagerTest, AClickIntoAnotherProgramAfterASaveDialogClosesKeepsTheKeyboardThere)
+TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUserWentThere)
 {
     // The user saves (the main window's Save As over the loaded file, its
     // question answered Yes; the wavelets window's "Save P"), clicks into
     // another program a moment after the dialog closed and types there: the
     // keys reach that program, and the program does not take the keyboard
-    // back.
+    // back. Where the window manager hands the keyboard to the other
+    // program by itself as the dialog closes (its focus fallback), with no
+    // key or button pressed, the window that saved gets it back.
     const QString maximised = ShowMaximized(window);
     ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
     TestFolder folder;
@@ -394,9 +396,11 @@ TEST_F(WindowManagerTest, AClickIntoAnotherProgramAfterASaveDialogClosesKeepsThe
         const char* save;
         bool fromToolWindow;
         int delayMs;
+        bool clicked;  // else handed over by the window manager
     };
-    const Row rows[] = {{"image save", false, 200}, {"image save", false, 500}, {"Save P", true, 200},
-                        {"Save P", true, 500}};
+    const Row rows[] = {{"image save", false, 200, true}, {"image save", false, 500, true},
+                        {"image save", false, 0, false},  {"Save P", true, 200, true},
+                        {"Save P", true, 500, true},      {"Save P", true, 0, false}};
     QPointer<QWidget> wavelets;
     for (const Row& row : rows) {
         if (row.fromToolWindow && !wavelets) {
@@ -410,9 +414,9 @@ TEST_F(WindowManagerTest, AClickIntoAnotherProgramAfterASaveDialogClosesKeepsThe
         QWidget* asker = row.fromToolWindow ? wavelets.data() : window.data();
         const quint32 askerId = quint32(asker->winId());
         for (int attempt = 0; attempt < 3; ++attempt) {
-            SCOPED_TRACE(testing::Message() << row.save << ", a click " << row.delayMs << " ms after, try "
-                                            << attempt + 1);
-            ASSERT_TRUE(ActivateFromServer(asker));
+            SCOPED_TRACE(testing::Message() << row.save << (row.clicked ? ", a click " : ", handed over ")
+                                            << row.delayMs << " ms after, try " << attempt + 1);
+            ASSERT_TRUE(ActivateFromServer(askerId));
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return X11Windows::ActiveWindow() == askerId && QApplication::activeWindow() == asker; },
                 X11Windows::kWindowManagerWait))
@@ -465,6 +469,16 @@ TEST_F(WindowManagerTest, AClickIntoAnotherProgramAfterASaveDialogClosesKeepsThe
             ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }));
             ASSERT_EQ(fault.toStdString(), "");
 
+            if (!row.clicked) {
+                // As a pager asks, with no key or button pressed.
+                ASSERT_TRUE(ActivateFromServer(other.Window()));
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return X11Windows::ActiveWindow() == askerId && QApplication::activeWindow() == asker; },
+                    X11Windows::kWindowManagerWait))
+                    << "the window that saved did not get the keyboard back: active on the server 0x" << std::hex
+                    << X11Windows::ActiveWindow() << ", the other program is 0x" << other.Window();
+                continue;
+            }
             ASSERT_TRUE(QTest::qWaitFor([&] { return closed.elapsed() >= row.delayMs; }, row.delayMs + 1000));
             // Until then the window that saved has it back.
             EXPECT_EQ(X11Windows::ActiveWindow(), askerId)
