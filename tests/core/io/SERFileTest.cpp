@@ -443,13 +443,15 @@ TEST_P(SERTrailer, IsNoFrame)
     cv::Mat image;
     int channels = 0;
     ASSERT_TRUE(reader.GetFrame(c.count - 1, image, 1, channels, 1.0));
-    if (c.count <= c.frames)
+    if (c.count <= c.frames) {
         EXPECT_TRUE(TestImage_Same(image, SerFrame(c.count - 1, 1, 8, CV_8UC1)));
+    }
     EXPECT_FALSE(reader.GetFrame(c.count, image, 1, channels, 1.0));
     qint64 ticks = 0;
     EXPECT_EQ(reader.FrameTime(c.count - 1, ticks), times);
-    if (times)
+    if (times) {
         EXPECT_EQ(ticks, kNight + 100000LL * (c.count - 1));
+    }
     // Reading a time leaves the frames' sequential reading as it was.
     ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 1.0));
     const int seeks = reader.GetSeekCount();
@@ -525,8 +527,9 @@ TEST(SERWriter, WritesDatesAndTheTrailerOfTimedFrames)
         EXPECT_EQ(qFromLittleEndian<qint64>(bytes.constData() + 162), kNight);
         EXPECT_EQ(qFromLittleEndian<qint64>(bytes.constData() + 170), kNight - 1);
         EXPECT_EQ(IntAt(bytes, 38), 3);
-        if (everyFrameTimed)
+        if (everyFrameTimed) {
             EXPECT_EQ(bytes.mid(178 + frames), Ticks(times));
+        }
         SERReader reader;
         int colorID = 0;
         ASSERT_EQ(reader.Open(path, colorID), 3);
