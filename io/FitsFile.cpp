@@ -56,6 +56,47 @@ QString Keyword(const QString& card)
     return card.left(8).trimmed();
 }
 
+// The texts a card's number is read from, in this order: the value written
+// in free format within columns 11 to 30 before its comment ("BZERO   =
+// 32768 / offset"); the fixed format's field (IntField or DoubleField); the
+// value alone within columns 11 to 30 ("BZERO   = 32768", which trimming
+// leaves shorter than the fixed field). A value written after column 30 is
+// not seen.
+QStringList NumberTexts(const QString& card, const QString& fixedField)
+{
+    const QString columns = card.mid(10, 20);
+    const int slash = columns.indexOf(QLatin1Char('/'));
+    QStringList texts;
+    if (slash > 0)
+        texts << columns.left(slash).trimmed();
+    texts << fixedField.trimmed();
+    if (slash < 0)
+        texts << columns.trimmed();
+    return texts;
+}
+
+bool CardInt(const QString& card, int& value)
+{
+    bool ok = false;
+    for (const QString& text : NumberTexts(card, IntField(card))) {
+        value = text.toInt(&ok);
+        if (ok)
+            break;
+    }
+    return ok;
+}
+
+bool CardDouble(const QString& card, double& value)
+{
+    bool ok = false;
+    for (const QString& text : NumberTexts(card, DoubleField(card))) {
+        value = text.toDouble(&ok);
+        if (ok)
+            break;
+    }
+    return ok;
+}
+
 // A card as the header reader keeps it: cut at a zero byte, trimmed, Latin-1.
 QString StoredCard(QByteArray raw)
 {
@@ -207,25 +248,21 @@ void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, in
     for (int i = 1; i < cards.size(); ++i) {
         const QString& card = cards.at(i);
         const QString key = Keyword(card);
-        // A field that does not convert (a value in free format beyond
+        // A card that gives no number (a value in free format beyond
         // column 30) leaves the default: BSCALE 0 would blank the image.
-        bool ok = false;
+        int intValue = 0;
         for (const auto& entry : ints) {
-            if (key == QLatin1String(entry.keyword)) {
-                const int value = IntField(card).trimmed().toInt(&ok);
-                if (ok)
-                    *entry.value = value;
-            }
+            if (key == QLatin1String(entry.keyword) && CardInt(card, intValue))
+                *entry.value = intValue;
         }
+        double doubleValue = 0.0;
         if (key == QLatin1String("BZERO")) {
-            const double value = DoubleField(card).trimmed().toDouble(&ok);
-            if (ok)
-                bzero = value;
+            if (CardDouble(card, doubleValue))
+                bzero = doubleValue;
             bzeroPresent = true;
         } else if (key == QLatin1String("BSCALE")) {
-            const double value = DoubleField(card).trimmed().toDouble(&ok);
-            if (ok)
-                bscale = value;
+            if (CardDouble(card, doubleValue))
+                bscale = doubleValue;
         } else if (key == QLatin1String("BAYERPAT")) {
             bayerPresent = true;
         }

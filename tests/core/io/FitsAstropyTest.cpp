@@ -69,3 +69,40 @@ TEST(FitsAstropy, AnImageOutsideThePrimaryUnitIsSaidWhere)
         EXPECT_EQ(image.at<quint16>(0, 0), 7);
     }
 }
+
+// A camera's "BZERO   = 32768 / offset", free format as the standard allows
+// for this keyword: astropy verifies the file and reads it as unsigned
+// samples; once read with BZERO 0, every pixel 32768 off.
+TEST(FitsAstropy, AFreeFormatBzeroWithItsCommentReadsAsAstropyReadsIt)
+{
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("bzero.fits"));
+    QByteArray header;
+    for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                   16",
+                             "NAXIS   =                    2", "NAXIS1  =                    5",
+                             "NAXIS2  =                    3", "BZERO   = 32768 / offset", "BSCALE  = 1 / scale", "END"})
+        header += QByteArray(card).leftJustified(80, ' ');
+    QByteArray data;
+    for (int i = 0; i < 15; ++i) {
+        const int sample = (i == 14 ? 65535 : i * 4681) - 32768;
+        data += char((sample >> 8) & 0xff);
+        data += char(sample & 0xff);
+    }
+    ASSERT_TRUE(TestFile_Write(path, header.leftJustified(2880, ' ') + data.leftJustified(2880, '\0')));
+    const QString astropy = SystemPython_Output(
+        QStringLiteral("import sys, warnings\nfrom astropy.io import fits\nwarnings.simplefilter('error')\n"
+                       "with fits.open(sys.argv[1]) as h:\n"
+                       "    h.verify('exception')\n"
+                       "    d = h[0].data\n"
+                       "    print(d.dtype, ' '.join(str(v) for v in d.ravel()))\n"),
+        {path});
+    if (astropy.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    cv::Mat image;
+    ASSERT_TRUE(ReadFitsFile(path, image, 1, 1.0));
+    ASSERT_EQ(image.size(), cv::Size(5, 3));
+    QStringList ours;
+    for (int i = 0; i < 15; ++i)
+        ours << QString::number(image.at<quint16>(i / 5, i % 5));
+    EXPECT_EQ(astropy, QStringLiteral("uint16 ") + ours.join(QLatin1Char(' ')));
+}

@@ -233,6 +233,18 @@ INSTANTIATE_TEST_SUITE_P(
         ScalingCase{"float NaN is 0", -32, {}, BigEndian<float>({float(kNaN), 0.25f, 1.0f}), {0, 16383.75, 65535}},
         ScalingCase{"free-format BSCALE not seen", 16, {RawCard(QByteArray("BSCALE  =") + QByteArray(25, ' ') + "4")},
                     BigEndian<qint16>({3, 4, 5}), {3, 4, 5}},
+        // A value in free format within columns 11-30, with its comment
+        // there too, or alone: read by its value (BZERO once read as 0).
+        ScalingCase{"free-format BZERO with a comment", 16, {RawCard("BZERO   = 32768 / offset")},
+                    BigEndian<qint16>({-32768, 0, 32767}), {0, 32768, 65535}},
+        ScalingCase{"free-format BZERO and BSCALE with comments", 16,
+                    {RawCard("BZERO   = 1.0E2 / offset data range"), RawCard("BSCALE  = 2. /scale")},
+                    BigEndian<qint16>({0, 1, 100}), {100, 102, 300}},
+        ScalingCase{"free-format BZERO alone", 16, {RawCard("BZERO   = 32768")},
+                    BigEndian<qint16>({-32768, 0, 32767}), {0, 32768, 65535}},
+        ScalingCase{"free-format value after column 30 with a comment not seen", 16,
+                    {RawCard(QByteArray("BSCALE  =") + QByteArray(25, ' ') + "4 / gain")},
+                    BigEndian<qint16>({3, 4, 5}), {3, 4, 5}},
         ScalingCase{"8-bit BZERO and BSCALE", 8, {Card("BZERO", "1"), Card("BSCALE", "2")},
                     QByteArray("\x00\x01\x7f", 3), {257, 3 * 257, 255 * 257}}),
     [](const ::testing::TestParamInfo<ScalingCase>& info) { return std::to_string(info.index); });
@@ -374,6 +386,42 @@ TEST(FitsFile, ParseCardsTakesLastOccurrenceAndSkipsFirstCard)
     EXPECT_DOUBLE_EQ(bscale, 1.0);
     EXPECT_TRUE(hasZero);
     EXPECT_TRUE(hasBayer);
+}
+
+// A value written within columns 11-30 is read by its value, with its
+// comment after it there or not; fixed-format cards read as the fixed field
+// says; a value written after column 30 is not seen.
+TEST(FitsFile, ParseCardsReadsValuesWithinColumn30)
+{
+    const struct {
+        QByteArray card;
+        int naxis1;
+        double bzero, bscale;
+    } rows[] = {
+        {Card("NAXIS1", "640").left(30) + " / length of axis 1", 640, 0, 1},
+        {RawCard("NAXIS1  = 640 / length of axis 1"), 640, 0, 1},
+        {RawCard("NAXIS1  = 640"), 640, 0, 1},
+        {RawCard("NAXIS1  =    640/axis"), 640, 0, 1},
+        {RawCard(QByteArray("NAXIS1  =") + QByteArray(30, ' ') + "640"), 0, 0, 1},
+        {RawCard("BZERO   = 32768 / offset"), 0, 32768, 1},
+        {RawCard("BZERO   = 32768"), 0, 32768, 1},
+        {Card("BZERO", "32768."), 0, 32768, 1},
+        {RawCard(QByteArray("BZERO   =") + QByteArray(25, ' ') + "32768 / offset"), 0, 0, 1},
+        {RawCard("BSCALE  = 0.5 / gain"), 0, 0, 0.5},
+        {RawCard("BSCALE  = / no value"), 0, 0, 1},
+        {RawCard("BSCALE  = 'a/b'"), 0, 0, 1},
+    };
+    for (const auto& row : rows) {
+        const QStringList cards{QString::fromLatin1(Card("SIMPLE", "T")), QString::fromLatin1(row.card.trimmed()),
+                                QStringLiteral("END")};
+        int bitpix, naxis, n1, n2, n3, hi, lo;
+        double bzero, bscale;
+        bool hasZero, hasBayer;
+        FitsHeader_ParseCards(cards, bitpix, naxis, n1, n2, n3, hi, lo, bzero, bscale, hasZero, hasBayer);
+        EXPECT_EQ(n1, row.naxis1) << row.card.constData();
+        EXPECT_DOUBLE_EQ(bzero, row.bzero) << row.card.constData();
+        EXPECT_DOUBLE_EQ(bscale, row.bscale) << row.card.constData();
+    }
 }
 
 TEST(FitsFile, PlanesMergeNeedsThreeMatchingPlanes)
