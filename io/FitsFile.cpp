@@ -647,22 +647,46 @@ bool FitsUnit_Read(QFile& file, qint64 at, QHash<QString, QString>& values, qint
     return true;
 }
 
+// True when a header unit of an extension starts at offset at: whatever
+// follows the last unit (padding, special records) is no unit.
+bool FitsExtension_StartsAt(QFile& file, qint64 at)
+{
+    return file.seek(at) && file.read(8) == "XTENSION";
+}
+
 // Where the image of a file without a primary image is, as a refusal line;
-// empty when the file holds no extension.
+// empty when the file holds no extension. The line never names a kind of
+// unit in place of the image unless the units walked are the whole file.
 QString FitsExtensions_Describe(QFile& file)
 {
     QHash<QString, QString> values;
     qint64 at = 0, unitBytes = 0;
     if (!FitsUnit_Read(file, at, values, unitBytes))
         return QString();
-    bool tables = false;
+    const QString only = QStringLiteral(", and only a primary image is read");
+    const auto walked = [](int last) {
+        return last <= 2 ? QStringLiteral("HDU 2") : QStringLiteral("HDU 2 to %1").arg(last);
+    };
+    // The walk reads every header unit; a bound keeps a file of many small
+    // units from being read for ever.
     constexpr int kUnits = 64;
-    for (int unit = 2; unit <= kUnits; ++unit) {
+    bool tablesOnly = true;
+    int unit = 1;
+    for (;;) {
         at += unitBytes;
-        if (at >= file.size() || !FitsUnit_Read(file, at, values, unitBytes))
+        if (at >= file.size() || !FitsExtension_StartsAt(file, at))
             break;
+        if (unit == kUnits)
+            return QStringLiteral("no primary image: no image in %1 (the units looked through)").arg(walked(unit))
+                   + only;
+        ++unit;
+        if (!FitsUnit_Read(file, at, values, unitBytes))
+            return (unit == 2 ? QStringLiteral("no primary image: HDU 2 does not read")
+                              : QStringLiteral("no primary image: no image in %1, HDU %2 does not read")
+                                    .arg(walked(unit - 1))
+                                    .arg(unit))
+                   + only;
         const QString kind = values.value(QStringLiteral("XTENSION")).toUpper();
-        const QString only = QStringLiteral(", and only a primary image is read");
         if (kind == QLatin1String("IMAGE") && values.value(QStringLiteral("NAXIS")).toInt() >= 2
             && values.value(QStringLiteral("NAXIS1")).toLongLong() > 0
             && values.value(QStringLiteral("NAXIS2")).toLongLong() > 0)
@@ -670,11 +694,16 @@ QString FitsExtensions_Describe(QFile& file)
         if (kind == QLatin1String("BINTABLE") && values.value(QStringLiteral("ZIMAGE")) == QLatin1String("T"))
             return QStringLiteral("no primary image: the image is in a compressed extension (HDU %1)").arg(unit)
                    + only;
-        tables = tables || kind == QLatin1String("BINTABLE") || kind == QLatin1String("TABLE")
-                 || kind == QLatin1String("A3DTABLE");
+        tablesOnly = tablesOnly
+                     && (kind == QLatin1String("BINTABLE") || kind == QLatin1String("TABLE")
+                         || kind == QLatin1String("A3DTABLE"));
     }
-    return tables ? QStringLiteral("no primary image: the file holds tables only, and only a primary image is read")
-                  : QString();
+    const int extensions = unit - 1;
+    if (extensions == 0)
+        return QString();
+    if (tablesOnly)
+        return QStringLiteral("no primary image: the file holds tables only") + only;
+    return QStringLiteral("no primary image: no image in the file's %1 extension(s)").arg(extensions) + only;
 }
 
 // What the reader needs of a header, checked against the file's size.

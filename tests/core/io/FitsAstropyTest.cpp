@@ -48,7 +48,17 @@ TEST(FitsAstropy, AnImageOutsideThePrimaryUnitIsSaidWhere)
          "no primary image: the image is in an IMAGE extension (HDU 3), and only a primary image is read"},
         {"fits.PrimaryHDU(), fits.BinTableHDU.from_columns([fits.Column(name='a', format='E', array=np.ones(6))]), "
          "fits.TableHDU.from_columns([fits.Column(name='b', format='I5', array=np.arange(3))])",
-         "no primary image: the file holds tables only, and only a primary image is read"}};
+         "no primary image: the file holds tables only, and only a primary image is read"},
+        // Past the 64 units looked through the line says so (it once said
+        // "tables only", and "image size 0 x 0 is not valid").
+        {"fits.PrimaryHDU(), *[fits.BinTableHDU.from_columns([fits.Column(name='a', format='J', array=np.arange(4))]) "
+         "for i in range(64)], fits.ImageHDU(d)",
+         "no primary image: no image in HDU 2 to 64 (the units looked through), and only a primary image is read"},
+        {"fits.PrimaryHDU(), *[fits.ImageHDU() for i in range(100)], fits.ImageHDU(d)",
+         "no primary image: no image in HDU 2 to 64 (the units looked through), and only a primary image is read"},
+        {"fits.PrimaryHDU(), fits.ImageHDU(), fits.BinTableHDU.from_columns([fits.Column(name='a', format='J', "
+         "array=np.arange(4))])",
+         "no primary image: no image in the file's 2 extension(s), and only a primary image is read"}};
     TestFolder folder;
     QString script = QStringLiteral("import sys\nimport numpy as np\nfrom astropy.io import fits\n"
                                     "d = (np.arange(35, dtype=np.uint16) * 1000).reshape(5, 7)\n");

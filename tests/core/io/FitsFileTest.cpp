@@ -532,6 +532,9 @@ std::vector<FitsReasonCase> FitsReasonCases()
                                        Card("NAXIS2", "2"), Card("PCOUNT", "0"), Card("GCOUNT", "1")};
     const QByteArray samples = BigEndian<qint16>({1, 2, 3, 4, 5, 6});
     const QByteArray table = Extension("BINTABLE", TableCards(4, 3), QByteArray(12, '\x01'));
+    const QByteArray emptyImage = Extension("IMAGE   ", {Card("BITPIX", "8"), Card("NAXIS", "0"), Card("PCOUNT", "0"),
+                                                          Card("GCOUNT", "1")},
+                                            {});
     return {
         {"ImageExtension", EmptyPrimary() + Extension("IMAGE   ", imageCards, samples),
          "no primary image: the image is in an IMAGE extension (HDU 2), and only a primary image is read"},
@@ -543,6 +546,25 @@ std::vector<FitsReasonCase> FitsReasonCases()
          "no primary image: the image is in a compressed extension (HDU 2), and only a primary image is read"},
         {"TablesOnly", EmptyPrimary() + table + table,
          "no primary image: the file holds tables only, and only a primary image is read"},
+        // The walk goes through 64 units; past them it says so, never that
+        // the file holds tables only or that its image is empty.
+        {"ImageAsHdu64", EmptyPrimary() + table.repeated(62) + Extension("IMAGE", imageCards, samples),
+         "no primary image: the image is in an IMAGE extension (HDU 64), and only a primary image is read"},
+        {"ImageAfter64Tables", EmptyPrimary() + table.repeated(64) + Extension("IMAGE", imageCards, samples),
+         "no primary image: no image in HDU 2 to 64 (the units looked through), and only a primary image is read"},
+        {"ImageAfter100EmptyImages",
+         EmptyPrimary() + emptyImage.repeated(100) + Extension("IMAGE", imageCards, samples),
+         "no primary image: no image in HDU 2 to 64 (the units looked through), and only a primary image is read"},
+        {"EmptyImagesAndATable", EmptyPrimary() + emptyImage + table + emptyImage,
+         "no primary image: no image in the file's 3 extension(s), and only a primary image is read"},
+        {"AUnitThatDoesNotRead", EmptyPrimary() + table + table + QByteArray("XTENSION= 'IMAGE   '").leftJustified(2880, ' '),
+         "no primary image: no image in HDU 2 to 3, HDU 4 does not read, and only a primary image is read"},
+        {"HDU2DoesNotRead", EmptyPrimary() + QByteArray("XTENSION= 'BINTABLE'").leftJustified(2880, ' '),
+         "no primary image: HDU 2 does not read, and only a primary image is read"},
+        // What follows the last unit is no unit.
+        {"PaddingAfterTheTables", EmptyPrimary() + table + QByteArray(2880, '\0'),
+         "no primary image: the file holds tables only, and only a primary image is read"},
+        {"PaddingAfterThePrimary", EmptyPrimary() + QByteArray(2880, '\0'), "image size 0 x 0 is not valid"},
         // Without extensions the empty primary is said as before.
         {"NothingAnywhere", EmptyPrimary(), "image size 0 x 0 is not valid"},
         {"EndAsCard288", ManyCards(288), "FITS header longer than the reader takes: END is card 288, 287 cards at most"},
