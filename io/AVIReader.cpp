@@ -82,6 +82,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
 {
     Close();
     framesFound = -1;
+    droppedFrames = 0;
     // Only a regular file is opened, and as a file: FFmpeg would read a name
     // such as "pipe:0.avi" from a protocol.
     if (!IsRegularFile(name))
@@ -135,6 +136,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
                     droppedFrames += f.timestamp - expected;
                 expected = std::max(expected, f.timestamp + 1);
             }
+            DroppedAfterIndexedFrames(name);
         } else {
             FramesFromChunks(name);
             headerUnfinished = stream->nb_frames <= 0;
@@ -258,6 +260,19 @@ void AVIReader::FramesFromChunks(const QString& name)
         });
 }
 
+void AVIReader::DroppedAfterIndexedFrames(const QString& name)
+{
+    AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
+    const AviFrame& last = aviFrames.back();
+    // Up to the next frame the index does not hold, if any.
+    scan.Scan(last.position + 8 + qint64(last.size), scan.FileSize(), [this](qint64, quint32 size) {
+        if (size != 0)
+            return false;
+        ++droppedFrames;
+        return true;
+    }, nullptr);
+}
+
 void AVIReader::PaletteChangesBetweenFrames(const QString& name)
 {
     AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
@@ -341,7 +356,6 @@ void AVIReader::Close()
     aviFrames = std::vector<AviFrame>();
     paletteChanges = std::vector<PaletteChange>();
     palettes = std::vector<PaletteFrom>();
-    droppedFrames = 0;
     announcedFrames = 0;
 }
 
@@ -557,7 +571,8 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
     if (seekPastDropped)
         nextIndex = -1;
     for (int backoff = 1; !found;) {
-        if (nextIndex != N && !SeekTo(seekFrame))
+        const bool sought = nextIndex != N;
+        if (sought && !SeekTo(seekFrame))
             return false;
         long long index = -1;
         bool overshot = false;
@@ -595,6 +610,10 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
         }
         if (overshot) {
             nextIndex = -1;
+            // Reading on passed the frame (the demuxer missed its chunk):
+            // seek to it first.
+            if (!sought)
+                continue;
             if (seekFrame == 0)
                 return false;  // the wanted frame is not in the stream
             seekFrame = std::max(0, seekFrame - backoff);

@@ -36,7 +36,7 @@ public:
     // failed open; -1 when it failed before they were counted (or for other
     // containers).
     int FramesFound() const { return framesFound; }
-    // Dropped frames (chunks of size 0) the open left out.
+    // Dropped frames (chunks of size 0) the last open left out, kept after a failed open.
     long long DroppedFrames() const { return droppedFrames; }
     // The frame count the stream header announces, 0 when it gives none.
     long long AnnouncedFrames() const { return announcedFrames; }
@@ -100,6 +100,9 @@ private:
     // The frames of an AVI without an index, found in the file; FFmpeg is
     // told where they lie.
     void FramesFromChunks(const QString& name);
+    // Dropped frames past the last frame of an indexed AVI, whose index
+    // leaves them out.
+    void DroppedAfterIndexedFrames(const QString& name);
     // The palette changes between the frames of an indexed AVI.
     void PaletteChangesBetweenFrames(const QString& name);
     void AddPaletteChange(qint64 position, int first, int count, const uchar* entries);
