@@ -181,10 +181,11 @@ void MainWindow::TextDisplay_SERHeader(const QString& filename)
     if (!openedStream->serReader)
         return;
     const StructSERHeader& header = openedStream->serReader->GetHeader();
-    if (header.LittleEndian != 0) {
-        TextDisplay(QStringLiteral("-----> ERROR :   little Endian SER !"));
-        return;
-    }
+    // The samples are read the same whatever the field says: a line on how,
+    // then the lines of any SER.
+    const QString byteOrder = SER_ByteOrderLine(header);
+    if (!byteOrder.isEmpty())
+        TextDisplay(byteOrder);
     QString line;
     switch (header.ColorID) {
     case 0: line = QStringLiteral("SERColorID : 0  Mono or Raw ?"); break;
