@@ -208,7 +208,14 @@ TEST_P(AviOpenLines, SayWhatTheFileHolds)
     ASSERT_TRUE(OpenFile(path));
     const std::string log = LogLines().join(QLatin1Char('\n')).toStdString();
     if (c.opened > 0) {
-        ExpectOpenedWith(c.opened, 20 * int(c.opened - 1));
+        ASSERT_TRUE(Stream().IsStreamLoaded()) << log;
+        EXPECT_EQ(Stream().framesCount, c.opened);
+        EXPECT_EQ(window->Form()->label_MaxFrame->text(), QString::number(c.opened));
+        // Every frame the player counts shows.
+        for (unsigned n = 0; n < c.opened; ++n) {
+            window->GetDisplayOneFrameOfOpenedStream(n);
+            EXPECT_EQ(int(Stream().currentImage.at<uchar>(0, 0)), 20 * int(n)) << n;
+        }
         EXPECT_TRUE(LogLines().filter(QStringLiteral("ERROR")).isEmpty()) << log;
     } else {
         EXPECT_FALSE(Stream().IsStreamLoaded());
