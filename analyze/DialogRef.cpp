@@ -147,7 +147,7 @@ void DialogRef::SaveRefToDisk()
 {
     OpenedStream* stream = mainWindow->GetOpenedStream();
     const bool sixteen = stream->currentImage.depth() == CV_16U;
-    const QString suggested = OutputFileName_Build(stream->fileName, QStringLiteral("_Ref"), true, true,
+    const QString suggested = OutputFileName_Build(stream->fileName, QStringLiteral("_Ref"), false, true,
                                                    sixteen ? QStringLiteral("png") : QStringLiteral("bmp"));
     QString filter = sixteen ? QStringLiteral("PNG (*.png)") : QStringLiteral("BMP (*.bmp)");
     const QString name = SaveFileDialog_GetFileName(

@@ -31,8 +31,6 @@ const QString kSequenceFilter = QStringLiteral(
     "Files(*.png *.tif *.tiff *.fit *.fts *.fits *.bmp *.jpg *.jpeg ) ;; BMP (*.bmp) ;; JPEG (*.jpg *.jpeg) ;; "
     "PNG (*.png) ;; TIFF (*.tif *.tiff) ;; FITS (*.fit *.fts *.fits)");
 
-const QString kAviCodecError =
-    QStringLiteral("ERROR :   AVI Codec not known by Velmorquasin  -->  use PIPP for conversion ");
 const QString kAviFirstFrameError =
     QStringLiteral("ERROR :    reading first AVI image   -   probably Codec not supported by Velmorquasin ?");
 const QString kSerOpenError = QStringLiteral("ERROR :    opening SER file    number of images < 2");
@@ -60,7 +58,7 @@ bool OpenVideoOn(OpenedStream& stream, const QString& filename, cv::Mat& first, 
     if (!read && ser && !reason.isEmpty())
         errors << ImageFile_RefusalLine(filename, reason);
     if (!opened)
-        errors << (ser ? kSerOpenError : kAviCodecError);
+        errors << (ser ? kSerOpenError : stream.AviOpenFailureLine());
     else if (!read)
         errors << (ser ? kSerFirstFrameError : kAviFirstFrameError);
     return read;
@@ -183,10 +181,11 @@ void MainWindow::TextDisplay_SERHeader(const QString& filename)
     if (!openedStream->serReader)
         return;
     const StructSERHeader& header = openedStream->serReader->GetHeader();
-    if (header.LittleEndian != 0) {
-        TextDisplay(QStringLiteral("-----> ERROR :   little Endian SER !"));
-        return;
-    }
+    // The samples are read the same whatever the field says: a line on how,
+    // then the lines of any SER.
+    const QString byteOrder = SER_ByteOrderLine(header);
+    if (!byteOrder.isEmpty())
+        TextDisplay(byteOrder);
     QString line;
     switch (header.ColorID) {
     case 0: line = QStringLiteral("SERColorID : 0  Mono or Raw ?"); break;

@@ -60,7 +60,10 @@ bool MainWindow::SaveMatToFile_withDialog(QWidget* asker, cv::Mat matIn, const Q
     if (suffix == QLatin1String("avi") || suffix == QLatin1String("ser"))
         suffix = QStringLiteral("png");
     filenameOut.clear();
-    const QString proposed = OutputFileName_Build(filenameIn, QString(), false, true, suffix);
+    // A name without a folder goes beside the loaded file, as every save proposes.
+    const QString source = openedStream->fileName;
+    const QString folder = source.isEmpty() ? DialogStartFolder() : QFileInfo(source).absolutePath();
+    const QString proposed = OutputFileName_Build(SaveName_InFolder(filenameIn, folder), QString(), false, true, suffix);
     QString filter = selected;
     filenameOut = SaveFileDialog_GetFileName(
         MessageBox_Owner(asker), QStringLiteral("Save a File"), proposed,

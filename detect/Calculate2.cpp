@@ -105,8 +105,7 @@ bool Calculate2::OpenVideo_SERorAVI(const QString& video, OpenedStream& stream, 
     const bool avi = suffix == QLatin1String("avi");
     const unsigned frames = avi ? stream.OpenVideoAVI(video, colorID) : stream.OpenVideoSER(video, colorID);
     if (frames < 2) {
-        TextDisplay(avi ? QStringLiteral("ERROR :   AVI Codec not known by Velmorquasin  -->  use PIPP for conversion ")
-                        : QStringLiteral("ERROR :    opening SER file    number of images < 2"));
+        TextDisplay(avi ? stream.AviOpenFailureLine() : QStringLiteral("ERROR :    opening SER file    number of images < 2"));
         return false;
     }
     stream.SetLoadMode(avi ? AVI_IS_LOADED : SER_IS_LOADED);

@@ -722,9 +722,28 @@ void ContourSelect::CreateCircle()
 // ---------------------------------------------------------------------------
 // Contour files
 
+// A button that cannot act says why, in the words of the other refusals.
+bool ContourSelect::RefusedWithoutImage()
+{
+    if (!CurrentImage().empty())
+        return false;
+    TextDisplayClear();
+    TextDisplay(QStringLiteral("Open a file !"));
+    return true;
+}
+
+bool ContourSelect::RefusedWithoutContour()
+{
+    if (!contours.empty())
+        return false;
+    TextDisplayClear();
+    TextDisplay(QStringLiteral("Warning :   no contour defined !"));
+    return true;
+}
+
 void ContourSelect::SaveContoursToDisk_GUI()
 {
-    if (CurrentImage().empty() || contours.empty())
+    if (RefusedWithoutImage() || RefusedWithoutContour())
         return;
     const Calculate::ContoursF all = AllPoints();
     const int edge = ui->spinBox_gradual->value();
@@ -742,7 +761,7 @@ void ContourSelect::SaveContoursToDisk_GUI()
 
 void ContourSelect::LoadContoursFromDisk_GUI()
 {
-    if (CurrentImage().empty())
+    if (RefusedWithoutImage())
         return;
     TextDisplayClear();
     ContoursFileContents file;
@@ -845,7 +864,7 @@ void ContourSelect::ClearMaskInMainWindow()
 
 void ContourSelect::ShowMaskPressed()
 {
-    if (contours.empty())
+    if (RefusedWithoutImage() || RefusedWithoutContour())
         return;
     const cv::Mat& image = CurrentImage();
     const Calculate::ContoursF all = AllPoints();

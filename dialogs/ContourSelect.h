@@ -102,6 +102,9 @@ private:
     // Expand (+1) or Contract (-1) by the size the user enters.
     void SizeStep(int sign);
     const cv::Mat& CurrentImage() const;
+    // True after the refusal line when there is no image, or no contour.
+    bool RefusedWithoutImage();
+    bool RefusedWithoutContour();
     // The unprocessed image back as current image, shown with the viewer's levels.
     void RestoreUnprocessedImage();
     void TextDisplay(const QString& text);

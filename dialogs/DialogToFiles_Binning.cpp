@@ -115,6 +115,15 @@ bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
                                         QStringLiteral("No files to process \nSee options !"), QMessageBox::Warning);
         return false;
     }
+    // A name the export refuses is refused before the user is asked to start.
+    OpenedStream* stream = mainWindow->GetOpenedStream();
+    plan.folder = QFileInfo(stream->fileName).absolutePath() + QStringLiteral("/") + name + QStringLiteral("/");
+    if (QDir(plan.folder).exists()) {
+        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Warning name "),
+                                        QStringLiteral("Output Directory already exists ! \n\nModify the name below !"),
+                                        QMessageBox::Warning);
+        return false;
+    }
     QMessageBox question(this);
     question.setIcon(QMessageBox::Question);
     WindowFrame_Set(&question, Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
@@ -124,15 +133,6 @@ bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
     question.setDefaultButton(QMessageBox::Save);
     if (question.exec() != QMessageBox::Save)
         return false;
-
-    OpenedStream* stream = mainWindow->GetOpenedStream();
-    plan.folder = QFileInfo(stream->fileName).absolutePath() + QStringLiteral("/") + name + QStringLiteral("/");
-    if (QDir(plan.folder).exists()) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Warning name "),
-                                        QStringLiteral("Output Directory already exists ! \n\nModify the name below !"),
-                                        QMessageBox::Warning);
-        return false;
-    }
     if (!QDir().mkdir(plan.folder)) {
         mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
                                         QStringLiteral(" Sub-directory not created ! "), QMessageBox::Critical);

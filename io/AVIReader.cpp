@@ -1,12 +1,12 @@
 #include "io/AVIReader.h"
 
+#include "io/AviChunkScan.h"
 #include "io/ColorIdCodes.h"
 #include "io/FileNames.h"
 #include "io/ImageHeader.h"
 #include "io/StructImageInVideo.h"
 
 #include <QFile>
-#include <QtEndian>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -45,84 +45,24 @@ const SourceFormat* FindSourceFormat(int format)
     return nullptr;
 }
 
-// Same-size conversions round accurately and the same on every machine, as
-// FFmpeg's own decode to files does; the fast flag's vector code is levels off.
+// Grey, palette and 4:4:4 conversions round accurately and the same on every
+// machine, as FFmpeg's own decode to files does; the fast flag's vector code
+// is levels off.
 constexpr int kConversionFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT;
 
-bool IsChunkId(const char* id)
+// 4:2:0 frames are converted as FFmpeg's command line converts them (its
+// default scaler flags): accurate rounding also takes the generic scaler's
+// path, whose chroma interpolation is tens of levels off at colour edges.
+int ConversionFlagsFor(int sourceFormat)
 {
-    for (int i = 0; i < 4; ++i)
-        if (uchar(id[i]) < 0x20 || uchar(id[i]) > 0x7e)
-            return false;
-    return true;
+    return sourceFormat == AV_PIX_FMT_YUV420P ? SWS_BICUBIC : kConversionFlags;
 }
 
-// Walks the video chunks ("NNdb", "NNdc") of AVI stream `number` in file
-// order, through the movi list of every RIFF part, and hands each (position
-// of its header, data size) to `found`, at most `limit` of them. Sizes a
-// capture never wrote (0, or past the end) reach to the end of the file; the
-// walk ends at bytes that are no chunk or at a chunk cut short.
-qint64 AviVideoChunks_Walk(const QString& name, int number, qint64 limit,
-                           const std::function<void(qint64, qint64)>& found)
-{
-    QFile file(name);
-    if (number < 0 || number > 99 || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return 0;
-    const qint64 end = file.size();
-    const char tens = char('0' + number / 10), units = char('0' + number % 10);
-    char h[12];
-    // Chunk headers are read from blocks of the file: small frames lie many
-    // to a block, a large one costs a block read at most.
-    QByteArray block;
-    qint64 blockStart = -1;
-    auto readAt = [&](qint64 pos, int n) {
-        if (blockStart < 0 || pos < blockStart || pos + n > blockStart + block.size()) {
-            block.resize(16384);
-            if (!file.seek(pos))
-                return false;
-            const qint64 got = file.read(block.data(), block.size());
-            block.resize(int(std::max<qint64>(got, 0)));
-            blockStart = pos;
-            if (got < n)
-                return false;
-        }
-        memcpy(h, block.constData() + (pos - blockStart), size_t(n));
-        return true;
-    };
-    qint64 count = 0;
-    qint64 riff = 0;
-    while (count < limit && riff + 12 <= end && readAt(riff, 12) && memcmp(h, "RIFF", 4) == 0) {
-        const quint32 riffSize = qFromLittleEndian<quint32>(h + 4);
-        const qint64 riffEnd = riffSize < 4 || riff + 8 + qint64(riffSize) > end ? end : riff + 8 + qint64(riffSize);
-        qint64 p = riff + 12;
-        while (count < limit && p + 12 <= riffEnd && readAt(p, 12)) {
-            const quint32 size = qFromLittleEndian<quint32>(h + 4);
-            if (memcmp(h, "LIST", 4) != 0 || memcmp(h + 8, "movi", 4) != 0) {
-                p += 8 + qint64(size) + (size & 1);
-                continue;
-            }
-            const qint64 moviEnd = size < 4 || p + 8 + qint64(size) > riffEnd ? riffEnd : p + 8 + qint64(size);
-            qint64 q = p + 12;
-            while (count < limit && q + 8 <= moviEnd && readAt(q, 8)) {
-                const quint32 chunk = qFromLittleEndian<quint32>(h + 4);
-                if (memcmp(h, "LIST", 4) == 0) {  // a "rec " list: its chunks follow
-                    q += 12;
-                    continue;
-                }
-                if (!IsChunkId(h) || q + 8 + qint64(chunk) > end)
-                    break;
-                if (h[0] == tens && h[1] == units && h[2] == 'd' && (h[3] == 'b' || h[3] == 'c')) {
-                    found(q, chunk);
-                    ++count;
-                }
-                q += 8 + qint64(chunk) + (chunk & 1);
-            }
-            p = moviEnd;
-        }
-        riff = riffEnd + (riffEnd & 1);
-    }
-    return count;
-}
+// Palette changes kept for one video; a file holding more shows the later
+// ones with the last palette kept.
+constexpr size_t kMaxPaletteChanges = 16384;
+// Dropped frames in a row past which a frame is sought rather than read on to.
+constexpr long long kDroppedRunToSeek = 16;
 }  // namespace
 
 AVIReader::AVIReader() = default;
@@ -141,6 +81,8 @@ QString AVIReader::PixelFormatName(int pixelFormat)
 int AVIReader::Open(const QString& name, int& outColorID)
 {
     Close();
+    framesFound = -1;
+    droppedFrames = 0;
     // Only a regular file is opened, and as a file: FFmpeg would read a name
     // such as "pipe:0.avi" from a protocol.
     if (!IsRegularFile(name))
@@ -154,24 +96,55 @@ int AVIReader::Open(const QString& name, int& outColorID)
         Close();
         return 0;
     };
+    const bool avi = formatContext->iformat && formatContext->iformat->name
+                     && strcmp(formatContext->iformat->name, "avi") == 0;
+    auto firstVideo = [this]() {
+        for (unsigned i = 0; i < formatContext->nb_streams; ++i)
+            if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                return int(i);
+        return -1;
+    };
     // What the demuxer's header read took from the file's own index, before
     // reading packets adds entries of its own.
-    std::vector<int> indexed(formatContext->nb_streams);
-    for (unsigned i = 0; i < formatContext->nb_streams; ++i)
-        indexed[i] = avformat_index_get_entries_count(formatContext->streams[i]);
+    const int indexedStream = avi ? firstVideo() : -1;
+    std::vector<AviFrame> indexed;
+    if (indexedStream >= 0) {
+        streamIndex = indexedStream;
+        FramesFromIndex(indexed);
+    }
     if (avformat_find_stream_info(formatContext, nullptr) < 0)
         return fail();
 
-    streamIndex = -1;
-    for (unsigned i = 0; i < formatContext->nb_streams; ++i) {
-        if (formatContext->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            streamIndex = int(i);
-            break;
-        }
-    }
+    streamIndex = firstVideo();
     if (streamIndex < 0)
         return fail();
     AVStream* stream = formatContext->streams[streamIndex];
+    // An AVI holds what its index holds; the stream header's length says
+    // what a capture meant to write, or nothing when it stopped before
+    // finishing the header.
+    announcedFrames = std::max<long long>(stream->nb_frames, 0);
+    headerUnfinished = false;
+    const bool fromIndex = avi && streamIndex == indexedStream && !indexed.empty();
+    if (avi) {
+        aviTable = true;
+        if (fromIndex) {
+            aviFrames = std::move(indexed);
+            // The index leaves dropped frames out, their time stamps stay.
+            long long expected = 0;
+            for (const AviFrame& f : aviFrames) {
+                if (f.timestamp > expected)
+                    droppedFrames += f.timestamp - expected;
+                expected = std::max(expected, f.timestamp + 1);
+            }
+            DroppedAfterIndexedFrames(name);
+        } else {
+            FramesFromChunks(name);
+            headerUnfinished = stream->nb_frames <= 0;
+        }
+        for (size_t i = 1; i < aviFrames.size() && aviTimestampsIncrease; ++i)
+            aviTimestampsIncrease = aviFrames[i].timestamp > aviFrames[i - 1].timestamp;
+        framesFound = int(std::min<size_t>(aviFrames.size(), INT_MAX));
+    }
 
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder)
@@ -198,55 +171,165 @@ int AVIReader::Open(const QString& name, int& outColorID)
     width = decoderContext->width;
     height = decoderContext->height;
     sourcePixelFormat = decoderContext->pix_fmt;
-    const bool avi = formatContext->iformat && formatContext->iformat->name
-                     && strcmp(formatContext->iformat->name, "avi") == 0;
-    // An AVI holds what its index holds; the stream header's length says
-    // what a capture meant to write, or nothing when it stopped before
-    // finishing the header.
-    long long count = stream->nb_frames;
-    headerUnfinished = false;
-    if (avi && size_t(streamIndex) < indexed.size() && indexed[size_t(streamIndex)] > 0) {
-        count = indexed[size_t(streamIndex)];
-    } else if (avi) {
-        count = IndexVideoChunks(name);
-        headerUnfinished = stream->nb_frames <= 0;
-    }
+    const long long count = avi ? (long long)aviFrames.size() : stream->nb_frames;
     if (count <= 0 || count > INT_MAX)
         return fail();
 
     const AVPixelFormat target = channels == 3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_GRAY8;
-    scalerContext = sws_getContext(width, height, decoderContext->pix_fmt, width, height, target, kConversionFlags,
-                                   nullptr, nullptr, nullptr);
+    scalerContext = sws_getContext(width, height, decoderContext->pix_fmt, width, height, target,
+                                   ConversionFlagsFor(sourcePixelFormat), nullptr, nullptr, nullptr);
     if (!scalerContext)
         return fail();
 
     fileName = name;
     frameCount = int(count);
-    countFromKeyFrame = avi;
     sentIndex = -1;
     nextIndex = 0;
     decoderDrained = false;
-    if (sourcePixelFormat == AV_PIX_FMT_PAL8)
+    if (sourcePixelFormat == AV_PIX_FMT_PAL8) {
         CaptureFirstPalette();
+        if (fromIndex)
+            PaletteChangesBetweenFrames(name);
+        PalettesFromChanges();
+    }
+    paletteChanges.clear();
     outColorID = colorID;
     return frameCount;
 }
 
-long long AVIReader::IndexVideoChunks(const QString& name)
+void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed)
+{
+    AVStream* stream = formatContext->streams[streamIndex];
+    const qint64 fileSize = avio_size(formatContext->pb);
+    const int entries = avformat_index_get_entries_count(stream);
+    indexed.reserve(size_t(std::max(entries, 0)));
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+        // Only chunks of data whose bytes the file holds.
+        if (e && e->size > 0 && e->pos >= 0 && (fileSize < 0 || e->pos + 8 + e->size <= fileSize))
+            indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0});
+    }
+    // A super index may list one chunk index many times: each chunk counts once,
+    // at its first time stamp.
+    std::stable_sort(indexed.begin(), indexed.end(),
+                     [](const AviFrame& a, const AviFrame& b) { return a.position < b.position; });
+    indexed.erase(std::unique(indexed.begin(), indexed.end(),
+                              [](const AviFrame& a, const AviFrame& b) { return a.position == b.position; }),
+                  indexed.end());
+    // Frames past the longest stream opened are not kept.
+    if (indexed.size() > size_t(kFramesList_MaxFrames) + 1) {
+        indexed.resize(size_t(kFramesList_MaxFrames) + 1);
+        indexed.shrink_to_fit();
+    }
+}
+
+void AVIReader::FramesFromChunks(const QString& name)
 {
     AVStream* stream = formatContext->streams[streamIndex];
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
     const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
+    const qint64 movi = scan.MoviData();
+    if (movi < 0)
+        return;
     // Frames past the longest stream opened are not looked for.
-    const qint64 limit = qint64(kFramesList_MaxFrames) + 1;
-    qint64 frame = 0;
-    return AviVideoChunks_Walk(name, streamIndex, limit, [&](qint64 position, qint64 size) {
-        // Every frame of an intra-only codec is a place to seek to; other
-        // codecs decode forward from the first.
-        if (intraOnly || frame == 0)
-            av_add_index_entry(stream, position, frame, int(std::min<qint64>(size, INT_MAX)), 0, AVINDEX_KEYFRAME);
-        ++frame;
-    });
+    const size_t limit = size_t(kFramesList_MaxFrames) + 1;
+    long long timestamp = 0;
+    scan.Scan(
+        movi, scan.FileSize(),
+        [&](qint64 position, quint32 size) {
+            // A dropped frame still takes its time stamp.
+            if (size == 0) {
+                ++droppedFrames;
+                ++timestamp;
+                return true;
+            }
+            if (aviFrames.size() >= limit)
+                return false;
+            // Every frame of an intra-only codec is a place to seek to; other
+            // codecs decode forward from the first.
+            const bool key = intraOnly || aviFrames.empty();
+            aviFrames.push_back({position, timestamp, size, key});
+            av_add_index_entry(stream, position, timestamp, int(std::min<quint32>(size, INT_MAX)), 0,
+                               key ? AVINDEX_KEYFRAME : 0);
+            ++timestamp;
+            return true;
+        },
+        [this](qint64 position, int first, int count, const uchar* entries) {
+            AddPaletteChange(position, first, count, entries);
+        });
+}
+
+void AVIReader::DroppedAfterIndexedFrames(const QString& name)
+{
+    AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
+    const AviFrame& last = aviFrames.back();
+    // Up to the next frame the index does not hold, if any.
+    scan.Scan(last.position + 8 + qint64(last.size), scan.FileSize(), [this](qint64, quint32 size) {
+        if (size != 0)
+            return false;
+        ++droppedFrames;
+        return true;
+    }, nullptr);
+}
+
+void AVIReader::PaletteChangesBetweenFrames(const QString& name)
+{
+    AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
+    qint64 from = scan.MoviData();
+    if (from < 0)
+        return;
+    const auto ignore = [](qint64, quint32) { return true; };
+    const auto change = [this](qint64 position, int first, int count, const uchar* entries) {
+        AddPaletteChange(position, first, count, entries);
+    };
+    // Changes lie between the chunks of frames; gaps too short for one are passed.
+    for (const AviFrame& f : aviFrames) {
+        if (f.position - from >= 12)
+            scan.Scan(from, f.position, ignore, change);
+        from = std::max(from, f.position + 8 + qint64(f.size));
+    }
+}
+
+void AVIReader::AddPaletteChange(qint64 position, int first, int count, const uchar* entries)
+{
+    if (paletteChanges.size() >= kMaxPaletteChanges || count <= 0)
+        return;
+    paletteChanges.push_back(
+        {position, first, QByteArray(reinterpret_cast<const char*>(entries), count * 4)});
+}
+
+void AVIReader::PalettesFromChanges()
+{
+    if (palette.size() != AVPALETTE_SIZE)
+        return;
+    QByteArray current = palette;
+    for (const PaletteChange& change : paletteChanges) {
+        const int count = int(change.entries.size() / 4);
+        for (int k = 0; k < count && change.first + k < 256; ++k) {
+            const uchar* rgb = reinterpret_cast<const uchar*>(change.entries.constData()) + 4 * k;
+            const quint32 argb = 0xff000000u | quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | rgb[2];
+            memcpy(current.data() + 4 * (change.first + k), &argb, 4);
+        }
+        if (current != (palettes.empty() ? palette : palettes.back().palette))
+            palettes.push_back({change.position, current});
+    }
+}
+
+long long AVIReader::AviFrameAt(long long dataPosition, long long timestamp) const
+{
+    if (dataPosition >= 8) {
+        const auto at = std::lower_bound(aviFrames.begin(), aviFrames.end(), dataPosition - 8,
+                                         [](const AviFrame& f, qint64 p) { return f.position < p; });
+        if (at != aviFrames.end() && at->position == dataPosition - 8)
+            return at - aviFrames.begin();
+        return -1;
+    }
+    if (timestamp == AV_NOPTS_VALUE || !aviTimestampsIncrease)
+        return -1;
+    const auto at = std::lower_bound(aviFrames.begin(), aviFrames.end(), timestamp,
+                                     [](const AviFrame& f, long long t) { return f.timestamp < t; });
+    return at != aviFrames.end() && at->timestamp == timestamp ? at - aviFrames.begin() : -1;
 }
 
 void AVIReader::Close()
@@ -264,11 +347,16 @@ void AVIReader::Close()
     frameCount = channels = colorID = width = height = frameRate = 0;
     nextIndex = -1;
     decoderDrained = false;
-    countFromKeyFrame = false;
     sentIndex = -1;
     palette.clear();
     greysPalette.clear();
     headerUnfinished = false;
+    aviTable = false;
+    aviTimestampsIncrease = true;
+    aviFrames = std::vector<AviFrame>();
+    paletteChanges = std::vector<PaletteChange>();
+    palettes = std::vector<PaletteFrom>();
+    announcedFrames = 0;
 }
 
 bool AVIReader::PaletteGreys(const uint8_t* entries)
@@ -341,6 +429,24 @@ bool AVIReader::KeepOrGivePalette(AVPacket* videoPacket)
     return true;
 }
 
+bool AVIReader::GivePalette(AVPacket* videoPacket, qint64 chunkPosition)
+{
+    // The palette the changes before the chunk left, whatever was read before.
+    const auto after = std::lower_bound(palettes.begin(), palettes.end(), chunkPosition,
+                                        [](const PaletteFrom& p, qint64 position) { return p.position < position; });
+    const QByteArray& inForce = after == palettes.begin() ? palette : (after - 1)->palette;
+    if (inForce.size() != AVPALETTE_SIZE)
+        return true;
+    size_t size = 0;
+    uint8_t* attached = av_packet_get_side_data(videoPacket, AV_PKT_DATA_PALETTE, &size);
+    if (!attached || size < size_t(AVPALETTE_SIZE))
+        attached = av_packet_new_side_data(videoPacket, AV_PKT_DATA_PALETTE, AVPALETTE_SIZE);
+    if (!attached)
+        return false;
+    memcpy(attached, inForce.constData(), AVPALETTE_SIZE);
+    return true;
+}
+
 bool AVIReader::StreamTiming(AVRational& rate, long long& start) const
 {
     const AVStream* stream = formatContext->streams[streamIndex];
@@ -365,14 +471,26 @@ long long AVIReader::FrameIndexOf(long long timestamp) const
 
 bool AVIReader::SeekTo(int N)
 {
-    AVRational rate;
-    long long start = 0;
-    if (!StreamTiming(rate, start))
-        return false;
-    const long long timestamp = start + av_rescale_q(N, av_inv_q(rate), formatContext->streams[streamIndex]->time_base);
-    // Land on the key frame at or before the wanted frame, then decode forward.
-    if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
-        return false;
+    if (aviTable) {
+        // The AVI's own key frame at or before the wanted frame, by the time
+        // stamp the demuxer's index holds for its chunk.
+        size_t k = size_t(N);
+        while (k > 0 && !aviFrames[k].key)
+            --k;
+        if (av_seek_frame(formatContext, streamIndex, aviFrames[k].timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY)
+            < 0)
+            return false;
+    } else {
+        AVRational rate;
+        long long start = 0;
+        if (!StreamTiming(rate, start))
+            return false;
+        const long long timestamp =
+            start + av_rescale_q(N, av_inv_q(rate), formatContext->streams[streamIndex]->time_base);
+        // Land on the key frame at or before the wanted frame, then decode forward.
+        if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
+            return false;
+    }
     avcodec_flush_buffers(decoderContext);
     decoderDrained = false;
     nextIndex = -1;
@@ -406,12 +524,28 @@ int AVIReader::DecodeNext()
         }
         if (read < 0)
             return -1;
-        if (packet->stream_index != streamIndex) {
+        // A dropped frame's empty chunk holds nothing to decode.
+        if (packet->stream_index != streamIndex || packet->size <= 0) {
             av_packet_unref(packet);
             continue;
         }
-        sentIndex = packet->dts != AV_NOPTS_VALUE ? FrameIndexOf(packet->dts) : -1;
-        if (sourcePixelFormat == AV_PIX_FMT_PAL8 && !KeepOrGivePalette(packet)) {
+        bool palettePassed = true;
+        if (aviTable) {
+            // A chunk that is none of the frames (one the demuxer's own reading
+            // met, past the frames opened) is not decoded.
+            sentIndex = AviFrameAt(packet->pos, packet->dts);
+            if (sentIndex < 0) {
+                av_packet_unref(packet);
+                continue;
+            }
+            if (sourcePixelFormat == AV_PIX_FMT_PAL8)
+                palettePassed = GivePalette(packet, aviFrames[size_t(sentIndex)].position);
+        } else {
+            sentIndex = packet->dts != AV_NOPTS_VALUE ? FrameIndexOf(packet->dts) : -1;
+            if (sourcePixelFormat == AV_PIX_FMT_PAL8)
+                palettePassed = KeepOrGivePalette(packet);
+        }
+        if (!palettePassed) {
             av_packet_unref(packet);
             return -1;
         }
@@ -430,8 +564,15 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
     // lie after the wanted frame: seek further back until it does not.
     bool found = false;
     int seekFrame = N;
+    // Reading on through many dropped frames costs more than a seek.
+    const bool seekPastDropped = aviTable && nextIndex == N && N > 0 && aviFrames[size_t(N)].key
+                                 && decoderContext->has_b_frames == 0
+                                 && aviFrames[size_t(N)].timestamp - aviFrames[size_t(N) - 1].timestamp > kDroppedRunToSeek;
+    if (seekPastDropped)
+        nextIndex = -1;
     for (int backoff = 1; !found;) {
-        if (nextIndex != N && !SeekTo(seekFrame))
+        const bool sought = nextIndex != N;
+        if (sought && !SeekTo(seekFrame))
             return false;
         long long index = -1;
         bool overshot = false;
@@ -442,7 +583,7 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
                 return false;
             }
             const long long timestamp = frame->best_effort_timestamp;
-            if (countFromKeyFrame) {
+            if (aviTable) {
                 const int delay = std::max(decoderContext->has_b_frames,
                                            formatContext->streams[streamIndex]->codecpar->video_delay);
                 index = sentIndex >= 0 ? sentIndex - delay : -1;
@@ -469,6 +610,10 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
         }
         if (overshot) {
             nextIndex = -1;
+            // Reading on passed the frame (the demuxer missed its chunk):
+            // seek to it first.
+            if (!sought)
+                continue;
             if (seekFrame == 0)
                 return false;  // the wanted frame is not in the stream
             seekFrame = std::max(0, seekFrame - backoff);

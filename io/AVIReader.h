@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <opencv2/core.hpp>
+#include <vector>
 
 #include "io/FFmpegTypes.h"
 
@@ -20,15 +21,25 @@ public:
 
     // Opens the first video stream of the file; colorID receives 2 for colour
     // sources, 1 for grey or palette sources. Returns the frame count: for an
-    // AVI the frames its index holds, or without an index the frames found
-    // in the file (at most one more than the longest stream opened); for
-    // other containers the declared count. 0 on failure (also when the
-    // container declares no count, and for a path that is no regular file,
-    // which is never opened).
+    // AVI the frames its index holds (each chunk once, only chunks in the
+    // file), or without an index the frames found in the file as FFmpeg
+    // finds them (at most one more than the longest stream opened); chunks
+    // of size 0, frames a capture dropped, are left out. For other
+    // containers the declared count. 0 on failure (also when the container
+    // declares no count, and for a path that is no regular file, which is
+    // never opened).
     int Open(const QString& fileName, int& colorID);
     // True when the open found an AVI whose header a capture never finished
     // (no frame count, no index).
     bool HeaderUnfinished() const { return headerUnfinished; }
+    // The frames the last open of an AVI found in the file, kept after a
+    // failed open; -1 when it failed before they were counted (or for other
+    // containers).
+    int FramesFound() const { return framesFound; }
+    // Dropped frames (chunks of size 0) the last open left out, kept after a failed open.
+    long long DroppedFrames() const { return droppedFrames; }
+    // The frame count the stream header announces, 0 when it gives none.
+    long long AnnouncedFrames() const { return announcedFrames; }
     // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
     // applies colorID c (1: grey, 3..6: demosaic a grey source). channels
     // receives the delivered channel count; it is left as it was for a grey
@@ -57,6 +68,26 @@ public:
     static QString PixelFormatName(int pixelFormat);
 
 private:
+    // A frame of an AVI: its chunk header's position, its time stamp in the
+    // stream's time base, its data size, and whether decoding may start there.
+    struct AviFrame {
+        qint64 position;
+        long long timestamp;
+        quint32 size;
+        bool key;
+    };
+    // A palette from a chunk position on.
+    struct PaletteFrom {
+        qint64 position;
+        QByteArray palette;
+    };
+    // A palette change as the file holds it: entries (red, green, blue, flags) from `first`.
+    struct PaletteChange {
+        qint64 position;
+        int first;
+        QByteArray entries;
+    };
+
     bool SeekTo(int N);
     int DecodeNext();
     // The stream's frame rate (average, else base) and start time; false without a rate.
@@ -64,9 +95,23 @@ private:
     long long FrameIndexOf(long long timestamp) const;
     void CaptureFirstPalette();
     bool KeepOrGivePalette(AVPacket* videoPacket);
-    // Frames of an AVI without an index counted in the file; FFmpeg is told
-    // where they lie.
-    long long IndexVideoChunks(const QString& name);
+    // The frames of an AVI from the index FFmpeg read from the file.
+    void FramesFromIndex(std::vector<AviFrame>& indexed);
+    // The frames of an AVI without an index, found in the file; FFmpeg is
+    // told where they lie.
+    void FramesFromChunks(const QString& name);
+    // Dropped frames past the last frame of an indexed AVI, whose index
+    // leaves them out.
+    void DroppedAfterIndexedFrames(const QString& name);
+    // The palette changes between the frames of an indexed AVI.
+    void PaletteChangesBetweenFrames(const QString& name);
+    void AddPaletteChange(qint64 position, int first, int count, const uchar* entries);
+    // The palettes in force from each change on, from the first palette.
+    void PalettesFromChanges();
+    // Frame number of the chunk whose data begin at `dataPosition` (or of
+    // time stamp `timestamp` when the position is unknown), -1 for none.
+    long long AviFrameAt(long long dataPosition, long long timestamp) const;
+    bool GivePalette(AVPacket* videoPacket, qint64 chunkPosition);
     // greys[] for the palette of a decoded frame (256 entries of 4 bytes).
     bool PaletteGreys(const uint8_t* entries);
 
@@ -94,11 +139,20 @@ private:
     // AVI keeps no presentation times, its packets come in decoding order:
     // a frame's index is that of the last packet sent when it came out, less
     // the decoder's reordering delay (while draining, one more per frame).
-    bool countFromKeyFrame = false;
     long long sentIndex = -1;
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;
+    // An AVI's frames in file order; a packet is told by its chunk's position.
+    bool aviTable = false;
+    bool aviTimestampsIncrease = true;
+    std::vector<AviFrame> aviFrames;
+    // An AVI palette source's changes, then the palette in force from each on.
+    std::vector<PaletteChange> paletteChanges;
+    std::vector<PaletteFrom> palettes;
+    int framesFound = -1;
+    long long droppedFrames = 0;
+    long long announcedFrames = 0;
     // The palette greys[] was made for.
     QByteArray greysPalette;
     std::array<uchar, 256> greys{};

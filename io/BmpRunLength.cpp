@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -126,9 +127,13 @@ bool BmpRunLength_Read(const QString& path, cv::Mat& image, QString* reason)
     int count = 0, value = 0;
     while (!ended && y < height && in.Next(count) && in.Next(value)) {
         if (count > 0) {
-            // A run: the index (or two alternating 4-bit indices) count times.
-            for (int i = 0; i < count; ++i)
+            // A run: the index (or two alternating 4-bit indices) count
+            // times. The part past the row's end is cut, not walked: runs
+            // past it cost their two bytes only.
+            const int inRow = y < height ? int(std::max<qint64>(0, std::min<qint64>(count, width - x))) : 0;
+            for (int i = 0; i < inRow; ++i)
                 put(four ? (i % 2 == 0 ? value >> 4 : value & 15) : value);
+            x += count - inRow;
         } else if (value == 0) {
             x = 0;
             ++y;

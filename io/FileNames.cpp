@@ -154,6 +154,13 @@ QString DefaultSaveName_WithSuffix(const QString& path, const QString& suffixWit
     return QStringLiteral("new_name.") + suffixWithoutDot;
 }
 
+QString SaveName_InFolder(const QString& proposed, const QString& folder)
+{
+    if (!proposed.isEmpty() && QDir::isAbsolutePath(proposed))
+        return proposed;
+    return QDir::cleanPath(folder + QLatin1Char('/') + proposed);
+}
+
 QString OutputFileName_Build(const QString& input, const QString& added, bool nameOnly, bool useNewSuffix,
                              const QString& newSuffix)
 {

@@ -45,6 +45,11 @@ QString FreeFileName_WithCounter(const QString& path, const QString& suffix);
 // folder/baseName.suffix when the file exists, else "new_name." + suffix.
 QString DefaultSaveName_WithSuffix(const QString& path, const QString& suffixWithoutDot);
 
+// A proposed save name without a folder of its own (a bare or relative name,
+// or none) in folder, cleaned; an absolute one as it is. A save dialog would
+// resolve it against the working folder the program was started from.
+QString SaveName_InFolder(const QString& proposed, const QString& folder);
+
 // completeBaseName + added (+ "." + suffix when not empty); the suffix is the
 // new one when asked for, else the input's in lower case. Unless nameOnly, in
 // the input's absolute folder, cleaned.

@@ -56,6 +56,47 @@ QString Keyword(const QString& card)
     return card.left(8).trimmed();
 }
 
+// The texts a card's number is read from, in this order: the value written
+// in free format within columns 11 to 30 before its comment ("BZERO   =
+// 32768 / offset"); the fixed format's field (IntField or DoubleField); the
+// value alone within columns 11 to 30 ("BZERO   = 32768", which trimming
+// leaves shorter than the fixed field). A value written after column 30 is
+// not seen.
+QStringList NumberTexts(const QString& card, const QString& fixedField)
+{
+    const QString columns = card.mid(10, 20);
+    const int slash = columns.indexOf(QLatin1Char('/'));
+    QStringList texts;
+    if (slash > 0)
+        texts << columns.left(slash).trimmed();
+    texts << fixedField.trimmed();
+    if (slash < 0)
+        texts << columns.trimmed();
+    return texts;
+}
+
+bool CardInt(const QString& card, int& value)
+{
+    bool ok = false;
+    for (const QString& text : NumberTexts(card, IntField(card))) {
+        value = text.toInt(&ok);
+        if (ok)
+            break;
+    }
+    return ok;
+}
+
+bool CardDouble(const QString& card, double& value)
+{
+    bool ok = false;
+    for (const QString& text : NumberTexts(card, DoubleField(card))) {
+        value = text.toDouble(&ok);
+        if (ok)
+            break;
+    }
+    return ok;
+}
+
 // A card as the header reader keeps it: cut at a zero byte, trimmed, Latin-1.
 QString StoredCard(QByteArray raw)
 {
@@ -207,25 +248,21 @@ void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, in
     for (int i = 1; i < cards.size(); ++i) {
         const QString& card = cards.at(i);
         const QString key = Keyword(card);
-        // A field that does not convert (a value in free format beyond
+        // A card that gives no number (a value in free format beyond
         // column 30) leaves the default: BSCALE 0 would blank the image.
-        bool ok = false;
+        int intValue = 0;
         for (const auto& entry : ints) {
-            if (key == QLatin1String(entry.keyword)) {
-                const int value = IntField(card).trimmed().toInt(&ok);
-                if (ok)
-                    *entry.value = value;
-            }
+            if (key == QLatin1String(entry.keyword) && CardInt(card, intValue))
+                *entry.value = intValue;
         }
+        double doubleValue = 0.0;
         if (key == QLatin1String("BZERO")) {
-            const double value = DoubleField(card).trimmed().toDouble(&ok);
-            if (ok)
-                bzero = value;
+            if (CardDouble(card, doubleValue))
+                bzero = doubleValue;
             bzeroPresent = true;
         } else if (key == QLatin1String("BSCALE")) {
-            const double value = DoubleField(card).trimmed().toDouble(&ok);
-            if (ok)
-                bscale = value;
+            if (CardDouble(card, doubleValue))
+                bscale = doubleValue;
         } else if (key == QLatin1String("BAYERPAT")) {
             bayerPresent = true;
         }
@@ -610,22 +647,46 @@ bool FitsUnit_Read(QFile& file, qint64 at, QHash<QString, QString>& values, qint
     return true;
 }
 
+// True when a header unit of an extension starts at offset at: whatever
+// follows the last unit (padding, special records) is no unit.
+bool FitsExtension_StartsAt(QFile& file, qint64 at)
+{
+    return file.seek(at) && file.read(8) == "XTENSION";
+}
+
 // Where the image of a file without a primary image is, as a refusal line;
-// empty when the file holds no extension.
+// empty when the file holds no extension. The line never names a kind of
+// unit in place of the image unless the units walked are the whole file.
 QString FitsExtensions_Describe(QFile& file)
 {
     QHash<QString, QString> values;
     qint64 at = 0, unitBytes = 0;
     if (!FitsUnit_Read(file, at, values, unitBytes))
         return QString();
-    bool tables = false;
+    const QString only = QStringLiteral(", and only a primary image is read");
+    const auto walked = [](int last) {
+        return last <= 2 ? QStringLiteral("HDU 2") : QStringLiteral("HDU 2 to %1").arg(last);
+    };
+    // The walk reads every header unit; a bound keeps a file of many small
+    // units from being read for ever.
     constexpr int kUnits = 64;
-    for (int unit = 2; unit <= kUnits; ++unit) {
+    bool tablesOnly = true;
+    int unit = 1;
+    for (;;) {
         at += unitBytes;
-        if (at >= file.size() || !FitsUnit_Read(file, at, values, unitBytes))
+        if (at >= file.size() || !FitsExtension_StartsAt(file, at))
             break;
+        if (unit == kUnits)
+            return QStringLiteral("no primary image: no image in %1 (the units looked through)").arg(walked(unit))
+                   + only;
+        ++unit;
+        if (!FitsUnit_Read(file, at, values, unitBytes))
+            return (unit == 2 ? QStringLiteral("no primary image: HDU 2 does not read")
+                              : QStringLiteral("no primary image: no image in %1, HDU %2 does not read")
+                                    .arg(walked(unit - 1))
+                                    .arg(unit))
+                   + only;
         const QString kind = values.value(QStringLiteral("XTENSION")).toUpper();
-        const QString only = QStringLiteral(", and only a primary image is read");
         if (kind == QLatin1String("IMAGE") && values.value(QStringLiteral("NAXIS")).toInt() >= 2
             && values.value(QStringLiteral("NAXIS1")).toLongLong() > 0
             && values.value(QStringLiteral("NAXIS2")).toLongLong() > 0)
@@ -633,11 +694,16 @@ QString FitsExtensions_Describe(QFile& file)
         if (kind == QLatin1String("BINTABLE") && values.value(QStringLiteral("ZIMAGE")) == QLatin1String("T"))
             return QStringLiteral("no primary image: the image is in a compressed extension (HDU %1)").arg(unit)
                    + only;
-        tables = tables || kind == QLatin1String("BINTABLE") || kind == QLatin1String("TABLE")
-                 || kind == QLatin1String("A3DTABLE");
+        tablesOnly = tablesOnly
+                     && (kind == QLatin1String("BINTABLE") || kind == QLatin1String("TABLE")
+                         || kind == QLatin1String("A3DTABLE"));
     }
-    return tables ? QStringLiteral("no primary image: the file holds tables only, and only a primary image is read")
-                  : QString();
+    const int extensions = unit - 1;
+    if (extensions == 0)
+        return QString();
+    if (tablesOnly)
+        return QStringLiteral("no primary image: the file holds tables only") + only;
+    return QStringLiteral("no primary image: no image in the file's %1 extension(s)").arg(extensions) + only;
 }
 
 // What the reader needs of a header, checked against the file's size.

@@ -20,7 +20,9 @@ bool IsFitsFile(const QString& path);
 bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bool closeAfter);
 
 // The values the application uses; absent keywords keep their defaults
-// (0, BZERO 0.0, BSCALE 1.0, flags false). Fixed-format fields only.
+// (0, BZERO 0.0, BSCALE 1.0, flags false). Fixed-format fields, and values
+// in free format within columns 11 to 30 (with or without a comment after
+// them); a value written after column 30 is not seen.
 void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, int& naxis1, int& naxis2, int& naxis3,
                            int& mipsHi, int& mipsLo, double& bzero, double& bscale, bool& bzeroPresent,
                            bool& bayerPresent);

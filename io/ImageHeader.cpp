@@ -13,6 +13,7 @@
 
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
+#include "io/TiffFile.h"
 
 namespace {
 // Reads small pieces of a file at given offsets; any read past the end fails.
@@ -324,6 +325,26 @@ bool ReadPnm(HeaderBytes& in, char kind, Declared& d, QString& reason)
     return true;
 }
 
+// Bytes of a value of the integer types libtiff reads a tag from: BYTE,
+// SBYTE, SHORT, SSHORT, LONG, SLONG, IFD, LONG8, SLONG8, IFD8; 0 for others.
+int TiffIntegerBytes(quint64 type, bool& isSigned)
+{
+    isSigned = type == 6 || type == 8 || type == 9 || type == 17;
+    switch (type) {
+    case 1:
+    case 6: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9:
+    case 13: return 4;
+    case 16:
+    case 17:
+    case 18: return 8;
+    default: return 0;
+    }
+}
+
 bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& reason)
 {
     reason = QStringLiteral("TIFF directory missing or short");
@@ -343,13 +364,11 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
         || entries == 0 || entries > 4096)
         return false;
     std::int64_t width = -1, height = -1, samples = 1, bits = 1, compression = 1, rowsPerStrip = 0, tileWidth = 0,
-                 tileLength = 0, planar = 1;
-    bool tiled = false, unassociatedAlpha = false;
+                 tileLength = 0;
+    bool tiled = false;
     // libtiff takes the first of a repeated tag and ignores the others. The
-    // layout tags (planar configuration, extra samples) only choose the
-    // decoder: one of an odd type counts as absent.
-    static const quint64 kTagsRead[] = {256, 257, 258, 259, 277, 278, 322, 323, 284, 338};
-    constexpr int kLayoutTags = 2;
+    // tags that choose the decoder are read by libtiff itself (TiffLayout).
+    static const quint64 kTagsRead[] = {256, 257, 258, 259, 277, 278, 322, 323};
     bool seen[sizeof kTagsRead / sizeof kTagsRead[0]] = {};
     for (quint64 e = 0; e < entries; ++e) {
         const qint64 at = qint64(directory) + countBytes + qint64(e) * entryBytes;
@@ -361,14 +380,12 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
         if (read == std::end(kTagsRead) || seen[read - std::begin(kTagsRead)])
             continue;
         seen[read - std::begin(kTagsRead)] = true;
-        const bool layoutTag = read - std::begin(kTagsRead) >= std::ptrdiff_t(std::size(kTagsRead)) - kLayoutTags;
-        // SHORT, LONG or LONG8; the first values, inline or at the offset given.
-        const int size = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-        if (size == 0 || count == 0) {
-            if (layoutTag)
-                continue;
+        // Any integer type, as libtiff reads these tags; the first value,
+        // inline or at the offset given.
+        bool isSigned = false;
+        const int size = TiffIntegerBytes(type, isSigned);
+        if (size == 0 || count == 0)
             return false;
-        }
         qint64 valueAt = at + 4 + (big ? 8 : 4);
         if (count * quint64(size) > quint64(inlineBytes)) {
             quint64 offset = 0;
@@ -376,25 +393,28 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
                 return false;
             valueAt = qint64(offset);
         }
-        // Each extra sample says what it holds: 2 is an unassociated alpha.
-        const quint64 valuesRead = tag == 338 ? std::min<quint64>(count, 8) : 1;
-        for (quint64 k = 0; k < valuesRead; ++k) {
-            quint64 value = 0;
-            if (!in.Unsigned(valueAt + qint64(k) * size, size, bigEndian, value) || value > quint64(1) << 40)
-                return false;
-            const std::int64_t v = std::int64_t(value);
-            switch (tag) {
-            case 256: width = v; break;
-            case 257: height = v; break;
-            case 258: bits = v; break;
-            case 259: compression = v; break;
-            case 277: samples = v; break;
-            case 278: rowsPerStrip = v; break;
-            case 322: tileWidth = v; break;
-            case 323: tileLength = v; break;
-            case 284: planar = v; break;
-            default: unassociatedAlpha = unassociatedAlpha || v == 2; break;
-            }
+        quint64 value = 0;
+        if (!in.Unsigned(valueAt, size, bigEndian, value))
+            return false;
+        // libtiff refuses a negative value of a signed type.
+        if (isSigned && size < 8 && (value >> (8 * size - 1)) != 0)
+            value |= ~quint64(0) << (8 * size);
+        if (isSigned && std::int64_t(value) < 0) {
+            reason = QStringLiteral("TIFF tag %1 holds a negative value").arg(tag);
+            return false;
+        }
+        if (value > quint64(1) << 40)
+            return false;
+        const std::int64_t v = std::int64_t(value);
+        switch (tag) {
+        case 256: width = v; break;
+        case 257: height = v; break;
+        case 258: bits = v; break;
+        case 259: compression = v; break;
+        case 277: samples = v; break;
+        case 278: rowsPerStrip = v; break;
+        case 322: tileWidth = v; break;
+        default: tileLength = v; break;
         }
         tiled = tiled || tag == 322 || tag == 323;
     }
@@ -409,22 +429,35 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
     // The codecs TIFF files use pack no more than a few thousand bytes into one
     // (deflate about 1000, LZW under 3000).
     d.ratio = compression == 1 ? 1 : 4096;
-    // OpenCV reads separate planes as if they were interleaved, and takes
-    // 8-bit data through libtiff's RGBA reading, which multiplies colours by
-    // an unassociated alpha: libtiff's own reading of the samples serves these.
-    const bool separatePlanes = planar == 2 && samples > 1;
-    if (separatePlanes || (unassociatedAlpha && bits <= 8))
-        d.decoder = ImageDecoder::LibTiff;
-    // A strip or tile as its decoder allocates it: OpenCV's 8-bit path decodes
-    // into 4 bytes a pixel (RGBA) whatever the samples; rows of a strip
-    // beyond the image are not decoded.
+    d.tiled = tiled;
     d.pieceWidth = tiled && tileWidth > 0 ? tileWidth : width;
     d.pieceRows = tiled ? tileLength : rowsPerStrip;
     if (d.pieceRows == 0 || (!tiled && d.pieceRows > height))
         d.pieceRows = height;
-    d.tiled = tiled;
-    d.pieceSamples = separatePlanes ? 1 : samples;
+    d.pieceSamples = samples;
     return true;
+}
+
+// The decoder of a TIFF, chosen from its layout as libtiff reads it, which
+// is what every decoder here reads it through. OpenCV reads separate planes
+// as if they were interleaved, decodes 8-bit data through libtiff's RGBA
+// reading, which multiplies colours by an unassociated alpha, and hands out
+// samples of more than 8 bits as stored, so that MinIsWhite shows as a
+// negative: libtiff's own reading of the samples serves these. A file that
+// libtiff does not open keeps OpenCV's decoder, which says so.
+void TiffDecoder_Choose(const QString& path, Declared& d)
+{
+    TiffLayout layout;
+    if (!TiffFile_ReadLayout(path, layout))
+        return;
+    d.samples = layout.samples;
+    d.bits = layout.bits;
+    const bool separatePlanes = layout.planar == 2 && layout.samples > 1;
+    const bool minIsWhite = layout.photometric == 0;
+    if (separatePlanes || (layout.unassociatedAlpha && layout.bits <= 8) || (minIsWhite && layout.bits > 8))
+        d.decoder = ImageDecoder::LibTiff;
+    // The strip or tile of separate planes holds one sample a pixel.
+    d.pieceSamples = separatePlanes ? 1 : layout.samples;
 }
 
 // Bytes of one sample as decoded: 8-, 16-, 32- or 64-bit.
@@ -585,6 +618,13 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
         || d.samples > 64 || d.bits > 64) {
         reason = QStringLiteral("image too large: %1 x %2 pixels").arg(d.width).arg(d.height);
         return false;
+    }
+    if (format == QLatin1String("TIFF")) {
+        TiffDecoder_Choose(path, d);
+        if (d.samples <= 0 || d.bits <= 0 || d.samples > 64 || d.bits > 64) {
+            reason = QStringLiteral("TIFF of %1 samples of %2 bits a pixel is not read").arg(d.samples).arg(d.bits);
+            return false;
+        }
     }
     if (d.pieceWidth > 0 && d.decoderRefusal.isEmpty())
         d.decoderRefusal = TiffPieceRefusal(d);

@@ -98,12 +98,43 @@ unsigned OpenVideo(OpenedStream& source, std::unique_ptr<Reader>& reader, const 
 
 unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
 {
+    aviOpenFailure.clear();
     const unsigned count = OpenVideo(*this, aviReader, name, proposedColorID);
+    const long long dropped = aviReader ? aviReader->DroppedFrames() : 0;
+    const QString droppedPart =
+        dropped > 0 ? QStringLiteral("   (dropped frames left out :  %1)").arg(dropped) : QString();
+    if (count == 0) {
+        // A file whose frames were counted says what it holds.
+        const int found = aviReader ? aviReader->FramesFound() : -1;
+        if (found == 0)
+            aviOpenFailure = QStringLiteral("ERROR :   no AVI frame found in the file  -->  nothing to open") + droppedPart;
+        else if (found == 1)
+            aviOpenFailure =
+                QStringLiteral("ERROR :   only 1 AVI frame found in the file  -->  a video needs 2 frames at least")
+                + droppedPart;
+        return 0;
+    }
     // A capture that stopped early: its frames are there, its counts are not.
-    if (count != 0 && aviReader->HeaderUnfinished())
+    if (aviReader->HeaderUnfinished())
         TextDisplay(QStringLiteral("Warning :   AVI header not finished (no frame count, no index) :  %1 frames found in the file")
                         .arg(count));
+    if (dropped > 0)
+        TextDisplay(QStringLiteral("Warning :   dropped frames (empty chunks) left out :  %1     frames opened :  %2")
+                        .arg(dropped)
+                        .arg(count));
+    // A file cut short holds fewer frames than its header announces.
+    const long long found = aviReader->FramesFound();
+    const long long announced = aviReader->AnnouncedFrames();
+    if (found >= 0 && found <= (long long)kFramesList_MaxFrames && announced > found + dropped)
+        TextDisplay(QStringLiteral("Images  :  %1   found in the file :  %2").arg(announced).arg(found));
     return count;
+}
+
+QString OpenedStream::AviOpenFailureLine() const
+{
+    return aviOpenFailure.isEmpty()
+               ? QStringLiteral("ERROR :   AVI Codec not known by Velmorquasin  -->  use PIPP for conversion ")
+               : aviOpenFailure;
 }
 
 unsigned OpenedStream::OpenVideoSER(const QString& name, int proposedColorID)

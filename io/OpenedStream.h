@@ -58,6 +58,9 @@ public:
     // frames) and leave the mode at NOTHING_IS_LOADED for the caller to set.
     // colorID is what the caller proposes; the reader reports that of the data.
     unsigned OpenVideoAVI(const QString& fileName, int colorID);
+    // The error line of the last AVI open that failed: no frame found, too
+    // few frames, or else a codec the program does not read.
+    QString AviOpenFailureLine() const;
     unsigned OpenVideoSER(const QString& fileName, int colorID);
     // 1 on success (the count is in framesCount); the list may come back sorted.
     unsigned OpenListOfFiles(QStringList& files, int colorID);
@@ -192,6 +195,7 @@ public:
     std::unique_ptr<FilesListReader> filesListReader;
 
 private:
+    QString aviOpenFailure;
     // Frame i of the stream for the statistics: list files with colour decoding.
     bool ReadFrameForStatistics(unsigned i, cv::Mat& out);
     // The same, logging readError on failure and refusing a frame of another

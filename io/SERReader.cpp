@@ -30,7 +30,29 @@ bool SERColor_Map(std::int32_t serColorId, int& colorID, int& planes)
     }
 }
 
+// Dates of SER files: 100 ns ticks since 0001-01-01, from 1970 to 2199.
+constexpr qint64 kTicks1970 = 621355968000000000LL;
+constexpr qint64 kTicks2200 = kTicks1970 + 84006LL * 864000000000LL;
+
+// Trailer times looked at from each end of the trailer, whatever its length.
+constexpr qint64 kTrailerSampled = 4096;
+
 }  // namespace
+
+bool SER_IsDate(qint64 ticks)
+{
+    return ticks >= kTicks1970 && ticks < kTicks2200;
+}
+
+QString SER_ByteOrderLine(const StructSERHeader& header)
+{
+    if (header.LittleEndian == 0)
+        return QString();
+    // Every SER holds its 16-bit samples little-endian, whatever this field says.
+    if (header.PixelDepthWorking == 16)
+        return QStringLiteral("SERLittleEndian : %1  16-bit samples read little-endian, as for 0").arg(header.LittleEndian);
+    return QStringLiteral("SERLittleEndian : %1  8-bit samples, one byte each").arg(header.LittleEndian);
+}
 
 SERReader::SERReader() = default;
 
@@ -105,8 +127,11 @@ int SERReader::Open(const QString& name, int& c)
     header.ImageHeight = height;
     header.PixelDepth = depth;
     header.PixelDepthWorking = working;
-    header.DateTime = qFromLittleEndian<qint64>(raw + 162);
-    header.DateTime_UTC = qFromLittleEndian<qint64>(raw + 170);
+    // Older writers put text in these fields ("01011900", "00000000"): no date.
+    const qint64 dateTime = qFromLittleEndian<qint64>(raw + 162);
+    const qint64 dateTimeUtc = qFromLittleEndian<qint64>(raw + 170);
+    header.DateTime = SER_IsDate(dateTime) ? dateTime : 0;
+    header.DateTime_UTC = SER_IsDate(dateTimeUtc) ? dateTimeUtc : 0;
     planes = mappedPlanes;
 
     auto refuse = [this](const QString& why) {
@@ -122,15 +147,16 @@ int SERReader::Open(const QString& name, int& c)
     if (frameSize > data)
         return refuse(QStringLiteral("frames of %1 x %2 do not fit in the file").arg(width).arg(height));
     // A trailer of one time a frame may follow the frames: with the header's
-    // count, right after that many frames; without, it shares the file's
-    // bytes with the frames in the ratio 8 to a frame.
+    // count, right after that many frames; without one (0 or below), it shares
+    // the file's bytes with the frames in the ratio 8 to a frame, and only
+    // times that increase tell it from pixels (flat frames repeat one value).
     framesInFile = data / frameSize;
     if (frameCountField > 0 && data / (frameSize + 8) >= frameCountField) {
-        if (FindFrameTimes(SER_HEADER_SIZE + qint64(frameCountField) * frameSize, frameCountField))
+        if (FindFrameTimes(SER_HEADER_SIZE + qint64(frameCountField) * frameSize, frameCountField, false))
             framesInFile = frameCountField;
-    } else if (frameCountField == 0 && data % (frameSize + 8) == 0) {
+    } else if (frameCountField <= 0 && data % (frameSize + 8) == 0) {
         const qint64 withTimes = data / (frameSize + 8);
-        if (FindFrameTimes(SER_HEADER_SIZE + withTimes * frameSize, withTimes))
+        if (FindFrameTimes(SER_HEADER_SIZE + withTimes * frameSize, withTimes, true))
             framesInFile = withTimes;
     }
     qint64 count = framesInFile;
@@ -152,25 +178,30 @@ int SERReader::Open(const QString& name, int& c)
     return int(count);
 }
 
-bool SERReader::FindFrameTimes(qint64 offset, qint64 frames)
+bool SERReader::FindFrameTimes(qint64 offset, qint64 frames, bool increasing)
 {
     trailerOffset = 0;
     trailerFile.reset();
     if (frames < 1 || offset + 8 * frames > file->size())
         return false;
-    // Times between 1970 and 2200: pixels rarely pass for a run of them.
-    // The first and last few are looked at, whatever the file's length.
-    const qint64 kTicks1970 = 621355968000000000LL;
-    const qint64 kTicks2200 = kTicks1970 + 84006LL * 864000000000LL;
-    const qint64 sampled = std::min<qint64>(frames, 64);
-    for (qint64 from : {offset, offset + 8 * (frames - sampled)}) {
-        QByteArray bytes(int(8 * sampled), '\0');
-        if (!file->seek(from) || file->read(bytes.data(), bytes.size()) != bytes.size())
+    // Dates between 1970 and 2200: pixels rarely pass for a run of them. The
+    // first and last few are looked at, whatever the file's length.
+    const qint64 sampled = std::min<qint64>(frames, kTrailerSampled);
+    qint64 previous = 0;
+    bool first = true;
+    for (qint64 start : {qint64(0), std::max(sampled, frames - sampled)}) {
+        const qint64 count = std::min(sampled, frames - start);
+        if (count <= 0)
+            break;
+        QByteArray bytes(int(8 * count), '\0');
+        if (!file->seek(offset + 8 * start) || file->read(bytes.data(), bytes.size()) != bytes.size())
             return false;
-        for (qint64 i = 0; i < sampled; ++i) {
+        for (qint64 i = 0; i < count; ++i) {
             const qint64 ticks = qFromLittleEndian<qint64>(bytes.constData() + 8 * i);
-            if (ticks < kTicks1970 || ticks >= kTicks2200)
+            if (!SER_IsDate(ticks) || (increasing && !first && ticks <= previous))
                 return false;
+            previous = ticks;
+            first = false;
         }
     }
     trailerFile = std::make_unique<QFile>(file->fileName());
@@ -189,7 +220,11 @@ bool SERReader::FrameTime(int N, qint64& ticks) const
     char raw[8];
     if (!trailerFile->seek(trailerOffset + 8 * qint64(N)) || trailerFile->read(raw, 8) != 8)
         return false;
-    ticks = qFromLittleEndian<qint64>(raw);
+    // A time between the ends looked at at the open may still be no date.
+    const qint64 value = qFromLittleEndian<qint64>(raw);
+    if (!SER_IsDate(value))
+        return false;
+    ticks = value;
     return true;
 }
 

@@ -19,12 +19,20 @@ struct StructSERHeader {
     char Observer[40] = {};
     char Instrument[40] = {};
     char Telescope[40] = {};
-    std::int64_t DateTime = 0;           // 100 ns ticks since 0001-01-01, local time; 0 unknown
+    std::int64_t DateTime = 0;           // 100 ns ticks since 0001-01-01, local time; 0 unknown or no date
     std::int64_t DateTime_UTC = 0;
 };
 
 // Size of the fixed SER header in bytes.
 constexpr int SER_HEADER_SIZE = 178;
+
+// True for a SER date or frame time of the years 1970 to 2199 (100 ns ticks
+// since 0001-01-01). Anything else is no date: 0, unknown, where it is kept.
+bool SER_IsDate(qint64 ticks);
+
+// How the samples of a SER whose LittleEndian field is not 0 are read, as a
+// log line; empty for 0.
+QString SER_ByteOrderLine(const StructSERHeader& header);
 
 // Reads the frames of one SER video straight from the file.
 class SERReader
@@ -83,8 +91,8 @@ public:
 
 private:
     // Takes the frames bytes at offset for their trailer of times when they
-    // look like one.
-    bool FindFrameTimes(qint64 offset, qint64 frames);
+    // look like one; increasing says they must increase strictly.
+    bool FindFrameTimes(qint64 offset, qint64 frames, bool increasing);
 
     QString fileName;
     std::unique_ptr<QFile> file;

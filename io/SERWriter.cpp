@@ -27,7 +27,8 @@ bool SER_WriteHeader(QDataStream& out, qint32 colorId, qint32 width, qint32 heig
     const QByteArray text = QByteArray("?") + QByteArray(39, '-');
     for (int i = 0; i < 3; ++i)
         out.writeRawData(text.constData(), 40);
-    out << dateTime << dateTimeUtc;
+    // A value that is no date (an older file's text, say) goes out as 0, unknown.
+    out << (SER_IsDate(dateTime) ? dateTime : qint64(0)) << (SER_IsDate(dateTimeUtc) ? dateTimeUtc : qint64(0));
     return out.status() == QDataStream::Ok;
 }
 
@@ -135,7 +136,9 @@ bool SERWriter::WriteFrame(const cv::Mat& image, const std::optional<qint64>& fr
 {
     if (!WritePixels(image))
         return false;
-    if (frameTime)
+    // A time that is no date counts as none: the trailer is written only when
+    // every frame has its date.
+    if (frameTime && SER_IsDate(*frameTime))
         frameTimes.push_back(*frameTime);
     else
         frameWithoutTime = true;

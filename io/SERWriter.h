@@ -12,7 +12,7 @@ class QFile;
 // The 178-byte SER header ("LUCAM-RECORDER", LuID 0, ColorID, LittleEndian 0,
 // width, height, depth, frame count, three 40-byte text blocks and the two
 // 64-bit dates, local and UTC, in 100 ns ticks since 0001-01-01; 0 is an
-// unknown date). Sets the stream to little-endian. False, writing nothing,
+// unknown date, and a value outside 1970-2199 is written as 0). Sets the stream to little-endian. False, writing nothing,
 // when the stream's status is not Ok.
 bool SER_WriteHeader(QDataStream& out, qint32 colorId, qint32 width, qint32 height, qint32 depth, qint32 frameCount,
                      qint64 dateTime = 0, qint64 dateTimeUtc = 0);
@@ -41,7 +41,7 @@ public:
     // announcedFrames goes into the header until Close corrects it.
     bool Open(const QString& path, int width, int height, int channels, int depth, int announcedFrames);
     // One frame of exactly the announced size, channels and depth; with its
-    // time (UTC ticks), kept for the trailer.
+    // time (UTC ticks), kept for the trailer (a time outside 1970-2199 is none).
     bool WriteFrame(const cv::Mat& image, const std::optional<qint64>& frameTime = std::nullopt);
     // Sets FrameCount to the whole frames in the file, writes the trailer of
     // frame times when every frame came with one, and renames the file over

@@ -58,7 +58,49 @@ void CopyPixels(const uchar* from, uchar* to, int count, int samples, int first,
     for (int x = 0; x < count; ++x)
         std::memcpy(to + size_t(x) * channels * sampleBytes, from + size_t(x) * bytes, bytes);
 }
+
+TiffLayout LayoutOf(TIFF* tif)
+{
+    TiffLayout layout;
+    uint16_t photometric = 0, planar = PLANARCONFIG_CONTIG, samples = 1, bits = 1, format = SAMPLEFORMAT_UINT;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        layout.photometric = photometric;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    layout.planar = planar;
+    layout.samples = samples;
+    layout.bits = bits;
+    layout.sampleFormat = format;
+    uint16_t extras = 0;
+    const uint16_t* kinds = nullptr;
+    if (TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && kinds)
+        for (uint16_t e = 0; e < extras; ++e)
+            layout.unassociatedAlpha = layout.unassociatedAlpha || kinds[e] == EXTRASAMPLE_UNASSALPHA;
+    return layout;
+}
+
+// The samples of a grey MinIsWhite image the right way round: the largest is black.
+void TurnMinIsWhite(cv::Mat& grey)
+{
+    const double top = grey.depth() == CV_8U ? 255.0 : 65535.0;
+    grey.convertTo(grey, grey.depth(), -1.0, top);
+}
 }  // namespace
+
+bool TiffFile_ReadLayout(const QString& path, TiffLayout& layout, QString* reason)
+{
+    QString lastError;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(OpenQuietly(path, lastError), TIFFClose);
+    if (!tif) {
+        SetReason(reason, QStringLiteral("libtiff: %1").arg(lastError.isEmpty() ? QStringLiteral("cannot read the file")
+                                                                                 : lastError));
+        return false;
+    }
+    layout = LayoutOf(tif.get());
+    return true;
+}
 
 bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
 {
@@ -71,16 +113,17 @@ bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
     if (!tif)
         return libtiffFailed(QStringLiteral("cannot read the file"));
     uint32_t width = 0, height = 0;
-    uint16_t samples = 1, bits = 1, planar = PLANARCONFIG_CONTIG, photometric = 0, format = SAMPLEFORMAT_UINT;
+    const TiffLayout layout = LayoutOf(tif.get());
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height)
-        || !TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric))
+        || layout.photometric < 0)
         return libtiffFailed(QStringLiteral("size or photometric tag missing"));
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
-    const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
-    const QString layout = separate ? QStringLiteral("planar TIFF") : QStringLiteral("TIFF with unassociated alpha");
+    const int samples = layout.samples, bits = layout.bits, format = layout.sampleFormat;
+    const int photometric = layout.photometric;
+    const bool separate = layout.planar == PLANARCONFIG_SEPARATE && samples > 1;
+    const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+    const QString name = separate     ? QStringLiteral("planar TIFF")
+                         : minIsWhite ? QStringLiteral("MinIsWhite TIFF")
+                                      : QStringLiteral("TIFF with unassociated alpha");
 
     // What this reading takes; anything else is said, never guessed.
     int depth = -1;
@@ -88,20 +131,21 @@ bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
         depth = CV_8U;
     else if (format == SAMPLEFORMAT_UINT && bits == 16)
         depth = CV_16U;
-    else if (format == SAMPLEFORMAT_IEEEFP && bits == 32)
+    else if (format == SAMPLEFORMAT_IEEEFP && bits == 32 && !minIsWhite)
         depth = CV_32F;
     if (depth < 0) {
         static const char* const formats[] = {"", "unsigned", "signed", "float", "", "", ""};
         SetReason(reason, QStringLiteral("%1 of %2-bit %3 samples is not read")
-                              .arg(layout)
+                              .arg(name)
                               .arg(bits)
-                              .arg(QLatin1String(format < 7 && *formats[format] ? formats[format] : "undefined")));
+                              .arg(QLatin1String(format >= 0 && format < 7 && *formats[format] ? formats[format]
+                                                                                                 : "undefined")));
         return false;
     }
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || minIsWhite;
     if ((!grey && photometric != PHOTOMETRIC_RGB) || (grey && samples > 2) || (!grey && (samples < 3 || samples > 4))) {
         SetReason(reason, QStringLiteral("%1 of photometric %2 with %3 samples a pixel is not read")
-                              .arg(layout)
+                              .arg(name)
                               .arg(photometric)
                               .arg(samples));
         return false;
@@ -148,10 +192,13 @@ bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
     }
 
     cv::Mat result;
-    if (grey)
+    if (grey) {
         cv::extractChannel(stored, result, 0);
-    else
+        if (minIsWhite)
+            TurnMinIsWhite(result);
+    } else {
         cv::cvtColor(stored, result, channels == 4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
+    }
     image = result;
     return true;
 }

@@ -2,12 +2,31 @@
 #include <QString>
 #include <opencv2/core.hpp>
 
+// The tags of a TIFF's first image that choose its decoder, as libtiff reads
+// them: of any integer type, with libtiff's defaults and its own mending
+// (an ExtraSamples value of 999 is an unassociated alpha, ...).
+struct TiffLayout {
+    int photometric = -1;  // -1: no PhotometricInterpretation
+    int planar = 1;        // PlanarConfiguration
+    int samples = 1;       // SamplesPerPixel
+    int bits = 1;          // BitsPerSample
+    int sampleFormat = 1;  // SampleFormat
+    bool unassociatedAlpha = false;  // an extra sample holds an unassociated alpha
+};
+
+// Reads the layout through libtiff's opening of the file (its directory, no
+// sample). False, with libtiff's reason, for a file libtiff does not open:
+// no decoder here can read it then.
+bool TiffFile_ReadLayout(const QString& path, TiffLayout& layout, QString* reason = nullptr);
+
 // Reads a TIFF file's samples through libtiff, for the layouts OpenCV decodes
-// wrong: separate planes (PlanarConfiguration 2) and 8-bit data with an
-// unassociated alpha. Grey (with or without alpha) gives one channel; RGB
-// gives blue-green-red and, with alpha, a fourth channel. Takes 8- and
-// 16-bit unsigned and 32-bit float samples, grey or RGB, strips or tiles;
-// refused with a line naming the layout otherwise. The size must have been
-// checked from the header first (ImageHeader_Check). On false the image is
-// untouched and reason, when given, says why.
+// wrong: separate planes (PlanarConfiguration 2), 8-bit data with an
+// unassociated alpha and MinIsWhite data of more than 8 bits. Grey (with or
+// without alpha) gives one channel, MinIsWhite turned the right way round
+// (the largest sample is black); RGB gives blue-green-red and, with alpha, a
+// fourth channel. Takes 8- and 16-bit unsigned and 32-bit float samples
+// (float not MinIsWhite), grey or RGB, strips or tiles; refused with a line
+// naming the layout otherwise. The size must have been checked from the
+// header first (ImageHeader_Check). On false the image is untouched and
+// reason, when given, says why.
 bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason = nullptr);

@@ -285,6 +285,11 @@ void userWidgets::VideoToVideoCalculate()
     const bool toAvi = exportFormat->currentIndex() == 1;
     try {
         mainWindow->TextDisplayClear();
+        // A name the export refuses is refused before any question leads on to the export.
+        const QString path = VideoExport_Path(mainWindow, this, exportName->text(), exportFormat->currentIndex(),
+                                              QStringLiteral("`\nWARNING :   filename exists  -->  modify filename !"));
+        if (path.isEmpty())
+            return;
         if (current.channels() == 3 && current.depth() == CV_16U && toAvi &&
             !VideoExport_Ask(this, QStringLiteral(" Ouput 16 bits RGB to AVI "),
                              QStringLiteral("AVI 16 bits RGB is not implemented.\n\nConvert for 8 bits AVI ? \n"),
@@ -334,11 +339,6 @@ void userWidgets::VideoToVideoCalculate()
         viewer->GetLevelsOfSpinBoxes(blackLevel, gain);
         const bool invert = viewer->WantInverted();
         const bool applyLevels = exportApplyViewer->isChecked() && !viewer->IsViewerInDefaultState();
-
-        const QString path = VideoExport_Path(mainWindow, this, exportName->text(), exportFormat->currentIndex(),
-                                              QStringLiteral("`\nWARNING :   filename exists  -->  modify filename !"));
-        if (path.isEmpty())
-            return;
 
         QApplication::setOverrideCursor(Qt::WaitCursor);
         mainWindow->SetPlayerEnabled(false);
@@ -456,6 +456,12 @@ void userWidgets::CompactVideoCalculate()
                 QStringLiteral("Video output :  less than 2 images  \n\nSee :  'Stack images' "));
             return;
         }
+        // A name the export refuses is refused before any question leads on to the export.
+        const QString path =
+            VideoExport_Path(mainWindow, this, exportName->text(), exportFormat->currentIndex(),
+                             QStringLiteral("`\nWARNING :   filename already exists  -->  modify the output name !"));
+        if (path.isEmpty())
+            return;
         if (current.channels() == 3 && current.depth() == CV_16U && toAvi &&
             !VideoExport_Ask(this, QStringLiteral(" Ouput 16 bits RGB to AVI "),
                              QStringLiteral("AVI 16 bits RGB not implemented.\n\nConvert for 8 bits AVI ? \n"), true)) {
@@ -472,12 +478,6 @@ void userWidgets::CompactVideoCalculate()
         std::vector<QString> warnings;
         const cv::Mat dark = VideoExport_Calibration(stream->darkImage, current, QStringLiteral("Dark"), warnings);
         const cv::Mat flat = VideoExport_Calibration(stream->flatImage, current, QStringLiteral("Flat"), warnings);
-
-        const QString path =
-            VideoExport_Path(mainWindow, this, exportName->text(), exportFormat->currentIndex(),
-                             QStringLiteral("`\nWARNING :   filename already exists  -->  modify the output name !"));
-        if (path.isEmpty())
-            return;
 
         QApplication::setOverrideCursor(Qt::WaitCursor);
         mainWindow->SetPlayerEnabled(false);

@@ -23,6 +23,7 @@
 #include "io/RawImageFile.h"
 #include "io/SERWriter.h"
 #include "RawHelperStandInScript.h"
+#include "support/DibAvi.h"
 #include "support/DngWriter.h"
 #include "support/TestGif.h"
 #include "support/TestImages.h"
@@ -216,6 +217,28 @@ int main(int argc, char** argv)
 
     ok &= WriteAvi(Seed("avi", "grey.avi"), true);
     ok &= WriteAvi(Seed("avi", "colour.avi"), false);
+    {
+        // Capture layouts: dropped frames and a palette change without an
+        // index, a super index, the sizes a capture writes when it starts.
+        std::vector<cv::Mat> frames;
+        for (int i = 0; i < 4; ++i)
+            frames.push_back(TestImage_Ramp(5, 3, CV_8UC1) + cv::Scalar::all(30 * i));
+        DibAviLayout dropped;
+        dropped.index = false;
+        dropped.droppedBefore = {{0, 1}, {2, 2}};
+        dropped.paletteBefore[2] = {10, {cv::Vec3b(200, 10, 10), cv::Vec3b(10, 200, 10)}};
+        ok &= DibAvi_Write(Seed("avi", "dib-dropped-palette.avi"), frames, dropped);
+        DibAviLayout super;
+        super.index = false;
+        super.superIndexListings = 2;
+        ok &= DibAvi_Write(Seed("avi", "dib-super-index.avi"), frames, super);
+        DibAviLayout started;
+        started.index = false;
+        started.sizesAtStart = true;
+        started.tailBytes = 1;
+        started.padBytes = false;
+        ok &= DibAvi_Write(Seed("avi", "dib-sizes-at-start.avi"), frames, started);
+    }
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (!ffmpeg.isEmpty()) {
         // A compressed video whose frames come out of order (B-frames).

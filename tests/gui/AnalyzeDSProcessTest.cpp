@@ -185,8 +185,9 @@ TEST_P(AnalyzeDSMethodTest, StackKeepsTheNoiseAndTheStreakOfItsMethod)
         cv::flip(fits, flipped, 0);
         EXPECT_TRUE(cv::norm(fits, viewed, cv::NORM_INF) == 0 || cv::norm(flipped, viewed, cv::NORM_INF) == 0);
         const QStringList verdict = Astropy_Verify({name});
-        if (!verdict.isEmpty())
+        if (!verdict.isEmpty()) {
             EXPECT_EQ(verdict, QStringList{QStringLiteral("ok")});
+        }
     } else {
         EXPECT_EQ(MatDigest(ReadBack(name)), MatDigest(stack));
     }

@@ -35,14 +35,6 @@ QStringList LogFileLines()
     lines.removeLast();
     return lines;
 }
-
-std::vector<unsigned> ListOrder(const OpenedStream* stream)
-{
-    std::vector<unsigned> order;
-    for (const StructImageInVideo& r : stream->framesList)
-        order.push_back(r.index);
-    return order;
-}
 }  // namespace
 
 // --- reference frame count ----------------------------------------------------

@@ -127,9 +127,7 @@ TEST_F(BinningExportTest, MonoSerFactorThreeAndColour16Bits)
     EXPECT_TRUE(LogLines().contains(QStringLiteral("OK :   Batch output is :    %1").arg(ser)));
 
     // Again with the same name: the folder exists.
-    EXPECT_EQ(RunWith({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)},
-                      [this] { QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton); }),
-              true);
+    EXPECT_TRUE(Refused().startsWith(QStringLiteral(" Warning name |Output Directory already exists !")));
     EXPECT_EQ(Files(QStringLiteral("A_BinningOutput")).size(), 1);
 
     QTest::mouseClick(F()->pushButton_Exit, Qt::LeftButton);
@@ -163,9 +161,7 @@ TEST_F(BinningExportTest, RefusalsNamesAndRanges)
     Set(QStringLiteral("png"), 4, 4, 2, QStringLiteral("single"));
     ASSERT_TRUE(Process());
     EXPECT_EQ(Files(QStringLiteral("single")), QStringList{QStringLiteral("single_1.png")});
-    EXPECT_EQ(RunWith({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)},
-                      [this] { QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton); }),
-              true);
+    EXPECT_TRUE(Refused().startsWith(QStringLiteral(" Warning name |Output Directory already exists !")));
     EXPECT_EQ(Files(QStringLiteral("single")).size(), 1);
 
     // Forced indices against frame numbers; the range backwards.
@@ -256,10 +252,9 @@ TEST_F(BinningExportTest, ExistingFolderIsRefusedByItsBox)
     ASSERT_TRUE(QDir().mkdir(folder.file(QStringLiteral("taken"))));
     for (const QString& format : {QStringLiteral("SER"), QStringLiteral("png")}) {
         Set(format, 1, 3, 2, QStringLiteral("taken"));
-        EXPECT_EQ(ProcessSeen({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)}),
-                  (QStringList{format == QLatin1String("SER") ? QStringLiteral("||Save SER for 3 file(s) ?")
-                                                              : QStringLiteral("||Process 3 files ?"),
-                               QStringLiteral(" Warning name |Output Directory already exists ! \n\nModify the name "
+        // Refused before the question that starts the export.
+        EXPECT_EQ(ProcessSeen({Answer(QMessageBox::Ok), CancelDialog()}),
+                  (QStringList{QStringLiteral(" Warning name |Output Directory already exists ! \n\nModify the name "
                                               "below !|")}));
         EXPECT_TRUE(Files(QStringLiteral("taken")).isEmpty());
     }

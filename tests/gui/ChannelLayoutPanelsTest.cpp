@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRadioButton>
@@ -278,7 +279,7 @@ TEST_F(ChannelLayoutPanelsTest, ChannelViewsEqualTheLibraryAndExitRestores)
         EXPECT_EQ(window->GetOpenedStream()->channels, 1);
         EXPECT_TRUE(panel->viewChannelsSaveAs->isEnabled());
     }
-    // Save As of the red plane: "image_Red.png" proposed, one plane read back.
+    // Save As of the red plane: "image_Red.png" proposed beside the image, one plane read back.
     QTest::mouseClick(panel->viewChannelButtons[1], Qt::LeftButton);
     const QString saved = folder.file(QStringLiteral("red.png"));
     QString proposed;
@@ -289,7 +290,7 @@ TEST_F(ChannelLayoutPanelsTest, ChannelViewsEqualTheLibraryAndExitRestores)
                             }
                         }},
                         [&] { QTest::mouseClick(panel->viewChannelsSaveAs, Qt::LeftButton); }));
-    EXPECT_EQ(QFileInfo(proposed).fileName(), QStringLiteral("image_Red.png"));
+    EXPECT_EQ(proposed, QDir::cleanPath(folder.file(QStringLiteral("image_Red.png"))));
     EXPECT_EQ(LogLines().last(), QStringLiteral("File saved -->    %1").arg(saved));
     cv::Mat planes[3];
     ASSERT_TRUE(Calculate::SplitRGB(opening, planes));

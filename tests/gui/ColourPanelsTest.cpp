@@ -296,18 +296,24 @@ TEST_F(ColourPanelsTest, BrightnessAndBalanceEqualTheLibraryAndCastTheColours)
         ASSERT_TRUE(Calculate::BrightnessColors_Parallel(opening, expected, c.brightness, c.greenRed, c.yellowBlue));
         EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), expected)) << c.brightness << " " << c.greenRed << " " << c.yellowBlue;
         const cv::Vec3b px = Current().at<cv::Vec3b>(5, 5);
-        if (c.greenRed > 100)
+        if (c.greenRed > 100) {
             EXPECT_GT(px[2], px[1]);
-        if (c.greenRed < 100)
+        }
+        if (c.greenRed < 100) {
             EXPECT_GT(px[1], px[2]);
-        if (c.yellowBlue > 100)
+        }
+        if (c.yellowBlue > 100) {
             EXPECT_GT(px[0], px[2]);
-        if (c.yellowBlue < 100)
+        }
+        if (c.yellowBlue < 100) {
             EXPECT_LT(px[0], px[2]);
-        if (c.brightness == 0)
+        }
+        if (c.brightness == 0) {
             EXPECT_EQ(px, cv::Vec3b(0, 0, 0));
-        if (c.brightness == 200)
+        }
+        if (c.brightness == 200) {
             EXPECT_EQ(px, cv::Vec3b(255, 255, 255));
+        }
     }
     Click(panel, QStringLiteral("Reset"));
     EXPECT_EQ(panel->brightnessSpin->value(), 100);

@@ -453,6 +453,35 @@ TEST_F(ContourSelectTest, ClosingTheEditorRestoresTheImageAndClosesTheFill)
 // ---------------------------------------------------------------------------
 // Contour files through "Save C" and "Load C"
 
+// Opened with no image, or with no contour yet: a button that cannot act
+// opens no dialog and says why in the log.
+TEST_F(ContourSelectTest, ButtonsThatCannotActSayWhy)
+{
+    ASSERT_NE(OpenWith(QStringLiteral("Process 2")), nullptr);
+    ASSERT_TRUE(window->GetOpenedStream()->currentImage.empty());
+    const auto refusal = [this](QPushButton* button) {
+        ModalScript script({CancelDialog()});
+        QTest::mouseClick(button, Qt::LeftButton);
+        return script.Seen().isEmpty() ? LogLines() : QStringList(QStringLiteral("a dialog opened"));
+    };
+    const QStringList openAFile{QStringLiteral("Open a file !")};
+    EXPECT_EQ(refusal(E()->pushButton_saveContour), openAFile);
+    EXPECT_EQ(refusal(E()->pushButton_loadContour), openAFile);
+    EXPECT_EQ(refusal(E()->pushButton_ShowMask), openAFile);
+    QPointer<QWidget> fill = Fill();
+    QTest::mouseClick(E()->pushButton_Cancel, Qt::LeftButton);
+    ASSERT_TRUE(WaitGone(Editor()));
+    if (fill)
+        fill->close();
+    ASSERT_TRUE(WaitGone(fill));
+
+    ASSERT_TRUE(LoadImage(ContourSelectGrey16(), QStringLiteral("g.tif")));
+    ASSERT_NE(OpenWith(QStringLiteral("Process 2")), nullptr);
+    const QStringList noContour{QStringLiteral("Warning :   no contour defined !")};
+    EXPECT_EQ(refusal(E()->pushButton_saveContour), noContour);
+    EXPECT_EQ(refusal(E()->pushButton_ShowMask), noContour);
+}
+
 TEST_F(ContourSelectTest, SaveAndLoadContourFiles)
 {
     ASSERT_TRUE(LoadImage(ContourSelectGrey16(), QStringLiteral("g.tif")));

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -132,8 +133,9 @@ TEST_F(CurvesDialogTest, WholeImagePresetsChannelsAndTheButtons)
     EXPECT_EQ(F(d)->comboBox_curve->currentText(), QStringLiteral(" Linear"));
     EXPECT_EQ(F(d)->label_scaleADU->text(),
               QStringLiteral("0") + QString(40, ' ') + "128" + QString(36, ' ') + "255");
-    ASSERT_NE(F(d)->label_forCurve->pixmap(), nullptr);
-    EXPECT_EQ(F(d)->label_forCurve->pixmap()->size(), QSize(280, 280));
+    const QPixmap curve = F(d)->label_forCurve->pixmap(Qt::ReturnByValue);
+    ASSERT_FALSE(curve.isNull());
+    EXPECT_EQ(curve.size(), QSize(280, 280));
     EXPECT_FALSE(window->Form()->menuFiles->isEnabled());
 
     // ">" gives the luminance preset 7.

@@ -129,8 +129,9 @@ TEST_P(DecoderStateTest, ControlsFollowWhatIsLoaded)
     if (source == QLatin1String("ser")) {
         ASSERT_TRUE(LoadSer(c.serColorId, c.type));
     } else {
-        if (source == QLatin1String("png"))
+        if (source == QLatin1String("png")) {
             ASSERT_TRUE(LoadImage(TestImage_Ramp(40, 30, c.type)));
+        }
         window->on_actionColor_decoder_triggered();
     }
     userWidgets* panel = Decoder();
@@ -148,8 +149,9 @@ TEST_P(DecoderStateTest, ControlsFollowWhatIsLoaded)
     EXPECT_EQ(Button(panel, QStringLiteral("Abort"))->isEnabled(), loaded);
     for (const char* always : {"OK", "Open Video", "Open Files", "?", "1: Default top-down", "0: As IRIS soft."})
         EXPECT_TRUE(Button(panel, QLatin1String(always))->isEnabled()) << always;
-    if (source != QLatin1String("ser") || c.type != CV_16UC1)
+    if (source != QLatin1String("ser") || c.type != CV_16UC1) {
         EXPECT_EQ(Stream()->ScaleFactor, 1.0);
+    }
     // The menus stay locked while the panel is open.
     EXPECT_FALSE(window->Form()->menuFiles->isEnabled());
     // With nothing loaded an orientation change applies nothing.

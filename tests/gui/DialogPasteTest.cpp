@@ -175,8 +175,9 @@ TEST_F(DialogPasteTest, CompositeRules)
         Settle();
         c.check(c.image, c.paste, Current());
         EXPECT_EQ(F(d)->pushButton_1->isEnabled(), c.okAfter);
-        if (!c.okAfter)
+        if (!c.okAfter) {
             EXPECT_EQ(F(d)->spinBox_dx->value(), 0);
+        }
         EXPECT_TRUE(Calculate::Mat_IsEqual(window->CopyBuffer(), c.paste));
         Close(d, F(d)->pushButton_4);
         EXPECT_TRUE(Calculate::Mat_IsEqual(Current(), c.image));

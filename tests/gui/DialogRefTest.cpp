@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QtTest/QTest>
 
 #include <opencv2/imgcodecs.hpp>
@@ -71,10 +72,12 @@ protected:
 
     void SaveAs(const QString& path)
     {
-        GuiTest_OnNextModal([path](QWidget* w) {
+        GuiTest_OnNextModal([this, path](QWidget* w) {
             auto* files = qobject_cast<QFileDialog*>(w);
             ASSERT_NE(files, nullptr);
             EXPECT_EQ(files->windowTitle(), QStringLiteral("Save Reference File"));
+            // Proposed beside the video, not in the working folder.
+            EXPECT_EQ(QFileInfo(files->selectedFiles().value(0)).absolutePath(), QFileInfo(folder.path()).absoluteFilePath());
             GuiTest_ChooseFileAndAccept(files, path);
         });
         QTest::mouseClick(dialog->Form()->pushButton_SaveToDisk, Qt::LeftButton);

@@ -44,8 +44,9 @@ protected:
         EXPECT_EQ(s->preview->isChecked(), want.previewChecked) << row;
         EXPECT_EQ(s->preview->isEnabled(), want.previewOn) << row;
         EXPECT_EQ(s->ok->isEnabled(), want.ok) << row;
-        if (s->doAll)
+        if (s->doAll) {
             EXPECT_EQ(s->doAll->isEnabled(), want.doAll) << row;
+        }
     }
     static void TogglePreview(userWidgets* panel) { QTest::mouseClick(panel->session->preview, Qt::LeftButton); }
     void DrawRegion(const cv::Rect& roi)

@@ -156,14 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
                           QTest::mouseClick(f->pushButton_check1N, Qt::LeftButton);
                       },
                       {0, 5},
-                      QStringLiteral("Selected  :    1 on 5  =  2 images")},
+                      QStringLiteral("Selected  :    1 on 5  =  2 images"),
+                      {}},
         SelectionCase{"OneOnSixRejectsAll",
                       [](Ui::DialogStatusImages* f) {
                           f->spinBox_1N->setValue(6);
                           QTest::mouseClick(f->pushButton_check1N, Qt::LeftButton);
                       },
                       {},
-                      QStringLiteral("Warning :   no images selected !")},
+                      QStringLiteral("Warning :   no images selected !"),
+                      {}},
         SelectionCase{"SelectAfterNone",
                       [](Ui::DialogStatusImages* f) {
                           QTest::mouseClick(f->pushButton_none, Qt::LeftButton);
@@ -171,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
                           QTest::mouseClick(f->pushButton_check, Qt::LeftButton);
                       },
                       {2, 3, 4, 5, 6},
-                      QStringLiteral("Range selected :   3  to  7       Selected images  :   5  /  10 ")},
+                      QStringLiteral("Range selected :   3  to  7       Selected images  :   5  /  10 "),
+                      {}},
         SelectionCase{"Reject",
                       [](Ui::DialogStatusImages* f) {
                           SetRange(f, 3, 7);
@@ -186,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                           QTest::mouseClick(f->pushButton_check_only, Qt::LeftButton);
                       },
                       {2, 3, 4, 5, 6},
-                      QStringLiteral("Range selected :   3  to  7       Selected images  :   5  /  10 ")},
+                      QStringLiteral("Range selected :   3  to  7       Selected images  :   5  /  10 "),
+                      {}},
         SelectionCase{"SelectOnlyOneFrameIsRefused",
                       [](Ui::DialogStatusImages* f) {
                           SetRange(f, 5, 5);

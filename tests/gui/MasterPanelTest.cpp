@@ -520,8 +520,9 @@ TEST_P(MasterFormatTest, IndependentReadersSeeTheMaster)
     EXPECT_EQ(peer, ours);
     if (format == QLatin1String(".fit")) {
         const QStringList verdict = Astropy_Verify({path});
-        if (!verdict.isEmpty())
+        if (!verdict.isEmpty()) {
             EXPECT_EQ(verdict, QStringList{QStringLiteral("ok")});
+        }
     }
 }
 

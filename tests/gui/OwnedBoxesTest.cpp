@@ -99,7 +99,8 @@ protected:
             if (x11 && missing.isEmpty()) {
                 const quint32 id = quint32(box->winId());
                 const quint32 owner = quint32(asker->window()->winId());
-                (void)QTest::qWaitFor([&] { return X11Windows::TransientFor(id) == owner; }, 2000);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return X11Windows::TransientFor(id) == owner; }, 2000))
+                    << "the box never names its asker as its owner";
                 s.transientFor = X11Windows::TransientFor(id);
                 s.x11Dialog = X11Windows::HasWindowType(id, "_NET_WM_WINDOW_TYPE_DIALOG");
             }
@@ -122,7 +123,8 @@ protected:
             return;
         QPointer<QWidget> guard(tool);
         CloseFromWindowManager(tool);
-        (void)QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return guard.isNull() || !guard->isVisible(); }))
+            << "the window manager's close left the tool window open";
         if (guard)
             guard->close();
     }

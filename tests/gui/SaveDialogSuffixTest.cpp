@@ -179,14 +179,16 @@ protected:
         EXPECT_FALSE(QFileInfo::exists(expected));
         EXPECT_TRUE(RunWith({SaveDialogTypes(typed, filterSteps)}, files.save)) << typed.toStdString();
         EXPECT_TRUE(QFileInfo(expected).isFile()) << expected.toStdString();
-        if (typed != written)
+        if (typed != written) {
             EXPECT_FALSE(QFileInfo::exists(files.folder + QLatin1Char('/') + typed));
+        }
         QString started;
         bool listed = false;
         EXPECT_TRUE(RunWith({OpenDialogLists(expected, &started, &listed)}, files.load));
         EXPECT_TRUE(listed) << "the load dialog does not list " << expected.toStdString();
-        if (!files.loadedLine.isEmpty())
+        if (!files.loadedLine.isEmpty()) {
             EXPECT_EQ(LogLines().last(), files.loadedLine);
+        }
         return started;
     }
 

@@ -506,7 +506,7 @@ TEST_F(SceneTest, NothingWhilePlayingOrWithoutImage)
         action->setEnabled(true);
     bool menuSeen = false;
     QTimer::singleShot(0, [&]() {
-        (void)QTest::qWaitFor([]() { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([]() { return QApplication::activePopupWidget() != nullptr; }, 2000));
         if (QWidget* popup = QApplication::activePopupWidget()) {
             menuSeen = popup == scene->contextMenu;
             popup->close();
@@ -524,7 +524,7 @@ TEST_F(SceneTest, RightClickRunsTheChosenEntry)
     window->MenuBar_EnableContextualActionAll(true);
     QAction* save = scene->ContextActions()[ContextAction_SaveCopy];
     QTimer::singleShot(0, [&]() {
-        (void)QTest::qWaitFor([]() { return QApplication::activePopupWidget() != nullptr; }, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([]() { return QApplication::activePopupWidget() != nullptr; }, 2000));
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
             save->trigger();

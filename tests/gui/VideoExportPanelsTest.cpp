@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,14 @@ protected:
         EXPECT_TRUE(RunWith(steps, [&] { Click(panel, QStringLiteral("Process")); }));
         return titles;
     }
+    // Presses Process, answering up to two boxes No (or their only button);
+    // what the boxes showed.
+    QStringList Boxes(userWidgets* panel)
+    {
+        ModalScript script({Answer(QMessageBox::No), Answer(QMessageBox::No)});
+        Click(panel, QStringLiteral("Process"));
+        return script.Seen();
+    }
 };
 
 }  // namespace
@@ -183,7 +192,7 @@ TEST_F(VideoExportPanelsTest, ExportRefusesOneFrameSizesOutOfRangeAndAnExistingN
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("old");
     }
-    EXPECT_EQ(Process(panel, {QMessageBox::Yes}), QStringList({QStringLiteral(" Start process ")}));
+    EXPECT_EQ(Boxes(panel), QStringList());
     EXPECT_EQ(LogLines(), QStringList({QStringLiteral("`"), QStringLiteral("WARNING :   filename exists  -->  modify filename !")}));
     EXPECT_EQ(QFileInfo(ser).size(), 3);
 }
@@ -331,6 +340,51 @@ TEST_F(VideoExportPanelsTest, SixteenBitColourToAviAsksFirstAndAviIsReadByFfprob
     EXPECT_EQ(VideoExport_FfprobeValue(entries, "nb_read_frames"), QStringLiteral("4"));
 }
 
+// A name the export will refuse is refused before any question that leads on
+// to the export (the 16-bit colour AVI one included), and nothing is written.
+struct VideoExportNameCase {
+    const char* name;
+    const char* slot;
+    int type;
+    int format;
+    const char* firstQuestion;
+};
+
+class VideoExportNameTest : public VideoExportPanelsTest, public ::testing::WithParamInterface<VideoExportNameCase>
+{
+};
+
+TEST_P(VideoExportNameTest, ARefusedNameComesBeforeTheQuestions)
+{
+    const VideoExportNameCase& c = GetParam();
+    ASSERT_TRUE(LoadSer(VideoExport_Frames(4, 12, 8, c.type), CV_MAT_CN(c.type) == 3 ? 101 : 0));
+    userWidgets* panel = OpenPanel(c.slot);
+    ASSERT_NE(panel, nullptr);
+    panel->exportFormat->setCurrentIndex(c.format);
+    const QString refused = QStringLiteral(" User Error | Characters not allowed in filename ! |");
+    for (const char* bad : {"out.b2", "   "}) {
+        panel->exportName->setText(QString::fromLatin1(bad));
+        EXPECT_EQ(Boxes(panel), QStringList(refused)) << bad;
+    }
+    // A valid name still reaches the first question, answered No.
+    panel->exportName->setText(QStringLiteral("fresh"));
+    const QStringList seen = Boxes(panel);
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.first().startsWith(QString::fromLatin1(c.firstQuestion))) << seen.first().toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("fresh*"), QStringLiteral("out*")}), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, VideoExportNameTest,
+    ::testing::Values(
+        VideoExportNameCase{"ExportSer", "on_actionVideo_to_Video_triggered", CV_8UC1, 0, " Start process "},
+        VideoExportNameCase{"ExportColour16Avi", "on_actionVideo_to_Video_triggered", CV_16UC3, 1,
+                            " Ouput 16 bits RGB to AVI "},
+        VideoExportNameCase{"CompactSer", "on_actionCompact_Video_triggered", CV_8UC1, 0, " Output for 2 video images "},
+        VideoExportNameCase{"CompactColour16Avi", "on_actionCompact_Video_triggered", CV_16UC3, 1,
+                            " Ouput 16 bits RGB to AVI "}),
+    [](const ::testing::TestParamInfo<VideoExportNameCase>& info) { return std::string(info.param.name); });
+
 TEST_F(VideoExportPanelsTest, CompactionInGroupsOfThreeDropsTheRemainder)
 {
     const auto frames = VideoExport_Frames(100, 20, 10);
@@ -364,7 +418,7 @@ TEST_F(VideoExportPanelsTest, CompactionInGroupsOfThreeDropsTheRemainder)
 
     // The same name again is refused; nothing is overwritten.
     const qint64 size = QFileInfo(ser).size();
-    EXPECT_EQ(Process(panel, {QMessageBox::Yes}), QStringList({QStringLiteral(" Output for 33 video images ")}));
+    EXPECT_EQ(Boxes(panel), QStringList());
     EXPECT_EQ(LogLines(),
               QStringList({QStringLiteral("`"), QStringLiteral("WARNING :   filename already exists  -->  modify the output name !")}));
     EXPECT_EQ(QFileInfo(ser).size(), size);

@@ -100,12 +100,14 @@ protected:
         EXPECT_TRUE(faults.isEmpty()) << what.toStdString() << ":\n" << faults.toStdString();
         // It opens clear of the main window's tool buttons, which the user
         // clicks next, where the screen leaves room for it beside them.
-        if (RoomBesideToolButtons(opened->frameGeometry().size()))
+        if (RoomBesideToolButtons(opened->frameGeometry().size())) {
             EXPECT_EQ(CoveredToolButtons(opened).join(QStringLiteral(", ")).toStdString(), "")
                 << what.toStdString() << " at (" << opened->x() << ", " << opened->y() << ") covers them";
+        }
         if (guard)
             CloseFromWindowManager(guard);
-        QTest::qWaitFor([&]() { return guard.isNull() || !guard->isVisible(); });
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return guard.isNull() || !guard->isVisible(); }))
+            << what.toStdString() << " stays open after the window manager closed it";
         if (guard)
             guard->close();
     }
@@ -228,7 +230,7 @@ TEST_F(WindowsOnScreenTest, WindowsOutsideTheTable)
     ASSERT_TRUE(window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_8UC3), folder.file("view.png")));
     ASSERT_FALSE(window->fileViewWindows.isEmpty());
     QWidget* view = window->fileViewWindows.last();
-    QTest::qWaitForWindowExposed(view);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     const QString viewFaults = Window_OnScreenFaults(view) + X11Windows::OwnershipFaults(view, kAllButtons);
     EXPECT_TRUE(viewFaults.isEmpty()) << viewFaults.toStdString();
     QMetaObject::invokeMethod(view, "SelectROISlot");

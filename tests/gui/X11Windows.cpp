@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
@@ -38,7 +39,7 @@ xcb_atom_t Atom(const char* name)
     xcb_connection_t* c = Connection();
     xcb_intern_atom_reply_t* reply =
         xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
 }
@@ -318,7 +319,7 @@ Manager::~Manager()
     // The server lets the manager go (its check window, its hold on the
     // root's map requests) only once it has seen the connection close: a
     // window shown before then would be handed to a manager that is gone.
-    (void)QTest::qWaitFor([] { return !WindowManagerRunning(); }, kWindowManagerWait);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !WindowManagerRunning(); }, kWindowManagerWait));
 }
 
 QString Manager::Unavailable()

@@ -1,5 +1,7 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
+#include <map>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -10,13 +12,36 @@ struct DibAviLayout {
     // Palette entries as red, green, blue; empty: a grey ramp (entry k = k).
     std::vector<cv::Vec3b> palette;
     // The main header's total frames and the stream header's length; -1
-    // writes the frames written.
+    // writes the chunks written (frames and dropped ones).
     long long totalFrames = -1;
     long long streamLength = -1;
-    // An idx1 index after the frames.
+    // An idx1 index after the frames (dropped frames listed with size 0).
     bool index = true;
     // The RIFF and movi sizes left 0, as a capture that stopped leaves them.
     bool sizesUnwritten = false;
+    // The sizes a capture writes when it starts: the RIFF up to the movi
+    // list's header, the movi list 4 bytes.
+    bool sizesAtStart = false;
+    // Empty chunks (frames the camera dropped) written before frame k;
+    // k = the number of frames: after the last.
+    std::map<int, int> droppedBefore;
+    // Bytes written as they are before frame k (junk, a stray list header).
+    std::map<int, QByteArray> bytesBefore;
+    // A palette change chunk ("00pc") before frame k: entries from `first`.
+    struct PaletteChange {
+        int first;
+        std::vector<cv::Vec3b> entries;
+    };
+    std::map<int, PaletteChange> paletteBefore;
+    // Bytes added to each frame's data (an odd count makes odd chunk sizes).
+    int tailBytes = 0;
+    // Chunks of odd size followed by their pad byte, as the format says.
+    bool padBytes = true;
+    // An OpenDML super index ("indx") listing its one chunk index ("ix00",
+    // after the frames) that many times; 0 writes none.
+    int superIndexListings = 0;
+    // The chunk index also lists a frame past the end of the file.
+    bool chunkIndexPastEnd = false;
 };
 
 // frames: 8UC1 palette indices or 8UC3 blue-green-red pictures, all of one

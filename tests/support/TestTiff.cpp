@@ -16,13 +16,21 @@ QByteArray Le(quint64 value, int bytes)
 
 struct Entry {
     quint16 tag;
-    quint16 type;  // 3 SHORT, 4 LONG, 16 LONG8
+    quint16 type;  // an integer type: 1 BYTE, 3 SHORT, 4 LONG, 16 LONG8, or a signed one
     std::vector<quint64> values;
 };
 
 int TypeBytes(quint16 type)
 {
-    return type == 3 ? 2 : type == 4 ? 4 : 8;
+    switch (type) {
+    case 1:
+    case 6: return 1;
+    case 3:
+    case 8: return 2;
+    case 4:
+    case 9: return 4;
+    default: return 8;
+    }
 }
 }  // namespace
 
@@ -93,6 +101,11 @@ QByteArray TestTiff_Bytes(const TestTiff& t)
     }
     if (t.extraSample >= 0)
         entries.push_back({338, 3, {quint64(t.extraSample)}});
+    for (Entry& e : entries) {
+        const auto retyped = t.tagTypes.find(e.tag);
+        if (retyped != t.tagTypes.end())
+            e.type = quint16(retyped->second);
+    }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
 
     // Values that do not fit in an entry go after the directory.

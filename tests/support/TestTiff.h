@@ -2,6 +2,8 @@
 #include <QByteArray>
 #include <opencv2/core.hpp>
 
+#include <map>
+
 // A little-endian TIFF (or BigTIFF) made by hand, in any of the layouts
 // other programs write: strips or tiles, interleaved samples or separate
 // planes, uncompressed or deflate, with or without an alpha sample.
@@ -21,6 +23,9 @@ struct TestTiff {
     // declared tile or strip sizes kept: a header that asks for more than
     // the file holds. -1: whole pieces.
     qint64 pieceBytesKept = -1;
+    // Tags stored in another integer type than the usual one, as some
+    // writers store them: tag to type (1 BYTE, 6 SBYTE, 8 SSHORT, 9 SLONG, ...).
+    std::map<int, int> tagTypes;
 };
 
 QByteArray TestTiff_Bytes(const TestTiff& tiff);

@@ -367,8 +367,9 @@ TEST(MatchSquaredDifference, GivesTheLibrarysValuesAndMinimum)
             cv::minMaxLoc(library, nullptr, nullptr, &libraryMin, nullptr);
             EXPECT_EQ(ourMin, libraryMin) << row.templ;
             // A one-sample template has its like in many places.
-            if (!black && row.templ.area() > 1)
+            if (!black && row.templ.area() > 1) {
                 EXPECT_EQ(ourMin, at) << row.templ;
+            }
         }
     }
     cv::Mat result;

@@ -692,8 +692,9 @@ TEST(MultiPointStack, FramesInFlightGiveTheBitsOfOneAtATime)
         stacker.Submit(w.frames[i]);
         for (const int c : stacker.Finished())
             counts.push_back(c);
-        if (i + 1 == w.frames.size() / 2)
+        if (i + 1 == w.frames.size() / 2) {
             ASSERT_TRUE(stacker.Result(half, 1, false));
+        }
     }
     for (const int c : stacker.Drain())
         counts.push_back(c);

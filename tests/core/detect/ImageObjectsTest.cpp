@@ -187,9 +187,10 @@ TEST(ConnectedComponents, StatsFromRunsAreTheLibrarysTable)
         ASSERT_EQ(stats.size(), expectedStats.size());
         EXPECT_EQ(cv::countNonZero(stats != expectedStats), 0) << mask.size();
         for (int i = 0; i < expected; ++i)
-            if (expectedStats.at<int>(i, cv::CC_STAT_AREA) > 0)
+            if (expectedStats.at<int>(i, cv::CC_STAT_AREA) > 0) {
                 for (int k = 0; k < 2; ++k)
                     EXPECT_EQ(centroids.at<double>(i, k), expectedCentroids.at<double>(i, k)) << i;
+            }
     }
     cv::Mat stats, centroids;
     EXPECT_EQ(Mask_ComponentStats(cv::Mat(), stats, centroids), 0);

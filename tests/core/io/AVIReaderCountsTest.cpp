@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <functional>
+
 #include "io/AVIReader.h"
 #include "support/DibAvi.h"
 #include "support/ExternalTools.h"
@@ -260,3 +262,179 @@ TEST_F(AVIReaderDib, UnfinishedMotionJpegCaptureOpensWithItsFrames)
         EXPECT_EQ(TestImage_MaxDiff(image, reference[size_t(n)]), 0) << n;
     }
 }
+
+namespace {
+struct LayoutCase {
+    const char* name;
+    DibAviLayout layout;
+    int written;                // frames written, frame n as NumberedFrames gives it
+    std::vector<int> expected;  // the frames opened, in order, by the number they were written with
+    long long dropped;
+    bool unfinished;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::vector<int> FramesUpTo(int count, int without = -1)
+{
+    std::vector<int> frames;
+    for (int n = 0; n < count; ++n)
+        if (n != without)
+            frames.push_back(n);
+    return frames;
+}
+
+DibAviLayout Layout(bool index, const std::function<void(DibAviLayout&)>& change)
+{
+    DibAviLayout layout;
+    layout.index = index;
+    change(layout);
+    return layout;
+}
+
+// One empty chunk after every frame: 12 real frames, 12 dropped.
+void DroppedAfterEach(DibAviLayout& layout)
+{
+    for (int k = 1; k <= 12; ++k)
+        layout.droppedBefore[k] = 1;
+}
+
+class AVIReaderLayouts : public AVIReaderDib, public ::testing::WithParamInterface<LayoutCase>
+{
+};
+}  // namespace
+
+// Files that FFmpeg plays open with the frames it plays, in its order, every
+// one of them readable in any order; dropped frames are left out.
+TEST_P(AVIReaderLayouts, OpenWithTheFramesFfmpegFinds)
+{
+    const LayoutCase& c = GetParam();
+    const std::vector<cv::Mat> written = NumberedFrames(c.written);
+    const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(DibAvi_Write(video, written, c.layout));
+    EXPECT_EQ(FfprobeFramesRead(video), int(c.expected.size()));
+    std::vector<cv::Mat> expected;
+    for (int n : c.expected)
+        expected.push_back(written[size_t(n)]);
+
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), int(expected.size()));
+    EXPECT_EQ(reader.DroppedFrames(), c.dropped);
+    EXPECT_EQ(reader.HeaderUnfinished(), c.unfinished);
+    ExpectFrames(reader, expected);
+    // Stepping through, both ways.
+    const int last = int(expected.size()) - 1;
+    for (int step = 0; step <= 2 * last + 1; ++step) {
+        const int n = step <= last ? step : 2 * last + 1 - step;
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, expected[size_t(n)]), 0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, AVIReaderLayouts,
+    ::testing::Values(
+        LayoutCase{"dropped_index", Layout(true, DroppedAfterEach), 12, FramesUpTo(12), 12, false},
+        LayoutCase{"dropped_no_index", Layout(false, DroppedAfterEach), 12, FramesUpTo(12), 12, false},
+        LayoutCase{"first_dropped_index", Layout(true, [](DibAviLayout& l) { l.droppedBefore[0] = 1; }), 12,
+                   FramesUpTo(12), 1, false},
+        LayoutCase{"first_dropped_no_index", Layout(false, [](DibAviLayout& l) { l.droppedBefore[0] = 1; }), 12,
+                   FramesUpTo(12), 1, false},
+        LayoutCase{"sizes_at_start", Layout(false, [](DibAviLayout& l) {
+                       l.sizesAtStart = true;
+                       l.totalFrames = l.streamLength = 0;
+                   }),
+                   12, FramesUpTo(12), 0, true},
+        LayoutCase{"odd_sizes_no_pad_index", Layout(true, [](DibAviLayout& l) {
+                       l.tailBytes = 1;
+                       l.padBytes = false;
+                   }),
+                   12, FramesUpTo(12), 0, false},
+        LayoutCase{"odd_sizes_no_pad_no_index", Layout(false, [](DibAviLayout& l) {
+                       l.tailBytes = 1;
+                       l.padBytes = false;
+                   }),
+                   12, FramesUpTo(12), 0, false},
+        LayoutCase{"junk_13_bytes_index", Layout(true, [](DibAviLayout& l) { l.bytesBefore[6] = "thirteen byte"; }),
+                   12, FramesUpTo(12), 0, false},
+        LayoutCase{"junk_13_bytes_no_index",
+                   Layout(false, [](DibAviLayout& l) { l.bytesBefore[6] = "thirteen byte"; }), 12, FramesUpTo(12), 0,
+                   false},
+        LayoutCase{"empty_list_no_index",
+                   Layout(false, [](DibAviLayout& l) { l.bytesBefore[6] = QByteArray("LIST\4\0\0\0rec ", 12); }), 12,
+                   FramesUpTo(12), 0, false},
+        // A list header of size 0: the demuxer skips four bytes more, the
+        // next chunk's name, and loses that frame.
+        LayoutCase{"stray_list_header_no_index",
+                   Layout(false, [](DibAviLayout& l) { l.bytesBefore[6] = QByteArray("LIST\0\0\0\0", 8); }), 12,
+                   FramesUpTo(12, 6), 0, false},
+        LayoutCase{"super_index_listed_900_times",
+                   Layout(false, [](DibAviLayout& l) { l.superIndexListings = 900; }), 12, FramesUpTo(12), 0, false},
+        LayoutCase{"super_index_past_the_end", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.chunkIndexPastEnd = true;
+                   }),
+                   12, FramesUpTo(12), 0, false},
+        LayoutCase{"cut_9_of_12", Layout(false, [](DibAviLayout& l) { l.totalFrames = l.streamLength = 12; }), 9,
+                   FramesUpTo(9), 0, false}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+namespace {
+class AVIReaderPaletteChange : public AVIReaderDib, public ::testing::WithParamInterface<bool>
+{
+};
+
+std::vector<cv::Vec3b> RandomColours(int count, unsigned seed)
+{
+    cv::RNG random(seed);
+    std::vector<cv::Vec3b> colours;
+    for (int k = 0; k < count; ++k)
+        colours.emplace_back(uchar(random.uniform(0, 256)), uchar(random.uniform(0, 256)), uchar(random.uniform(0, 256)));
+    return colours;
+}
+}  // namespace
+
+// Palettes change before frames 4 (entries 100 to 199) and 7 (all): every
+// frame, read in any order, shows the palette a sequential decode shows it with.
+TEST_P(AVIReaderPaletteChange, FrameReadAgainHasThePaletteInForceAtIt)
+{
+    DibAviLayout layout;
+    layout.index = GetParam();
+    layout.palette = RandomColours(256, 21);
+    layout.paletteBefore[4] = {100, RandomColours(100, 22)};
+    layout.paletteBefore[7] = {0, RandomColours(256, 23)};
+    const std::vector<cv::Mat> indices = RandomIndices(12, 7);
+    const QString video = folder.file(QStringLiteral("palette-change.avi"));
+    ASSERT_TRUE(DibAvi_Write(video, indices, layout));
+    const std::vector<cv::Mat> sequential = Ffmpeg_DecodeFrames(video, QStringLiteral("gray"), kDibWidth, kDibHeight);
+    ASSERT_EQ(sequential.size(), 12u);
+    // The changes show from frame 4 on.
+    layout.paletteBefore.clear();
+    const QString unchanged = folder.file(QStringLiteral("palette-unchanged.avi"));
+    ASSERT_TRUE(DibAvi_Write(unchanged, indices, layout));
+    const std::vector<cv::Mat> first = Ffmpeg_DecodeFrames(unchanged, QStringLiteral("gray"), kDibWidth, kDibHeight);
+    ASSERT_EQ(first.size(), 12u);
+    EXPECT_EQ(TestImage_MaxDiff(sequential[3], first[3]), 0);
+    EXPECT_GT(TestImage_MaxDiff(sequential[4], first[4]), 0);
+    EXPECT_GT(TestImage_MaxDiff(sequential[7], first[7]), 0);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), 12);
+    for (int n : {11, 0, 6, 3, 4, 11, 7, 0, 5, 8, 1, 2, 9, 10}) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, sequential[size_t(n)]), 0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Index, AVIReaderPaletteChange, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "indexed" : "no_index");
+                         });

@@ -61,8 +61,12 @@ TEST_P(AVIReaderFormats, EveryFrameInAnyOrderMatchesFfmpeg)
     TestFolder folder;
     const QString video = MakeVideo(folder, QStringLiteral("%1.avi").arg(QLatin1String(c.name)), c.codecArguments);
     ASSERT_FALSE(video.isEmpty());
+    // 4:2:0 frames come out as ffmpeg's own decode gives them.
+    const bool chroma420 = QLatin1String(c.pixelFormatName) == QLatin1String("AV_PIX_FMT_YUV420P");
     const std::vector<cv::Mat> reference =
-        Ffmpeg_DecodeFrames(video, c.channels == 3 ? QStringLiteral("bgr24") : QStringLiteral("gray"), kWidth, kHeight);
+        chroma420 ? Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), kWidth, kHeight, QString())
+                  : Ffmpeg_DecodeFrames(video, c.channels == 3 ? QStringLiteral("bgr24") : QStringLiteral("gray"),
+                                        kWidth, kHeight);
     ASSERT_EQ(int(reference.size()), kFrames);
 
     AVIReader reader;
@@ -131,7 +135,7 @@ TEST_F(AVIReaderTest, BFramesInOneGroupReadInEveryOrder)
                                    QStringLiteral("5"), QStringLiteral("-c:v"), QStringLiteral("mpeg4"), QStringLiteral("-bf"),
                                    QStringLiteral("2"), QStringLiteral("-g"), QStringLiteral("5"), QStringLiteral("-y"), video});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
-    const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), 64, 48);
+    const std::vector<cv::Mat> reference = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), 64, 48, QString());
     ASSERT_EQ(reference.size(), 5u);
     AVIReader reader;
     int colorID = 0;

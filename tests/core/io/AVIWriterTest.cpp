@@ -104,7 +104,11 @@ TEST_P(AVIWriterTest, WritesRawVideoThatFfprobeAndFfmpegRead)
             EXPECT_LT(cv::mean(difference)[0], 4.0) << n;
         }
     }
-    // Our reader reads our file back as ffmpeg does.
+    // Our reader reads our file back as ffmpeg's own decode does.
+    const std::vector<cv::Mat> own =
+        Ffmpeg_DecodeFrames(path, grey ? QStringLiteral("gray") : QStringLiteral("bgr24"), kWriterWidth, kWriterHeight,
+                            QString());
+    ASSERT_EQ(own.size(), 3u);
     AVIReader reader;
     int colorID = 0;
     ASSERT_EQ(reader.Open(path, colorID), 3);
@@ -112,7 +116,7 @@ TEST_P(AVIWriterTest, WritesRawVideoThatFfprobeAndFfmpegRead)
         cv::Mat image;
         int channels = 0;
         ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels));
-        EXPECT_EQ(cv::norm(image, decoded[n], cv::NORM_INF), 0) << n;
+        EXPECT_EQ(cv::norm(image, own[n], cv::NORM_INF), 0) << n;
     }
 }
 

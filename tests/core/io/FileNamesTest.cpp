@@ -128,6 +128,30 @@ TEST(FileNames, OutputNames)
     EXPECT_EQ(OutputFileName_ReplaceNumber("/a/img0123.png", 123, "_new", true, "tif"), QStringLiteral("/a/img0_new.tif"));
 }
 
+struct SaveNameCase {
+    const char* proposed;
+    const char* placed;
+};
+
+class SaveNameInFolder : public ::testing::TestWithParam<SaveNameCase>
+{
+};
+
+// Names without a folder of their own land in the given one, never in the
+// working folder; absolute ones stay where they are.
+TEST_P(SaveNameInFolder, PlacesOnlyNamesWithoutAFolder)
+{
+    EXPECT_EQ(SaveName_InFolder(QString::fromUtf8(GetParam().proposed), QStringLiteral("/data/night")),
+              QString::fromUtf8(GetParam().placed));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileNames, SaveNameInFolder,
+                         ::testing::Values(SaveNameCase{"image_Red.png", "/data/night/image_Red.png"},
+                                           SaveNameCase{"sub/x.tif", "/data/night/sub/x.tif"},
+                                           SaveNameCase{"./new_name.png", "/data/night/new_name.png"},
+                                           SaveNameCase{"", "/data/night"},
+                                           SaveNameCase{"/other/m42.fit", "/other/m42.fit"}));
+
 TEST(FileNames, NamesOfNewFiles)
 {
     TestFolder folder;

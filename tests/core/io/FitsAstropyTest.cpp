@@ -48,7 +48,17 @@ TEST(FitsAstropy, AnImageOutsideThePrimaryUnitIsSaidWhere)
          "no primary image: the image is in an IMAGE extension (HDU 3), and only a primary image is read"},
         {"fits.PrimaryHDU(), fits.BinTableHDU.from_columns([fits.Column(name='a', format='E', array=np.ones(6))]), "
          "fits.TableHDU.from_columns([fits.Column(name='b', format='I5', array=np.arange(3))])",
-         "no primary image: the file holds tables only, and only a primary image is read"}};
+         "no primary image: the file holds tables only, and only a primary image is read"},
+        // Past the 64 units looked through the line says so (it once said
+        // "tables only", and "image size 0 x 0 is not valid").
+        {"fits.PrimaryHDU(), *[fits.BinTableHDU.from_columns([fits.Column(name='a', format='J', array=np.arange(4))]) "
+         "for i in range(64)], fits.ImageHDU(d)",
+         "no primary image: no image in HDU 2 to 64 (the units looked through), and only a primary image is read"},
+        {"fits.PrimaryHDU(), *[fits.ImageHDU() for i in range(100)], fits.ImageHDU(d)",
+         "no primary image: no image in HDU 2 to 64 (the units looked through), and only a primary image is read"},
+        {"fits.PrimaryHDU(), fits.ImageHDU(), fits.BinTableHDU.from_columns([fits.Column(name='a', format='J', "
+         "array=np.arange(4))])",
+         "no primary image: no image in the file's 2 extension(s), and only a primary image is read"}};
     TestFolder folder;
     QString script = QStringLiteral("import sys\nimport numpy as np\nfrom astropy.io import fits\n"
                                     "d = (np.arange(35, dtype=np.uint16) * 1000).reshape(5, 7)\n");
@@ -68,4 +78,41 @@ TEST(FitsAstropy, AnImageOutsideThePrimaryUnitIsSaidWhere)
         EXPECT_EQ(reason, QLatin1String(layouts[i].reason));
         EXPECT_EQ(image.at<quint16>(0, 0), 7);
     }
+}
+
+// A camera's "BZERO   = 32768 / offset", free format as the standard allows
+// for this keyword: astropy verifies the file and reads it as unsigned
+// samples; once read with BZERO 0, every pixel 32768 off.
+TEST(FitsAstropy, AFreeFormatBzeroWithItsCommentReadsAsAstropyReadsIt)
+{
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("bzero.fits"));
+    QByteArray header;
+    for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                   16",
+                             "NAXIS   =                    2", "NAXIS1  =                    5",
+                             "NAXIS2  =                    3", "BZERO   = 32768 / offset", "BSCALE  = 1 / scale", "END"})
+        header += QByteArray(card).leftJustified(80, ' ');
+    QByteArray data;
+    for (int i = 0; i < 15; ++i) {
+        const int sample = (i == 14 ? 65535 : i * 4681) - 32768;
+        data += char((sample >> 8) & 0xff);
+        data += char(sample & 0xff);
+    }
+    ASSERT_TRUE(TestFile_Write(path, header.leftJustified(2880, ' ') + data.leftJustified(2880, '\0')));
+    const QString astropy = SystemPython_Output(
+        QStringLiteral("import sys, warnings\nfrom astropy.io import fits\nwarnings.simplefilter('error')\n"
+                       "with fits.open(sys.argv[1]) as h:\n"
+                       "    h.verify('exception')\n"
+                       "    d = h[0].data\n"
+                       "    print(d.dtype, ' '.join(str(v) for v in d.ravel()))\n"),
+        {path});
+    if (astropy.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    cv::Mat image;
+    ASSERT_TRUE(ReadFitsFile(path, image, 1, 1.0));
+    ASSERT_EQ(image.size(), cv::Size(5, 3));
+    QStringList ours;
+    for (int i = 0; i < 15; ++i)
+        ours << QString::number(image.at<quint16>(i / 5, i % 5));
+    EXPECT_EQ(astropy, QStringLiteral("uint16 ") + ours.join(QLatin1Char(' ')));
 }

@@ -233,6 +233,18 @@ INSTANTIATE_TEST_SUITE_P(
         ScalingCase{"float NaN is 0", -32, {}, BigEndian<float>({float(kNaN), 0.25f, 1.0f}), {0, 16383.75, 65535}},
         ScalingCase{"free-format BSCALE not seen", 16, {RawCard(QByteArray("BSCALE  =") + QByteArray(25, ' ') + "4")},
                     BigEndian<qint16>({3, 4, 5}), {3, 4, 5}},
+        // A value in free format within columns 11-30, with its comment
+        // there too, or alone: read by its value (BZERO once read as 0).
+        ScalingCase{"free-format BZERO with a comment", 16, {RawCard("BZERO   = 32768 / offset")},
+                    BigEndian<qint16>({-32768, 0, 32767}), {0, 32768, 65535}},
+        ScalingCase{"free-format BZERO and BSCALE with comments", 16,
+                    {RawCard("BZERO   = 1.0E2 / offset data range"), RawCard("BSCALE  = 2. /scale")},
+                    BigEndian<qint16>({0, 1, 100}), {100, 102, 300}},
+        ScalingCase{"free-format BZERO alone", 16, {RawCard("BZERO   = 32768")},
+                    BigEndian<qint16>({-32768, 0, 32767}), {0, 32768, 65535}},
+        ScalingCase{"free-format value after column 30 with a comment not seen", 16,
+                    {RawCard(QByteArray("BSCALE  =") + QByteArray(25, ' ') + "4 / gain")},
+                    BigEndian<qint16>({3, 4, 5}), {3, 4, 5}},
         ScalingCase{"8-bit BZERO and BSCALE", 8, {Card("BZERO", "1"), Card("BSCALE", "2")},
                     QByteArray("\x00\x01\x7f", 3), {257, 3 * 257, 255 * 257}}),
     [](const ::testing::TestParamInfo<ScalingCase>& info) { return std::to_string(info.index); });
@@ -376,6 +388,42 @@ TEST(FitsFile, ParseCardsTakesLastOccurrenceAndSkipsFirstCard)
     EXPECT_TRUE(hasBayer);
 }
 
+// A value written within columns 11-30 is read by its value, with its
+// comment after it there or not; fixed-format cards read as the fixed field
+// says; a value written after column 30 is not seen.
+TEST(FitsFile, ParseCardsReadsValuesWithinColumn30)
+{
+    const struct {
+        QByteArray card;
+        int naxis1;
+        double bzero, bscale;
+    } rows[] = {
+        {Card("NAXIS1", "640").left(30) + " / length of axis 1", 640, 0, 1},
+        {RawCard("NAXIS1  = 640 / length of axis 1"), 640, 0, 1},
+        {RawCard("NAXIS1  = 640"), 640, 0, 1},
+        {RawCard("NAXIS1  =    640/axis"), 640, 0, 1},
+        {RawCard(QByteArray("NAXIS1  =") + QByteArray(30, ' ') + "640"), 0, 0, 1},
+        {RawCard("BZERO   = 32768 / offset"), 0, 32768, 1},
+        {RawCard("BZERO   = 32768"), 0, 32768, 1},
+        {Card("BZERO", "32768."), 0, 32768, 1},
+        {RawCard(QByteArray("BZERO   =") + QByteArray(25, ' ') + "32768 / offset"), 0, 0, 1},
+        {RawCard("BSCALE  = 0.5 / gain"), 0, 0, 0.5},
+        {RawCard("BSCALE  = / no value"), 0, 0, 1},
+        {RawCard("BSCALE  = 'a/b'"), 0, 0, 1},
+    };
+    for (const auto& row : rows) {
+        const QStringList cards{QString::fromLatin1(Card("SIMPLE", "T")), QString::fromLatin1(row.card.trimmed()),
+                                QStringLiteral("END")};
+        int bitpix, naxis, n1, n2, n3, hi, lo;
+        double bzero, bscale;
+        bool hasZero, hasBayer;
+        FitsHeader_ParseCards(cards, bitpix, naxis, n1, n2, n3, hi, lo, bzero, bscale, hasZero, hasBayer);
+        EXPECT_EQ(n1, row.naxis1) << row.card.constData();
+        EXPECT_DOUBLE_EQ(bzero, row.bzero) << row.card.constData();
+        EXPECT_DOUBLE_EQ(bscale, row.bscale) << row.card.constData();
+    }
+}
+
 TEST(FitsFile, PlanesMergeNeedsThreeMatchingPlanes)
 {
     cv::Mat a(2, 2, CV_16U, cv::Scalar(1)), b(2, 2, CV_16U, cv::Scalar(2)), c(2, 2, CV_16U, cv::Scalar(3));
@@ -484,6 +532,9 @@ std::vector<FitsReasonCase> FitsReasonCases()
                                        Card("NAXIS2", "2"), Card("PCOUNT", "0"), Card("GCOUNT", "1")};
     const QByteArray samples = BigEndian<qint16>({1, 2, 3, 4, 5, 6});
     const QByteArray table = Extension("BINTABLE", TableCards(4, 3), QByteArray(12, '\x01'));
+    const QByteArray emptyImage = Extension("IMAGE   ", {Card("BITPIX", "8"), Card("NAXIS", "0"), Card("PCOUNT", "0"),
+                                                          Card("GCOUNT", "1")},
+                                            {});
     return {
         {"ImageExtension", EmptyPrimary() + Extension("IMAGE   ", imageCards, samples),
          "no primary image: the image is in an IMAGE extension (HDU 2), and only a primary image is read"},
@@ -495,6 +546,25 @@ std::vector<FitsReasonCase> FitsReasonCases()
          "no primary image: the image is in a compressed extension (HDU 2), and only a primary image is read"},
         {"TablesOnly", EmptyPrimary() + table + table,
          "no primary image: the file holds tables only, and only a primary image is read"},
+        // The walk goes through 64 units; past them it says so, never that
+        // the file holds tables only or that its image is empty.
+        {"ImageAsHdu64", EmptyPrimary() + table.repeated(62) + Extension("IMAGE", imageCards, samples),
+         "no primary image: the image is in an IMAGE extension (HDU 64), and only a primary image is read"},
+        {"ImageAfter64Tables", EmptyPrimary() + table.repeated(64) + Extension("IMAGE", imageCards, samples),
+         "no primary image: no image in HDU 2 to 64 (the units looked through), and only a primary image is read"},
+        {"ImageAfter100EmptyImages",
+         EmptyPrimary() + emptyImage.repeated(100) + Extension("IMAGE", imageCards, samples),
+         "no primary image: no image in HDU 2 to 64 (the units looked through), and only a primary image is read"},
+        {"EmptyImagesAndATable", EmptyPrimary() + emptyImage + table + emptyImage,
+         "no primary image: no image in the file's 3 extension(s), and only a primary image is read"},
+        {"AUnitThatDoesNotRead", EmptyPrimary() + table + table + QByteArray("XTENSION= 'IMAGE   '").leftJustified(2880, ' '),
+         "no primary image: no image in HDU 2 to 3, HDU 4 does not read, and only a primary image is read"},
+        {"HDU2DoesNotRead", EmptyPrimary() + QByteArray("XTENSION= 'BINTABLE'").leftJustified(2880, ' '),
+         "no primary image: HDU 2 does not read, and only a primary image is read"},
+        // What follows the last unit is no unit.
+        {"PaddingAfterTheTables", EmptyPrimary() + table + QByteArray(2880, '\0'),
+         "no primary image: the file holds tables only, and only a primary image is read"},
+        {"PaddingAfterThePrimary", EmptyPrimary() + QByteArray(2880, '\0'), "image size 0 x 0 is not valid"},
         // Without extensions the empty primary is said as before.
         {"NothingAnywhere", EmptyPrimary(), "image size 0 x 0 is not valid"},
         {"EndAsCard288", ManyCards(288), "FITS header longer than the reader takes: END is card 288, 287 cards at most"},

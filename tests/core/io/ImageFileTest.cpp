@@ -126,8 +126,9 @@ TEST_P(SaveRules, EncodesBySuffix)
         image.convertTo(expected, CV_8U, 1.0 / 257.0);
     // Byte for byte what the encoder makes of the expected samples with the expected parameters;
     // PNG goes through our stored writer, checked by decoding below.
-    if (std::string(s.ext) != ".png")
+    if (std::string(s.ext) != ".png") {
         EXPECT_EQ(TestFile_Read(path), Encoded(s.ext, expected, s.params)) << s.name;
+    }
     if (std::string(s.ext) != ".jpg") {
         cv::Mat back;
         ASSERT_TRUE(ReadImageFile_ToMat(path, back));

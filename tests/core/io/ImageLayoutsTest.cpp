@@ -1,7 +1,8 @@
 // Image files in the layouts other programs write, read as their samples
 // say: TIFF strips and tiles counted as the decoder allocates them (a tile
-// much larger than its image is refused from the header), separate planes
-// and unassociated alpha read by libtiff, run-length BMP by our decoder; a
+// much larger than its image is refused from the header), separate planes,
+// unassociated alpha and 16-bit MinIsWhite read by libtiff (the tags read
+// as libtiff reads them), run-length BMP by our decoder; a
 // layout that no decoder here reads right is refused with a line naming it.
 #include <gtest/gtest.h>
 
@@ -151,6 +152,18 @@ TestTiff Photometric(TestTiff t, int photometric)
     return t;
 }
 
+// A tag stored in another integer type; libtiff reads it all the same.
+TestTiff Typed(TestTiff t, int tag, int type)
+{
+    t.tagTypes[tag] = type;
+    return t;
+}
+
+TestTiff MinIsWhite(TestTiff t)
+{
+    return Photometric(t, 0);
+}
+
 std::vector<TiffCase> TiffCases()
 {
     const cv::Mat grey9 = Samples(9, 9, CV_8U, 1);
@@ -187,6 +200,25 @@ std::vector<TiffCase> TiffCases()
         {"UnassociatedAlpha8Bit", Alpha(Tiff(rgba8), 2), ""},
         {"UnassociatedAlpha8BitTiled", Tiled(Alpha(Tiff(rgba8), 2), 16, 16), ""},
         {"UnassociatedAlpha16Bit", Alpha(Tiff(Samples(11, 6, CV_16U, 4)), 2), ""},
+        // The tags that choose the decoder in any integer type libtiff reads
+        // (read as interleaved, or multiplied by the alpha, when only SHORT counted).
+        {"PlanarTagStoredAsByte", Typed(Planar(Tiff(rgb16)), 284, 1), ""},
+        {"PlanarTagStoredAsSShort", Typed(Strips(Planar(Tiff(rgb16)), 3), 284, 8), ""},
+        {"PlanarTagStoredAsSLong", Typed(Tiled(Planar(Tiff(rgb16)), 16, 16), 284, 9), ""},
+        {"ExtraSamplesStoredAsByte", Typed(Alpha(Tiff(rgba8), 2), 338, 1), ""},
+        {"ExtraSamplesStoredAsSShort", Typed(Alpha(Tiff(rgba8), 2), 338, 8), ""},
+        {"SizeAndSamplesStoredAsByte", Typed(Typed(Typed(Tiff(Samples(9, 7, CV_8U, 3)), 256, 1), 257, 1), 277, 1),
+         ""},
+        // MinIsWhite: the largest sample is black, in every layout (OpenCV
+        // handed out 16-bit samples as stored, a negative).
+        {"MinIsWhite8Bit", MinIsWhite(Tiff(grey9)), ""},
+        {"MinIsWhite16Bit", MinIsWhite(Tiff(Samples(13, 7, CV_16U, 1))), ""},
+        {"MinIsWhite16BitTiledDeflated", Deflated(Tiled(MinIsWhite(Tiff(Samples(40, 20, CV_16U, 1))), 16, 16)), ""},
+        {"MinIsWhite16BitWithAlpha", Alpha(MinIsWhite(Tiff(Samples(6, 5, CV_16U, 2))), 2), ""},
+        {"MinIsWhite8BitPlanarWithAlpha", Planar(Alpha(MinIsWhite(Tiff(Samples(6, 5, CV_8U, 2))), 2)), ""},
+        {"MinIsWhiteTagStoredAsByte", Typed(MinIsWhite(Tiff(Samples(13, 7, CV_16U, 1))), 262, 1), ""},
+        {"MinIsWhiteFloat", MinIsWhite(Tiff(Samples(6, 5, CV_32F, 1))),
+         "MinIsWhite TIFF of 32-bit float samples is not read"},
         // What no decoder here reads right is said.
         {"PlanarSigned16Bit", Planar(Tiff(cv::Mat(5, 6, CV_16SC3, cv::Scalar(100, -5, 7)))),
          "planar TIFF of 16-bit signed samples is not read"},
@@ -207,6 +239,8 @@ TEST_P(TiffLayouts, AreReadAsTheirSamplesOrRefusedFromTheHeader)
     cv::Mat expected = Shown(c.tiff.samples);
     if (expected.depth() == CV_32F)
         expected.convertTo(expected, CV_16U, 65535.0);
+    if (c.tiff.photometric == 0)
+        expected.convertTo(expected, expected.depth(), -1.0, expected.depth() == CV_8U ? 255.0 : 65535.0);
     ASSERT_EQ(image.size(), expected.size());
     ASSERT_EQ(image.type(), expected.type());
     EXPECT_EQ(cv::norm(image, expected, cv::NORM_INF), 0.0);
@@ -286,6 +320,79 @@ TEST(ImageLayouts, TiffsOfOtherWritersGiveTheirSamples)
 }
 
 namespace {
+// An image as "rows cols channels bits" and its samples in hex, little-endian.
+QString Described(const cv::Mat& image)
+{
+    QByteArray bytes;
+    for (int r = 0; r < image.rows; ++r)
+        bytes += QByteArray(reinterpret_cast<const char*>(image.ptr(r)), int(image.cols * image.elemSize()));
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(image.rows)
+        .arg(image.cols)
+        .arg(image.channels())
+        .arg(int(image.elemSize1()) * 8)
+        .arg(QString::fromLatin1(bytes.toHex()));
+}
+}  // namespace
+
+// The tags that choose the decoder stored in other integer types, and a
+// 16-bit MinIsWhite image, held against the independent readers: tifffile's
+// samples of the planes and of the unassociated alpha (Pillow does not open
+// an ExtraSamples tag stored as BYTE), and for MinIsWhite both tifffile's stored samples (the image is their
+// inverse) and libtiff's own RGBA reading (tiff2rgba), which turns them.
+TEST(ImageLayouts, TiffTagsAndMinIsWhiteReadAsLibtiffAndTifffileReadThem)
+{
+    TestFolder folder;
+    const QString planarByte = Write(folder, "planar-byte.tif",
+                                     TestTiff_Bytes(Typed(Planar(Tiff(PeerSamples(13, 7, CV_16U, 3))), 284, 1)));
+    const QString planarSShort = Write(folder, "planar-sshort.tif",
+                                       TestTiff_Bytes(Typed(Planar(Tiff(PeerSamples(9, 5, CV_16U, 3))), 284, 8)));
+    const QString alphaByte = Write(folder, "alpha-byte.tif",
+                                    TestTiff_Bytes(Typed(Alpha(Tiff(PeerSamples(11, 6, CV_8U, 4)), 2), 338, 1)));
+    const QString white = Write(folder, "white.tif", TestTiff_Bytes(MinIsWhite(Tiff(PeerSamples(17, 9, CV_16U, 1)))));
+    const QString whiteRgba = folder.file("white-rgba.tif");
+    const ExternalToolResult rgba =
+        ExternalTool_Run(QStringLiteral("tiff2rgba"), {QStringLiteral("-c"), QStringLiteral("none"), white, whiteRgba});
+    if (!rgba.started || rgba.exitCode != 0)
+        GTEST_SKIP() << "tiff2rgba not available";
+    const QString independent = SystemPython_Output(
+        QStringLiteral("import sys\nimport numpy as np\nimport tifffile\n"
+                       "def shown(a):\n"
+                       "    if a.ndim == 3 and a.shape[2] >= 3:\n"
+                       "        a = a[:, :, 2::-1]\n"
+                       "    a = np.ascontiguousarray(a)\n"
+                       "    c = 1 if a.ndim == 2 else a.shape[2]\n"
+                       "    return '%d %d %d %d %s' % (a.shape[0], a.shape[1], c, a.dtype.itemsize * 8, "
+                       "a.astype(a.dtype.newbyteorder('<')).tobytes().hex())\n"
+                       "for path in sys.argv[1:3]:\n"
+                       "    print(shown(tifffile.imread(path).transpose(1, 2, 0)))\n"
+                       "print(shown(tifffile.imread(sys.argv[3])))\n"
+                       "page = tifffile.TiffFile(sys.argv[4]).pages[0]\n"
+                       "print(int(page.photometric), shown(65535 - page.asarray()))\n"
+                       "print(shown(tifffile.imread(sys.argv[5])[:, :, 0]))\n"),
+        {planarByte, planarSShort, alphaByte, white, whiteRgba});
+    if (independent.isEmpty())
+        GTEST_SKIP() << "tifffile not available";
+    const QStringList expected = independent.split(QLatin1Char('\n'));
+    ASSERT_EQ(expected.size(), 5) << independent.toStdString();
+    EXPECT_EQ(Described(ReadExpecting(planarByte, "")), expected[0]);
+    EXPECT_EQ(Described(ReadExpecting(planarSShort, "")), expected[1]);
+    EXPECT_EQ(Described(ReadExpecting(alphaByte, "")), expected[2]);
+    const cv::Mat turned = ReadExpecting(white, "");
+    EXPECT_EQ(QStringLiteral("0 ") + Described(turned), expected[3]);
+    // libtiff's RGBA reading gives 8 bits: within one level of ours.
+    const QStringList eight = expected[4].split(QLatin1Char(' '));
+    ASSERT_EQ(eight.size(), 5);
+    const QByteArray bytes = QByteArray::fromHex(eight[4].toLatin1());
+    ASSERT_EQ(bytes.size(), int(turned.total()));
+    cv::Mat libtiff(turned.rows, turned.cols, CV_8UC1, const_cast<char*>(bytes.constData()));
+    cv::Mat ours;
+    turned.convertTo(ours, CV_8U, 1.0 / 257.0);
+    EXPECT_LE(cv::norm(ours, libtiff, cv::NORM_INF), 1.0);
+    EXPECT_GT(cv::norm(libtiff, cv::NORM_INF), 200.0);
+}
+
+namespace {
 QByteArray LeBytes(quint32 value, int bytes)
 {
     QByteArray b;
@@ -294,18 +401,36 @@ QByteArray LeBytes(quint32 value, int bytes)
     return b;
 }
 
+// The palette of the test's run-length BMPs: index i is grey i (i x 17 for
+// 16 colours), or blue i, green 255 - i, red i / 2.
+QByteArray RunLengthPalette(bool four, bool greyPalette)
+{
+    QByteArray palette;
+    for (int i = 0; i < (four ? 16 : 256); ++i) {
+        const int v = four ? i * 17 : i;
+        palette += char(v) + QByteArray(1, char(greyPalette ? v : 255 - v)) + QByteArray(1, char(greyPalette ? v : v / 2)) + '\0';
+    }
+    return palette;
+}
+
+// A run-length BMP (RLE8, or RLE4 with 16 colours) of the coded data given.
+QByteArray RunLengthBmpFile(int width, int height, bool four, bool greyPalette, const QByteArray& data)
+{
+    const QByteArray palette = RunLengthPalette(four, greyPalette);
+    const int offset = 14 + 40 + palette.size();
+    QByteArray b = "BM" + LeBytes(quint32(offset + data.size()), 4) + LeBytes(0, 4) + LeBytes(quint32(offset), 4);
+    b += LeBytes(40, 4) + LeBytes(quint32(width), 4) + LeBytes(quint32(height), 4) + LeBytes(1, 2)
+         + LeBytes(four ? 4 : 8, 2) + LeBytes(four ? 2 : 1, 4) + LeBytes(quint32(data.size()), 4) + LeBytes(2835, 4)
+         + LeBytes(2835, 4) + LeBytes(quint32(palette.size() / 4), 4) + LeBytes(0, 4);
+    return b + palette + data;
+}
+
 // A run-length BMP (RLE8, or RLE4 with 16 colours) of the indices given,
 // top row first, coded bottom-up as other writers code it: each row as runs
 // of two pixels padded to an even width (the last run may pass the row's
 // end), the top row as one absolute run, each row then its end of line.
 QByteArray RunLengthBmp(const cv::Mat& indices, bool four, bool greyPalette)
 {
-    const int colours = four ? 16 : 256;
-    QByteArray palette;
-    for (int i = 0; i < colours; ++i) {
-        const int v = four ? i * 17 : i;
-        palette += char(v) + QByteArray(1, char(greyPalette ? v : 255 - v)) + QByteArray(1, char(greyPalette ? v : v / 2)) + '\0';
-    }
     QByteArray data;
     for (int r = indices.rows - 1; r >= 0; --r) {
         const uchar* row = indices.ptr<uchar>(r);
@@ -328,12 +453,7 @@ QByteArray RunLengthBmp(const cv::Mat& indices, bool four, bool greyPalette)
         data += QByteArray(2, '\0');
     }
     data += QByteArray("\x00\x01", 2);
-    const int offset = 14 + 40 + palette.size();
-    QByteArray b = "BM" + LeBytes(quint32(offset + data.size()), 4) + LeBytes(0, 4) + LeBytes(quint32(offset), 4);
-    b += LeBytes(40, 4) + LeBytes(quint32(indices.cols), 4) + LeBytes(quint32(indices.rows), 4) + LeBytes(1, 2)
-         + LeBytes(four ? 4 : 8, 2) + LeBytes(four ? 2 : 1, 4) + LeBytes(quint32(data.size()), 4) + LeBytes(2835, 4)
-         + LeBytes(2835, 4) + LeBytes(quint32(colours), 4) + LeBytes(0, 4);
-    return b + palette + data;
+    return RunLengthBmpFile(indices.cols, indices.rows, four, greyPalette, data);
 }
 }  // namespace
 
@@ -379,6 +499,60 @@ TEST(ImageLayouts, RunLengthBmpOfOddWidthGivesItsPixels)
                 expectedPixels << pixels.join(QLatin1Char(' '));
             }
         }
+    const QString pillow = SystemPython_Output(
+        QStringLiteral("import sys\nfrom PIL import Image\nfor path in sys.argv[1:]:\n"
+                       "    im = Image.open(path).convert('RGB')\n"
+                       "    print(' '.join('%d,%d,%d' % p for p in im.getdata()))\n"),
+        paths);
+    if (pillow.isEmpty())
+        GTEST_SKIP() << "Pillow not available";
+    EXPECT_EQ(pillow.split(QLatin1Char('\n')), expectedPixels);
+}
+
+// Runs past a row's end are cut: the row keeps its pixels, the next row
+// starts where its end of line says, and a file of many such runs (a 1 x 1
+// RLE8 BMP with 20 MB of them once took 2.7 s) decodes in one pass. Held
+// against the pixels the test coded and Pillow's decoding, RLE8 and RLE4.
+TEST(ImageLayouts, RunLengthBmpRunsPastTheRowAreCut)
+{
+    TestFolder folder;
+    QStringList paths, expectedPixels;
+    for (const bool four : {false, true}) {
+        // Indices: RLE8 takes them as they are; RLE4 runs alternate the two
+        // nibbles of the byte, so a run of byte 0x5a gives 5, 10, 5, ...
+        const auto run = [four](int count, int index) {
+            return QByteArray(1, char(count)) + char(four ? (index << 4) | ((index + 3) % 16) : index);
+        };
+        const auto at = [four](int index, int i) { return four ? (i % 2 == 0 ? index : (index + 3) % 16) : index; };
+        const QByteArray endOfLine(2, '\0');
+        QByteArray data;
+        data += run(255, 9) + run(200, 4) + endOfLine;  // bottom row
+        // Four pixels as they are, then a run cut to the one pixel left.
+        data += four ? QByteArray("\x00\x04\x7c\x13", 4) : QByteArray("\x00\x04\x07\x0c\x01\x03", 6);
+        data += run(255, 2) + endOfLine;
+        data += run(3, 5) + run(255, 11) + endOfLine;
+        for (int i = 0; i < 10000; ++i)
+            data += run(255, 6 + i % 2);  // the top row, then far past it
+        data += QByteArray("\x00\x01", 2);
+        const int rows[4][5] = {{at(6, 0), at(6, 1), at(6, 2), at(6, 3), at(6, 4)},
+                                {at(5, 0), at(5, 1), at(5, 2), at(11, 0), at(11, 1)},
+                                {7, 12, 1, 3, at(2, 0)},
+                                {at(9, 0), at(9, 1), at(9, 2), at(9, 3), at(9, 4)}};
+        const QString path = Write(folder, four ? "past4.bmp" : "past8.bmp", RunLengthBmpFile(5, 4, four, false, data));
+        const cv::Mat image = ReadExpecting(path, "");
+        ASSERT_EQ(image.size(), cv::Size(5, 4));
+        ASSERT_EQ(image.type(), CV_8UC3);
+        QStringList pixels;
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int v = four ? rows[y][x] * 17 : rows[y][x];
+                EXPECT_EQ(image.at<cv::Vec3b>(y, x), cv::Vec3b(uchar(v), uchar(255 - v), uchar(v / 2)))
+                    << (four ? "RLE4" : "RLE8") << " at " << x << ", " << y;
+                pixels << QStringLiteral("%1,%2,%3").arg(v / 2).arg(255 - v).arg(v);
+            }
+        paths << path;
+        expectedPixels << pixels.join(QLatin1Char(' '));
+    }
     const QString pillow = SystemPython_Output(
         QStringLiteral("import sys\nfrom PIL import Image\nfor path in sys.argv[1:]:\n"
                        "    im = Image.open(path).convert('RGB')\n"

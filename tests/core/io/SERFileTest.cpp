@@ -3,6 +3,7 @@
 #include "io/OpenedStream.h"
 #include "io/SERReader.h"
 #include "io/SERWriter.h"
+#include "StreamFixtures.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
@@ -13,6 +14,8 @@
 #include <QtEndian>
 
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -398,16 +401,31 @@ std::vector<qint64> FrameTimes(int count)
     return times;
 }
 
+// What follows the frames: times 10 ms apart, or values that are no trailer.
+enum class TrailerHolds { Times, Zeros, EqualTimes, DecreasingTimes };
+
 struct TrailerCase {
     const char* name;
     int announced;      // the header's FrameCount
     int frames;         // written
-    bool timed;         // a trailer of times follows
-    bool zeroTimes;     // ... of zeros, which are no times
+    bool timed;         // a trailer follows
+    TrailerHolds holds;
     int count;          // frames read
     qint64 inFile;      // frames the file holds
     bool found;         // times found after the frames
 };
+
+QByteArray TrailerBytes(TrailerHolds holds, int frames)
+{
+    std::vector<qint64> times = FrameTimes(frames);
+    switch (holds) {
+    case TrailerHolds::Times: break;
+    case TrailerHolds::Zeros: return QByteArray(8 * frames, '\0');
+    case TrailerHolds::EqualTimes: std::fill(times.begin(), times.end(), kNight); break;
+    case TrailerHolds::DecreasingTimes: std::reverse(times.begin(), times.end()); break;
+    }
+    return Ticks(times);
+}
 
 void PrintTo(const TrailerCase& c, std::ostream* os)
 {
@@ -430,7 +448,7 @@ TEST_P(SERTrailer, IsNoFrame)
     for (int n = 0; n < c.frames; ++n)
         bytes += Pixels(SerFrame(n, 1, 8, CV_8UC1));
     if (c.timed)
-        bytes += c.zeroTimes ? QByteArray(8 * c.frames, '\0') : Ticks(FrameTimes(c.frames));
+        bytes += TrailerBytes(c.holds, c.frames);
     ASSERT_TRUE(TestFile_Write(path, bytes));
     SERReader reader;
     int colorID = 0;
@@ -443,13 +461,15 @@ TEST_P(SERTrailer, IsNoFrame)
     cv::Mat image;
     int channels = 0;
     ASSERT_TRUE(reader.GetFrame(c.count - 1, image, 1, channels, 1.0));
-    if (c.count <= c.frames)
+    if (c.count <= c.frames) {
         EXPECT_TRUE(TestImage_Same(image, SerFrame(c.count - 1, 1, 8, CV_8UC1)));
+    }
     EXPECT_FALSE(reader.GetFrame(c.count, image, 1, channels, 1.0));
     qint64 ticks = 0;
     EXPECT_EQ(reader.FrameTime(c.count - 1, ticks), times);
-    if (times)
+    if (times) {
         EXPECT_EQ(ticks, kNight + 100000LL * (c.count - 1));
+    }
     // Reading a time leaves the frames' sequential reading as it was.
     ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 1.0));
     const int seeks = reader.GetSeekCount();
@@ -460,13 +480,19 @@ TEST_P(SERTrailer, IsNoFrame)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, SERTrailer,
-    ::testing::Values(TrailerCase{"count_0_trailer", 0, 10, true, false, 10, 10, true},
-                      TrailerCase{"count_10_trailer", 10, 10, true, false, 10, 10, true},
+    ::testing::Values(TrailerCase{"count_0_trailer", 0, 10, true, TrailerHolds::Times, 10, 10, true},
+                      TrailerCase{"count_10_trailer", 10, 10, true, TrailerHolds::Times, 10, 10, true},
                       // After the 4 frames announced come pixels, not times.
-                      TrailerCase{"count_4_of_10_trailer_of_10", 4, 10, true, false, 4, 20, false},
-                      TrailerCase{"count_0_no_trailer", 0, 10, false, false, 10, 10, false},
+                      TrailerCase{"count_4_of_10_trailer_of_10", 4, 10, true, TrailerHolds::Times, 4, 20, false},
+                      TrailerCase{"count_0_no_trailer", 0, 10, false, TrailerHolds::Times, 10, 10, false},
                       // Zeros are pixels: a file of 20 frames.
-                      TrailerCase{"count_0_zeros", 0, 10, true, true, 20, 20, false}),
+                      TrailerCase{"count_0_zeros", 0, 10, true, TrailerHolds::Zeros, 20, 20, false},
+                      // A count below 0 says no more than 0.
+                      TrailerCase{"count_minus_1_trailer", -1, 10, true, TrailerHolds::Times, 10, 10, true},
+                      // Without a count only dates that increase strictly are a trailer.
+                      TrailerCase{"count_0_equal_times", 0, 10, true, TrailerHolds::EqualTimes, 20, 20, false},
+                      TrailerCase{"count_0_decreasing_times", 0, 10, true, TrailerHolds::DecreasingTimes, 20, 20, false},
+                      TrailerCase{"count_minus_1_equal_times", -1, 10, true, TrailerHolds::EqualTimes, 20, 20, false}),
     [](const ::testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
 
 // A capture cut short: the header's count stays what it says, the frames
@@ -525,11 +551,233 @@ TEST(SERWriter, WritesDatesAndTheTrailerOfTimedFrames)
         EXPECT_EQ(qFromLittleEndian<qint64>(bytes.constData() + 162), kNight);
         EXPECT_EQ(qFromLittleEndian<qint64>(bytes.constData() + 170), kNight - 1);
         EXPECT_EQ(IntAt(bytes, 38), 3);
-        if (everyFrameTimed)
+        if (everyFrameTimed) {
             EXPECT_EQ(bytes.mid(178 + frames), Ticks(times));
+        }
         SERReader reader;
         int colorID = 0;
         ASSERT_EQ(reader.Open(path, colorID), 3);
         EXPECT_EQ(reader.HasFrameTimes(), everyFrameTimed);
     }
 }
+
+namespace {
+struct DatedFramesCase {
+    const char* name;
+    int announced;
+    bool noise;  // mid levels of a 12-bit camera, else flat frames
+};
+
+void PrintTo(const DatedFramesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SERDatedFrames : public ::testing::TestWithParam<DatedFramesCase>
+{
+};
+
+// 16-bit frames of 4 x 2 whose every 8 bytes read as a date of 2064 (four
+// samples of 2313) or near it: 18 of them split as 12 frames and a trailer too.
+std::vector<cv::Mat> DatedFrames(bool noise)
+{
+    std::vector<cv::Mat> frames;
+    cv::RNG rng(84);
+    for (int n = 0; n < 18; ++n) {
+        cv::Mat frame(2, 4, CV_16UC1, cv::Scalar(2313));
+        if (noise)
+            rng.fill(frame, cv::RNG::UNIFORM, cv::Scalar(2250), cv::Scalar(2400));
+        frames.push_back(frame);
+    }
+    return frames;
+}
+}  // namespace
+
+// Without a count, pixels that read as dates are frames unless the dates
+// increase strictly.
+TEST_P(SERDatedFrames, StayFrames)
+{
+    const DatedFramesCase& c = GetParam();
+    const std::vector<cv::Mat> frames = DatedFrames(c.noise);
+    QByteArray bytes = Header(0, 4, 2, 16, c.announced);
+    for (const cv::Mat& frame : frames)
+        bytes += Pixels(frame);
+    // The file is aimed: its bytes after the header split both ways, and each
+    // 8 of them is a date.
+    ASSERT_EQ((bytes.size() - 178) % (16 + 8), 0);
+    for (int at = 178; at < bytes.size(); at += 8)
+        ASSERT_TRUE(SER_IsDate(qFromLittleEndian<qint64>(bytes.constData() + at))) << at;
+    TestFolder folder;
+    const QString path = folder.file("dated.ser");
+    ASSERT_TRUE(TestFile_Write(path, bytes));
+
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 18);
+    EXPECT_EQ(reader.GetFramesInFile(), 18);
+    EXPECT_FALSE(reader.HasFrameTimes());
+    for (int n = 0; n < 18; ++n) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels, 1.0)) << n;
+        EXPECT_TRUE(TestImage_Same(image, frames[size_t(n)])) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SERDatedFrames,
+                         ::testing::Values(DatedFramesCase{"flat_count_0", 0, false},
+                                           DatedFramesCase{"flat_count_minus_5", -5, false},
+                                           DatedFramesCase{"mid_levels_count_0", 0, true}),
+                         [](const ::testing::TestParamInfo<DatedFramesCase>& info) { return std::string(info.param.name); });
+
+namespace {
+// The two date fields as an earlier version of the program wrote them.
+const char kOldTextDates[] = "0101190000000000";
+
+constexpr qint64 kFirstTick1970 = 621355968000000000LL;
+constexpr qint64 kFirstTick2200 = 693937152000000000LL;
+
+struct HeaderDateCase {
+    const char* name;
+    qint64 written;
+    qint64 read;
+};
+
+void PrintTo(const HeaderDateCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SERHeaderDate : public ::testing::TestWithParam<HeaderDateCase>
+{
+};
+}  // namespace
+
+// A header date outside 1970-2199 is read as 0, unknown, and written so.
+TEST_P(SERHeaderDate, IsADateOfTheYears1970To2199)
+{
+    const HeaderDateCase& c = GetParam();
+    TestFolder folder;
+    const QString path = folder.file("date.ser");
+    QByteArray bytes = Header(0, 2, 2, 8, 2);
+    qToLittleEndian(c.written, bytes.data() + 162);
+    qToLittleEndian(c.written, bytes.data() + 170);
+    ASSERT_TRUE(TestFile_Write(path, bytes + QByteArray(8, '\1')));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 2);
+    EXPECT_EQ(reader.GetHeader().DateTime, c.read);
+    EXPECT_EQ(reader.GetHeader().DateTime_UTC, c.read);
+
+    QByteArray written;
+    QBuffer buffer(&written);
+    buffer.open(QIODevice::WriteOnly);
+    QDataStream out(&buffer);
+    ASSERT_TRUE(SER_WriteHeader(out, 0, 2, 2, 8, 2, c.written, c.written));
+    EXPECT_EQ(qFromLittleEndian<qint64>(written.constData() + 162), c.read);
+    EXPECT_EQ(qFromLittleEndian<qint64>(written.constData() + 170), c.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SERHeaderDate,
+    ::testing::Values(HeaderDateCase{"first_of_1970", kFirstTick1970, kFirstTick1970},
+                      HeaderDateCase{"last_of_2199", kFirstTick2200 - 1, kFirstTick2200 - 1},
+                      HeaderDateCase{"last_of_1969", kFirstTick1970 - 1, 0},
+                      HeaderDateCase{"first_of_2200", kFirstTick2200, 0},
+                      HeaderDateCase{"negative", -1, 0},
+                      HeaderDateCase{"text_01011900", qFromLittleEndian<qint64>(kOldTextDates), 0},
+                      HeaderDateCase{"text_00000000", qFromLittleEndian<qint64>(kOldTextDates + 8), 0}),
+    [](const ::testing::TestParamInfo<HeaderDateCase>& info) { return std::string(info.param.name); });
+
+// A SER an earlier version exported, with text in its date fields, exported
+// again: its dates go out as 0, its frames as they were.
+TEST(SERExport, OldTextDatesAreExportedAsUnknown)
+{
+    Fixture_EnsureGuiApplication();
+    TestFolder folder;
+    const std::vector<cv::Mat> frames = Fixture_RandomFrames(4, 6, 4, CV_16UC1, 9);
+    const QString in = folder.file("old.ser");
+    ASSERT_TRUE(Fixture_WriteSer(in, frames, 0, 0));
+    QByteArray bytes = TestFile_Read(in);
+    bytes.replace(162, 16, QByteArray(kOldTextDates, 16));
+    ASSERT_TRUE(TestFile_Write(in, bytes));
+
+    OpenedStream stream(nullptr);
+    ASSERT_EQ(stream.OpenVideoSER(in, 0), 4u);
+    stream.SetLoadMode(SER_IS_LOADED);
+    ASSERT_TRUE(stream.GetOneFrameFromStream(0, stream.currentImage));
+    stream.FramesList_Init(stream.framesList, int(stream.framesCount));
+    const QString again = folder.file("again.ser");
+    ASSERT_EQ(stream.VideoToVideo_WriteSER(again, 4, 1, false, cv::Rect(), false, 0, 1.0, false, false, 1.0, cv::Mat(),
+                                           cv::Mat()),
+              4u);
+    const QString compact = folder.file("compact.ser");
+    ASSERT_EQ(stream.CompactVideo_WriteSER(compact, 4, 1, false, cv::Rect(), false, 2, 1.0, cv::Mat(), cv::Mat(), false),
+              2u);
+    for (const QString& out : {again, compact}) {
+        const QByteArray written = TestFile_Read(out);
+        ASSERT_GE(written.size(), 178);
+        EXPECT_EQ(written.mid(162, 16), QByteArray(16, '\0')) << out.toStdString();
+    }
+    EXPECT_EQ(TestFile_Read(again).mid(178), bytes.mid(178));
+}
+
+// A frame time that is no date counts as none: no trailer is written.
+TEST(SERWriter, FrameTimesThatAreNoDatesWriteNoTrailer)
+{
+    TestFolder folder;
+    const QString path = folder.file("times.ser");
+    SERWriter writer;
+    ASSERT_TRUE(writer.Open(path, 2, 1, 1, 8, 2));
+    ASSERT_TRUE(writer.WriteFrame(cv::Mat(1, 2, CV_8UC1, cv::Scalar(3)), kNight));
+    ASSERT_TRUE(writer.WriteFrame(cv::Mat(1, 2, CV_8UC1, cv::Scalar(4)), qFromLittleEndian<qint64>(kOldTextDates)));
+    ASSERT_TRUE(writer.Close());
+    EXPECT_EQ(TestFile_Read(path).size(), 178 + 4);
+}
+
+namespace {
+struct ByteOrderCase {
+    const char* name;
+    int type;
+    qint32 littleEndian;
+    const char* line;
+};
+
+void PrintTo(const ByteOrderCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SERByteOrder : public ::testing::TestWithParam<ByteOrderCase>
+{
+};
+}  // namespace
+
+// Samples are read little-endian whatever LittleEndian says; the field gets
+// a line that says so.
+TEST_P(SERByteOrder, SamplesAreReadLittleEndian)
+{
+    const ByteOrderCase& c = GetParam();
+    TestFolder folder;
+    const QString path = folder.file("order.ser");
+    const cv::Mat frame = TestImage_Random(5, 3, c.type, 21);
+    QByteArray bytes = Header(0, 5, 3, CV_MAT_DEPTH(c.type) == CV_16U ? 16 : 8, 2) + Pixels(frame) + Pixels(frame);
+    qToLittleEndian(c.littleEndian, bytes.data() + 22);
+    ASSERT_TRUE(TestFile_Write(path, bytes));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 2);
+    EXPECT_EQ(reader.GetHeader().LittleEndian, c.littleEndian);
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_TRUE(reader.GetFrame(1, image, 1, channels, 1.0));
+    EXPECT_TRUE(TestImage_Same(image, frame));
+    EXPECT_EQ(SER_ByteOrderLine(reader.GetHeader()), QString::fromLatin1(c.line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SERByteOrder,
+    ::testing::Values(ByteOrderCase{"sixteen_bit_1", CV_16UC1, 1, "SERLittleEndian : 1  16-bit samples read little-endian, as for 0"},
+                      ByteOrderCase{"eight_bit_1", CV_8UC1, 1, "SERLittleEndian : 1  8-bit samples, one byte each"},
+                      ByteOrderCase{"sixteen_bit_0", CV_16UC1, 0, ""}),
+    [](const ::testing::TestParamInfo<ByteOrderCase>& info) { return std::string(info.param.name); });

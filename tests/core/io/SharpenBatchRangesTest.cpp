@@ -29,8 +29,9 @@ TEST_P(SharpenBatchRanges, WithinTheDialogsControls)
     // A real that is no number refuses the record itself: not taken either.
     const bool taken = SharpenBatch::fromValues(values, record) && record.IsWithinControlRanges();
     EXPECT_EQ(taken, row.taken) << row.index << " = " << row.text;
-    if (std::string(row.text) == "nan")
+    if (std::string(row.text) == "nan") {
         EXPECT_FALSE(SharpenBatch::fromValues(values, record)) << row.index;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,168 @@
+#include "io/AviChunkScan.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+constexpr int kBlockBytes = 16384;
+
+// The stream number of two digits, 100 for anything else.
+int StreamOf(const uchar* d)
+{
+    if (d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9')
+        return (d[0] - '0') * 10 + (d[1] - '0');
+    return 100;
+}
+
+bool Is(const uchar* d, const char* id)
+{
+    return memcmp(d, id, 4) == 0;
+}
+
+// Only these bytes start a header the demuxer acts on.
+bool MayStartHeader(uchar c)
+{
+    return c == 'i' || c == 'J' || c == 'L' || (c >= '0' && c <= '9');
+}
+}  // namespace
+
+AviChunkScan::AviChunkScan(const QString& name, int video, int streams)
+    : file(name), video(video), streams(streams < 0 ? 0 : (streams > 100 ? 100 : streams))
+{
+    if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        end = file.size();
+}
+
+const uchar* AviChunkScan::At(qint64 pos, int n)
+{
+    if (pos < 0 || pos + n > end)
+        return nullptr;
+    if (blockStart < 0 || pos < blockStart || pos + n > blockStart + block.size()) {
+        block.resize(kBlockBytes);
+        if (!file.seek(pos))
+            return nullptr;
+        const qint64 got = file.read(block.data(), block.size());
+        block.resize(int(got > 0 ? got : 0));
+        blockStart = pos;
+        if (got < n)
+            return nullptr;
+    }
+    return reinterpret_cast<const uchar*>(block.constData()) + (pos - blockStart);
+}
+
+qint64 AviChunkScan::MoviData()
+{
+    // The header's chunks in order, lists entered, up to the first movi list.
+    for (qint64 p = 12; p + 12 <= end;) {
+        const uchar* h = At(p, 12);
+        if (!h)
+            return -1;
+        const quint32 size = qFromLittleEndian<quint32>(h + 4);
+        if (Is(h, "LIST")) {
+            if (Is(h + 8, "movi"))
+                return p + 12;
+            p += 12;
+        } else {
+            p += 8 + qint64(size) + (size & 1);
+        }
+    }
+    return -1;
+}
+
+void AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette)
+{
+    if (!IsOpen() || from < 0)
+        return;
+    to = to < end ? to : end;
+    // A RIFF size past the end of the file is what the demuxer weighs chunk
+    // sizes against.
+    qint64 limit = end;
+    if (const uchar* riff = At(0, 8)) {
+        const qint64 riffEnd = 8 + qint64(qFromLittleEndian<quint32>(riff + 4));
+        if (riffEnd > limit)
+            limit = riffEnd;
+    }
+    qint64 lastPacket = 0;  // where the data of the last packet began
+    qint64 sync = from;     // where the present search for a header began
+    prefix.fill(0);
+    prefixCount.fill(0);
+    qint64 p = from;
+    auto restart = [&](qint64 next) { p = sync = next; };
+    while (p + 8 <= to) {
+        const uchar* d = At(p, 8);
+        if (!d)
+            return;
+        if (!MayStartHeader(d[0])) {
+            ++p;
+            continue;
+        }
+        const quint32 size = qFromLittleEndian<quint32>(d + 4);
+        if (p + 7 + qint64(size) > limit) {
+            ++p;
+            continue;
+        }
+        if ((d[0] == 'i' && d[1] == 'x' && StreamOf(d + 2) < streams) || Is(d, "JUNK") || Is(d, "idx1")
+            || Is(d, "indx")) {
+            restart(p + 8 + qint64(size));
+            continue;
+        }
+        if (Is(d, "LIST")) {
+            restart(p + 12);
+            continue;
+        }
+        const int n = StreamOf(d);
+        // A header at an even distance from the last packet's data whose
+        // second and third bytes also name a stream is taken for one a byte on.
+        if (!((p + 7 - lastPacket) & 1) && StreamOf(d + 1) < streams) {
+            ++p;
+            continue;
+        }
+        if (n >= streams) {
+            ++p;
+            continue;
+        }
+        if (d[2] == 'i' && d[3] == 'x') {
+            restart(p + 8 + qint64(size));
+            continue;
+        }
+        if (d[2] == 'w' && d[3] == 'c') {
+            restart(p + 8 + 56);
+            continue;
+        }
+        if (d[2] == 'p' && d[3] == 'c' && size <= 4 * 256 + 4) {
+            const uchar* counts = At(p + 8, 2);
+            if (!counts)
+                return;
+            const int first = counts[0];
+            const int last = (first + counts[1] - 1) & 0xff;
+            const int entries = first <= last ? last - first + 1 : 0;
+            QByteArray data(entries * 4, '\0');
+            if (entries > 0) {
+                if (!file.seek(p + 12) || file.read(data.data(), data.size()) != data.size())
+                    return;
+                blockStart = -1;
+            }
+            if (n == video && palette)
+                palette(p, first, entries, reinterpret_cast<const uchar*>(data.constData()));
+            restart(p + 12 + 4 * qint64(entries));
+            continue;
+        }
+        const int kind = d[2] * 256 + d[3];
+        if (((prefixCount[size_t(n)] < 5 || p < sync + 2) && d[2] < 128 && d[3] < 128) || kind == prefix[size_t(n)]) {
+            if (kind == prefix[size_t(n)]) {
+                ++prefixCount[size_t(n)];
+            } else {
+                prefix[size_t(n)] = kind;
+                prefixCount[size_t(n)] = 0;
+            }
+            if (n == video && (size == 0 || p + 8 + qint64(size) <= end) && !frame(p, size))
+                return;
+            if (size != 0)
+                lastPacket = p + 8;
+            restart(p + 8 + qint64(size));
+            continue;
+        }
+        ++p;
+    }
+}

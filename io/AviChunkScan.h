@@ -1,0 +1,50 @@
+#pragma once
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+// Reads the chunks of an AVI's movi data the way FFmpeg's AVI demuxer reads
+// them when it plays a file from start to end: every size the file's lists
+// give is ignored, bytes that make no chunk header are stepped over one by
+// one, JUNK, index and stray LIST headers are skipped, a chunk needs no pad
+// byte. What FFmpeg plays, the scan finds, in the same order.
+class AviChunkScan
+{
+public:
+    // A chunk of the video stream: its header's position and its data size
+    // (0: a frame the capture dropped). False stops the scan.
+    using FrameFound = std::function<bool(qint64 position, quint32 size)>;
+    // A palette change ("NNpc") of the video stream, at its header's position:
+    // `count` entries of 4 bytes (red, green, blue, flags) from entry `first`.
+    using PaletteFound = std::function<void(qint64 position, int first, int count, const uchar* entries)>;
+
+    // video: the AVI stream number of the frames; streams: how many streams
+    // the demuxer made.
+    AviChunkScan(const QString& name, int video, int streams);
+    bool IsOpen() const { return file.isOpen(); }
+    qint64 FileSize() const { return end; }
+    // Position of the first byte after "movi" in the first movi list (where
+    // FFmpeg starts reading packets); -1 when the file has none.
+    qint64 MoviData();
+    // Scans the bytes [from, to) as packets are read after a read that ended
+    // at `from`. The scan ends at `to`, at the end of the file, or when
+    // `frame` says so.
+    void Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette);
+
+private:
+    // `n` bytes at `pos` (n at most 16), or nullptr past the end of the file.
+    const uchar* At(qint64 pos, int n);
+
+    QFile file;
+    qint64 end = 0;
+    int video;
+    int streams;
+    QByteArray block;
+    qint64 blockStart = -1;
+    // Per stream, the last chunk's two-letter kind and how often it came in a row.
+    std::array<int, 100> prefix{};
+    std::array<int, 100> prefixCount{};
+};
