@@ -74,3 +74,16 @@ const bool kRawHelperSet = [] {
     return true;
 }();
 }  // namespace
+
+QString TestImage_Described(const cv::Mat& image)
+{
+    QByteArray bytes;
+    for (int r = 0; r < image.rows; ++r)
+        bytes += QByteArray(reinterpret_cast<const char*>(image.ptr(r)), int(image.cols * image.elemSize()));
+    return QStringLiteral("%1 %2 %3 %4 %5")
+        .arg(image.rows)
+        .arg(image.cols)
+        .arg(image.channels())
+        .arg(int(image.elemSize1()) * 8)
+        .arg(QString::fromLatin1(bytes.toHex()));
+}

@@ -20,6 +20,10 @@ double TestImage_MaxDiff(const cv::Mat& a, const cv::Mat& b);
 // True when both images have one size, one type and the same samples.
 bool TestImage_Same(const cv::Mat& a, const cv::Mat& b);
 
+// An image as "rows cols channels bits" and its samples in hex, in memory
+// order: one line to hold against an independent decoder's print of it.
+QString TestImage_Described(const cv::Mat& image);
+
 // A fresh temporary folder for one test, removed with the object.
 class TestFolder
 {

@@ -319,21 +319,6 @@ TEST(ImageLayouts, TiffsOfOtherWritersGiveTheirSamples)
     EXPECT_EQ(cv::norm(ReadExpecting(retiled, ""), ours, cv::NORM_INF), 0.0);
 }
 
-namespace {
-// An image as "rows cols channels bits" and its samples in hex, little-endian.
-QString Described(const cv::Mat& image)
-{
-    QByteArray bytes;
-    for (int r = 0; r < image.rows; ++r)
-        bytes += QByteArray(reinterpret_cast<const char*>(image.ptr(r)), int(image.cols * image.elemSize()));
-    return QStringLiteral("%1 %2 %3 %4 %5")
-        .arg(image.rows)
-        .arg(image.cols)
-        .arg(image.channels())
-        .arg(int(image.elemSize1()) * 8)
-        .arg(QString::fromLatin1(bytes.toHex()));
-}
-}  // namespace
 
 // The tags that choose the decoder stored in other integer types, and a
 // 16-bit MinIsWhite image, held against the independent readers: tifffile's
@@ -375,11 +360,11 @@ TEST(ImageLayouts, TiffTagsAndMinIsWhiteReadAsLibtiffAndTifffileReadThem)
         GTEST_SKIP() << "tifffile not available";
     const QStringList expected = independent.split(QLatin1Char('\n'));
     ASSERT_EQ(expected.size(), 5) << independent.toStdString();
-    EXPECT_EQ(Described(ReadExpecting(planarByte, "")), expected[0]);
-    EXPECT_EQ(Described(ReadExpecting(planarSShort, "")), expected[1]);
-    EXPECT_EQ(Described(ReadExpecting(alphaByte, "")), expected[2]);
+    EXPECT_EQ(TestImage_Described(ReadExpecting(planarByte, "")), expected[0]);
+    EXPECT_EQ(TestImage_Described(ReadExpecting(planarSShort, "")), expected[1]);
+    EXPECT_EQ(TestImage_Described(ReadExpecting(alphaByte, "")), expected[2]);
     const cv::Mat turned = ReadExpecting(white, "");
-    EXPECT_EQ(QStringLiteral("0 ") + Described(turned), expected[3]);
+    EXPECT_EQ(QStringLiteral("0 ") + TestImage_Described(turned), expected[3]);
     // libtiff's RGBA reading gives 8 bits: within one level of ours.
     const QStringList eight = expected[4].split(QLatin1Char(' '));
     ASSERT_EQ(eight.size(), 5);
@@ -455,6 +440,16 @@ QByteArray RunLengthBmp(const cv::Mat& indices, bool four, bool greyPalette)
     data += QByteArray("\x00\x01", 2);
     return RunLengthBmpFile(indices.cols, indices.rows, four, greyPalette, data);
 }
+
+// Each file's pixels as Pillow decodes them to RGB, "r,g,b" joined by blanks,
+// a line a file; empty without Pillow.
+QString PillowRgbPixels(const QStringList& paths)
+{
+    return SystemPython_Output(QStringLiteral("import sys\nfrom PIL import Image\nfor path in sys.argv[1:]:\n"
+                                              "    im = Image.open(path).convert('RGB')\n"
+                                              "    print(' '.join('%d,%d,%d' % p for p in im.getdata()))\n"),
+                               paths);
+}
 }  // namespace
 
 // Run-length BMP of odd width: OpenCV ran each row's padding pixel into the
@@ -499,11 +494,7 @@ TEST(ImageLayouts, RunLengthBmpOfOddWidthGivesItsPixels)
                 expectedPixels << pixels.join(QLatin1Char(' '));
             }
         }
-    const QString pillow = SystemPython_Output(
-        QStringLiteral("import sys\nfrom PIL import Image\nfor path in sys.argv[1:]:\n"
-                       "    im = Image.open(path).convert('RGB')\n"
-                       "    print(' '.join('%d,%d,%d' % p for p in im.getdata()))\n"),
-        paths);
+    const QString pillow = PillowRgbPixels(paths);
     if (pillow.isEmpty())
         GTEST_SKIP() << "Pillow not available";
     EXPECT_EQ(pillow.split(QLatin1Char('\n')), expectedPixels);
@@ -553,11 +544,7 @@ TEST(ImageLayouts, RunLengthBmpRunsPastTheRowAreCut)
         paths << path;
         expectedPixels << pixels.join(QLatin1Char(' '));
     }
-    const QString pillow = SystemPython_Output(
-        QStringLiteral("import sys\nfrom PIL import Image\nfor path in sys.argv[1:]:\n"
-                       "    im = Image.open(path).convert('RGB')\n"
-                       "    print(' '.join('%d,%d,%d' % p for p in im.getdata()))\n"),
-        paths);
+    const QString pillow = PillowRgbPixels(paths);
     if (pillow.isEmpty())
         GTEST_SKIP() << "Pillow not available";
     EXPECT_EQ(pillow.split(QLatin1Char('\n')), expectedPixels);
