@@ -7,8 +7,8 @@ class QWidget;
 // Every file dialog of the program (this one, QFileDialog's static ones,
 // the sequence dialog), and every question a file dialog asks, gives the
 // window that asked the activation and the keyboard focus back when it
-// closes, as long as the focus went neither to another of the program's
-// windows nor to another program.
+// closes, unless another of the program's windows has it or the user has
+// gone to another program.
 
 // The save dialog of every window, as QFileDialog::getSaveFileName, except
 // that the name saved has an extension of one of the dialog's filters, as
