@@ -163,6 +163,16 @@ protected:
 
 class WindowManagerTest : public UnderWindowManager<MainWindowTest>
 {
+protected:
+    // A 16-bit ramp saved in `folder` as `name` and opened in the main
+    // window; its path.
+    QString OpenSavedRamp(const TestFolder& folder, const QString& name)
+    {
+        const QString path = folder.file(name);
+        EXPECT_TRUE(SaveMatToFile(TestImage_Ramp(64, 48, CV_16UC1), path, 1));
+        EXPECT_TRUE(window->GetDisplayOneFileFromDisk(path));
+        return path;
+    }
 };
 
 // The deep-sky window over the maximised main window under the window
@@ -294,9 +304,8 @@ TEST_F(WindowManagerTest, AfterReplacingAFileTheNextSaveShortcutOpensTheSaveDial
     const QString maximised = ShowMaximized(window);
     ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
     TestFolder folder;
-    const QString path = folder.file(QStringLiteral("jupiter.png"));
-    ASSERT_TRUE(SaveMatToFile(TestImage_Ramp(64, 48, CV_16UC1), path, 1));
-    ASSERT_TRUE(window->GetDisplayOneFileFromDisk(path));
+    const QString path = OpenSavedRamp(folder, QStringLiteral("jupiter.png"));
+    ASSERT_FALSE(HasFailure());
     const quint32 main = quint32(window->winId());
 
     // Waits until `box` has the keyboard focus on the server and in Qt, then
@@ -377,9 +386,8 @@ TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUse
     const QString maximised = ShowMaximized(window);
     ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
     TestFolder folder;
-    const QString path = folder.file(QStringLiteral("saturn.png"));
-    ASSERT_TRUE(SaveMatToFile(TestImage_Ramp(64, 48, CV_16UC1), path, 1));
-    ASSERT_TRUE(window->GetDisplayOneFileFromDisk(path));
+    const QString path = OpenSavedRamp(folder, QStringLiteral("saturn.png"));
+    ASSERT_FALSE(HasFailure());
     // In the screen's bottom-left corner, clear of the dialogs centred over
     // the main window and of the wavelets window on the right.
     const QRect screen = window->screen()->availableGeometry();
