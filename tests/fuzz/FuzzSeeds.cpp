@@ -226,7 +226,7 @@ int main(int argc, char** argv)
         DibAviLayout dropped;
         dropped.index = false;
         dropped.droppedBefore = {{0, 1}, {2, 2}};
-        dropped.paletteBefore[2] = {10, {cv::Vec3b(200, 10, 10), cv::Vec3b(10, 200, 10)}};
+        dropped.paletteBefore[2] = {{10, {cv::Vec3b(200, 10, 10), cv::Vec3b(10, 200, 10)}}};
         ok &= DibAvi_Write(Seed("avi", "dib-dropped-palette.avi"), frames, dropped);
         DibAviLayout super;
         super.index = false;
