@@ -214,15 +214,14 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
     AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
     const qint64 movi = scan.MoviData();
     headerUnfinished = indexed.empty() && stream->nb_frames <= 0 && scan.HeaderFrames() == 0;
-    if (movi < 0)
-        return;
     // Frames past the longest stream opened are not looked for.
     const size_t limit = size_t(kFramesList_MaxFrames) + 1;
     // The index's entries the walk did not meet at their place.
     std::vector<AviFrame> unmet;
     auto next = indexed.begin();
     bool stopped = false;
-    // The walk's frames carry the empty chunks before them in their time stamp, for now.
+    // The walk's frames carry the empty chunks before them in their time
+    // stamp, for now. A file whose movi list is not found has only its index.
     const bool paletteSource = sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE;
     QByteArray current = palette;
     qint64 changedAt = -1;

@@ -28,9 +28,11 @@ public:
     // above 0 at its place, which the walk missed; each chunk counts once,
     // with the size its header gives. At most one more than the longest
     // stream opened. Chunks of size 0, frames a capture dropped, are left
-    // out. For other containers the declared count. 0 on failure (also when
-    // the container declares no count, and for a path that is no regular
-    // file, which is never opened).
+    // out. A palette source's changes come from the same walk; each frame
+    // keeps the palette in force at it (past 16,384 palettes, later changes
+    // fold into the last one kept). For other containers the declared
+    // count. 0 on failure (also when the container declares no count, and
+    // for a path that is no regular file, which is never opened).
     int Open(const QString& fileName, int& colorID);
     // True when the open found an AVI whose header a capture never finished:
     // no frame count in its main, OpenDML or stream header, and no index.
