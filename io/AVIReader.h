@@ -38,6 +38,10 @@ public:
     int FramesFound() const { return framesFound; }
     // Dropped frames (chunks of size 0) the last open left out, kept after a failed open.
     long long DroppedFrames() const { return droppedFrames; }
+    // Frames at the end of a stream that may be cut (no index vouches for
+    // it) that the decoder refuses or never hands out: the last open left
+    // them out.
+    long long UndecodableFrames() const { return undecodableFrames; }
     // The frame count the stream header announces, 0 when it gives none.
     long long AnnouncedFrames() const { return announcedFrames; }
     // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
@@ -89,7 +93,20 @@ private:
     };
 
     bool SeekTo(int N);
+    // Seeks to the chunk of frame k of an AVI's table, whatever kind of frame it is.
+    bool SeekToAviFrame(size_t k);
+    void DecodeAfresh();
     int DecodeNext();
+    // The table index of the frame the decoder just handed out, -1 when unknown.
+    long long DecodedAviFrame() const;
+    // Leaves the last frames of the table out that do not decode.
+    void LeaveOutUndecodableEnd();
+    // The last key frame at or before frame `last`, not too far before it; -1 for none.
+    int KeyFrameBefore(int last);
+    // Decodes from frame `from` to the end; `refused` receives the frames
+    // whose packets the decoder refuses, handedOut the last frame handed out.
+    // False when the decoding failed.
+    bool DecodeToTheEnd(int from, std::vector<size_t>* refused, long long& handedOut);
     // The stream's frame rate (average, else base) and start time; false without a rate.
     bool StreamTiming(AVRational& rate, long long& start) const;
     long long FrameIndexOf(long long timestamp) const;
@@ -152,6 +169,9 @@ private:
     std::vector<PaletteFrom> palettes;
     int framesFound = -1;
     long long droppedFrames = 0;
+    long long undecodableFrames = 0;
+    // While the open checks the end of a stream, where refused packets are noted.
+    std::vector<size_t>* refusedPackets = nullptr;
     long long announcedFrames = 0;
     // The palette greys[] was made for.
     QByteArray greysPalette;

@@ -122,6 +122,12 @@ unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
         TextDisplay(QStringLiteral("Warning :   dropped frames (empty chunks) left out :  %1     frames opened :  %2")
                         .arg(dropped)
                         .arg(count));
+    // The end of a cut capture may hold frames the decoder cannot read.
+    const long long undecodable = aviReader->UndecodableFrames();
+    if (undecodable > 0)
+        TextDisplay(QStringLiteral("Warning :   frames that do not decode left out :  %1     frames opened :  %2")
+                        .arg(undecodable)
+                        .arg(count));
     // A file cut short holds fewer frames than its header announces.
     const long long found = aviReader->FramesFound();
     const long long announced = aviReader->AnnouncedFrames();

@@ -12,7 +12,9 @@
 #include "io/OpenedStream.h"
 #include "io/SERWriter.h"
 #include "io/StructImageInVideo.h"
+#include "support/CutCapture.h"
 #include "support/DibAvi.h"
+#include "support/ExternalTools.h"
 #include "support/PeakMemory.h"
 #include "ui_MainWindow.h"
 
@@ -240,3 +242,32 @@ INSTANTIATE_TEST_SUITE_P(
         AviLinesCase{"one_frame", AviLayout(true, -1, {}), 1, 0, 0,
                      "ERROR :   only 1 AVI frame found in the file  -->  a video needs 2 frames at least"}),
     [](const ::testing::TestParamInfo<AviLinesCase>& info) { return std::string(info.param.name); });
+
+// A capture killed while writing, whose last whole chunk a crash never wrote:
+// that frame is left out with a line, and every frame the player counts
+// shows as ffmpeg decodes it, the last ones the decoder held at the end too.
+TEST_F(VideoCountsTest, KilledCaptureLeavesOutTheFrameThatDoesNotDecode)
+{
+    CutCapture capture;
+    capture.unwritten = 1;
+    const QString path = folder.file(QStringLiteral("killed.avi"));
+    const QString whole = folder.file(QStringLiteral("whole.avi"));
+    QString error;
+    ASSERT_TRUE(CutCapture_Write(capture, path, whole, error)) << error.toStdString();
+    const std::vector<cv::Mat> expected =
+        Ffmpeg_DecodeFrames(whole, QStringLiteral("bgr24"), capture.width, capture.height, QString());
+    ASSERT_EQ(expected.size(), 39u);
+    ASSERT_TRUE(OpenFile(path));
+    const std::string log = LogLines().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(Stream().IsStreamLoaded()) << log;
+    EXPECT_EQ(Stream().framesCount, 39u);
+    EXPECT_EQ(window->Form()->label_MaxFrame->text(), QStringLiteral("39"));
+    EXPECT_EQ(LogLines().filter(QStringLiteral("Warning :   frames that do not decode left out :  1     frames opened :  39")).size(),
+              1)
+        << log;
+    for (unsigned n : {38u, 37u, 36u, 0u, 38u}) {
+        window->GetDisplayOneFrameOfOpenedStream(n);
+        EXPECT_EQ(TestImage_MaxDiff(Stream().currentImage, expected[n]), 0) << n;
+    }
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("ERROR")).isEmpty()) << LogLines().join(QLatin1Char('\n')).toStdString();
+}
