@@ -207,7 +207,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
 
     fileName = name;
     frameCount = int(count);
-    sentIndex = -1;
+    sentIndex = firstSentIndex = decodedIndex = -1;
     nextIndex = 0;
     decoderDrained = false;
     if (sourcePixelFormat == AV_PIX_FMT_PAL8) {
@@ -378,7 +378,7 @@ void AVIReader::Close()
     frameCount = channels = colorID = width = height = frameRate = 0;
     nextIndex = -1;
     decoderDrained = false;
-    sentIndex = -1;
+    sentIndex = firstSentIndex = decodedIndex = -1;
     palette.clear();
     greysPalette.clear();
     headerUnfinished = false;
@@ -569,18 +569,11 @@ bool AVIReader::DecodeToTheEnd(int from, std::vector<size_t>* refused, long long
     refusedPackets = refused;
     int result = 0;
     while ((result = DecodeNext()) == 1) {
-        handedOut = std::max(handedOut, DecodedAviFrame());
+        handedOut = std::max(handedOut, decodedIndex);
         av_frame_unref(frame);
     }
     refusedPackets = nullptr;
     return result == 0;
-}
-
-long long AVIReader::DecodedAviFrame() const
-{
-    const int delay =
-        std::max(decoderContext->has_b_frames, formatContext->streams[streamIndex]->codecpar->video_delay);
-    return sentIndex >= 0 ? sentIndex - delay : -1;
 }
 
 bool AVIReader::SeekToAviFrame(size_t k)
@@ -597,7 +590,7 @@ void AVIReader::DecodeAfresh()
     avcodec_flush_buffers(decoderContext);
     decoderDrained = false;
     nextIndex = -1;
-    sentIndex = -1;
+    sentIndex = firstSentIndex = decodedIndex = -1;
 }
 
 bool AVIReader::SeekTo(int N)
@@ -627,8 +620,12 @@ int AVIReader::DecodeNext()
     for (;;) {
         const int received = avcodec_receive_frame(decoderContext, frame);
         if (received == 0) {
-            if (decoderDrained && sentIndex >= 0)
-                ++sentIndex;
+            // Frames come out in order, from the first sent on; at the end
+            // the frames held come out one after another, however few.
+            const long long next = decodedIndex >= 0 ? decodedIndex + 1 : firstSentIndex;
+            const int delay =
+                std::max(decoderContext->has_b_frames, formatContext->streams[streamIndex]->codecpar->video_delay);
+            decodedIndex = decoderDrained || sentIndex < 0 ? next : std::max(next, sentIndex - delay);
             return 1;
         }
         if (received == AVERROR_EOF)
@@ -685,6 +682,8 @@ int AVIReader::DecodeNext()
             continue;
         }
         sentIndex = index;
+        if (firstSentIndex < 0)
+            firstSentIndex = index;
     }
 }
 
@@ -716,7 +715,7 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
             }
             const long long timestamp = frame->best_effort_timestamp;
             if (aviTable)
-                index = DecodedAviFrame();
+                index = decodedIndex;
             else if (timestamp != AV_NOPTS_VALUE)
                 index = FrameIndexOf(timestamp);
             else if (index >= 0)

@@ -24,7 +24,8 @@ public:
     // AVI the frames its index holds (each chunk once, only chunks in the
     // file), or without an index the frames found in the file as FFmpeg
     // finds them (at most one more than the longest stream opened); chunks
-    // of size 0, frames a capture dropped, are left out. For other
+    // of size 0, frames a capture dropped, are left out, and so are frames
+    // at the end of a stream no index vouches for that do not decode. For other
     // containers the declared count. 0 on failure (also when the container
     // declares no count, and for a path that is no regular file, which is
     // never opened).
@@ -97,8 +98,6 @@ private:
     bool SeekToAviFrame(size_t k);
     void DecodeAfresh();
     int DecodeNext();
-    // The table index of the frame the decoder just handed out, -1 when unknown.
-    long long DecodedAviFrame() const;
     // Leaves the last frames of the table out that do not decode.
     void LeaveOutUndecodableEnd();
     // The last key frame at or before frame `last`, not too far before it; -1 for none.
@@ -155,8 +154,13 @@ private:
     bool decoderDrained = false;
     // AVI keeps no presentation times, its packets come in decoding order:
     // a frame's index is that of the last packet sent when it came out, less
-    // the decoder's reordering delay (while draining, one more per frame).
+    // the decoder's reordering delay, and at least one more than the frame
+    // before (while draining, one more per frame). The table index of the
+    // last packet sent since the seek, of the first, and of the frame the
+    // decoder handed out last; -1 for none.
     long long sentIndex = -1;
+    long long firstSentIndex = -1;
+    long long decodedIndex = -1;
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;
