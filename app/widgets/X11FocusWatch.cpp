@@ -22,9 +22,10 @@ struct X11Display {
     quint32 clientIdMask = 0;
     // The input extension's opcode; 0 without its version 2.
     quint8 input = 0;
-    // Presses are read while a watch lives.
+    // Presses and pointer moves are read while a watch lives.
     int watches = 0;
     quint64 presses = 0;
+    quint64 motions = 0;
 };
 
 X11Display& Display()
@@ -65,27 +66,43 @@ X11Display& Display()
     return display;
 }
 
-void SelectPresses(X11Display& d, bool on)
+void SelectInput(X11Display& d, bool on)
 {
     struct {
         xcb_input_event_mask_t head;
         uint32_t bits;
     } mask = {{XCB_INPUT_DEVICE_ALL, 1},
-              on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) : 0u};
+              on ? uint32_t(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS |
+                            XCB_INPUT_XI_EVENT_MASK_RAW_MOTION)
+                 : 0u};
     xcb_input_xi_select_events(d.connection, d.root, 1, &mask.head);
     xcb_flush(d.connection);
 }
 
-// Counts the presses that have come.
-void ReadPresses(X11Display& d)
+// Counts the presses and motions that have come.
+void ReadInput(X11Display& d)
 {
     while (xcb_generic_event_t* event = xcb_poll_for_event(d.connection)) {
         const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-        if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == d.input &&
-            (generic->event_type == XCB_INPUT_RAW_KEY_PRESS || generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS))
-            ++d.presses;
+        if ((event->response_type & 0x7f) == XCB_GE_GENERIC && generic->extension == d.input) {
+            if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS || generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS)
+                ++d.presses;
+            else if (generic->event_type == XCB_INPUT_RAW_MOTION)
+                ++d.motions;
+        }
         free(event);
     }
+}
+
+// Where the pointer is on the screen. Input made before the request comes
+// before the reply.
+QPoint PointerPlace(X11Display& d)
+{
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(d.connection, xcb_query_pointer(d.connection, d.root), nullptr);
+    const QPoint place = reply ? QPoint(reply->root_x, reply->root_y) : QPoint();
+    free(reply);
+    return place;
 }
 
 }  // namespace
@@ -103,12 +120,13 @@ X11FocusWatch::X11FocusWatch(const QWidget* ours)
     if (!d.input)
         return;
     if (d.watches++ == 0)
-        SelectPresses(d, true);
-    // Presses made before now (the one that closed a dialog among them) come
-    // before the reply to a request made now.
-    free(xcb_get_input_focus_reply(d.connection, xcb_get_input_focus(d.connection), nullptr));
-    ReadPresses(d);
+        SelectInput(d, true);
+    // Input made before now (the press that closed a dialog among it) comes
+    // before the reply that gives the pointer's place, and is not counted.
+    pointerAtStart = PointerPlace(d);
+    ReadInput(d);
     pressesAtStart = d.presses;
+    motionsCompared = d.motions;
 }
 
 X11FocusWatch::~X11FocusWatch()
@@ -117,7 +135,21 @@ X11FocusWatch::~X11FocusWatch()
         return;
     X11Display& d = Display();
     if (d.input && --d.watches == 0)
-        SelectPresses(d, false);
+        SelectInput(d, false);
+}
+
+bool X11FocusWatch::UserActed()
+{
+    X11Display& d = Display();
+    ReadInput(d);
+    if (!acted && d.presses > pressesAtStart)
+        acted = true;
+    // Once a move is seen it stays seen, wherever the pointer goes since.
+    if (!acted && d.motions > motionsCompared) {
+        motionsCompared = d.motions;
+        acted = PointerPlace(d) != pointerAtStart;
+    }
+    return acted;
 }
 
 bool X11FocusWatch::UserWentToAnotherProgram()
@@ -131,12 +163,13 @@ bool X11FocusWatch::UserWentToAnotherProgram()
     if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
         active = *static_cast<const quint32*>(xcb_get_property_value(reply));
     free(reply);
+    // Read whoever is active: a moving pointer's motions would pile up on the
+    // connection, and a move onto another program is seen before the window
+    // manager activates it there (a focus that follows the mouse can wait).
+    const bool userActed = !d.input || UserActed();
     // None or the root: the focus is nowhere. Every window of one client
     // shares the bits that name the client.
     if (active == XCB_WINDOW_NONE || active == d.root || (active & ~d.clientIdMask) == ownClient)
         return false;
-    if (!d.input)
-        return true;
-    ReadPresses(d);
-    return d.presses > pressesAtStart;
+    return userActed;
 }
