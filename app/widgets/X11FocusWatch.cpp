@@ -17,6 +17,7 @@ struct X11Display {
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
     xcb_atom_t activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t frameExtents = XCB_ATOM_NONE;
     // The bits of a window id that a client chooses; the others name the
     // client, whatever became of the window since.
     quint32 clientIdMask = 0;
@@ -40,8 +41,14 @@ X11Display& Display()
             return d;
         }
         const char name[] = "_NET_ACTIVE_WINDOW";
+        const char extents[] = "_NET_FRAME_EXTENTS";
+        const xcb_intern_atom_cookie_t extentsCookie = xcb_intern_atom(c, 0, uint16_t(strlen(extents)), extents);
         xcb_intern_atom_reply_t* atom =
             xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* extentsAtom = xcb_intern_atom_reply(c, extentsCookie, nullptr);
+        if (extentsAtom)
+            d.frameExtents = extentsAtom->atom;
+        free(extentsAtom);
         if (!atom) {
             xcb_disconnect(c);
             return d;
@@ -105,6 +112,34 @@ QPoint PointerPlace(X11Display& d)
     return place;
 }
 
+// Whether the pointer lies over `window` or the frame the window manager
+// draws around it (its _NET_FRAME_EXTENTS), as a focus that follows the
+// mouse sees it.
+bool PointerOver(X11Display& d, xcb_window_t window)
+{
+    const xcb_query_pointer_cookie_t pointerCookie = xcb_query_pointer(d.connection, window);
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(d.connection, window);
+    const xcb_get_property_cookie_t extentsCookie =
+        xcb_get_property(d.connection, 0, window, d.frameExtents, XCB_ATOM_CARDINAL, 0, 4);
+    xcb_query_pointer_reply_t* pointer = xcb_query_pointer_reply(d.connection, pointerCookie, nullptr);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(d.connection, geometryCookie, nullptr);
+    xcb_get_property_reply_t* extents = xcb_get_property_reply(d.connection, extentsCookie, nullptr);
+    // Left, right, top, bottom.
+    quint32 frame[4] = {0, 0, 0, 0};
+    if (extents && extents->format == 32 && xcb_get_property_value_length(extents) >= 16)
+        memcpy(frame, xcb_get_property_value(extents), sizeof frame);
+    bool over = false;
+    if (pointer && geometry && pointer->same_screen) {
+        const qint64 x = pointer->win_x, y = pointer->win_y;
+        over = x >= -qint64(frame[0]) && x < qint64(geometry->width) + frame[1] && y >= -qint64(frame[2])
+               && y < qint64(geometry->height) + frame[3];
+    }
+    free(pointer);
+    free(geometry);
+    free(extents);
+    return over;
+}
+
 }  // namespace
 
 X11FocusWatch::X11FocusWatch(const QWidget* ours)
@@ -138,18 +173,17 @@ X11FocusWatch::~X11FocusWatch()
         SelectInput(d, false);
 }
 
-bool X11FocusWatch::UserActed()
+void X11FocusWatch::ReadActs()
 {
     X11Display& d = Display();
     ReadInput(d);
-    if (!acted && d.presses > pressesAtStart)
-        acted = true;
+    if (d.presses > pressesAtStart)
+        pressed = true;
     // Once a move is seen it stays seen, wherever the pointer goes since.
-    if (!acted && d.motions > motionsCompared) {
+    if (!moved && d.motions > motionsCompared) {
         motionsCompared = d.motions;
-        acted = PointerPlace(d) != pointerAtStart;
+        moved = PointerPlace(d) != pointerAtStart;
     }
-    return acted;
 }
 
 bool X11FocusWatch::UserWentToAnotherProgram()
@@ -166,10 +200,16 @@ bool X11FocusWatch::UserWentToAnotherProgram()
     // Read whoever is active: a moving pointer's motions would pile up on the
     // connection, and a move onto another program is seen before the window
     // manager activates it there (a focus that follows the mouse can wait).
-    const bool userActed = !d.input || UserActed();
+    if (d.input)
+        ReadActs();
     // None or the root: the focus is nowhere. Every window of one client
     // shares the bits that name the client.
     if (active == XCB_WINDOW_NONE || active == d.root || (active & ~d.clientIdMask) == ownClient)
         return false;
-    return userActed;
+    if (!d.input || pressed)
+        return true;
+    // A move went there only when it left the pointer over that window: one
+    // within the program's windows while the window manager handed the focus
+    // away by itself sent the user nowhere.
+    return moved && PointerOver(d, active);
 }

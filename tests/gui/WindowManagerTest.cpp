@@ -195,8 +195,9 @@ protected:
 
     // How the keyboard goes to another program after a save: the user
     // clicks into it or moves the pointer onto it, or the window manager
-    // hands it there with no key, button or move of the user's.
-    enum class Act { Click, MovePointer, HandedOver };
+    // hands it there with no key, button or move of the user's, or with the
+    // pointer moved only within the program's window.
+    enum class Act { Click, MovePointer, HandedOver, MovedWithinThenHandedOver };
     struct Row {
         const char* save;
         bool fromToolWindow;
@@ -478,7 +479,8 @@ void WindowManagerTest::SaveThenGoToAnotherProgram(const std::vector<Row>& rows)
         for (int attempt = 0; attempt < 3; ++attempt) {
             const char* act = row.act == Act::Click         ? ", a click "
                               : row.act == Act::MovePointer ? ", the pointer moved "
-                                                            : ", handed over ";
+                              : row.act == Act::HandedOver  ? ", handed over "
+                                                            : ", moved within, then handed over ";
             SCOPED_TRACE(testing::Message() << row.save << act << row.delayMs << " ms after, try " << attempt + 1);
             ASSERT_TRUE(MovePointerOnServer(rest)) << "the pointer did not come to rest over the main window";
             ASSERT_TRUE(ActivateFromServer(askerId));
@@ -534,11 +536,20 @@ void WindowManagerTest::SaveThenGoToAnotherProgram(const std::vector<Row>& rows)
             ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }));
             ASSERT_EQ(fault.toStdString(), "");
 
-            if (row.act == Act::HandedOver) {
-                // As a pager asks, with no key, button or move.
+            if (row.act == Act::HandedOver || row.act == Act::MovedWithinThenHandedOver) {
+                if (row.act == Act::MovedWithinThenHandedOver) {
+                    ASSERT_TRUE(MovePointerOnServer(rest + QPoint(60, -40)));
+                }
+                // As a pager asks, with no key or button, the pointer not
+                // over the other program; the hand-over seen, then undone.
                 ASSERT_TRUE(ActivateFromServer(other.Window()));
+                bool handed = false;
                 EXPECT_TRUE(QTest::qWaitFor(
-                    [&] { return X11Windows::ActiveWindow() == askerId && QApplication::activeWindow() == asker; },
+                    [&] {
+                        const quint32 active = X11Windows::ActiveWindow();
+                        handed = handed || active == other.Window();
+                        return handed && active == askerId && QApplication::activeWindow() == asker;
+                    },
                     X11Windows::kWindowManagerWait))
                     << "the window that saved did not get the keyboard back: active on the server 0x" << std::hex
                     << X11Windows::ActiveWindow() << ", the other program is 0x" << other.Window();
@@ -585,6 +596,7 @@ TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUse
     SaveThenGoToAnotherProgram({{"image save", false, 200, Act::Click},
                                 {"image save", false, 500, Act::Click},
                                 {"image save", false, 0, Act::HandedOver},
+                                {"image save", false, 0, Act::MovedWithinThenHandedOver},
                                 {"Save P", true, 200, Act::Click},
                                 {"Save P", true, 500, Act::Click},
                                 {"Save P", true, 0, Act::HandedOver}});
