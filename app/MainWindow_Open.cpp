@@ -164,6 +164,9 @@ bool MainWindow::GetDisplayOneFileFromMemory(cv::Mat aMat, const QString& filena
                     .arg(image.channels())
                     .arg(BitsPerChannel_OfMat(image)));
     if (IsFitsFile(filename)) {
+        const QString warning = FitsFile_HeaderWarning(filename);
+        if (!warning.isEmpty())
+            TextDisplay(warning);
         TextDisplay(QStringLiteral(
             "--->  FITS file  :   Always 16 bits converted ( 0 --> 65535 )    Negative values are ignored "));
         const QString orientation = openedStream->FitsOrientation == 0 ? QStringLiteral("modified as IRIS software")

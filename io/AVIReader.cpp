@@ -28,13 +28,14 @@ struct SourceFormat {
     AVPixelFormat format;
     int channels;
     const char* name;
+    bool yuv;
 };
 
 // Colour sources all come out in blue-green-red order, RGB24 included.
 const SourceFormat kSourceFormats[] = {
-    {AV_PIX_FMT_YUV420P, 3, "AV_PIX_FMT_YUV420P"}, {AV_PIX_FMT_RGB24, 3, "AV_PIX_FMT_RGB24"},
-    {AV_PIX_FMT_BGR24, 3, "AV_PIX_FMT_BGR24"},     {AV_PIX_FMT_GRAY8, 1, "AV_PIX_FMT_GRAY8"},
-    {AV_PIX_FMT_PAL8, 1, "AV_PIX_FMT_PAL8"},       {AV_PIX_FMT_YUVJ444P, 3, "AV_PIX_FMT_YUVJ444P"},
+    {AV_PIX_FMT_YUV420P, 3, "AV_PIX_FMT_YUV420P", true}, {AV_PIX_FMT_RGB24, 3, "AV_PIX_FMT_RGB24", false},
+    {AV_PIX_FMT_BGR24, 3, "AV_PIX_FMT_BGR24", false},    {AV_PIX_FMT_GRAY8, 1, "AV_PIX_FMT_GRAY8", false},
+    {AV_PIX_FMT_PAL8, 1, "AV_PIX_FMT_PAL8", false},      {AV_PIX_FMT_YUVJ444P, 3, "AV_PIX_FMT_YUVJ444P", true},
 };
 
 const SourceFormat* FindSourceFormat(int format)
@@ -58,6 +59,23 @@ int ConversionFlagsFor(int sourceFormat)
     return sourceFormat == AV_PIX_FMT_YUV420P ? SWS_BICUBIC : kConversionFlags;
 }
 
+// A YUV frame is converted with the matrix and range it is tagged with, as
+// FFmpeg's command line converts it: an untagged matrix is BT.601, an
+// untagged range is the pixel format's own. Settings that do not change
+// leave the scaler as it is.
+bool UseFrameColour(SwsContext* scaler, const AVFrame* frame)
+{
+    int* inverse = nullptr;
+    int* table = nullptr;
+    int full = 0, outFull = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &inverse, &full, &table, &outFull, &brightness, &contrast, &saturation) < 0)
+        return false;
+    if (frame->color_range != AVCOL_RANGE_UNSPECIFIED)
+        full = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    const int* matrix = sws_getCoefficients(frame->colorspace);
+    return sws_setColorspaceDetails(scaler, matrix, full, matrix, outFull, brightness, contrast, saturation) >= 0;
+}
+
 // Palettes kept for one video (a megabyte each 1024); changes past them fold
 // into the last one kept.
 constexpr size_t kMaxPaletteStates = 16384;
@@ -65,6 +83,21 @@ constexpr size_t kMaxPaletteStates = 16384;
 constexpr quint32 kMaxIndexedSize = 0x3fffffff;
 // Dropped frames in a row past which a frame is sought rather than read on to.
 constexpr long long kDroppedRunToSeek = 16;
+// The frames at the end of a stream that may be cut whose decoding the open
+// checks: past the longest reordering delay of any codec.
+constexpr int kCheckedLastFrames = 17;
+// How far before those the open looks for a key frame to decode them from.
+constexpr int kKeyFrameLookBack = 300;
+
+// Orders an AVI's chunks by their place in the file.
+struct InFileOrder {
+    template <typename Chunk>
+    bool operator()(const Chunk& a, const Chunk& b) const
+    {
+        return a.position < b.position;
+    }
+};
+
 // A palette change as the file holds it (entries of red, green, blue, flags
 // from `first`) applied to a palette as FFmpeg hands it out.
 void FoldPaletteChange(QByteArray& palette, int first, int count, const uchar* entries)
@@ -95,6 +128,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     Close();
     framesFound = -1;
     droppedFrames = 0;
+    undecodableFrames = 0;
     // Only a regular file is opened, and as a file: FFmpeg would read a name
     // such as "pipe:0.avi" from a protocol.
     if (!IsRegularFile(name))
@@ -160,15 +194,18 @@ int AVIReader::Open(const QString& name, int& outColorID)
     width = decoderContext->width;
     height = decoderContext->height;
     sourcePixelFormat = decoderContext->pix_fmt;
-    sentIndex = -1;
+    sentIndex = firstSentIndex = decodedIndex = -1;
     nextIndex = 0;
     decoderDrained = false;
     if (sourcePixelFormat == AV_PIX_FMT_PAL8)
         CaptureFirstPalette();
+    bool endIndexed = false;
     if (avi && streamIndex == indexedStream) {
         aviTable = true;
         FramesFromChunks(name, indexed);
         framesFound = int(std::min<size_t>(aviFrames.size(), INT_MAX));
+        endIndexed = !aviFrames.empty()
+                     && std::binary_search(indexed.begin(), indexed.end(), aviFrames.back(), InFileOrder());
         // The demuxer's own order need not be the table's: the first read seeks.
         nextIndex = -1;
     }
@@ -184,6 +221,13 @@ int AVIReader::Open(const QString& name, int& outColorID)
 
     fileName = name;
     frameCount = int(count);
+    // A stream whose end no index vouches for may end where a capture was cut.
+    if (aviTable && (!endIndexed || announcedFrames > (long long)aviFrames.size())) {
+        LeaveOutUndecodableEnd();
+        frameCount = int(aviFrames.size());
+        if (frameCount <= 0)
+            return fail();
+    }
     outColorID = colorID;
     return frameCount;
 }
@@ -199,8 +243,7 @@ void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed)
             indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0});
     }
     // A super index may list one chunk index many times: each chunk counts once.
-    std::stable_sort(indexed.begin(), indexed.end(),
-                     [](const AviFrame& a, const AviFrame& b) { return a.position < b.position; });
+    std::stable_sort(indexed.begin(), indexed.end(), InFileOrder());
     indexed.erase(std::unique(indexed.begin(), indexed.end(),
                               [](const AviFrame& a, const AviFrame& b) { return a.position == b.position; }),
                   indexed.end());
@@ -276,8 +319,7 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
         else
             aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key});
     }
-    std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(),
-                       [](const AviFrame& a, const AviFrame& b) { return a.position < b.position; });
+    std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(), InFileOrder());
     if (aviFrames.size() > limit)
         aviFrames.resize(limit);
     aviFrames.shrink_to_fit();
@@ -285,11 +327,16 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
         return;
     // Decoding can start at the first frame.
     aviFrames.front().key = true;
-    // Time stamps past every entry the demuxer holds, one a chunk: a seek
-    // lands on the frame's own chunk, whatever the file's index says.
+    // Time stamps past every entry the demuxer holds, one a chunk (dropped
+    // ones included, as the demuxer counts on): a seek lands on the frame's
+    // own chunk, whatever the file's index says.
     const int entries = avformat_index_get_entries_count(stream);
     const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr;
-    const long long base = last ? last->timestamp + 1 : 0;
+    const long long base = (last ? last->timestamp : -1) + 2;
+    // An entry at the file's start before them, so that a seek to the first
+    // frame keeps its stamp; one at the file's end after them, so that the
+    // demuxer adds none of its own among them.
+    av_add_index_entry(stream, 0, base - 1, 0, 0, 0);
     long long droppedBefore = 0;
     for (size_t k = 0; k < aviFrames.size(); ++k) {
         AviFrame& f = aviFrames[k];
@@ -299,6 +346,7 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
         av_add_index_entry(stream, f.position, f.timestamp, int(std::min<quint32>(f.size, kMaxIndexedSize)), 0,
                            f.key ? AVINDEX_KEYFRAME : 0);
     }
+    av_add_index_entry(stream, scan.FileSize(), aviFrames.back().timestamp + 1, 0, 0, 0);
 }
 
 long long AVIReader::AviFrameAt(long long dataPosition, long long timestamp) const
@@ -332,7 +380,7 @@ void AVIReader::Close()
     frameCount = channels = colorID = width = height = frameRate = 0;
     nextIndex = -1;
     decoderDrained = false;
-    sentIndex = -1;
+    sentIndex = firstSentIndex = decodedIndex = -1;
     palette.clear();
     greysPalette.clear();
     headerUnfinished = false;
@@ -452,32 +500,117 @@ long long AVIReader::FrameIndexOf(long long timestamp) const
                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-bool AVIReader::SeekTo(int N)
+void AVIReader::LeaveOutUndecodableEnd()
 {
-    if (aviTable) {
-        // The AVI's own key frame at or before the wanted frame, by the time
-        // stamp the demuxer's index holds for its chunk.
-        size_t k = size_t(N);
-        while (k > 0 && !aviFrames[k].key)
-            --k;
-        if (av_seek_frame(formatContext, streamIndex, aviFrames[k].timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY)
-            < 0)
-            return false;
-    } else {
-        AVRational rate;
-        long long start = 0;
-        if (!StreamTiming(rate, start))
-            return false;
-        const long long timestamp =
-            start + av_rescale_q(N, av_inv_q(rate), formatContext->streams[streamIndex]->time_base);
-        // Land on the key frame at or before the wanted frame, then decode forward.
-        if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
-            return false;
+    if (aviFrames.empty())
+        return;
+    const int last = int(aviFrames.size()) - 1;
+    const int checked = std::max(0, last - kCheckedLastFrames);
+    const int from = KeyFrameBefore(checked);
+    if (from < 0)
+        return;
+    // Chunks the decoder refuses are no frames; then every frame the decoder
+    // hands out from the key frame on, the held ones at the end included,
+    // is counted, and none after the last it hands out.
+    std::vector<size_t> refused;
+    long long handedOut = -1;
+    if (!DecodeToTheEnd(from, &refused, handedOut))
+        return;
+    if (!refused.empty()) {
+        for (auto k = refused.rbegin(); k != refused.rend(); ++k)
+            aviFrames.erase(aviFrames.begin() + ptrdiff_t(*k));
+        undecodableFrames += (long long)refused.size();
+        if (!DecodeToTheEnd(from, nullptr, handedOut))
+            return;
     }
+    const long long kept = std::max<long long>(handedOut + 1, from);
+    if (kept < (long long)aviFrames.size()) {
+        undecodableFrames += (long long)aviFrames.size() - kept;
+        aviFrames.resize(size_t(kept));
+    }
+}
+
+int AVIReader::KeyFrameBefore(int last)
+{
+    // The table's own key frames, else the packets' key flags (the codec's
+    // parser marks them where no index does).
+    int tableKey = last;
+    while (tableKey > 0 && !aviFrames[size_t(tableKey)].key)
+        --tableKey;
+    const int farthest = std::max(tableKey, last - kKeyFrameLookBack);
+    int until = last + 1;
+    for (int span = 32; until > farthest; span *= 2) {
+        const int start = std::max(farthest, last - span);
+        if (!SeekToAviFrame(size_t(start)))
+            return -1;
+        int key = -1;
+        while (av_read_frame(formatContext, packet) >= 0) {
+            const bool video = packet->stream_index == streamIndex;
+            const long long k = video ? AviFrameAt(packet->pos, packet->dts) : -1;
+            const bool flagged = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+            av_packet_unref(packet);
+            if (k >= until)
+                break;
+            if (k >= start && (flagged || aviFrames[size_t(k)].key))
+                key = int(k);
+        }
+        if (key >= 0)
+            return key;
+        until = start;
+    }
+    return -1;
+}
+
+bool AVIReader::DecodeToTheEnd(int from, std::vector<size_t>* refused, long long& handedOut)
+{
+    handedOut = -1;
+    if (!SeekToAviFrame(size_t(from)))
+        return false;
+    refusedPackets = refused;
+    int result = 0;
+    while ((result = DecodeNext()) == 1) {
+        handedOut = std::max(handedOut, decodedIndex);
+        av_frame_unref(frame);
+    }
+    refusedPackets = nullptr;
+    return result == 0;
+}
+
+bool AVIReader::SeekToAviFrame(size_t k)
+{
+    // By the time stamp the demuxer's index holds for the frame's chunk.
+    if (av_seek_frame(formatContext, streamIndex, aviFrames[k].timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return false;
+    DecodeAfresh();
+    return true;
+}
+
+void AVIReader::DecodeAfresh()
+{
     avcodec_flush_buffers(decoderContext);
     decoderDrained = false;
     nextIndex = -1;
-    sentIndex = -1;
+    sentIndex = firstSentIndex = decodedIndex = -1;
+}
+
+bool AVIReader::SeekTo(int N)
+{
+    if (aviTable) {
+        // The AVI's own key frame at or before the wanted frame.
+        size_t k = size_t(N);
+        while (k > 0 && !aviFrames[k].key)
+            --k;
+        return SeekToAviFrame(k);
+    }
+    AVRational rate;
+    long long start = 0;
+    if (!StreamTiming(rate, start))
+        return false;
+    const long long timestamp = start + av_rescale_q(N, av_inv_q(rate), formatContext->streams[streamIndex]->time_base);
+    // Land on the key frame at or before the wanted frame, then decode forward.
+    if (av_seek_frame(formatContext, streamIndex, timestamp, AVSEEK_FLAG_BACKWARD) < 0)
+        return false;
+    DecodeAfresh();
     return true;
 }
 
@@ -487,8 +620,12 @@ int AVIReader::DecodeNext()
     for (;;) {
         const int received = avcodec_receive_frame(decoderContext, frame);
         if (received == 0) {
-            if (decoderDrained && sentIndex >= 0)
-                ++sentIndex;
+            // Frames come out in order, from the first sent on; at the end
+            // the frames held come out one after another, however few.
+            const long long next = decodedIndex >= 0 ? decodedIndex + 1 : firstSentIndex;
+            const int delay =
+                std::max(decoderContext->has_b_frames, formatContext->streams[streamIndex]->codecpar->video_delay);
+            decodedIndex = decoderDrained || sentIndex < 0 ? next : std::max(next, sentIndex - delay);
             return 1;
         }
         if (received == AVERROR_EOF)
@@ -513,18 +650,19 @@ int AVIReader::DecodeNext()
             continue;
         }
         bool palettePassed = true;
+        long long index = -1;
         if (aviTable) {
             // A chunk that is none of the frames (one the demuxer's own reading
-            // met, past the frames opened) is not decoded.
-            sentIndex = AviFrameAt(packet->pos, packet->dts);
-            if (sentIndex < 0) {
+            // met, past the frames opened, or the cut one at the end) is not decoded.
+            index = AviFrameAt(packet->pos, packet->dts);
+            if (index < 0) {
                 av_packet_unref(packet);
                 continue;
             }
             if (sourcePixelFormat == AV_PIX_FMT_PAL8)
-                palettePassed = GivePalette(packet, aviFrames[size_t(sentIndex)].position);
+                palettePassed = GivePalette(packet, aviFrames[size_t(index)].position);
         } else {
-            sentIndex = packet->dts != AV_NOPTS_VALUE ? FrameIndexOf(packet->dts) : -1;
+            index = packet->dts != AV_NOPTS_VALUE ? FrameIndexOf(packet->dts) : -1;
             if (sourcePixelFormat == AV_PIX_FMT_PAL8)
                 palettePassed = KeepOrGivePalette(packet);
         }
@@ -534,8 +672,18 @@ int AVIReader::DecodeNext()
         }
         const int sent = avcodec_send_packet(decoderContext, packet);
         av_packet_unref(packet);
-        if (sent < 0)
+        if (sent == AVERROR(ENOMEM))
             return -1;
+        // A packet the decoder refuses gives no frame; the frames before and
+        // after it still do, as FFmpeg plays them.
+        if (sent < 0) {
+            if (refusedPackets && aviTable)
+                refusedPackets->push_back(size_t(index));
+            continue;
+        }
+        sentIndex = index;
+        if (firstSentIndex < 0)
+            firstSentIndex = index;
     }
 }
 
@@ -566,11 +714,9 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
                 return false;
             }
             const long long timestamp = frame->best_effort_timestamp;
-            if (aviTable) {
-                const int delay = std::max(decoderContext->has_b_frames,
-                                           formatContext->streams[streamIndex]->codecpar->video_delay);
-                index = sentIndex >= 0 ? sentIndex - delay : -1;
-            } else if (timestamp != AV_NOPTS_VALUE)
+            if (aviTable)
+                index = decodedIndex;
+            else if (timestamp != AV_NOPTS_VALUE)
                 index = FrameIndexOf(timestamp);
             else if (index >= 0)
                 ++index;
@@ -630,7 +776,7 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
             }
             rows = height;
         }
-    } else {
+    } else if (!FindSourceFormat(sourcePixelFormat)->yuv || UseFrameColour(scalerContext, frame)) {
         rows = sws_scale(scalerContext, frame->data, frame->linesize, 0, height, destination, destinationStride);
     }
     av_frame_unref(frame);

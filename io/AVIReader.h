@@ -28,11 +28,13 @@ public:
     // above 0 at its place, which the walk missed; each chunk counts once,
     // with the size its header gives. At most one more than the longest
     // stream opened. Chunks of size 0, frames a capture dropped, are left
-    // out. A palette source's changes come from the same walk; each frame
-    // keeps the palette in force at it (past 16,384 palettes, later changes
-    // fold into the last one kept). For other containers the declared
-    // count. 0 on failure (also when the container declares no count, and
-    // for a path that is no regular file, which is never opened).
+    // out, and so are frames at the end of a stream no index vouches for
+    // that do not decode. A palette source's changes come from the same
+    // walk; each frame keeps the palette in force at it (past 16,384
+    // palettes, later changes fold into the last one kept). For other
+    // containers the declared count. 0 on failure (also when the container
+    // declares no count, and for a path that is no regular file, which is
+    // never opened).
     int Open(const QString& fileName, int& colorID);
     // True when the open found an AVI whose header a capture never finished:
     // no frame count in its main, OpenDML or stream header, and no index.
@@ -45,6 +47,10 @@ public:
     // stream, each once, whether the walk or an index entry names it; kept
     // after a failed open.
     long long DroppedFrames() const { return droppedFrames; }
+    // Frames at the end of a stream that may be cut (no index vouches for
+    // it) that the decoder refuses or never hands out: the last open left
+    // them out.
+    long long UndecodableFrames() const { return undecodableFrames; }
     // The frame count the stream header announces, 0 when it gives none.
     long long AnnouncedFrames() const { return announcedFrames; }
     // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
@@ -92,7 +98,18 @@ private:
     };
 
     bool SeekTo(int N);
+    // Seeks to the chunk of frame k of an AVI's table, whatever kind of frame it is.
+    bool SeekToAviFrame(size_t k);
+    void DecodeAfresh();
     int DecodeNext();
+    // Leaves the last frames of the table out that do not decode.
+    void LeaveOutUndecodableEnd();
+    // The last key frame at or before frame `last`, not too far before it; -1 for none.
+    int KeyFrameBefore(int last);
+    // Decodes from frame `from` to the end; `refused` receives the frames
+    // whose packets the decoder refuses, handedOut the last frame handed out.
+    // False when the decoding failed.
+    bool DecodeToTheEnd(int from, std::vector<size_t>* refused, long long& handedOut);
     // The stream's frame rate (average, else base) and start time; false without a rate.
     bool StreamTiming(AVRational& rate, long long& start) const;
     long long FrameIndexOf(long long timestamp) const;
@@ -135,8 +152,13 @@ private:
     bool decoderDrained = false;
     // AVI keeps no presentation times, its packets come in decoding order:
     // a frame's index is that of the last packet sent when it came out, less
-    // the decoder's reordering delay (while draining, one more per frame).
+    // the decoder's reordering delay, and at least one more than the frame
+    // before (while draining, one more per frame). The table index of the
+    // last packet sent since the seek, of the first, and of the frame the
+    // decoder handed out last; -1 for none.
     long long sentIndex = -1;
+    long long firstSentIndex = -1;
+    long long decodedIndex = -1;
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;
@@ -148,6 +170,9 @@ private:
     std::vector<PaletteFrom> palettes;
     int framesFound = -1;
     long long droppedFrames = 0;
+    long long undecodableFrames = 0;
+    // While the open checks the end of a stream, where refused packets are noted.
+    std::vector<size_t>* refusedPackets = nullptr;
     long long announcedFrames = 0;
     // The palette greys[] was made for.
     QByteArray greysPalette;

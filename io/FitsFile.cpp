@@ -39,62 +39,112 @@ constexpr int kBlock = 2880;
 constexpr int kCard = 80;
 constexpr int kMaxCards = 287;
 
-// Columns 25 to 30 of a full card; of a shorter stored card its last six.
-QString IntField(const QString& card)
-{
-    return card.left(30).right(6);
-}
-
-// Columns 11 to 30.
-QString DoubleField(const QString& card)
-{
-    return card.left(30).right(20);
-}
-
 QString Keyword(const QString& card)
 {
     return card.left(8).trimmed();
 }
 
-// The texts a card's number is read from, in this order: the value written
-// in free format within columns 11 to 30 before its comment ("BZERO   =
-// 32768 / offset"); the fixed format's field (IntField or DoubleField); the
-// value alone within columns 11 to 30 ("BZERO   = 32768", which trimming
-// leaves shorter than the fixed field). A value written after column 30 is
-// not seen.
-QStringList NumberTexts(const QString& card, const QString& fixedField)
+// A card's value after "= ": the whole token, wherever it starts (fixed
+// format ends it in column 30, free format anywhere up to column 80). A
+// string runs to its closing quote (a doubled quote is one); anything else
+// ends at a blank or a "/". Empty for a card without a value.
+struct CardToken
 {
-    const QString columns = card.mid(10, 20);
-    const int slash = columns.indexOf(QLatin1Char('/'));
-    QStringList texts;
-    if (slash > 0)
-        texts << columns.left(slash).trimmed();
-    texts << fixedField.trimmed();
-    if (slash < 0)
-        texts << columns.trimmed();
-    return texts;
+    QString written;  // as the card has it, a string with its quotes
+    QString value;    // a string without its quotes and outer blanks
+    bool quoted = false;
+};
+
+CardToken Card_Token(const QString& card)
+{
+    CardToken token;
+    if (card.mid(8, 2) != QLatin1String("= "))
+        return token;
+    const QString text = card.mid(10).trimmed();
+    if (text.startsWith(QLatin1Char('\''))) {
+        token.quoted = true;
+        int i = 1;
+        for (; i < text.size(); ++i) {
+            if (text[i] == QLatin1Char('\'')) {
+                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\'')) {
+                    token.value += QLatin1Char('\'');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            token.value += text[i];
+        }
+        token.written = text.left(i + 1);
+        token.value = token.value.trimmed();
+        return token;
+    }
+    int end = 0;
+    while (end < text.size() && text[end] != QLatin1Char(' ') && text[end] != QLatin1Char('/'))
+        ++end;
+    token.written = token.value = text.left(end);
+    return token;
 }
 
-bool CardInt(const QString& card, int& value)
+// An integer keyword's value: digits after an optional sign, within int.
+// False, with why naming the card, for anything else (1.6E1, 16., '16').
+bool Card_Integer(const QString& key, const CardToken& token, int& value, QString& why)
 {
-    bool ok = false;
-    for (const QString& text : NumberTexts(card, IntField(card))) {
-        value = text.toInt(&ok);
-        if (ok)
-            break;
+    const QString& text = token.written;
+    if (text.isEmpty()) {
+        why = QStringLiteral("%1 card has no value").arg(key);
+        return false;
     }
-    return ok;
+    const int first = text[0] == QLatin1Char('+') || text[0] == QLatin1Char('-') ? 1 : 0;
+    bool digits = !token.quoted && text.size() > first;
+    for (int i = first; digits && i < text.size(); ++i)
+        digits = text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
+    bool ok = false;
+    const int read = digits ? text.toInt(&ok) : 0;
+    if (!ok) {
+        why = QStringLiteral("%1 card: %2 is %3").arg(key, text, digits ? QStringLiteral("out of range")
+                                                                         : QStringLiteral("not an integer"));
+        return false;
+    }
+    value = read;
+    return true;
 }
 
-bool CardDouble(const QString& card, double& value)
+// A real keyword's value: a finite number, its exponent written with E or
+// with the standard's D (3.2768D4). False, with why naming the card, for
+// anything else (NAN, INF, a string, no value).
+bool Card_Real(const QString& key, const CardToken& token, double& value, QString& why)
 {
-    bool ok = false;
-    for (const QString& text : NumberTexts(card, DoubleField(card))) {
-        value = text.toDouble(&ok);
-        if (ok)
-            break;
+    if (token.written.isEmpty()) {
+        why = QStringLiteral("%1 card has no value").arg(key);
+        return false;
     }
-    return ok;
+    bool ok = false;
+    double read = 0.0;
+    if (!token.quoted) {
+        QString text = token.written;
+        text.replace(QLatin1Char('D'), QLatin1Char('E')).replace(QLatin1Char('d'), QLatin1Char('e'));
+        read = text.toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(read)) {
+        why = QStringLiteral("%1 card: %2 is not a finite number").arg(key, token.written);
+        return false;
+    }
+    value = read;
+    return true;
+}
+
+// The first card of a FITS header: SIMPLE = T, the T anywhere after "= ".
+bool SimpleCard_IsTrue(const QString& card)
+{
+    const CardToken token = Card_Token(card);
+    return Keyword(card) == QLatin1String("SIMPLE") && !token.quoted && token.written == QLatin1String("T");
+}
+
+// The same in the fixed format the standard asks of it: T in column 30.
+bool SimpleCard_IsFixed(const QString& card)
+{
+    return SimpleCard_IsTrue(card) && card.mid(10, 20) == QString(19, QLatin1Char(' ')) + QLatin1Char('T');
 }
 
 // A card as the header reader keeps it: cut at a zero byte, trimmed, Latin-1.
@@ -223,8 +273,7 @@ bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bo
     }
     if (!ended)
         return fail();
-    const QString& first = cards.first();
-    if (first.left(6) != QLatin1String("SIMPLE") || IntField(first).trimmed() != QLatin1String("T"))
+    if (!SimpleCard_IsTrue(cards.first()))
         return fail();
     headerBytes = kBlock * ((int(cards.size()) - 1 + 36) / 36);
     if (closeAfter)
@@ -234,35 +283,43 @@ bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bo
 
 void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, int& naxis1, int& naxis2, int& naxis3,
                            int& mipsHi, int& mipsLo, double& bzero, double& bscale, bool& bzeroPresent,
-                           bool& bayerPresent)
+                           bool& bayerPresent, QString* refusal)
 {
     bitpix = naxis = naxis1 = naxis2 = naxis3 = mipsHi = mipsLo = 0;
     bzero = 0.0;
     bscale = 1.0;
     bzeroPresent = bayerPresent = false;
+    if (refusal)
+        refusal->clear();
+    const auto refuse = [refusal](const QString& why) {
+        if (refusal && refusal->isEmpty())
+            *refusal = why;
+    };
+    // The layout's keywords must hold integers; the cameras' MIPS cards are
+    // only passed on, and one that is no integer keeps its default.
     const struct {
         const char* keyword;
         int* value;
-    } ints[] = {{"BITPIX", &bitpix}, {"NAXIS", &naxis},     {"NAXIS1", &naxis1},  {"NAXIS2", &naxis2},
-                {"NAXIS3", &naxis3}, {"MIPS-HI", &mipsHi}, {"MIPS-LO", &mipsLo}};
+        bool layout;
+    } ints[] = {{"BITPIX", &bitpix, true},   {"NAXIS", &naxis, true},     {"NAXIS1", &naxis1, true},
+                {"NAXIS2", &naxis2, true},   {"NAXIS3", &naxis3, true},   {"MIPS-HI", &mipsHi, false},
+                {"MIPS-LO", &mipsLo, false}};
     for (int i = 1; i < cards.size(); ++i) {
         const QString& card = cards.at(i);
         const QString key = Keyword(card);
-        // A card that gives no number (a value in free format beyond
-        // column 30) leaves the default: BSCALE 0 would blank the image.
-        int intValue = 0;
+        // A value that cannot be taken leaves the default (BSCALE 0 would
+        // blank the image) and is the refusal.
+        QString why;
         for (const auto& entry : ints) {
-            if (key == QLatin1String(entry.keyword) && CardInt(card, intValue))
-                *entry.value = intValue;
+            if (key != QLatin1String(entry.keyword))
+                continue;
+            if (!Card_Integer(key, Card_Token(card), *entry.value, why) && entry.layout)
+                refuse(why);
         }
-        double doubleValue = 0.0;
-        if (key == QLatin1String("BZERO")) {
-            if (CardDouble(card, doubleValue))
-                bzero = doubleValue;
-            bzeroPresent = true;
-        } else if (key == QLatin1String("BSCALE")) {
-            if (CardDouble(card, doubleValue))
-                bscale = doubleValue;
+        if (key == QLatin1String("BZERO") || key == QLatin1String("BSCALE")) {
+            if (!Card_Real(key, Card_Token(card), key == QLatin1String("BZERO") ? bzero : bscale, why))
+                refuse(why);
+            bzeroPresent = bzeroPresent || key == QLatin1String("BZERO");
         } else if (key == QLatin1String("BAYERPAT")) {
             bayerPresent = true;
         }
@@ -555,7 +612,7 @@ QString FitsHeader_RefusalReason(QFile& file)
         return noHeader;
     const QByteArray raw = file.read(kCard);
     const QString first = StoredCard(raw);
-    if (raw.size() < kCard || first.left(6) != QLatin1String("SIMPLE") || IntField(first).trimmed() != QLatin1String("T"))
+    if (raw.size() < kCard || !SimpleCard_IsTrue(first))
         return noHeader;
     constexpr int kLookedFor = 100 * 36;
     for (int count = 2; count <= kLookedFor; ++count) {
@@ -571,32 +628,6 @@ QString FitsHeader_RefusalReason(QFile& file)
                 .arg(kMaxCards);
     }
     return QStringLiteral("FITS header longer than the reader takes: no END card within %1 cards").arg(kMaxCards);
-}
-
-// The value of a card in its "= " form: the text up to a comment, a string
-// without its quotes and trailing blanks; empty for a card without value.
-QString CardValue(const QString& card)
-{
-    if (card.mid(8, 2) != QLatin1String("= "))
-        return QString();
-    const QString text = card.mid(10).trimmed();
-    if (text.startsWith(QLatin1Char('\''))) {
-        QString value;
-        for (int i = 1; i < text.size(); ++i) {
-            if (text[i] == QLatin1Char('\'')) {
-                if (i + 1 < text.size() && text[i + 1] == QLatin1Char('\'')) {
-                    value += QLatin1Char('\'');
-                    ++i;
-                    continue;
-                }
-                break;
-            }
-            value += text[i];
-        }
-        return value.trimmed();
-    }
-    const int slash = text.indexOf(QLatin1Char('/'));
-    return (slash >= 0 ? text.left(slash) : text).trimmed();
 }
 
 // One header unit's cards from offset at: keyword to value, and the bytes its
@@ -619,7 +650,7 @@ bool FitsUnit_Read(QFile& file, qint64 at, QHash<QString, QString>& values, qint
         if (key == QLatin1String("END"))
             break;
         if (!values.contains(key))
-            values.insert(key, CardValue(card));
+            values.insert(key, Card_Token(card).value);
     }
     const qint64 headerBytes = (qint64(count) + 35) / 36 * kBlock;
     bool ok = false;
@@ -732,8 +763,13 @@ bool FitsLayout_Read(QFile& file, FitsLayout& layout, QString* reason)
     }
     int naxis, naxis3, mipsHi, mipsLo;
     bool bzeroPresent, bayerPresent;
+    QString refusal;
     FitsHeader_ParseCards(cards, layout.bitpix, naxis, layout.cols, layout.rows, naxis3, mipsHi, mipsLo,
-                          layout.bzero, layout.bscale, bzeroPresent, bayerPresent);
+                          layout.bzero, layout.bscale, bzeroPresent, bayerPresent, &refusal);
+    if (!refusal.isEmpty()) {
+        SetReason(reason, refusal);
+        return false;
+    }
     // An empty primary unit: the image, if any, is in an extension.
     if (reason && (naxis == 0 || layout.cols < 1 || layout.rows < 1)) {
         const QString elsewhere = FitsExtensions_Describe(file);
@@ -783,6 +819,16 @@ bool FitsLayout_Open(const QString& path, QFile& file, FitsLayout& layout, QStri
 }
 
 }  // namespace
+
+QString FitsFile_HeaderWarning(const QString& path)
+{
+    QFile file(path);
+    QStringList cards;
+    int headerBytes = 0;
+    if (!FitsHeader_Read(file, cards, headerBytes, true) || SimpleCard_IsFixed(cards.first()))
+        return QString();
+    return QStringLiteral("Warning :   FITS file  :   SIMPLE card not in fixed format (T not in column 30), read all the same");
+}
 
 bool FitsFile_DeclaredSize(const QString& path, int& width, int& height, QString* reason)
 {

@@ -15,17 +15,26 @@ bool IsFitsFile(const QString& path);
 // Reads the header cards (trimmed, Latin-1, END last). headerBytes is the
 // header size in whole 2880-byte blocks. The device is closed on failure and,
 // with closeAfter, on success; otherwise it stays just after the END card.
-// Refused: a short card, no END within 287 cards, a first card not SIMPLE = T;
-// a closed file that is no regular file is not opened.
+// Refused: a short card, no END within 287 cards, a first card not SIMPLE = T
+// (its T in column 30 or, free format, anywhere after "= "); a closed file
+// that is no regular file is not opened.
 bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bool closeAfter);
 
 // The values the application uses; absent keywords keep their defaults
-// (0, BZERO 0.0, BSCALE 1.0, flags false). Fixed-format fields, and values
-// in free format within columns 11 to 30 (with or without a comment after
-// them); a value written after column 30 is not seen.
+// (0, BZERO 0.0, BSCALE 1.0, flags false). A value is the whole token after
+// "= ", in fixed or free format anywhere in the card, up to a blank or a "/";
+// exponents may be written with E or D. A value that cannot be taken keeps
+// the default; refusal, when given, receives a line naming the first card
+// the reader cannot use (BITPIX, NAXIS, NAXIS1 to NAXIS3 not an integer,
+// BZERO or BSCALE not a finite number), and is empty otherwise.
 void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, int& naxis1, int& naxis2, int& naxis3,
                            int& mipsHi, int& mipsLo, double& bzero, double& bscale, bool& bzeroPresent,
-                           bool& bayerPresent);
+                           bool& bayerPresent, QString* refusal = nullptr);
+
+// The "Warning :" line for a file read although its header breaks the
+// standard's fixed format (a SIMPLE card whose T is not in column 30);
+// empty for none, or for a file whose header does not read.
+QString FitsFile_HeaderWarning(const QString& path);
 
 // Reads 8/16/32-bit integer or 32-bit float data of one or three planes into
 // a 16-bit unsigned image of 1 or 3 channels (planes red, green, blue become

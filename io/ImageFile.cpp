@@ -146,8 +146,12 @@ bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& chann
     int bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo;
     double bzero, bscale;
     bool bzeroPresent, bayerPresent;
+    QString refusal;
     FitsHeader_ParseCards(cards, bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo, bzero, bscale, bzeroPresent,
-                          bayerPresent);
+                          bayerPresent, &refusal);
+    // A card the reader cannot use refuses the file here too.
+    if (!refusal.isEmpty())
+        return false;
     height = naxis2;
     width = naxis1;
     channels = naxis3 != 0 ? 3 : 1;

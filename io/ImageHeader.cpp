@@ -441,10 +441,11 @@ bool ReadTiff(HeaderBytes& in, bool bigEndian, bool big, Declared& d, QString& r
 // The decoder of a TIFF, chosen from its layout as libtiff reads it, which
 // is what every decoder here reads it through. OpenCV reads separate planes
 // as if they were interleaved, decodes 8-bit data through libtiff's RGBA
-// reading, which multiplies colours by an unassociated alpha, and hands out
-// samples of more than 8 bits as stored, so that MinIsWhite shows as a
-// negative: libtiff's own reading of the samples serves these. A file that
-// libtiff does not open keeps OpenCV's decoder, which says so.
+// reading, which multiplies colours by an unassociated alpha and brings grey
+// with alpha of more than 8 bits down to 8, and hands out samples of more
+// than 8 bits as stored, so that MinIsWhite shows as a negative: libtiff's
+// own reading of the samples serves these. A file that libtiff does not open
+// keeps OpenCV's decoder, which says so.
 void TiffDecoder_Choose(const QString& path, Declared& d)
 {
     TiffLayout layout;
@@ -454,7 +455,9 @@ void TiffDecoder_Choose(const QString& path, Declared& d)
     d.bits = layout.bits;
     const bool separatePlanes = layout.planar == 2 && layout.samples > 1;
     const bool minIsWhite = layout.photometric == 0;
-    if (separatePlanes || (layout.unassociatedAlpha && layout.bits <= 8) || (minIsWhite && layout.bits > 8))
+    const bool greyAndAlpha = (minIsWhite || layout.photometric == 1) && layout.samples == 2;
+    if (separatePlanes || (layout.unassociatedAlpha && layout.bits <= 8)
+        || ((minIsWhite || greyAndAlpha) && layout.bits > 8))
         d.decoder = ImageDecoder::LibTiff;
     // The strip or tile of separate planes holds one sample a pixel.
     d.pieceSamples = separatePlanes ? 1 : layout.samples;

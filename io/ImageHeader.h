@@ -8,8 +8,8 @@ constexpr std::int64_t kImageFileMaxPixels = 750000000;
 
 // The decoder a file goes to: OpenCV's, or ours for the layouts OpenCV
 // decodes wrong: libtiff's reading of the samples for separate planes, for
-// unassociated alpha of 8 bits and for MinIsWhite of more than 8 bits (as
-// libtiff reads the tags), our run-length decoder for RLE BMP.
+// unassociated alpha of 8 bits and for MinIsWhite or grey with alpha of more
+// than 8 bits (as libtiff reads the tags), our run-length decoder for RLE BMP.
 enum class ImageDecoder { OpenCV, LibTiff, BmpRunLength };
 
 // What an image file's header declares, read before any decoder sees the file.

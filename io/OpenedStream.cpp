@@ -101,17 +101,21 @@ unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
     aviOpenFailure.clear();
     const unsigned count = OpenVideo(*this, aviReader, name, proposedColorID);
     const long long dropped = aviReader ? aviReader->DroppedFrames() : 0;
-    const QString droppedPart =
-        dropped > 0 ? QStringLiteral("   (dropped frames left out :  %1)").arg(dropped) : QString();
+    // The end of a cut capture may hold frames the decoder cannot read.
+    const long long undecodable = aviReader ? aviReader->UndecodableFrames() : 0;
+    QString leftOut = dropped > 0 ? QStringLiteral("   (dropped frames left out :  %1)").arg(dropped) : QString();
+    if (undecodable > 0)
+        leftOut += QStringLiteral("   (frames that do not decode left out :  %1)").arg(undecodable);
     if (count == 0) {
         // A file whose frames were counted says what it holds.
-        const int found = aviReader ? aviReader->FramesFound() : -1;
+        const long long counted = aviReader ? aviReader->FramesFound() : -1;
+        const long long found = counted >= 0 ? counted - undecodable : -1;
         if (found == 0)
-            aviOpenFailure = QStringLiteral("ERROR :   no AVI frame found in the file  -->  nothing to open") + droppedPart;
+            aviOpenFailure = QStringLiteral("ERROR :   no AVI frame found in the file  -->  nothing to open") + leftOut;
         else if (found == 1)
             aviOpenFailure =
                 QStringLiteral("ERROR :   only 1 AVI frame found in the file  -->  a video needs 2 frames at least")
-                + droppedPart;
+                + leftOut;
         return 0;
     }
     // A capture that stopped early: its frames are there, its counts are not.
@@ -121,6 +125,10 @@ unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
     if (dropped > 0)
         TextDisplay(QStringLiteral("Warning :   dropped frames (empty chunks) left out :  %1     frames opened :  %2")
                         .arg(dropped)
+                        .arg(count));
+    if (undecodable > 0)
+        TextDisplay(QStringLiteral("Warning :   frames that do not decode left out :  %1     frames opened :  %2")
+                        .arg(undecodable)
                         .arg(count));
     // A file cut short holds fewer frames than its header announces.
     const long long found = aviReader->FramesFound();

@@ -149,7 +149,9 @@ int SERReader::Open(const QString& name, int& c)
     // A trailer of one time a frame may follow the frames: with the header's
     // count, right after that many frames; without one (0 or below), it shares
     // the file's bytes with the frames in the ratio 8 to a frame, and only
-    // times that increase tell it from pixels (flat frames repeat one value).
+    // times in order tell it from pixels: they never decrease (a clock coarser
+    // than the frame rate repeats a time) and are not all one value (flat
+    // frames repeat one value).
     framesInFile = data / frameSize;
     if (frameCountField > 0 && data / (frameSize + 8) >= frameCountField) {
         if (FindFrameTimes(SER_HEADER_SIZE + qint64(frameCountField) * frameSize, frameCountField, false))
@@ -178,7 +180,7 @@ int SERReader::Open(const QString& name, int& c)
     return int(count);
 }
 
-bool SERReader::FindFrameTimes(qint64 offset, qint64 frames, bool increasing)
+bool SERReader::FindFrameTimes(qint64 offset, qint64 frames, bool ordered)
 {
     trailerOffset = 0;
     trailerFile.reset();
@@ -188,6 +190,7 @@ bool SERReader::FindFrameTimes(qint64 offset, qint64 frames, bool increasing)
     // first and last few are looked at, whatever the file's length.
     const qint64 sampled = std::min<qint64>(frames, kTrailerSampled);
     qint64 previous = 0;
+    qint64 earliest = 0;
     bool first = true;
     for (qint64 start : {qint64(0), std::max(sampled, frames - sampled)}) {
         const qint64 count = std::min(sampled, frames - start);
@@ -198,12 +201,17 @@ bool SERReader::FindFrameTimes(qint64 offset, qint64 frames, bool increasing)
             return false;
         for (qint64 i = 0; i < count; ++i) {
             const qint64 ticks = qFromLittleEndian<qint64>(bytes.constData() + 8 * i);
-            if (!SER_IsDate(ticks) || (increasing && !first && ticks <= previous))
+            if (!SER_IsDate(ticks) || (ordered && !first && ticks < previous))
                 return false;
+            if (first)
+                earliest = ticks;
             previous = ticks;
             first = false;
         }
     }
+    // One time alone is in order; more, all alike, are pixels.
+    if (ordered && frames > 1 && previous == earliest)
+        return false;
     trailerFile = std::make_unique<QFile>(file->fileName());
     if (!trailerFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         trailerFile.reset();

@@ -91,8 +91,9 @@ public:
 
 private:
     // Takes the frames bytes at offset for their trailer of times when they
-    // look like one; increasing says they must increase strictly.
-    bool FindFrameTimes(qint64 offset, qint64 frames, bool increasing);
+    // look like one; ordered says they must never decrease and not all be
+    // one value.
+    bool FindFrameTimes(qint64 offset, qint64 frames, bool ordered);
 
     QString fileName;
     std::unique_ptr<QFile> file;

@@ -81,6 +81,30 @@ TiffLayout LayoutOf(TIFF* tif)
     return layout;
 }
 
+// The stored image as its Orientation tag says it is seen, as OpenCV turns
+// the TIFFs it decodes: 5 to 8 swap rows and columns, then each value flips
+// as 1 to 4 do. libtiff takes no other value (the tag reads as 1 then).
+// The image given is let go before each new one is made: two images at most.
+void TurnByOrientation(cv::Mat& image, int orientation)
+{
+    if (orientation < 2 || orientation > 8)
+        return;
+    cv::Mat turned;
+    if (orientation >= 5) {
+        cv::transpose(image, turned);
+        image = turned;
+        turned.release();
+    }
+    // 2 to 4 (6 to 8 once transposed): about the vertical axis, about both,
+    // about the horizontal axis, in cv::flip's codes.
+    static const int kFlipCodes[] = {1, -1, 0};
+    const int flip = (orientation - 1) % 4;
+    if (flip > 0) {
+        cv::flip(image, turned, kFlipCodes[flip - 1]);
+        image = turned;
+    }
+}
+
 // The samples of a grey MinIsWhite image the right way round: the largest is black.
 void TurnMinIsWhite(cv::Mat& grey)
 {
@@ -121,9 +145,10 @@ bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
     const int photometric = layout.photometric;
     const bool separate = layout.planar == PLANARCONFIG_SEPARATE && samples > 1;
     const bool minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
-    const QString name = separate     ? QStringLiteral("planar TIFF")
-                         : minIsWhite ? QStringLiteral("MinIsWhite TIFF")
-                                      : QStringLiteral("TIFF with unassociated alpha");
+    const QString name = separate                               ? QStringLiteral("planar TIFF")
+                         : minIsWhite                           ? QStringLiteral("MinIsWhite TIFF")
+                         : photometric == PHOTOMETRIC_MINISBLACK ? QStringLiteral("grey TIFF with alpha")
+                                                                : QStringLiteral("TIFF with unassociated alpha");
 
     // What this reading takes; anything else is said, never guessed.
     int depth = -1;
@@ -199,6 +224,10 @@ bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
     } else {
         cv::cvtColor(stored, result, channels == 4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
     }
+    stored.release();
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    TurnByOrientation(result, orientation);
     image = result;
     return true;
 }

@@ -21,10 +21,12 @@ bool TiffFile_ReadLayout(const QString& path, TiffLayout& layout, QString* reaso
 
 // Reads a TIFF file's samples through libtiff, for the layouts OpenCV decodes
 // wrong: separate planes (PlanarConfiguration 2), 8-bit data with an
-// unassociated alpha and MinIsWhite data of more than 8 bits. Grey (with or
-// without alpha) gives one channel, MinIsWhite turned the right way round
-// (the largest sample is black); RGB gives blue-green-red and, with alpha, a
-// fourth channel. Takes 8- and 16-bit unsigned and 32-bit float samples
+// unassociated alpha, MinIsWhite data and grey with alpha of more than 8
+// bits. Grey (with or without alpha) gives one channel, MinIsWhite turned
+// the right way round (the largest sample is black); RGB gives
+// blue-green-red and, with alpha, a fourth channel. The image is turned by
+// its Orientation tag, as OpenCV turns the TIFFs it decodes (5 to 8 swap
+// width and height). Takes 8- and 16-bit unsigned and 32-bit float samples
 // (float not MinIsWhite), grey or RGB, strips or tiles; refused with a line
 // naming the layout otherwise. The size must have been checked from the
 // header first (ImageHeader_Check). On false the image is untouched and

@@ -34,9 +34,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QtEndian>
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -117,6 +119,42 @@ bool WriteSer(const QString& path, int colorId, int type, int frames)
         if (!SER_WriteFrame(out, frame))
             return false;
     return true;
+}
+
+// A SER of count 0 (frames counted from the file size) whose frames are
+// followed by one date each, equal in pairs as a coarse capture clock gives.
+bool WriteSerWithPairedTimes(const QString& path)
+{
+    const int frames = 10;
+    if (!WriteSer(path, 0, CV_8UC1, frames))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    std::memset(bytes.data() + 38, 0, 4);
+    const qint64 night = 638000000000000000LL;
+    for (int n = 0; n < frames; ++n) {
+        char date[8];
+        qToLittleEndian<qint64>(night + 100000LL * (n / 2), date);
+        bytes.append(date, 8);
+    }
+    return WriteBytes(path, bytes);
+}
+
+// A 16-bit FITS of 4 x 2 samples after the cards given (each padded to 80
+// characters, END added).
+QByteArray FitsWithCards(const std::vector<QByteArray>& cards)
+{
+    QByteArray header;
+    for (const QByteArray& card : cards)
+        header += card.leftJustified(80, ' ', true);
+    header += QByteArray("END").leftJustified(80, ' ');
+    QByteArray data;
+    for (int i = 0; i < 8; ++i)
+        data += QByteArray(1, char(i * 30)) + char(i);
+    return header.leftJustified(2880, ' ') + data.leftJustified(2880, '\0');
 }
 
 bool WriteAvi(const QString& path, bool grey)
@@ -209,11 +247,33 @@ int main(int argc, char** argv)
     ok &= SaveMatToFits(TestImage_Ramp(7, 5, CV_16UC1), Seed("fits", "grey16.fits"), 1);
     ok &= SaveMatToFits(TestImage_Ramp(5, 3, CV_16UC3), Seed("fits", "colour16.fits"), 0);
     ok &= SaveMatToFits(TestImage_Ramp(4, 4, CV_16UC1), Seed("fileslist", "grey16.fits"), 1);
+    {
+        // Cards in the formats the standard allows beside the fixed one, and
+        // values the reader refuses.
+        const QByteArray simple("SIMPLE  =                    T");
+        const QByteArray layout[] = {"BITPIX  =                   16", "NAXIS   =                    2",
+                                     "NAXIS1  =                    4", "NAXIS2  =                    2"};
+        const auto cards = [&](const QByteArray& first, std::vector<QByteArray> more) {
+            std::vector<QByteArray> all{first, layout[0], layout[1], layout[2], layout[3]};
+            all.insert(all.end(), more.begin(), more.end());
+            return FitsWithCards(all);
+        };
+        ok &= WriteBytes(Seed("fits", "free-simple-d-exponent.fits"),
+                         cards("SIMPLE  = T / free format", {"BZERO   = 3.2768D4 / offset", "BSCALE  = 1.0D0"}));
+        ok &= WriteBytes(Seed("fits", "long-free-value.fits"),
+                         cards(simple, {"BZERO   = 3.27680000000000000000000E+04 / offset"}));
+        ok &= WriteBytes(Seed("fits", "value-at-column-30.fits"),
+                         cards(simple, {"BZERO   =" + QByteArray(19, ' ') + "32768 / offset"}));
+        ok &= WriteBytes(Seed("fits", "naxis1-not-integer.fits"),
+                         FitsWithCards({simple, layout[0], layout[1], "NAXIS1  = 1.6E1 / 0000000000016", layout[3]}));
+        ok &= WriteBytes(Seed("fits", "bscale-nan.fits"), cards(simple, {"BSCALE  = NAN", "BZERO   = INF"}));
+    }
 
     ok &= WriteSer(Seed("ser", "mono8.ser"), 0, CV_8UC1, 3);
     ok &= WriteSer(Seed("ser", "bayer16.ser"), 8, CV_16UC1, 2);
     ok &= WriteSer(Seed("ser", "rgb8.ser"), 100, CV_8UC3, 2);
     ok &= WriteSer(Seed("ser", "bgr16.ser"), 101, CV_16UC3, 2);
+    ok &= WriteSerWithPairedTimes(Seed("ser", "count0-paired-times.ser"));
 
     ok &= WriteAvi(Seed("avi", "grey.avi"), true);
     ok &= WriteAvi(Seed("avi", "colour.avi"), false);

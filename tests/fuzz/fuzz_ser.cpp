@@ -43,10 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reader.FrameTime(n, ticks) && !SER_IsDate(ticks))
             std::abort();
     }
-    // Without a count (0 or below) a trailer's times increase strictly.
+    // Without a count (0 or below) a trailer's times never decrease and are
+    // not all one value.
     const bool counted = qFromLittleEndian<qint32>(data + 38) > 0;
-    qint64 first = 0, second = 0;
-    if (!counted && reader.FrameTime(0, first) && reader.FrameTime(1, second) && second <= first)
+    qint64 first = 0, second = 0, last = 0;
+    if (!counted && reader.FrameTime(0, first) && reader.FrameTime(1, second) && second < first)
+        std::abort();
+    if (!counted && count > 1 && reader.FrameTime(0, first) && reader.FrameTime(count - 1, last) && last <= first)
         std::abort();
     reader.Close();
     return 0;

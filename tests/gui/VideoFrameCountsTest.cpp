@@ -14,7 +14,9 @@
 #include "io/OpenedStream.h"
 #include "io/SERWriter.h"
 #include "io/StructImageInVideo.h"
+#include "support/CutCapture.h"
 #include "support/DibAvi.h"
+#include "support/ExternalTools.h"
 #include "support/PeakMemory.h"
 #include "ui_MainWindow.h"
 
@@ -285,3 +287,66 @@ INSTANTIATE_TEST_SUITE_P(
                      }),
                      12, 0, 12, "", "Warning :   AVI header not finished"}),
     [](const ::testing::TestParamInfo<AviLinesCase>& info) { return std::string(info.param.name); });
+
+namespace {
+struct KilledCase {
+    const char* name;
+    int frames;        // encoded
+    int cutChunk;      // the file ends inside this chunk
+    unsigned opened;   // frames opened, 0: refused
+    const char* line;  // the line the open writes
+};
+
+void PrintTo(const KilledCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KilledCaptureOpen : public VideoCountsTest, public ::testing::WithParamInterface<KilledCase>
+{
+};
+}  // namespace
+
+// A capture killed while writing, whose last whole chunk a crash never wrote:
+// that frame is left out with a line, and every frame the player counts
+// shows as ffmpeg decodes it, the last ones the decoder held at the end too.
+TEST_P(KilledCaptureOpen, LeavesOutTheFrameThatDoesNotDecode)
+{
+    const KilledCase& c = GetParam();
+    CutCapture capture;
+    capture.frames = c.frames;
+    capture.cutChunk = c.cutChunk;
+    capture.unwritten = 1;
+    const QString path = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
+    const QString whole = folder.file(QStringLiteral("whole.avi"));
+    QString error;
+    ASSERT_TRUE(CutCapture_Write(capture, path, whole, error)) << error.toStdString();
+    const std::vector<cv::Mat> expected =
+        Ffmpeg_DecodeFrames(whole, QStringLiteral("bgr24"), capture.width, capture.height, QString());
+    ASSERT_EQ(expected.size(), size_t(c.cutChunk - 1));
+    ASSERT_TRUE(OpenFile(path));
+    const std::string log = LogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LogLines().filter(QLatin1String(c.line)).size(), 1) << log;
+    if (c.opened == 0) {
+        EXPECT_FALSE(Stream().IsStreamLoaded()) << log;
+        return;
+    }
+    ASSERT_TRUE(Stream().IsStreamLoaded()) << log;
+    EXPECT_EQ(Stream().framesCount, c.opened);
+    EXPECT_EQ(window->Form()->label_MaxFrame->text(), QString::number(c.opened));
+    const unsigned last = c.opened - 1;
+    for (unsigned n : {last, last - 1, last - 2, 0u, last}) {
+        window->GetDisplayOneFrameOfOpenedStream(n);
+        EXPECT_EQ(TestImage_MaxDiff(Stream().currentImage, expected[n]), 0) << n;
+    }
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("ERROR")).isEmpty()) << LogLines().join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, KilledCaptureOpen,
+    ::testing::Values(KilledCase{"killed_40", 48, 40, 39,
+                                 "Warning :   frames that do not decode left out :  1     frames opened :  39"},
+                      KilledCase{"killed_2", 3, 2, 0,
+                                 "ERROR :   only 1 AVI frame found in the file  -->  a video needs 2 frames at least   "
+                                 "(frames that do not decode left out :  1)"}),
+    [](const ::testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.name); });

@@ -5,11 +5,13 @@
 // tools ask for clicks in the viewer, and such a click must not raise the
 // main window over them; the file views of stacked results open clear of
 // the tool buttons, frame and all; the keyboard goes on working after a
-// save dialog's question, and stays with another program clicked into after
-// a save.
+// save dialog's question, and stays with another program that the user
+// clicked into, or moved the pointer onto with the focus following the
+// mouse, after a save.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QGraphicsView>
 #include <QGuiApplication>
@@ -19,6 +21,8 @@
 #include <QProcess>
 #include <QScreen>
 #include <QtTest/QTest>
+
+#include <vector>
 
 #include "AnalyzeDSFixture.h"
 #include "GuiTestSupport.h"
@@ -57,6 +61,19 @@ bool ActivateFromServer(quint32 window)
 {
     const QStringList arguments = {QStringLiteral("windowactivate"), QString::number(window)};
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// Moves the pointer to a point of the root as a mouse moves it: XTest's
+// relative motion makes the input extension's raw motion events, as a device
+// does (xdotool's mousemove warps the pointer, which makes none). False when
+// it does not land there.
+bool MovePointerOnServer(const QPoint& to)
+{
+    const QPoint by = to - X11Windows::Pointer();
+    const QStringList arguments = {QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                                   QString::number(by.x()), QString::number(by.y())};
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0 &&
+           QTest::qWaitFor([&] { return X11Windows::Pointer() == to; });
 }
 
 // Counts the key presses the program's widgets receive.
@@ -116,13 +133,13 @@ void GrabScreen(const QString& name)
 
 // Why a window-manager test cannot run here, or why its manager does not
 // start; empty when it runs.
-QString StartWindowManager(X11Windows::Manager& manager, bool* skip)
+QString StartWindowManager(X11Windows::Manager& manager, const QStringList& arguments, bool* skip)
 {
     const QString unavailable = X11Windows::Manager::Unavailable();
     *skip = !unavailable.isEmpty();
     if (*skip)
         return unavailable;
-    if (!manager.Start())
+    if (!manager.Start(arguments))
         return qEnvironmentVariable("VMQ_WINDOW_MANAGER") + QStringLiteral(" does not start");
     return QString();
 }
@@ -151,13 +168,15 @@ protected:
     void SetUp() override
     {
         bool skip = false;
-        const QString fault = StartWindowManager(windowManager, &skip);
+        const QString fault = StartWindowManager(windowManager, windowManagerArguments, &skip);
         if (skip)
             GTEST_SKIP() << fault.toStdString();
         ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
         Base::SetUp();
     }
 
+    // What the window manager is started with besides its own arguments.
+    QStringList windowManagerArguments;
     X11Windows::Manager windowManager;
 };
 
@@ -173,6 +192,49 @@ protected:
         EXPECT_TRUE(window->GetDisplayOneFileFromDisk(path));
         return path;
     }
+
+    // How the keyboard goes to another program after a save: the user
+    // clicks into it or moves the pointer onto it, or the window manager
+    // hands it there with no key, button or move of the user's, or with the
+    // pointer moved only within the program's window.
+    enum class Act { Click, MovePointer, HandedOver, MovedWithinThenHandedOver };
+    struct Row {
+        const char* save;
+        bool fromToolWindow;
+        int delayMs;
+        Act act;
+    };
+    void SaveThenGoToAnotherProgram(const std::vector<Row>& rows);
+};
+
+// Under openbox with the focus following the pointer (its followMouse), as
+// a configuration of the test's own sets it.
+class WindowManagerFollowsMouseTest : public WindowManagerTest
+{
+protected:
+    WindowManagerFollowsMouseTest()
+    {
+        // The focus goes to the window the pointer enters, after the delay
+        // openbox's shipped configuration has; a new window gets it too.
+        QFile file(configuration.file(QStringLiteral("rc.xml")));
+        const bool written = file.open(QIODevice::WriteOnly) &&
+                             file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">\n"
+                                        "  <focus>\n"
+                                        "    <focusNew>yes</focusNew>\n"
+                                        "    <followMouse>yes</followMouse>\n"
+                                        "    <focusLast>yes</focusLast>\n"
+                                        "    <underMouse>no</underMouse>\n"
+                                        "    <focusDelay>200</focusDelay>\n"
+                                        "    <raiseOnFocus>no</raiseOnFocus>\n"
+                                        "  </focus>\n"
+                                        "</openbox_config>\n") > 0;
+        EXPECT_TRUE(written) << file.fileName().toStdString();
+        file.close();
+        windowManagerArguments = QStringList{QStringLiteral("--config-file"), file.fileName()};
+    }
+
+    TestFolder configuration;
 };
 
 // The deep-sky window over the maximised main window under the window
@@ -374,19 +436,20 @@ TEST_F(WindowManagerTest, AfterReplacingAFileTheNextSaveShortcutOpensTheSaveDial
     }
 }
 
-TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUserWentThere)
+// The user saves (the main window's Save As over the loaded file, its
+// question answered Yes; the wavelets window's "Save P"), with the pointer
+// resting over the main window beside another program, three times per row;
+// then goes to the other program as the row says, a moment after the dialog
+// closed, and types there: the keys reach that program, which keeps the
+// keyboard. Where the window manager hands the keyboard to the other program
+// by itself (its focus fallback as the dialog closes, a pager), with nothing
+// done by the user, the window that saved gets it back.
+void WindowManagerTest::SaveThenGoToAnotherProgram(const std::vector<Row>& rows)
 {
-    // The user saves (the main window's Save As over the loaded file, its
-    // question answered Yes; the wavelets window's "Save P"), clicks into
-    // another program a moment after the dialog closed and types there: the
-    // keys reach that program, and the program does not take the keyboard
-    // back. Where the window manager hands the keyboard to the other
-    // program by itself as the dialog closes (its focus fallback), with no
-    // key or button pressed, the window that saved gets it back.
     const QString maximised = ShowMaximized(window);
     ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
     TestFolder folder;
-    const QString path = OpenSavedRamp(folder, QStringLiteral("saturn.png"));
+    OpenSavedRamp(folder, QStringLiteral("saturn.png"));
     ASSERT_FALSE(HasFailure());
     // In the screen's bottom-left corner, clear of the dialogs centred over
     // the main window and of the wavelets window on the right.
@@ -397,18 +460,10 @@ TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUse
         [&] { return X11Windows::Stacking().contains(other.Window()) && X11Windows::Viewable(other.Window()); },
         X11Windows::kWindowManagerWait))
         << "the other program's window was not managed";
+    const QPoint rest = other.Area().center() + QPoint(400, 0);
     KeyCounter programKeys;
     qApp->installEventFilter(&programKeys);
 
-    struct Row {
-        const char* save;
-        bool fromToolWindow;
-        int delayMs;
-        bool clicked;  // else handed over by the window manager
-    };
-    const Row rows[] = {{"image save", false, 200, true}, {"image save", false, 500, true},
-                        {"image save", false, 0, false},  {"Save P", true, 200, true},
-                        {"Save P", true, 500, true},      {"Save P", true, 0, false}};
     QPointer<QWidget> wavelets;
     for (const Row& row : rows) {
         if (row.fromToolWindow && !wavelets) {
@@ -422,8 +477,12 @@ TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUse
         QWidget* asker = row.fromToolWindow ? wavelets.data() : window.data();
         const quint32 askerId = quint32(asker->winId());
         for (int attempt = 0; attempt < 3; ++attempt) {
-            SCOPED_TRACE(testing::Message() << row.save << (row.clicked ? ", a click " : ", handed over ")
-                                            << row.delayMs << " ms after, try " << attempt + 1);
+            const char* act = row.act == Act::Click         ? ", a click "
+                              : row.act == Act::MovePointer ? ", the pointer moved "
+                              : row.act == Act::HandedOver  ? ", handed over "
+                                                            : ", moved within, then handed over ";
+            SCOPED_TRACE(testing::Message() << row.save << act << row.delayMs << " ms after, try " << attempt + 1);
+            ASSERT_TRUE(MovePointerOnServer(rest)) << "the pointer did not come to rest over the main window";
             ASSERT_TRUE(ActivateFromServer(askerId));
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return X11Windows::ActiveWindow() == askerId && QApplication::activeWindow() == asker; },
@@ -477,11 +536,20 @@ TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUse
             ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }));
             ASSERT_EQ(fault.toStdString(), "");
 
-            if (!row.clicked) {
-                // As a pager asks, with no key or button pressed.
+            if (row.act == Act::HandedOver || row.act == Act::MovedWithinThenHandedOver) {
+                if (row.act == Act::MovedWithinThenHandedOver) {
+                    ASSERT_TRUE(MovePointerOnServer(rest + QPoint(60, -40)));
+                }
+                // As a pager asks, with no key or button, the pointer not
+                // over the other program; the hand-over seen, then undone.
                 ASSERT_TRUE(ActivateFromServer(other.Window()));
+                bool handed = false;
                 EXPECT_TRUE(QTest::qWaitFor(
-                    [&] { return X11Windows::ActiveWindow() == askerId && QApplication::activeWindow() == asker; },
+                    [&] {
+                        const quint32 active = X11Windows::ActiveWindow();
+                        handed = handed || active == other.Window();
+                        return handed && active == askerId && QApplication::activeWindow() == asker;
+                    },
                     X11Windows::kWindowManagerWait))
                     << "the window that saved did not get the keyboard back: active on the server 0x" << std::hex
                     << X11Windows::ActiveWindow() << ", the other program is 0x" << other.Window();
@@ -492,31 +560,53 @@ TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUse
             EXPECT_EQ(X11Windows::ActiveWindow(), askerId)
                 << "active on the server; the other program is 0x" << std::hex << other.Window();
             EXPECT_EQ(QApplication::activeWindow(), asker);
-            const qint64 clickedAt = closed.elapsed();
-            ASSERT_TRUE(ClickAt(other.Area().center()));
+            const qint64 wentAt = closed.elapsed();
+            const QPoint there = other.Area().center();
+            ASSERT_TRUE(row.act == Act::Click ? ClickAt(there) : MovePointerOnServer(there));
             ASSERT_TRUE(QTest::qWaitFor([&] { return X11Windows::ActiveWindow() == other.Window(); },
                                         X11Windows::kWindowManagerWait))
-                << "the click into the other program did not give it the keyboard";
+                << "going to the other program did not give it the keyboard";
             const int programPresses = programKeys.presses;
             // Past the second for which the program makes sure that its
             // window keeps the keyboard.
             const bool taken =
                 QTest::qWaitFor([&] { return X11Windows::ActiveWindow() != other.Window(); }, 1000);
-            EXPECT_FALSE(taken) << "clicked " << clickedAt << " ms after the close, taken by 0x" << std::hex
+            EXPECT_FALSE(taken) << "went there " << wentAt << " ms after the close, taken by 0x" << std::hex
                                 << X11Windows::ActiveWindow() << std::dec << " " << closed.elapsed()
                                 << " ms after the close";
             if (taken)
                 continue;
             const int received = other.KeyPresses();
-            ASSERT_TRUE(PressKeysOnServer(QStringLiteral("k")));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return other.KeyPresses() > received; }, X11Windows::kWindowManagerWait))
-                << "the key did not reach the other program";
+            for (const char* key : {"v", "m", "q"})
+                ASSERT_TRUE(PressKeysOnServer(QLatin1String(key)));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return other.KeyPresses() == received + 3; }, X11Windows::kWindowManagerWait))
+                << "keys did not reach the other program: " << other.KeyPresses() - received << " of 3";
             EXPECT_EQ(programKeys.presses, programPresses) << "the program received keys meant for the other one";
+            EXPECT_EQ(X11Windows::ActiveWindow(), other.Window()) << "the other program did not keep the keyboard";
         }
     }
     qApp->removeEventFilter(&programKeys);
     if (auto* cancel = wavelets ? wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_Cancel")) : nullptr)
         QTest::mouseClick(cancel, Qt::LeftButton);
+}
+
+TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUserWentThere)
+{
+    SaveThenGoToAnotherProgram({{"image save", false, 200, Act::Click},
+                                {"image save", false, 500, Act::Click},
+                                {"image save", false, 0, Act::HandedOver},
+                                {"image save", false, 0, Act::MovedWithinThenHandedOver},
+                                {"Save P", true, 200, Act::Click},
+                                {"Save P", true, 500, Act::Click},
+                                {"Save P", true, 0, Act::HandedOver}});
+}
+
+TEST_F(WindowManagerFollowsMouseTest, AfterASaveThePointerMovedOntoAnotherProgramLeavesItTheKeyboard)
+{
+    SaveThenGoToAnotherProgram({{"image save", false, 200, Act::MovePointer},
+                                {"image save", false, 500, Act::MovePointer},
+                                {"image save", false, 0, Act::HandedOver}});
 }
 
 TEST_F(WindowManagerStackTest, AfterADeepSkyStackAClickOnBOpensTheBatchWavelets)

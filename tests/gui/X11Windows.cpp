@@ -133,6 +133,17 @@ bool WindowManagerRunning()
     return !named.empty() && Property(named.front(), check, XCB_ATOM_WINDOW) == named;
 }
 
+QPoint Pointer()
+{
+    xcb_connection_t* c = Connection();
+    if (!c)
+        return QPoint(-1, -1);
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(c, xcb_query_pointer(c, Root()), nullptr);
+    const QPoint at = reply ? QPoint(reply->root_x, reply->root_y) : QPoint(-1, -1);
+    free(reply);
+    return at;
+}
+
 bool Viewable(quint32 window)
 {
     xcb_connection_t* c = Connection();
@@ -331,12 +342,12 @@ QString Manager::Unavailable()
     return QString();
 }
 
-bool Manager::Start()
+bool Manager::Start(const QStringList& arguments)
 {
     if (WindowManagerRunning())
         return true;
     process = std::make_unique<QProcess>();
-    process->start(qEnvironmentVariable("VMQ_WINDOW_MANAGER"), {QStringLiteral("--sm-disable")});
+    process->start(qEnvironmentVariable("VMQ_WINDOW_MANAGER"), QStringList{QStringLiteral("--sm-disable")} + arguments);
     // Still running once announced: a manager that finds another one ends.
     if (!process->waitForStarted() || !QTest::qWaitFor([] { return WindowManagerRunning(); }, kWindowManagerWait) ||
         process->state() != QProcess::Running)

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -40,6 +41,9 @@ quint32 ActiveWindow();
 // True while a window manager that has announced itself runs
 // (_NET_SUPPORTING_WM_CHECK on the root and on its check window).
 bool WindowManagerRunning();
+
+// Where the pointer is on the root; (-1, -1) off X11.
+QPoint Pointer();
 
 // Whether a window is mapped and viewable.
 bool Viewable(quint32 window);
@@ -105,9 +109,9 @@ public:
     ~Manager();
     // Why none can run here (not X11, no manager named); empty otherwise.
     static QString Unavailable();
-    // Starts it when none runs; false when it does not start or announce
-    // itself.
-    bool Start();
+    // Starts it, with `arguments` after its own, when none runs; false when
+    // it does not start or announce itself.
+    bool Start(const QStringList& arguments = {});
 
 private:
     // Whether the manager manages a window mapped now.

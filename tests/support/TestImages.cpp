@@ -75,6 +75,16 @@ const bool kRawHelperSet = [] {
 }();
 }  // namespace
 
+const char* const kTestImage_PythonShown =
+    "import numpy as np\n"
+    "def shown(a):\n"
+    "    if a.ndim == 3 and a.shape[2] >= 3:\n"
+    "        a = a[:, :, 2::-1]\n"
+    "    a = np.ascontiguousarray(a)\n"
+    "    c = 1 if a.ndim == 2 else a.shape[2]\n"
+    "    return '%d %d %d %d %s' % (a.shape[0], a.shape[1], c, a.dtype.itemsize * 8, "
+    "a.astype(a.dtype.newbyteorder('<')).tobytes().hex())\n";
+
 QString TestImage_Described(const cv::Mat& image)
 {
     QByteArray bytes;

@@ -23,6 +23,10 @@ bool TestImage_Same(const cv::Mat& a, const cv::Mat& b);
 // An image as "rows cols channels bits" and its samples in hex, in memory
 // order: one line to hold against an independent decoder's print of it.
 QString TestImage_Described(const cv::Mat& image);
+// The same line in Python: a script's `shown(a)` of a numpy array as the
+// program shows it (red, green, blue to blue, green, red; alpha dropped by
+// the caller). Imports numpy as np.
+extern const char* const kTestImage_PythonShown;
 
 // A fresh temporary folder for one test, removed with the object.
 class TestFolder

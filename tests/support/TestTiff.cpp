@@ -99,6 +99,8 @@ QByteArray TestTiff_Bytes(const TestTiff& t)
         entries.push_back({278, 4, {quint64(pieceRows)}});
         entries.push_back({279, offsetType, counts});
     }
+    if (t.orientation > 0)
+        entries.push_back({274, 3, {quint64(t.orientation)}});
     if (t.extraSample >= 0)
         entries.push_back({338, 3, {quint64(t.extraSample)}});
     for (Entry& e : entries) {

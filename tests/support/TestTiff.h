@@ -19,6 +19,7 @@ struct TestTiff {
     bool deflate = false;   // compression 8 (Adobe deflate)
     bool big = false;       // BigTIFF
     int extraSample = -1;   // ExtraSamples of the last channel (1 associated, 2 unassociated); -1: none
+    int orientation = 0;    // Orientation tag (1 to 8 as the format defines them); 0: no tag
     // Each piece's data cut to this many bytes (before deflate), with the
     // declared tile or strip sizes kept: a header that asks for more than
     // the file holds. -1: whole pieces.

@@ -1,7 +1,8 @@
-// 4:2:0 colour AVIs, as FFmpeg's command line writes them from a picture of
-// sharp colour edges and as the program exports them, read back: every
-// sample within 3 levels of ffmpeg's own decode, and on average no farther
-// from the picture than that decode.
+// Colour AVIs, as FFmpeg's command line writes them from a picture of sharp
+// colour edges (untagged, or tagged with the matrix and range of HD or UHD
+// video) and as the program exports them, read back: every sample within 3
+// levels of ffmpeg's own decode, and on average no farther from the picture
+// than that decode.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -33,7 +34,12 @@ struct AviColourCase {
     const char* name;
     int width, height;
     QStringList codec;  // ffmpeg's encoder arguments; empty: the program's own export
+    const char* pixelFormat = "yuv420p";  // what ffmpeg encodes
+    const char* readAs = "AV_PIX_FMT_YUV420P";
 };
+
+const QStringList kHdColour{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+const QStringList kUhdColour{"-colorspace", "bt2020nc", "-color_primaries", "bt2020", "-color_trc", "bt2020-10"};
 
 void PrintTo(const AviColourCase& c, std::ostream* os)
 {
@@ -70,7 +76,8 @@ TEST_P(AVIReaderColour, IsWithinThreeLevelsOfFfmpegsDecode)
         const ExternalToolResult made =
             ExternalTool_Run(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-framerate", "25", "-i",
                                                                    folder.file(QStringLiteral("p%d.png"))}
-                                                           + c.codec + QStringList{"-pix_fmt", "yuv420p", "-y", video});
+                                                           + c.codec
+                                                           + QStringList{"-pix_fmt", QLatin1String(c.pixelFormat), "-y", video});
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     const std::vector<cv::Mat> own = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), c.width, c.height, QString());
@@ -79,7 +86,7 @@ TEST_P(AVIReaderColour, IsWithinThreeLevelsOfFfmpegsDecode)
     AVIReader reader;
     int colorID = 0;
     ASSERT_EQ(reader.Open(video, colorID), kEdgeFrames);
-    EXPECT_EQ(AVIReader::PixelFormatName(reader.GetSourcePixelFormat()), QLatin1String("AV_PIX_FMT_YUV420P"));
+    EXPECT_EQ(AVIReader::PixelFormatName(reader.GetSourcePixelFormat()), QLatin1String(c.readAs));
     for (int n : {2, 0, 1}) {
         cv::Mat image;
         int channels = 0;
@@ -100,5 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                       AviColourCase{"utvideo", 66, 44, {"-c:v", "utvideo"}},
                       AviColourCase{"i420", 66, 44, {"-c:v", "rawvideo"}},
                       AviColourCase{"i420_odd_size", 67, 45, {"-c:v", "rawvideo"}},
-                      AviColourCase{"own_export", 66, 44, {}}),
+                      AviColourCase{"own_export", 66, 44, {}},
+                      AviColourCase{"h264_bt601", 66, 44, {"-c:v", "libx264", "-qp", "4", "-colorspace", "smpte170m"}},
+                      AviColourCase{"h264_bt709", 320, 240, QStringList{"-c:v", "libx264", "-qp", "4"} + kHdColour},
+                      AviColourCase{"h264_bt2020", 320, 240, QStringList{"-c:v", "libx264", "-qp", "4"} + kUhdColour},
+                      // H.264 4:4:4 of full range decodes as YUVJ444P.
+                      AviColourCase{"h264_444_full_range_bt709", 66, 44,
+                                    QStringList{"-c:v", "libx264", "-qp", "4", "-color_range", "pc"} + kHdColour,
+                                    "yuv444p", "AV_PIX_FMT_YUVJ444P"}),
     [](const ::testing::TestParamInfo<AviColourCase>& info) { return std::string(info.param.name); });

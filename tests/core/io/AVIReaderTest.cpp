@@ -6,6 +6,7 @@
 #include <QFile>
 #include <opencv2/imgproc.hpp>
 
+#include "support/CutCapture.h"
 #include "support/ExternalTools.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
@@ -315,3 +316,88 @@ TEST_F(AVIReaderTest, FrameNeverWritesIntoAnImageHeldElsewhere)
         EXPECT_EQ(TestImage_MaxDiff(held, before), 0) << c;
     }
 }
+
+namespace {
+struct CutCaptureCase {
+    const char* name;
+    CutCapture capture;
+};
+
+void PrintTo(const CutCaptureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+CutCapture Cut(bool insideChunk, int unwritten)
+{
+    CutCapture capture;
+    capture.insideChunk = insideChunk;
+    capture.unwritten = unwritten;
+    return capture;
+}
+
+class AVIReaderCutCapture : public ::testing::TestWithParam<CutCaptureCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(ExternalTool_Find(QStringLiteral("ffmpeg")).isEmpty()) << "ffmpeg missing: run scripts/deps.sh";
+    }
+    TestFolder folder;
+};
+}  // namespace
+
+// Every frame counted decodes, the last ones the decoder still held when the
+// stream ended included, and reads the same in order as after a seek back:
+// the frames ffmpeg decodes from the whole chunks. Chunks that hold no frame
+// the decoder takes are left out and counted.
+TEST_P(AVIReaderCutCapture, ReadsEveryFrameFfmpegDecodesFromTheWholeChunks)
+{
+    const CutCapture& c = GetParam().capture;
+    const QString video = folder.file(QStringLiteral("cut.avi"));
+    const QString whole = folder.file(QStringLiteral("whole.avi"));
+    QString error;
+    ASSERT_TRUE(CutCapture_Write(c, video, whole, error)) << error.toStdString();
+    const std::vector<cv::Mat> expected =
+        Ffmpeg_DecodeFrames(whole, QStringLiteral("bgr24"), c.width, c.height, QString());
+    ASSERT_EQ(int(expected.size()), c.cutChunk - c.unwritten);
+    if (c.insideChunk) {
+        // ffmpeg also decodes the cut chunk, with errors: one frame more,
+        // the others the same in the same order.
+        const std::vector<cv::Mat> cut = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), c.width, c.height, QString());
+        ASSERT_EQ(cut.size(), expected.size() + 1);
+        size_t k = 0;
+        for (size_t n = 0; n < cut.size() && k < expected.size(); ++n)
+            k += TestImage_MaxDiff(cut[n], expected[k]) == 0 ? 1 : 0;
+        EXPECT_EQ(k, expected.size());
+    }
+
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), int(expected.size()));
+    EXPECT_EQ(reader.UndecodableFrames(), c.unwritten);
+    EXPECT_EQ(reader.FramesFound(), c.cutChunk);
+    const int last = int(expected.size()) - 1;
+    std::vector<int> order;
+    for (int n = 0; n <= last; ++n)
+        order.push_back(n);
+    order.push_back(last);
+    for (int n = 0; n <= last; ++n)
+        order.push_back(n);
+    for (int n : order) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
+        ASSERT_EQ(TestImage_MaxDiff(image, expected[size_t(n)]), 0) << "frame " << n;
+    }
+    cv::Mat image;
+    int channels = 0;
+    EXPECT_FALSE(reader.GetFrame(last + 1, image, colorID, channels));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kills, AVIReaderCutCapture,
+    ::testing::Values(CutCaptureCase{"inside_a_chunk", Cut(true, 0)}, CutCaptureCase{"at_a_chunk_end", Cut(false, 0)},
+                      CutCaptureCase{"after_an_unwritten_chunk", Cut(true, 1)},
+                      CutCaptureCase{"after_two_unwritten_chunks", Cut(true, 2)}),
+    [](const ::testing::TestParamInfo<CutCaptureCase>& info) { return std::string(info.param.name); });

@@ -116,3 +116,159 @@ TEST(FitsAstropy, AFreeFormatBzeroWithItsCommentReadsAsAstropyReadsIt)
         ours << QString::number(image.at<quint16>(i / 5, i % 5));
     EXPECT_EQ(astropy, QStringLiteral("uint16 ") + ours.join(QLatin1Char(' ')));
 }
+
+namespace {
+struct CardCase {
+    const char* name;
+    QByteArray simple;  // the first card
+    QByteArray naxis1;  // NAXIS1 of a 4 x 2 image
+    QByteArray scaling;  // a BZERO or BSCALE card, or none
+    const char* refusal;  // our reason when astropy refuses the file too
+};
+
+void PrintTo(const CardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FitsAstropyCards : public ::testing::TestWithParam<CardCase>
+{
+};
+
+const QByteArray kSimple("SIMPLE  =                    T");
+const QByteArray kNaxis1("NAXIS1  =                    4");
+
+// Samples from the signed extreme to the signed one, as 16-bit data.
+const qint16 kSamples[8] = {-32768, -1, 0, 1, 100, 1000, 32767, 5};
+
+QByteArray CardsFile(const CardCase& c)
+{
+    QByteArray header;
+    for (const QByteArray& card : {c.simple, QByteArray("BITPIX  =                   16"),
+                                   QByteArray("NAXIS   =                    2"), c.naxis1,
+                                   QByteArray("NAXIS2  =                    2"), c.scaling, QByteArray("END")}) {
+        if (!card.isEmpty())
+            header += card.leftJustified(80, ' ', true);
+    }
+    QByteArray data;
+    for (const qint16 sample : kSamples) {
+        data += char((quint16(sample) >> 8) & 0xff);
+        data += char(quint16(sample) & 0xff);
+    }
+    return header.leftJustified(2880, ' ') + data.leftJustified(2880, '\0');
+}
+
+// astropy's reading of each file, one line a file: "refused", or whether it
+// warned (1 or 0) and its scaled data rounded into the 16-bit range, as our
+// reader brings them (a signed file's negative samples are 0).
+const char kAstropyScaled[] =
+    "import sys, warnings\n"
+    "import numpy as np\n"
+    "from astropy.io import fits\n"
+    "for path in sys.argv[1:]:\n"
+    "    try:\n"
+    "        with warnings.catch_warnings(record=True) as w:\n"
+    "            warnings.simplefilter('always')\n"
+    "            with fits.open(path) as h:\n"
+    "                d = np.clip(np.rint(h[0].data.astype(np.float64)), 0, 65535).astype(np.int64)\n"
+    "        print(int(len(w) > 0), ' '.join(str(v) for v in d.ravel()))\n"
+    "    except Exception:\n"
+    "        print('refused')\n";
+
+std::vector<CardCase> CardCases();
+
+// Every case's file, written once and read by one run of astropy: the
+// file of a case by its name, and astropy's line for it (none without astropy).
+struct CardFiles
+{
+    TestFolder folder;
+    QHash<QString, QString> astropy;
+
+    CardFiles()
+    {
+        QStringList paths;
+        for (const CardCase& c : CardCases()) {
+            paths << path(c);
+            if (!TestFile_Write(paths.last(), CardsFile(c)))
+                return;
+        }
+        const QStringList lines = SystemPython_Output(QLatin1String(kAstropyScaled), paths).split(QLatin1Char('\n'));
+        if (lines.size() != paths.size())
+            return;
+        for (int i = 0; i < paths.size(); ++i)
+            astropy.insert(paths[i], lines[i]);
+    }
+    QString path(const CardCase& c) const { return folder.file(QLatin1String(c.name) + QStringLiteral(".fits")); }
+};
+
+const CardFiles& Card_Files()
+{
+    static const CardFiles files;
+    return files;
+}
+}  // namespace
+
+// Each card read as astropy reads it: a value is the whole token after
+// "= ", wherever it starts, with an E or D exponent (once cut at column 30,
+// or read as 0); a value the layout or the scaling cannot take refuses the
+// file with a line naming the card, where astropy refuses it too; a free-
+// format SIMPLE card opens with a warning, as in astropy.
+TEST_P(FitsAstropyCards, ReadAsAstropyReadsThem)
+{
+    const CardCase& c = GetParam();
+    const CardFiles& files = Card_Files();
+    const QString path = files.path(c);
+    const QString astropy = files.astropy.value(path);
+    if (astropy.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    cv::Mat image(1, 1, CV_16UC1, cv::Scalar(7));
+    QString reason;
+    const bool read = ReadFitsFile(path, image, 1, 1.0, &reason);
+    int height = 0, width = 0, channels = 0, depth = 0;
+    QString infosReason;
+    const bool infos = ImageFile_ReadInfos(path, height, width, channels, depth, &infosReason);
+    if (astropy == QLatin1String("refused")) {
+        EXPECT_FALSE(read);
+        EXPECT_EQ(reason, QLatin1String(c.refusal));
+        EXPECT_EQ(image.at<quint16>(0, 0), 7);
+        // The header's information is refused with the same line.
+        EXPECT_FALSE(infos);
+        EXPECT_EQ(infosReason, QLatin1String(c.refusal));
+        return;
+    }
+    ASSERT_TRUE(read) << reason.toStdString() << " / astropy: " << astropy.toStdString();
+    EXPECT_TRUE(infos);
+    ASSERT_EQ(image.size(), cv::Size(4, 2));
+    QStringList ours{FitsFile_HeaderWarning(path).isEmpty() ? QStringLiteral("0") : QStringLiteral("1")};
+    for (int i = 0; i < 8; ++i)
+        ours << QString::number(image.at<quint16>(i / 4, i % 4));
+    EXPECT_EQ(ours.join(QLatin1Char(' ')), astropy);
+}
+
+namespace {
+std::vector<CardCase> CardCases()
+{
+    return {
+        CardCase{"FixedFormatAsBefore", kSimple, kNaxis1, "BZERO   =               32768. / offset", ""},
+        CardCase{"FreeFormatWithinColumn30", kSimple, kNaxis1, "BZERO   = 32768 / offset", ""},
+        CardCase{"DExponentFreeFormat", kSimple, kNaxis1, "BZERO   = 3.2768D4 / offset", ""},
+        CardCase{"DExponentFixedFormat", kSimple, kNaxis1, "BZERO   =           3.2768D+04 / offset", ""},
+        CardCase{"LongerThan20Characters", kSimple, kNaxis1, "BZERO   = 3.27680000000000000000000E+04 / offset", ""},
+        CardCase{"StartingInColumn30", kSimple, kNaxis1, "BZERO   =" + QByteArray(19, ' ') + "32768 / offset", ""},
+        CardCase{"ScaleBeyondColumn30", kSimple, kNaxis1, "BSCALE  =" + QByteArray(40, ' ') + "2.5E0 / gain", ""},
+        CardCase{"IntegerBeyondColumn30", kSimple, "NAXIS1  =" + QByteArray(40, ' ') + "4 / x", "", ""},
+        CardCase{"IntegerKeywordNotAnInteger", kSimple, "NAXIS1  = 1.6E1 / 0000000000016", "",
+                 "NAXIS1 card: 1.6E1 is not an integer"},
+        CardCase{"IntegerKeywordWithAPoint", kSimple, "NAXIS1  = 4. / x", "", "NAXIS1 card: 4. is not an integer"},
+        CardCase{"ScaleNotANumber", kSimple, kNaxis1, "BSCALE  = NAN", "BSCALE card: NAN is not a finite number"},
+        CardCase{"ZeroInfinite", kSimple, kNaxis1, "BZERO   = INF", "BZERO card: INF is not a finite number"},
+        CardCase{"ScaleAString", kSimple, kNaxis1, "BSCALE  = '2'", "BSCALE card: '2' is not a finite number"},
+        CardCase{"ScaleWithoutValue", kSimple, kNaxis1, "BSCALE  = / none", "BSCALE card has no value"},
+        // "BZERO =" in the keyword's columns names no BZERO, for astropy neither.
+        CardCase{"EqualsSignInTheKeyword", kSimple, kNaxis1, "BZERO = INF", ""},
+        CardCase{"SimpleInFreeFormat", "SIMPLE  = T / free format", kNaxis1, "BZERO   = 32768", ""}};
+}
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Cards, FitsAstropyCards, ::testing::ValuesIn(CardCases()),
+                         [](const ::testing::TestParamInfo<CardCase>& info) { return std::string(info.param.name); });

@@ -231,8 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScalingCase{"float in 0..1", -32, {}, BigEndian<float>({0.0f, 0.5f, 1.0f}), {0, 32767.5, 65535}},
         ScalingCase{"float above 1", -32, {}, BigEndian<float>({0.0f, 12.0f, 4000.0f}), {0, 12, 4000}},
         ScalingCase{"float NaN is 0", -32, {}, BigEndian<float>({float(kNaN), 0.25f, 1.0f}), {0, 16383.75, 65535}},
-        ScalingCase{"free-format BSCALE not seen", 16, {RawCard(QByteArray("BSCALE  =") + QByteArray(25, ' ') + "4")},
-                    BigEndian<qint16>({3, 4, 5}), {3, 4, 5}},
+        // A value that starts after column 30 is read whole (once not seen).
+        ScalingCase{"free-format BSCALE after column 30", 16,
+                    {RawCard(QByteArray("BSCALE  =") + QByteArray(25, ' ') + "4")}, BigEndian<qint16>({3, 4, 5}),
+                    {12, 16, 20}},
         // A value in free format within columns 11-30, with its comment
         // there too, or alone: read by its value (BZERO once read as 0).
         ScalingCase{"free-format BZERO with a comment", 16, {RawCard("BZERO   = 32768 / offset")},
@@ -242,9 +244,12 @@ INSTANTIATE_TEST_SUITE_P(
                     BigEndian<qint16>({0, 1, 100}), {100, 102, 300}},
         ScalingCase{"free-format BZERO alone", 16, {RawCard("BZERO   = 32768")},
                     BigEndian<qint16>({-32768, 0, 32767}), {0, 32768, 65535}},
-        ScalingCase{"free-format value after column 30 with a comment not seen", 16,
+        ScalingCase{"free-format value after column 30 with a comment", 16,
                     {RawCard(QByteArray("BSCALE  =") + QByteArray(25, ' ') + "4 / gain")},
-                    BigEndian<qint16>({3, 4, 5}), {3, 4, 5}},
+                    BigEndian<qint16>({3, 4, 5}), {12, 16, 20}},
+        ScalingCase{"D exponents, fixed and free", 16,
+                    {Card("BZERO", "3.2768D+04"), RawCard("BSCALE  = 5.0D-1 / gain")},
+                    BigEndian<qint16>({-32768, 0, 32767}), {16384, 32768, 49152}},
         ScalingCase{"8-bit BZERO and BSCALE", 8, {Card("BZERO", "1"), Card("BSCALE", "2")},
                     QByteArray("\x00\x01\x7f", 3), {257, 3 * 257, 255 * 257}}),
     [](const ::testing::TestParamInfo<ScalingCase>& info) { return std::to_string(info.index); });
@@ -388,28 +393,45 @@ TEST(FitsFile, ParseCardsTakesLastOccurrenceAndSkipsFirstCard)
     EXPECT_TRUE(hasBayer);
 }
 
-// A value written within columns 11-30 is read by its value, with its
-// comment after it there or not; fixed-format cards read as the fixed field
-// says; a value written after column 30 is not seen.
-TEST(FitsFile, ParseCardsReadsValuesWithinColumn30)
+// A value is the whole token after "= ", in fixed format or free format
+// anywhere in the card, with its comment after it or not. A value the reader
+// cannot use keeps the default and is the refusal, naming its card.
+TEST(FitsFile, ParseCardsReadsTheWholeValue)
 {
     const struct {
         QByteArray card;
         int naxis1;
         double bzero, bscale;
+        const char* refusal;
     } rows[] = {
-        {Card("NAXIS1", "640").left(30) + " / length of axis 1", 640, 0, 1},
-        {RawCard("NAXIS1  = 640 / length of axis 1"), 640, 0, 1},
-        {RawCard("NAXIS1  = 640"), 640, 0, 1},
-        {RawCard("NAXIS1  =    640/axis"), 640, 0, 1},
-        {RawCard(QByteArray("NAXIS1  =") + QByteArray(30, ' ') + "640"), 0, 0, 1},
-        {RawCard("BZERO   = 32768 / offset"), 0, 32768, 1},
-        {RawCard("BZERO   = 32768"), 0, 32768, 1},
-        {Card("BZERO", "32768."), 0, 32768, 1},
-        {RawCard(QByteArray("BZERO   =") + QByteArray(25, ' ') + "32768 / offset"), 0, 0, 1},
-        {RawCard("BSCALE  = 0.5 / gain"), 0, 0, 0.5},
-        {RawCard("BSCALE  = / no value"), 0, 0, 1},
-        {RawCard("BSCALE  = 'a/b'"), 0, 0, 1},
+        {Card("NAXIS1", "640").left(30) + " / length of axis 1", 640, 0, 1, ""},
+        {RawCard("NAXIS1  = 640 / length of axis 1"), 640, 0, 1, ""},
+        {RawCard("NAXIS1  = 640"), 640, 0, 1, ""},
+        {RawCard("NAXIS1  =    640/axis"), 640, 0, 1, ""},
+        {RawCard("NAXIS1  = +640"), 640, 0, 1, ""},
+        {RawCard(QByteArray("NAXIS1  =") + QByteArray(30, ' ') + "640"), 640, 0, 1, ""},
+        {Card("NAXIS1", "1234567"), 1234567, 0, 1, ""},
+        {RawCard("NAXIS1  = 1.6E1 / 0000000000016"), 0, 0, 1, "NAXIS1 card: 1.6E1 is not an integer"},
+        {RawCard("NAXIS1  = 16."), 0, 0, 1, "NAXIS1 card: 16. is not an integer"},
+        {RawCard("NAXIS1  = '16'"), 0, 0, 1, "NAXIS1 card: '16' is not an integer"},
+        {RawCard("NAXIS1  = 99999999999"), 0, 0, 1, "NAXIS1 card: 99999999999 is out of range"},
+        {RawCard("NAXIS1  = / no value"), 0, 0, 1, "NAXIS1 card has no value"},
+        {RawCard("BZERO   = 32768 / offset"), 0, 32768, 1, ""},
+        {RawCard("BZERO   = 32768"), 0, 32768, 1, ""},
+        {Card("BZERO", "32768."), 0, 32768, 1, ""},
+        {Card("BZERO", "3.2768D+04"), 0, 32768, 1, ""},
+        {RawCard("BZERO   = 3.2768D4 / offset"), 0, 32768, 1, ""},
+        {RawCard("BZERO   = 3.27680000000000000000000E+04 / offset"), 0, 32768, 1, ""},
+        {RawCard(QByteArray("BZERO   =") + QByteArray(19, ' ') + "32768 / offset"), 0, 32768, 1, ""},
+        {RawCard(QByteArray("BZERO   =") + QByteArray(25, ' ') + "32768 / offset"), 0, 32768, 1, ""},
+        {RawCard("BSCALE  = 0.5 / gain"), 0, 0, 0.5, ""},
+        {RawCard("BSCALE  = NAN"), 0, 0, 1, "BSCALE card: NAN is not a finite number"},
+        {RawCard("BZERO   = -INF / x"), 0, 0, 1, "BZERO card: -INF is not a finite number"},
+        {RawCard("BSCALE  = 1E999"), 0, 0, 1, "BSCALE card: 1E999 is not a finite number"},
+        {RawCard("BSCALE  = / no value"), 0, 0, 1, "BSCALE card has no value"},
+        {RawCard("BSCALE  = 'a/b'"), 0, 0, 1, "BSCALE card: 'a/b' is not a finite number"},
+        // The cameras' own cards are passed on, never a refusal.
+        {RawCard("MIPS-HI = 1.5"), 0, 0, 1, ""},
     };
     for (const auto& row : rows) {
         const QStringList cards{QString::fromLatin1(Card("SIMPLE", "T")), QString::fromLatin1(row.card.trimmed()),
@@ -417,10 +439,12 @@ TEST(FitsFile, ParseCardsReadsValuesWithinColumn30)
         int bitpix, naxis, n1, n2, n3, hi, lo;
         double bzero, bscale;
         bool hasZero, hasBayer;
-        FitsHeader_ParseCards(cards, bitpix, naxis, n1, n2, n3, hi, lo, bzero, bscale, hasZero, hasBayer);
+        QString refusal = QStringLiteral("stale");
+        FitsHeader_ParseCards(cards, bitpix, naxis, n1, n2, n3, hi, lo, bzero, bscale, hasZero, hasBayer, &refusal);
         EXPECT_EQ(n1, row.naxis1) << row.card.constData();
         EXPECT_DOUBLE_EQ(bzero, row.bzero) << row.card.constData();
         EXPECT_DOUBLE_EQ(bscale, row.bscale) << row.card.constData();
+        EXPECT_EQ(refusal, QLatin1String(row.refusal)) << row.card.constData();
     }
 }
 

@@ -2,7 +2,8 @@
 // say: TIFF strips and tiles counted as the decoder allocates them (a tile
 // much larger than its image is refused from the header), separate planes,
 // unassociated alpha and 16-bit MinIsWhite read by libtiff (the tags read
-// as libtiff reads them), run-length BMP by our decoder; a
+// as libtiff reads them) and turned by their Orientation tag as OpenCV turns
+// the files it reads, run-length BMP by our decoder; a
 // layout that no decoder here reads right is refused with a line naming it.
 #include <gtest/gtest.h>
 
@@ -217,6 +218,10 @@ std::vector<TiffCase> TiffCases()
         {"MinIsWhite16BitWithAlpha", Alpha(MinIsWhite(Tiff(Samples(6, 5, CV_16U, 2))), 2), ""},
         {"MinIsWhite8BitPlanarWithAlpha", Planar(Alpha(MinIsWhite(Tiff(Samples(6, 5, CV_8U, 2))), 2)), ""},
         {"MinIsWhiteTagStoredAsByte", Typed(MinIsWhite(Tiff(Samples(13, 7, CV_16U, 1))), 262, 1), ""},
+        // Grey with alpha above 8 bits: the grey as stored (OpenCV gave 8 bits).
+        {"GreyAndUnassociatedAlpha16Bit", Alpha(Tiff(Samples(11, 6, CV_16U, 2)), 2), ""},
+        {"GreyAndAssociatedAlpha16Bit", Alpha(Tiff(Samples(11, 6, CV_16U, 2)), 1), ""},
+        {"GreyAndAlphaFloat", Alpha(Tiff(Samples(6, 5, CV_32F, 2)), 2), ""},
         {"MinIsWhiteFloat", MinIsWhite(Tiff(Samples(6, 5, CV_32F, 1))),
          "MinIsWhite TIFF of 32-bit float samples is not read"},
         // What no decoder here reads right is said.
@@ -341,14 +346,8 @@ TEST(ImageLayouts, TiffTagsAndMinIsWhiteReadAsLibtiffAndTifffileReadThem)
     if (!rgba.started || rgba.exitCode != 0)
         GTEST_SKIP() << "tiff2rgba not available";
     const QString independent = SystemPython_Output(
-        QStringLiteral("import sys\nimport numpy as np\nimport tifffile\n"
-                       "def shown(a):\n"
-                       "    if a.ndim == 3 and a.shape[2] >= 3:\n"
-                       "        a = a[:, :, 2::-1]\n"
-                       "    a = np.ascontiguousarray(a)\n"
-                       "    c = 1 if a.ndim == 2 else a.shape[2]\n"
-                       "    return '%d %d %d %d %s' % (a.shape[0], a.shape[1], c, a.dtype.itemsize * 8, "
-                       "a.astype(a.dtype.newbyteorder('<')).tobytes().hex())\n"
+        QLatin1String(kTestImage_PythonShown)
+            + QStringLiteral("import sys\nimport tifffile\n"
                        "for path in sys.argv[1:3]:\n"
                        "    print(shown(tifffile.imread(path).transpose(1, 2, 0)))\n"
                        "print(shown(tifffile.imread(sys.argv[3])))\n"
@@ -376,6 +375,110 @@ TEST(ImageLayouts, TiffTagsAndMinIsWhiteReadAsLibtiffAndTifffileReadThem)
     EXPECT_LE(cv::norm(ours, libtiff, cv::NORM_INF), 1.0);
     EXPECT_GT(cv::norm(libtiff, cv::NORM_INF), 200.0);
 }
+
+namespace {
+// A layout libtiff reads, and the contiguous file of the image it shows,
+// which OpenCV reads.
+struct OrientedCase {
+    const char* name;
+    TestTiff libtiff;
+    TestTiff contiguous;
+};
+
+void PrintTo(const OrientedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OrientedTiffs : public ::testing::TestWithParam<OrientedCase>
+{
+};
+
+TestTiff Oriented(TestTiff t, int orientation)
+{
+    t.orientation = orientation;
+    return t;
+}
+
+std::vector<OrientedCase> OrientedCases()
+{
+    // 101 x 77: a quarter turn shows in the shape.
+    const cv::Mat rgb16 = Samples(101, 77, CV_16U, 3), rgba8 = Samples(101, 77, CV_8U, 4);
+    const cv::Mat grey16 = Samples(101, 77, CV_16U, 1), greyAlpha16 = Samples(101, 77, CV_16U, 2);
+    cv::Mat rgb8, negative, grey;
+    cv::cvtColor(rgba8, rgb8, cv::COLOR_RGBA2RGB);
+    grey16.convertTo(negative, CV_16U, -1.0, 65535.0);
+    cv::extractChannel(greyAlpha16, grey, 0);
+    return {
+        {"PlanarRgb16Bit", Planar(Tiff(rgb16)), Tiff(rgb16)},
+        {"UnassociatedAlphaRgba8Bit", Alpha(Tiff(rgba8), 2), Tiff(rgb8)},
+        {"MinIsWhite16Bit", MinIsWhite(Tiff(grey16)), Tiff(negative)},
+        {"GreyAndUnassociatedAlpha16Bit", Alpha(Tiff(greyAlpha16), 2), Tiff(grey)},
+    };
+}
+}  // namespace
+
+// Each Orientation of the layouts libtiff reads turns the image as OpenCV
+// turns the contiguous file of the same image, and as tifffile's stored
+// samples turned by the tag's meaning (numpy) show it: 5 to 8 swap width
+// and height. Once they showed as stored.
+TEST_P(OrientedTiffs, AreTurnedAsTheContiguousFileAndTifffileSay)
+{
+    const OrientedCase& c = GetParam();
+    TestFolder folder;
+    QStringList paths;
+    std::vector<cv::Mat> images;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const QString path = Write(folder, qPrintable(QStringLiteral("libtiff-%1.tif").arg(orientation)),
+                                   TestTiff_Bytes(Oriented(c.libtiff, orientation)));
+        const QString contiguous = Write(folder, qPrintable(QStringLiteral("contiguous-%1.tif").arg(orientation)),
+                                         TestTiff_Bytes(Oriented(c.contiguous, orientation)));
+        ImageHeaderInfo header, contiguousHeader;
+        QString why;
+        ASSERT_TRUE(ImageHeader_Check(path, header, why)) << why.toStdString();
+        ASSERT_TRUE(ImageHeader_Check(contiguous, contiguousHeader, why)) << why.toStdString();
+        ASSERT_EQ(header.decoder, ImageDecoder::LibTiff);
+        ASSERT_EQ(contiguousHeader.decoder, ImageDecoder::OpenCV);
+        const cv::Mat image = ReadExpecting(path, ""), opencv = ReadExpecting(contiguous, "");
+        ASSERT_EQ(image.size(), orientation >= 5 ? cv::Size(77, 101) : cv::Size(101, 77));
+        ASSERT_EQ(image.size(), opencv.size());
+        ASSERT_EQ(image.type(), opencv.type());
+        EXPECT_EQ(cv::norm(image, opencv, cv::NORM_INF), 0.0);
+        paths << path;
+        images.push_back(image);
+    }
+    const QString independent = SystemPython_Output(
+        QLatin1String(kTestImage_PythonShown)
+            + QStringLiteral("import sys\nimport tifffile\n"
+                             "def seen(a, o):\n"
+                             "    # Where the stored first row and column lie in the picture.\n"
+                             "    return [a, a[:, ::-1], a[::-1, ::-1], a[::-1], a.swapaxes(0, 1), np.rot90(a, -1),\n"
+                             "            np.rot90(a, -1)[::-1], np.rot90(a, 1)][o - 1]\n"
+                             "for path in sys.argv[1:]:\n"
+                             "    with tifffile.TiffFile(path) as f:\n"
+                             "        page = f.pages[0]\n"
+                             "        a = page.asarray()\n"
+                             "        if int(page.planarconfig) == 2:\n"
+                             "            a = a.transpose(1, 2, 0)\n"
+                             "        if int(page.photometric) == 0:\n"
+                             "            a = np.iinfo(a.dtype).max - a\n"
+                             "        if a.ndim == 3 and a.shape[2] in (2, 4):\n"
+                             "            a = a[:, :, :-1]\n"
+                             "        if a.ndim == 3 and a.shape[2] == 1:\n"
+                             "            a = a[:, :, 0]\n"
+                             "        print(shown(seen(a, int(page.tags['Orientation'].value))))\n"),
+        paths);
+    if (independent.isEmpty())
+        GTEST_SKIP() << "tifffile not available";
+    const QStringList expected = independent.split(QLatin1Char('\n'));
+    ASSERT_EQ(expected.size(), int(images.size()));
+    for (size_t i = 0; i < images.size(); ++i)
+        EXPECT_EQ(TestImage_Described(images[i]), expected[int(i)]) << "Orientation " << i + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OrientedTiffs, ::testing::ValuesIn(OrientedCases()),
+                         [](const ::testing::TestParamInfo<OrientedCase>& info) { return std::string(info.param.name); });
 
 namespace {
 QByteArray LeBytes(quint32 value, int bytes)

@@ -401,8 +401,9 @@ std::vector<qint64> FrameTimes(int count)
     return times;
 }
 
-// What follows the frames: times 10 ms apart, or values that are no trailer.
-enum class TrailerHolds { Times, Zeros, EqualTimes, DecreasingTimes };
+// What follows the frames: times 10 ms apart, times equal in pairs (a clock
+// coarser than the frame rate), or values that are no trailer.
+enum class TrailerHolds { Times, PairedTimes, Zeros, EqualTimes, DecreasingTimes };
 
 struct TrailerCase {
     const char* name;
@@ -415,16 +416,20 @@ struct TrailerCase {
     bool found;         // times found after the frames
 };
 
-QByteArray TrailerBytes(TrailerHolds holds, int frames)
+std::vector<qint64> TrailerTimes(TrailerHolds holds, int frames)
 {
     std::vector<qint64> times = FrameTimes(frames);
     switch (holds) {
     case TrailerHolds::Times: break;
-    case TrailerHolds::Zeros: return QByteArray(8 * frames, '\0');
+    case TrailerHolds::PairedTimes:
+        for (int n = 0; n < frames; ++n)
+            times[size_t(n)] = kNight + 100000LL * (n / 2);
+        break;
+    case TrailerHolds::Zeros: std::fill(times.begin(), times.end(), 0); break;
     case TrailerHolds::EqualTimes: std::fill(times.begin(), times.end(), kNight); break;
     case TrailerHolds::DecreasingTimes: std::reverse(times.begin(), times.end()); break;
     }
-    return Ticks(times);
+    return times;
 }
 
 void PrintTo(const TrailerCase& c, std::ostream* os)
@@ -447,8 +452,9 @@ TEST_P(SERTrailer, IsNoFrame)
     QByteArray bytes = Header(0, 1, 8, 8, c.announced);
     for (int n = 0; n < c.frames; ++n)
         bytes += Pixels(SerFrame(n, 1, 8, CV_8UC1));
+    const std::vector<qint64> trailer = TrailerTimes(c.holds, c.frames);
     if (c.timed)
-        bytes += TrailerBytes(c.holds, c.frames);
+        bytes += Ticks(trailer);
     ASSERT_TRUE(TestFile_Write(path, bytes));
     SERReader reader;
     int colorID = 0;
@@ -460,15 +466,17 @@ TEST_P(SERTrailer, IsNoFrame)
     EXPECT_EQ(reader.HasFrameTimes(), times);
     cv::Mat image;
     int channels = 0;
-    ASSERT_TRUE(reader.GetFrame(c.count - 1, image, 1, channels, 1.0));
-    if (c.count <= c.frames) {
-        EXPECT_TRUE(TestImage_Same(image, SerFrame(c.count - 1, 1, 8, CV_8UC1)));
+    // The frames written, each in its place.
+    for (int n = 0; n < std::min(c.count, c.frames); ++n) {
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels, 1.0)) << n;
+        EXPECT_TRUE(TestImage_Same(image, SerFrame(n, 1, 8, CV_8UC1))) << n;
     }
+    ASSERT_TRUE(reader.GetFrame(c.count - 1, image, 1, channels, 1.0));
     EXPECT_FALSE(reader.GetFrame(c.count, image, 1, channels, 1.0));
     qint64 ticks = 0;
     EXPECT_EQ(reader.FrameTime(c.count - 1, ticks), times);
     if (times) {
-        EXPECT_EQ(ticks, kNight + 100000LL * (c.count - 1));
+        EXPECT_EQ(ticks, trailer[size_t(c.count - 1)]);
     }
     // Reading a time leaves the frames' sequential reading as it was.
     ASSERT_TRUE(reader.GetFrame(0, image, 1, channels, 1.0));
@@ -489,7 +497,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TrailerCase{"count_0_zeros", 0, 10, true, TrailerHolds::Zeros, 20, 20, false},
                       // A count below 0 says no more than 0.
                       TrailerCase{"count_minus_1_trailer", -1, 10, true, TrailerHolds::Times, 10, 10, true},
-                      // Without a count only dates that increase strictly are a trailer.
+                      // Without a count only dates in order are a trailer: they
+                      // never decrease and are not all one value.
+                      TrailerCase{"count_0_paired_times", 0, 10, true, TrailerHolds::PairedTimes, 10, 10, true},
+                      TrailerCase{"count_minus_1_paired_times", -1, 10, true, TrailerHolds::PairedTimes, 10, 10, true},
                       TrailerCase{"count_0_equal_times", 0, 10, true, TrailerHolds::EqualTimes, 20, 20, false},
                       TrailerCase{"count_0_decreasing_times", 0, 10, true, TrailerHolds::DecreasingTimes, 20, 20, false},
                       TrailerCase{"count_minus_1_equal_times", -1, 10, true, TrailerHolds::EqualTimes, 20, 20, false}),
