@@ -76,9 +76,11 @@ bool UseFrameColour(SwsContext* scaler, const AVFrame* frame)
     return sws_setColorspaceDetails(scaler, matrix, full, matrix, outFull, brightness, contrast, saturation) >= 0;
 }
 
-// Palette changes kept for one video; a file holding more shows the later
-// ones with the last palette kept.
-constexpr size_t kMaxPaletteChanges = 16384;
+// Palettes kept for one video (a megabyte each 1024); changes past them fold
+// into the last one kept.
+constexpr size_t kMaxPaletteStates = 16384;
+// The largest chunk size the demuxer's index takes.
+constexpr quint32 kMaxIndexedSize = 0x3fffffff;
 // Dropped frames in a row past which a frame is sought rather than read on to.
 constexpr long long kDroppedRunToSeek = 16;
 // The frames at the end of a stream that may be cut whose decoding the open
@@ -86,6 +88,26 @@ constexpr long long kDroppedRunToSeek = 16;
 constexpr int kCheckedLastFrames = 17;
 // How far before those the open looks for a key frame to decode them from.
 constexpr int kKeyFrameLookBack = 300;
+
+// Orders an AVI's chunks by their place in the file.
+struct InFileOrder {
+    template <typename Chunk>
+    bool operator()(const Chunk& a, const Chunk& b) const
+    {
+        return a.position < b.position;
+    }
+};
+
+// A palette change as the file holds it (entries of red, green, blue, flags
+// from `first`) applied to a palette as FFmpeg hands it out.
+void FoldPaletteChange(QByteArray& palette, int first, int count, const uchar* entries)
+{
+    for (int k = 0; k < count && first + k < 256; ++k) {
+        const uchar* rgb = entries + 4 * k;
+        const quint32 argb = 0xff000000u | quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | rgb[2];
+        memcpy(palette.data() + 4 * (first + k), &argb, 4);
+    }
+}
 }  // namespace
 
 AVIReader::AVIReader() = default;
@@ -143,32 +165,9 @@ int AVIReader::Open(const QString& name, int& outColorID)
     if (streamIndex < 0)
         return fail();
     AVStream* stream = formatContext->streams[streamIndex];
-    // An AVI holds what its index holds; the stream header's length says
-    // what a capture meant to write, or nothing when it stopped before
-    // finishing the header.
+    // The stream header's length says what a capture meant to write.
     announcedFrames = std::max<long long>(stream->nb_frames, 0);
     headerUnfinished = false;
-    const bool fromIndex = avi && streamIndex == indexedStream && !indexed.empty();
-    if (avi) {
-        aviTable = true;
-        if (fromIndex) {
-            aviFrames = std::move(indexed);
-            // The index leaves dropped frames out, their time stamps stay.
-            long long expected = 0;
-            for (const AviFrame& f : aviFrames) {
-                if (f.timestamp > expected)
-                    droppedFrames += f.timestamp - expected;
-                expected = std::max(expected, f.timestamp + 1);
-            }
-            DroppedAfterIndexedFrames(name);
-        } else {
-            FramesFromChunks(name);
-            headerUnfinished = stream->nb_frames <= 0;
-        }
-        for (size_t i = 1; i < aviFrames.size() && aviTimestampsIncrease; ++i)
-            aviTimestampsIncrease = aviFrames[i].timestamp > aviFrames[i - 1].timestamp;
-        framesFound = int(std::min<size_t>(aviFrames.size(), INT_MAX));
-    }
 
     const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder)
@@ -195,7 +194,22 @@ int AVIReader::Open(const QString& name, int& outColorID)
     width = decoderContext->width;
     height = decoderContext->height;
     sourcePixelFormat = decoderContext->pix_fmt;
-    const long long count = avi ? (long long)aviFrames.size() : stream->nb_frames;
+    sentIndex = firstSentIndex = decodedIndex = -1;
+    nextIndex = 0;
+    decoderDrained = false;
+    if (sourcePixelFormat == AV_PIX_FMT_PAL8)
+        CaptureFirstPalette();
+    bool endIndexed = false;
+    if (avi && streamIndex == indexedStream) {
+        aviTable = true;
+        FramesFromChunks(name, indexed);
+        framesFound = int(std::min<size_t>(aviFrames.size(), INT_MAX));
+        endIndexed = !aviFrames.empty()
+                     && std::binary_search(indexed.begin(), indexed.end(), aviFrames.back(), InFileOrder());
+        // The demuxer's own order need not be the table's: the first read seeks.
+        nextIndex = -1;
+    }
+    const long long count = aviTable ? (long long)aviFrames.size() : stream->nb_frames;
     if (count <= 0 || count > INT_MAX)
         return fail();
 
@@ -207,18 +221,8 @@ int AVIReader::Open(const QString& name, int& outColorID)
 
     fileName = name;
     frameCount = int(count);
-    sentIndex = firstSentIndex = decodedIndex = -1;
-    nextIndex = 0;
-    decoderDrained = false;
-    if (sourcePixelFormat == AV_PIX_FMT_PAL8) {
-        CaptureFirstPalette();
-        if (fromIndex)
-            PaletteChangesBetweenFrames(name);
-        PalettesFromChanges();
-    }
-    paletteChanges.clear();
     // A stream whose end no index vouches for may end where a capture was cut.
-    if (avi && (!fromIndex || announcedFrames > (long long)aviFrames.size())) {
+    if (aviTable && (!endIndexed || announcedFrames > (long long)aviFrames.size())) {
         LeaveOutUndecodableEnd();
         frameCount = int(aviFrames.size());
         if (frameCount <= 0)
@@ -231,120 +235,118 @@ int AVIReader::Open(const QString& name, int& outColorID)
 void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed)
 {
     AVStream* stream = formatContext->streams[streamIndex];
-    const qint64 fileSize = avio_size(formatContext->pb);
     const int entries = avformat_index_get_entries_count(stream);
     indexed.reserve(size_t(std::max(entries, 0)));
     for (int i = 0; i < entries; ++i) {
         const AVIndexEntry* e = avformat_index_get_entry(stream, i);
-        // Only chunks of data whose bytes the file holds.
-        if (e && e->size > 0 && e->pos >= 0 && (fileSize < 0 || e->pos + 8 + e->size <= fileSize))
+        if (e && e->size > 0 && e->pos >= 0)
             indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0});
     }
-    // A super index may list one chunk index many times: each chunk counts once,
-    // at its first time stamp.
-    std::stable_sort(indexed.begin(), indexed.end(),
-                     [](const AviFrame& a, const AviFrame& b) { return a.position < b.position; });
+    // A super index may list one chunk index many times: each chunk counts once.
+    std::stable_sort(indexed.begin(), indexed.end(), InFileOrder());
     indexed.erase(std::unique(indexed.begin(), indexed.end(),
                               [](const AviFrame& a, const AviFrame& b) { return a.position == b.position; }),
                   indexed.end());
-    // Frames past the longest stream opened are not kept.
-    if (indexed.size() > size_t(kFramesList_MaxFrames) + 1) {
-        indexed.resize(size_t(kFramesList_MaxFrames) + 1);
-        indexed.shrink_to_fit();
-    }
 }
 
-void AVIReader::FramesFromChunks(const QString& name)
+void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed)
 {
     AVStream* stream = formatContext->streams[streamIndex];
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
     const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
     const qint64 movi = scan.MoviData();
-    if (movi < 0)
-        return;
+    headerUnfinished = indexed.empty() && stream->nb_frames <= 0 && scan.HeaderFrames() == 0;
     // Frames past the longest stream opened are not looked for.
     const size_t limit = size_t(kFramesList_MaxFrames) + 1;
-    long long timestamp = 0;
+    // The index's entries the walk did not meet at their place.
+    std::vector<AviFrame> unmet;
+    auto next = indexed.begin();
+    bool stopped = false;
+    // The walk's frames carry the empty chunks before them in their time
+    // stamp, for now. A file whose movi list is not found has only its index.
+    const bool paletteSource = sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE;
+    QByteArray current = palette;
+    qint64 changedAt = -1;
     scan.Scan(
         movi, scan.FileSize(),
         [&](qint64 position, quint32 size) {
-            // A dropped frame still takes its time stamp.
+            for (; next != indexed.end() && next->position < position; ++next)
+                unmet.push_back(*next);
+            const bool listed = next != indexed.end() && next->position == position;
+            const bool listedKey = listed && next->key;
+            if (listed)
+                ++next;
             if (size == 0) {
                 ++droppedFrames;
-                ++timestamp;
                 return true;
             }
-            if (aviFrames.size() >= limit)
+            if (aviFrames.size() >= limit) {
+                stopped = true;
                 return false;
-            // Every frame of an intra-only codec is a place to seek to; other
-            // codecs decode forward from the first.
-            const bool key = intraOnly || aviFrames.empty();
-            aviFrames.push_back({position, timestamp, size, key});
-            av_add_index_entry(stream, position, timestamp, int(std::min<quint32>(size, INT_MAX)), 0,
-                               key ? AVINDEX_KEYFRAME : 0);
-            ++timestamp;
+            }
+            if (changedAt >= 0) {
+                // The palette in force from the last change on; past the
+                // number kept, later changes fold into the last palette.
+                const QByteArray& inForce = palettes.empty() ? palette : palettes.back().palette;
+                if (current != inForce) {
+                    if (palettes.size() < kMaxPaletteStates)
+                        palettes.push_back({changedAt, current});
+                    else
+                        palettes.back().palette = current;
+                }
+                changedAt = -1;
+            }
+            aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey});
             return true;
         },
-        [this](qint64 position, int first, int count, const uchar* entries) {
-            AddPaletteChange(position, first, count, entries);
-        });
-}
-
-void AVIReader::DroppedAfterIndexedFrames(const QString& name)
-{
-    AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
-    const AviFrame& last = aviFrames.back();
-    // Up to the next frame the index does not hold, if any.
-    scan.Scan(last.position + 8 + qint64(last.size), scan.FileSize(), [this](qint64, quint32 size) {
-        if (size != 0)
-            return false;
-        ++droppedFrames;
-        return true;
-    }, nullptr);
-}
-
-void AVIReader::PaletteChangesBetweenFrames(const QString& name)
-{
-    AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
-    qint64 from = scan.MoviData();
-    if (from < 0)
-        return;
-    const auto ignore = [](qint64, quint32) { return true; };
-    const auto change = [this](qint64 position, int first, int count, const uchar* entries) {
-        AddPaletteChange(position, first, count, entries);
-    };
-    // Changes lie between the chunks of frames; gaps too short for one are passed.
-    for (const AviFrame& f : aviFrames) {
-        if (f.position - from >= 12)
-            scan.Scan(from, f.position, ignore, change);
-        from = std::max(from, f.position + 8 + qint64(f.size));
+        paletteSource ? AviChunkScan::PaletteFound([&](qint64 position, int first, int count, const uchar* entries) {
+            FoldPaletteChange(current, first, count, entries);
+            changedAt = position;
+        })
+                      : AviChunkScan::PaletteFound());
+    // Entries of chunks the walk did not meet: a frame where the file holds
+    // one of the stream there, a dropped frame where that chunk is empty.
+    if (!stopped)
+        unmet.insert(unmet.end(), next, indexed.end());
+    const size_t walked = aviFrames.size();
+    for (const AviFrame& entry : unmet) {
+        quint32 size = 0;
+        if (!scan.VideoChunkAt(entry.position, size))
+            continue;
+        if (size == 0)
+            ++droppedFrames;
+        else
+            aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key});
     }
-}
-
-void AVIReader::AddPaletteChange(qint64 position, int first, int count, const uchar* entries)
-{
-    if (paletteChanges.size() >= kMaxPaletteChanges || count <= 0)
+    std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(), InFileOrder());
+    if (aviFrames.size() > limit)
+        aviFrames.resize(limit);
+    aviFrames.shrink_to_fit();
+    if (aviFrames.empty())
         return;
-    paletteChanges.push_back(
-        {position, first, QByteArray(reinterpret_cast<const char*>(entries), count * 4)});
-}
-
-void AVIReader::PalettesFromChanges()
-{
-    if (palette.size() != AVPALETTE_SIZE)
-        return;
-    QByteArray current = palette;
-    for (const PaletteChange& change : paletteChanges) {
-        const int count = int(change.entries.size() / 4);
-        for (int k = 0; k < count && change.first + k < 256; ++k) {
-            const uchar* rgb = reinterpret_cast<const uchar*>(change.entries.constData()) + 4 * k;
-            const quint32 argb = 0xff000000u | quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | rgb[2];
-            memcpy(current.data() + 4 * (change.first + k), &argb, 4);
-        }
-        if (current != (palettes.empty() ? palette : palettes.back().palette))
-            palettes.push_back({change.position, current});
+    // Decoding can start at the first frame.
+    aviFrames.front().key = true;
+    // Time stamps past every entry the demuxer holds, one a chunk (dropped
+    // ones included, as the demuxer counts on): a seek lands on the frame's
+    // own chunk, whatever the file's index says.
+    const int entries = avformat_index_get_entries_count(stream);
+    const AVIndexEntry* last = entries > 0 ? avformat_index_get_entry(stream, entries - 1) : nullptr;
+    const long long base = (last ? last->timestamp : -1) + 2;
+    // An entry at the file's start before them, so that a seek to the first
+    // frame keeps its stamp; one at the file's end after them, so that the
+    // demuxer adds none of its own among them.
+    av_add_index_entry(stream, 0, base - 1, 0, 0, 0);
+    long long droppedBefore = 0;
+    for (size_t k = 0; k < aviFrames.size(); ++k) {
+        AviFrame& f = aviFrames[k];
+        if (f.timestamp >= 0)
+            droppedBefore = f.timestamp;
+        f.timestamp = base + (long long)k + droppedBefore;
+        av_add_index_entry(stream, f.position, f.timestamp, int(std::min<quint32>(f.size, kMaxIndexedSize)), 0,
+                           f.key ? AVINDEX_KEYFRAME : 0);
     }
+    av_add_index_entry(stream, scan.FileSize(), aviFrames.back().timestamp + 1, 0, 0, 0);
 }
 
 long long AVIReader::AviFrameAt(long long dataPosition, long long timestamp) const
@@ -356,7 +358,7 @@ long long AVIReader::AviFrameAt(long long dataPosition, long long timestamp) con
             return at - aviFrames.begin();
         return -1;
     }
-    if (timestamp == AV_NOPTS_VALUE || !aviTimestampsIncrease)
+    if (timestamp == AV_NOPTS_VALUE)
         return -1;
     const auto at = std::lower_bound(aviFrames.begin(), aviFrames.end(), timestamp,
                                      [](const AviFrame& f, long long t) { return f.timestamp < t; });
@@ -383,9 +385,7 @@ void AVIReader::Close()
     greysPalette.clear();
     headerUnfinished = false;
     aviTable = false;
-    aviTimestampsIncrease = true;
     aviFrames = std::vector<AviFrame>();
-    paletteChanges = std::vector<PaletteChange>();
     palettes = std::vector<PaletteFrom>();
     announcedFrames = 0;
 }

@@ -21,23 +21,31 @@ public:
 
     // Opens the first video stream of the file; colorID receives 2 for colour
     // sources, 1 for grey or palette sources. Returns the frame count: for an
-    // AVI the frames its index holds (each chunk once, only chunks in the
-    // file), or without an index the frames found in the file as FFmpeg
-    // finds them (at most one more than the longest stream opened); chunks
-    // of size 0, frames a capture dropped, are left out, and so are frames
-    // at the end of a stream no index vouches for that do not decode. For other
+    // AVI the frames FFmpeg plays from it, in file order, whatever its index
+    // holds: one walk over the movi data from start to end finds them (later
+    // RIFFs included, so frames past the index too), and an index entry adds
+    // a frame only where the file holds a chunk of the video stream of size
+    // above 0 at its place, which the walk missed; each chunk counts once,
+    // with the size its header gives. At most one more than the longest
+    // stream opened. Chunks of size 0, frames a capture dropped, are left
+    // out, and so are frames at the end of a stream no index vouches for
+    // that do not decode. A palette source's changes come from the same
+    // walk; each frame keeps the palette in force at it (past 16,384
+    // palettes, later changes fold into the last one kept). For other
     // containers the declared count. 0 on failure (also when the container
     // declares no count, and for a path that is no regular file, which is
     // never opened).
     int Open(const QString& fileName, int& colorID);
-    // True when the open found an AVI whose header a capture never finished
-    // (no frame count, no index).
+    // True when the open found an AVI whose header a capture never finished:
+    // no frame count in its main, OpenDML or stream header, and no index.
     bool HeaderUnfinished() const { return headerUnfinished; }
     // The frames the last open of an AVI found in the file, kept after a
     // failed open; -1 when it failed before they were counted (or for other
     // containers).
     int FramesFound() const { return framesFound; }
-    // Dropped frames (chunks of size 0) the last open left out, kept after a failed open.
+    // Dropped frames the last open left out: the empty chunks of the video
+    // stream, each once, whether the walk or an index entry names it; kept
+    // after a failed open.
     long long DroppedFrames() const { return droppedFrames; }
     // Frames at the end of a stream that may be cut (no index vouches for
     // it) that the decoder refuses or never hands out: the last open left
@@ -73,8 +81,10 @@ public:
     static QString PixelFormatName(int pixelFormat);
 
 private:
-    // A frame of an AVI: its chunk header's position, its time stamp in the
-    // stream's time base, its data size, and whether decoding may start there.
+    // A frame of an AVI: its chunk header's position, the time stamp the
+    // demuxer's index holds for it (ours, past every entry the file's index
+    // gave, one a chunk, dropped ones included), its data size, and whether
+    // decoding may start there.
     struct AviFrame {
         qint64 position;
         long long timestamp;
@@ -85,12 +95,6 @@ private:
     struct PaletteFrom {
         qint64 position;
         QByteArray palette;
-    };
-    // A palette change as the file holds it: entries (red, green, blue, flags) from `first`.
-    struct PaletteChange {
-        qint64 position;
-        int first;
-        QByteArray entries;
     };
 
     bool SeekTo(int N);
@@ -111,19 +115,13 @@ private:
     long long FrameIndexOf(long long timestamp) const;
     void CaptureFirstPalette();
     bool KeepOrGivePalette(AVPacket* videoPacket);
-    // The frames of an AVI from the index FFmpeg read from the file.
+    // The chunks the index FFmpeg read from an AVI's header names, by
+    // position, each once.
     void FramesFromIndex(std::vector<AviFrame>& indexed);
-    // The frames of an AVI without an index, found in the file; FFmpeg is
-    // told where they lie.
-    void FramesFromChunks(const QString& name);
-    // Dropped frames past the last frame of an indexed AVI, whose index
-    // leaves them out.
-    void DroppedAfterIndexedFrames(const QString& name);
-    // The palette changes between the frames of an indexed AVI.
-    void PaletteChangesBetweenFrames(const QString& name);
-    void AddPaletteChange(qint64 position, int first, int count, const uchar* entries);
-    // The palettes in force from each change on, from the first palette.
-    void PalettesFromChanges();
+    // The frames of an AVI, its dropped count and, for a palette source, the
+    // palettes in force, from one walk over its movi data and the entries of
+    // its index; FFmpeg is told where the frames lie.
+    void FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed);
     // Frame number of the chunk whose data begin at `dataPosition` (or of
     // time stamp `timestamp` when the position is unknown), -1 for none.
     long long AviFrameAt(long long dataPosition, long long timestamp) const;
@@ -166,10 +164,9 @@ private:
     QByteArray palette;
     // An AVI's frames in file order; a packet is told by its chunk's position.
     bool aviTable = false;
-    bool aviTimestampsIncrease = true;
     std::vector<AviFrame> aviFrames;
-    // An AVI palette source's changes, then the palette in force from each on.
-    std::vector<PaletteChange> paletteChanges;
+    // An AVI palette source's palette in force from each change on (a
+    // bounded number; later changes fold into the last).
     std::vector<PaletteFrom> palettes;
     int framesFound = -1;
     long long droppedFrames = 0;

@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,7 +37,7 @@ AviChunkScan::AviChunkScan(const QString& name, int video, int streams)
 
 const uchar* AviChunkScan::At(qint64 pos, int n)
 {
-    if (pos < 0 || pos + n > end)
+    if (pos < 0 || pos + n > end || n > kBlockBytes)
         return nullptr;
     if (blockStart < 0 || pos < blockStart || pos + n > blockStart + block.size()) {
         block.resize(kBlockBytes);
@@ -63,9 +64,15 @@ qint64 AviChunkScan::MoviData()
             if (Is(h + 8, "movi"))
                 return p + 12;
             p += 12;
-        } else {
-            p += 8 + qint64(size) + (size & 1);
+            continue;
         }
+        // The total frames of the main header and of the OpenDML one.
+        const int totalAt = Is(h, "avih") ? 16 : (Is(h, "dmlh") ? 0 : -1);
+        if (totalAt >= 0 && size >= quint32(totalAt + 4)) {
+            if (const uchar* total = At(p + 8 + totalAt, 4))
+                headerFrames = std::max(headerFrames, qFromLittleEndian<quint32>(total));
+        }
+        p += 8 + qint64(size) + (size & 1);
     }
     return -1;
 }
@@ -137,14 +144,13 @@ void AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const P
             const int first = counts[0];
             const int last = (first + counts[1] - 1) & 0xff;
             const int entries = first <= last ? last - first + 1 : 0;
-            QByteArray data(entries * 4, '\0');
-            if (entries > 0) {
-                if (!file.seek(p + 12) || file.read(data.data(), data.size()) != data.size())
+            if (n == video && palette && entries > 0) {
+                // The entries from the block the headers come from.
+                const uchar* data = At(p + 12, 4 * entries);
+                if (!data)
                     return;
-                blockStart = -1;
+                palette(p, first, entries, data);
             }
-            if (n == video && palette)
-                palette(p, first, entries, reinterpret_cast<const uchar*>(data.constData()));
             restart(p + 12 + 4 * qint64(entries));
             continue;
         }
@@ -165,4 +171,13 @@ void AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const P
         }
         ++p;
     }
+}
+
+bool AviChunkScan::VideoChunkAt(qint64 pos, quint32& size)
+{
+    const uchar* d = At(pos, 8);
+    if (!d || StreamOf(d) != video || d[2] != 'd' || (d[3] != 'b' && d[3] != 'c'))
+        return false;
+    size = qFromLittleEndian<quint32>(d + 4);
+    return pos + 8 + qint64(size) <= end;
 }

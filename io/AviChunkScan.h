@@ -18,7 +18,8 @@ public:
     // (0: a frame the capture dropped). False stops the scan.
     using FrameFound = std::function<bool(qint64 position, quint32 size)>;
     // A palette change ("NNpc") of the video stream, at its header's position:
-    // `count` entries of 4 bytes (red, green, blue, flags) from entry `first`.
+    // `count` entries of 4 bytes (red, green, blue, flags) from entry `first`,
+    // valid during the call.
     using PaletteFound = std::function<void(qint64 position, int first, int count, const uchar* entries)>;
 
     // video: the AVI stream number of the frames; streams: how many streams
@@ -29,13 +30,19 @@ public:
     // Position of the first byte after "movi" in the first movi list (where
     // FFmpeg starts reading packets); -1 when the file has none.
     qint64 MoviData();
+    // The frame count the main header (or the OpenDML header) gives, 0 for
+    // none; known after MoviData().
+    quint32 HeaderFrames() const { return headerFrames; }
     // Scans the bytes [from, to) as packets are read after a read that ended
     // at `from`. The scan ends at `to`, at the end of the file, or when
-    // `frame` says so.
+    // `frame` says so. Without a palette callback, changes are only passed.
     void Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette);
+    // True when a chunk of the video stream ("NNdb" or "NNdc") whose data
+    // the file holds starts at `pos`; `size` receives its data size.
+    bool VideoChunkAt(qint64 pos, quint32& size);
 
 private:
-    // `n` bytes at `pos` (n at most 16), or nullptr past the end of the file.
+    // `n` bytes at `pos` (n at most a block), or nullptr past the end of the file.
     const uchar* At(qint64 pos, int n);
 
     QFile file;
@@ -44,6 +51,7 @@ private:
     int streams;
     QByteArray block;
     qint64 blockStart = -1;
+    quint32 headerFrames = 0;
     // Per stream, the last chunk's two-letter kind and how often it came in a row.
     std::array<int, 100> prefix{};
     std::array<int, 100> prefixCount{};

@@ -286,7 +286,7 @@ int main(int argc, char** argv)
         DibAviLayout dropped;
         dropped.index = false;
         dropped.droppedBefore = {{0, 1}, {2, 2}};
-        dropped.paletteBefore[2] = {10, {cv::Vec3b(200, 10, 10), cv::Vec3b(10, 200, 10)}};
+        dropped.paletteBefore[2] = {{10, {cv::Vec3b(200, 10, 10), cv::Vec3b(10, 200, 10)}}};
         ok &= DibAvi_Write(Seed("avi", "dib-dropped-palette.avi"), frames, dropped);
         DibAviLayout super;
         super.index = false;
@@ -298,6 +298,26 @@ int main(int argc, char** argv)
         started.tailBytes = 1;
         started.padBytes = false;
         ok &= DibAvi_Write(Seed("avi", "dib-sizes-at-start.avi"), frames, started);
+        // Frames past the index (a second RIFF left as a crash leaves it),
+        // index entries that name empty chunks or the chunk index itself,
+        // frames in 'rec ' lists.
+        DibAviLayout crashed;
+        crashed.index = false;
+        crashed.superIndexListings = 1;
+        crashed.chunkIndexLastAtItself = true;
+        crashed.secondRiffFrom = 2;
+        ok &= DibAvi_Write(Seed("avi", "dib-crashed-second-riff.avi"), frames, crashed);
+        DibAviLayout lying;
+        lying.droppedBefore = {{1, 3}};
+        lying.droppedIndexedAsFrames = true;
+        lying.indexedFrames = 3;
+        lying.indexedTwice = {0};
+        ok &= DibAvi_Write(Seed("avi", "dib-lying-index.avi"), frames, lying);
+        DibAviLayout rec;
+        rec.index = false;
+        rec.recLists = true;
+        rec.streamLength = 0;
+        ok &= DibAvi_Write(Seed("avi", "dib-rec-lists.avi"), frames, rec);
     }
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     if (!ffmpeg.isEmpty()) {

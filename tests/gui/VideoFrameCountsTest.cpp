@@ -1,6 +1,8 @@
 // Videos whose frame counts are not what their headers say, opened through the
 // main window: the frames the file holds, within a frame list that memory
 // can take, with a line where the file is cut, unfinished or too long.
+#include <functional>
+
 #include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
@@ -158,10 +160,11 @@ namespace {
 struct AviLinesCase {
     const char* name;
     DibAviLayout layout;
-    int written;       // frames written, frame n all 20 n
+    int written;       // frames written, frame n all 20 n (modulo 256)
     int cutBytes;      // bytes cut off the end of the file
     unsigned opened;   // frames opened, 0: refused
-    const char* line;  // the line the open writes
+    const char* line;  // the line the open writes, empty for none
+    const char* absent = "";  // the start of a line the open does not write
 };
 
 void PrintTo(const AviLinesCase& c, std::ostream* os)
@@ -175,6 +178,13 @@ DibAviLayout AviLayout(bool index, long long announced, std::map<int, int> dropp
     layout.index = index;
     layout.totalFrames = layout.streamLength = announced;
     layout.droppedBefore = std::move(dropped);
+    return layout;
+}
+
+DibAviLayout AviLayoutWith(bool index, const std::function<void(DibAviLayout&)>& change)
+{
+    DibAviLayout layout = AviLayout(index, -1, {});
+    change(layout);
     return layout;
 }
 
@@ -200,7 +210,7 @@ TEST_P(AviOpenLines, SayWhatTheFileHolds)
     const AviLinesCase& c = GetParam();
     std::vector<cv::Mat> frames;
     for (int n = 0; n < c.written; ++n)
-        frames.emplace_back(9, 37, CV_8UC1, cv::Scalar(20 * n));
+        frames.emplace_back(9, 37, CV_8UC1, cv::Scalar(20 * n % 256));
     const QString path = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
     ASSERT_TRUE(DibAvi_Write(path, frames, c.layout));
     if (c.cutBytes > 0) {
@@ -216,14 +226,20 @@ TEST_P(AviOpenLines, SayWhatTheFileHolds)
         // Every frame the player counts shows.
         for (unsigned n = 0; n < c.opened; ++n) {
             window->GetDisplayOneFrameOfOpenedStream(n);
-            EXPECT_EQ(int(Stream().currentImage.at<uchar>(0, 0)), 20 * int(n)) << n;
+            EXPECT_EQ(int(Stream().currentImage.at<uchar>(0, 0)), 20 * int(n) % 256) << n;
         }
         EXPECT_TRUE(LogLines().filter(QStringLiteral("ERROR")).isEmpty()) << log;
     } else {
         EXPECT_FALSE(Stream().IsStreamLoaded());
         EXPECT_FALSE(LogLines().contains(QLatin1String(kAviCodecLine))) << log;
     }
-    EXPECT_EQ(LogLines().filter(QLatin1String(c.line)).size(), 1) << log;
+    if (*c.line) {
+        EXPECT_EQ(LogLines().filter(QLatin1String(c.line)).size(), 1) << log;
+    }
+    if (*c.absent) {
+        for (const QString& line : LogLines())
+            EXPECT_FALSE(line.startsWith(QLatin1String(c.absent))) << log;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -240,7 +256,36 @@ INSTANTIATE_TEST_SUITE_P(
         AviLinesCase{"no_frame", AviLayout(false, -1, {{0, 3}}), 1, 100, 0,
                      "ERROR :   no AVI frame found in the file  -->  nothing to open   (dropped frames left out :  3)"},
         AviLinesCase{"one_frame", AviLayout(true, -1, {}), 1, 0, 0,
-                     "ERROR :   only 1 AVI frame found in the file  -->  a video needs 2 frames at least"}),
+                     "ERROR :   only 1 AVI frame found in the file  -->  a video needs 2 frames at least"},
+        // Frames past the index: the file is not said to be cut.
+        AviLinesCase{"crashed_opendml_18_18", AviLayoutWith(false, [](DibAviLayout& l) {
+                         l.superIndexListings = 1;
+                         l.secondRiffFrom = 18;
+                     }),
+                     36, 0, 36, "", "Images  :"},
+        AviLinesCase{"idx1_6_of_12", AviLayoutWith(true, [](DibAviLayout& l) { l.indexedFrames = 6; }), 12, 0, 12, "",
+                     "Images  :"},
+        // Dropped frames are the empty chunks, nothing else.
+        AviLinesCase{"idx1_lists_1000_empty_chunks_as_frames", AviLayoutWith(true, [](DibAviLayout& l) {
+                         l.droppedBefore[2] = 1000;
+                         l.droppedIndexedAsFrames = true;
+                     }),
+                     4, 0, 4, "Warning :   dropped frames (empty chunks) left out :  1000     frames opened :  4"},
+        AviLinesCase{"stream_start_5", AviLayoutWith(true, [](DibAviLayout& l) { l.streamStart = 5; }), 12, 0, 12, "",
+                     "Warning :   dropped frames"},
+        AviLinesCase{"super_index_twice_one_empty", AviLayoutWith(false, [](DibAviLayout& l) {
+                         l.superIndexListings = 2;
+                         l.droppedBefore[6] = 1;
+                     }),
+                     12, 0, 12, "Warning :   dropped frames (empty chunks) left out :  1     frames opened :  12"},
+        AviLinesCase{"idx1_lists_a_frame_twice", AviLayoutWith(true, [](DibAviLayout& l) { l.indexedTwice = {5}; }),
+                     12, 0, 12, "", "Warning :   dropped frames"},
+        // Frames in 'rec ' lists, no index, a frame count in the main header.
+        AviLinesCase{"rec_lists_no_index", AviLayoutWith(false, [](DibAviLayout& l) {
+                         l.recLists = true;
+                         l.streamLength = 0;
+                     }),
+                     12, 0, 12, "", "Warning :   AVI header not finished"}),
     [](const ::testing::TestParamInfo<AviLinesCase>& info) { return std::string(info.param.name); });
 
 namespace {

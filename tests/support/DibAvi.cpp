@@ -28,6 +28,11 @@ void Put64(QByteArray& bytes, quint64 value)
     bytes.append(raw, 8);
 }
 
+void Patch32(QByteArray& bytes, qint64 at, quint32 value)
+{
+    qToLittleEndian(value, bytes.data() + at);
+}
+
 QByteArray Chunk(const char* id, const QByteArray& data, bool pad = true)
 {
     QByteArray bytes(id, 4);
@@ -38,10 +43,10 @@ QByteArray Chunk(const char* id, const QByteArray& data, bool pad = true)
     return bytes;
 }
 
-QByteArray List(const char* type, const QByteArray& data, bool sizeUnwritten = false)
+QByteArray List(const char* type, const QByteArray& data)
 {
     QByteArray bytes("LIST", 4);
-    Put32(bytes, sizeUnwritten ? 0u : quint32(data.size() + 4));
+    Put32(bytes, quint32(data.size() + 4));
     bytes += QByteArray(type, 4) + data;
     return bytes;
 }
@@ -50,6 +55,12 @@ quint32 Field(long long value, size_t written)
 {
     return quint32(value < 0 ? (long long)written : value);
 }
+
+// A chunk of the video stream as a chunk index lists it.
+struct Place {
+    quint32 data;  // where its data begin in the file
+    quint32 size;
+};
 }  // namespace
 
 bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const DibAviLayout& layout)
@@ -67,15 +78,18 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
     size_t chunks = frames.size();
     for (const auto& d : layout.droppedBefore)
         chunks += size_t(d.second);
+    const int chunkIndexes =
+        layout.superIndexListings > 0 ? layout.superIndexListings + (layout.chunkIndexAgainShifted ? 1 : 0) : 0;
 
-    // The header, given where the chunk index lies (its size does not depend on it).
-    auto header = [&](quint64 chunkIndexAt, quint32 chunkIndexBytes) {
+    // The header, given the chunk indexes' places and sizes (its size does not depend on them).
+    auto header = [&](const std::vector<std::pair<quint64, quint32>>& listed, quint32 listedChunks) {
         QByteArray avih;
         for (quint32 v : {40000u, 0u, 0u, layout.index ? 0x10u : 0u, Field(layout.totalFrames, chunks), 0u, 1u,
                           frameBytes, quint32(width), quint32(height), 0u, 0u, 0u, 0u})
             Put32(avih, v);
         QByteArray strh("vidsDIB ", 8);
-        for (quint32 v : {0u, 0u, 0u, 1u, 25u, 0u, Field(layout.streamLength, chunks), frameBytes, 0xffffffffu, 0u})
+        for (quint32 v : {0u, 0u, 0u, 1u, 25u, quint32(layout.streamStart), Field(layout.streamLength, chunks),
+                          frameBytes, 0xffffffffu, 0u})
             Put32(strh, v);
         for (int v : {0, 0, width, height})
             Put16(strh, quint16(v));
@@ -98,109 +112,150 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
             }
         }
         QByteArray strl = Chunk("strh", strh) + Chunk("strf", strf);
-        if (layout.superIndexListings > 0) {
+        if (chunkIndexes > 0) {
             QByteArray indx;
             Put16(indx, 4);
             indx += char(0);
             indx += char(0);  // an index of indexes
-            Put32(indx, quint32(layout.superIndexListings));
+            Put32(indx, quint32(chunkIndexes));
             indx += QByteArray("00db", 4);
             for (int k = 0; k < 3; ++k)
                 Put32(indx, 0);
-            for (int k = 0; k < layout.superIndexListings; ++k) {
-                Put64(indx, chunkIndexAt);
-                Put32(indx, chunkIndexBytes);
-                Put32(indx, quint32(frames.size()));
+            for (int k = 0; k < chunkIndexes; ++k) {
+                const auto entry = k < int(listed.size()) ? listed[size_t(k)] : std::pair<quint64, quint32>(0, 0);
+                Put64(indx, entry.first);
+                Put32(indx, entry.second);
+                Put32(indx, listedChunks);
             }
             strl += Chunk("indx", indx);
         }
         return List("hdrl", Chunk("avih", avih) + List("strl", strl));
     };
-    const int hdrlBytes = header(0, 0).size();
-    // File positions: "RIFF" size "AVI ", the header, "LIST" size "movi".
-    const qint64 moviData = 12 + hdrlBytes + 12;
+    const int hdrlBytes = header({}, 0).size();
 
-    QByteArray movi;
+    // File positions: "RIFF" size "AVI ", the header, "LIST" size "movi".
+    const qint64 moviList = 12 + hdrlBytes;
+    QByteArray file("RIFF\0\0\0\0AVI ", 12);
+    file += QByteArray(hdrlBytes, '\0');
+    file += QByteArray("LIST\0\0\0\0movi", 12);
     QByteArray idx1;
-    std::vector<quint32> framePlaces;  // where each frame's data begin in the file
-    auto indexEntry = [&](const char* id, quint32 flags, quint32 size) {
+    std::vector<Place> places;  // the first RIFF's chunks of the video stream
+    bool secondRiff = false;
+    int indexedUpTo = layout.indexedFrames < 0 ? int(frames.size()) + 1 : layout.indexedFrames;
+
+    auto indexEntry = [&](const char* id, quint32 flags, qint64 at, quint32 size) {
+        if (secondRiff || indexedUpTo <= 0)
+            return;
         idx1 += QByteArray(id, 4);
         Put32(idx1, flags);
-        Put32(idx1, quint32(4 + movi.size()));
+        Put32(idx1, quint32(at - moviList - 8));
         Put32(idx1, size);
+    };
+    // A chunk of the video stream, in a 'rec ' list of its own when the layout says so.
+    auto videoChunk = [&](const QByteArray& data, quint32 flags, quint32 listedSize, bool twice) {
+        QByteArray chunk = Chunk("00db", data, layout.padBytes);
+        if (layout.recLists)
+            chunk = List("rec ", chunk);
+        const qint64 at = file.size() + (layout.recLists ? 12 : 0);
+        indexEntry("00db", flags, at, listedSize);
+        if (twice)
+            indexEntry("00db", flags, at, listedSize);
+        if (!secondRiff)
+            places.push_back({quint32(at + 8), quint32(data.size())});
+        file += chunk;
     };
     auto before = [&](int k) {
         const auto bytes = layout.bytesBefore.find(k);
         if (bytes != layout.bytesBefore.end())
-            movi += bytes->second;
-        const auto change = layout.paletteBefore.find(k);
-        if (change != layout.paletteBefore.end()) {
-            QByteArray pc;
-            pc += char(change->second.first);
-            pc += char(change->second.entries.size() % 256);
-            Put16(pc, 0);
-            for (const cv::Vec3b& rgb : change->second.entries) {
-                pc += char(rgb[0]);
-                pc += char(rgb[1]);
-                pc += char(rgb[2]);
-                pc += '\0';
+            file += bytes->second;
+        const auto changes = layout.paletteBefore.find(k);
+        if (changes != layout.paletteBefore.end()) {
+            for (const DibAviLayout::PaletteChange& change : changes->second) {
+                QByteArray pc;
+                pc += char(change.first);
+                pc += char(change.entries.size() % 256);
+                Put16(pc, 0);
+                for (const cv::Vec3b& rgb : change.entries) {
+                    pc += char(rgb[0]);
+                    pc += char(rgb[1]);
+                    pc += char(rgb[2]);
+                    pc += '\0';
+                }
+                indexEntry("00pc", 0x100, file.size(), quint32(pc.size()));  // no time of its own
+                file += Chunk("00pc", pc, layout.padBytes);
             }
-            indexEntry("00pc", 0x100, quint32(pc.size()));  // no time of its own
-            movi += Chunk("00pc", pc, layout.padBytes);
         }
         const auto dropped = layout.droppedBefore.find(k);
         if (dropped != layout.droppedBefore.end()) {
-            for (int n = 0; n < dropped->second; ++n) {
-                indexEntry("00db", 0, 0);
-                movi += Chunk("00db", QByteArray(), layout.padBytes);
-            }
+            for (int n = 0; n < dropped->second; ++n)
+                videoChunk(QByteArray(), 0, layout.droppedIndexedAsFrames ? frameBytes + layout.tailBytes : 0, false);
         }
     };
+    std::vector<std::pair<quint64, quint32>> listed;
+    quint32 listedChunks = 0;
+    // The first RIFF's chunk indexes, the movi list's size, its idx1 and the RIFF's size.
+    auto closeFirstRiff = [&]() {
+        if (chunkIndexes > 0) {
+            if (layout.chunkIndexPastEnd)
+                places.push_back({0x7ffffff0u, frameBytes + quint32(layout.tailBytes)});
+            const qint64 at = file.size();
+            if (layout.chunkIndexLastAtItself && !places.empty())
+                places.back().data = quint32(at + 8);
+            listedChunks = quint32(places.size());
+            auto chunkIndex = [&](quint32 shift) {
+                QByteArray ix;
+                Put16(ix, 2);
+                ix += char(0);
+                ix += char(1);  // an index of chunks
+                Put32(ix, quint32(places.size()));
+                ix += QByteArray("00db", 4);
+                Put64(ix, 0);  // offsets from the start of the file
+                Put32(ix, 0);
+                for (const Place& place : places) {
+                    Put32(ix, place.data + shift);
+                    Put32(ix, place.size);
+                }
+                return Chunk("ix00", ix);
+            };
+            const QByteArray chunk = chunkIndex(0);
+            for (int k = 0; k < layout.superIndexListings; ++k)
+                listed.emplace_back(quint64(at), quint32(chunk.size()));
+            file += chunk;
+            if (layout.chunkIndexAgainShifted) {
+                const QByteArray shifted = chunkIndex(4);
+                listed.emplace_back(quint64(file.size()), quint32(shifted.size()));
+                file += shifted;
+            }
+        }
+        if (!layout.sizesUnwritten)
+            Patch32(file, moviList + 4, layout.sizesAtStart ? 4u : quint32(file.size() - moviList - 8));
+        if (layout.index)
+            file += Chunk("idx1", idx1);
+        if (!layout.sizesUnwritten)
+            Patch32(file, 4, layout.sizesAtStart ? quint32(4 + hdrlBytes) : quint32(file.size() - 8));
+    };
+
     QByteArray data(int(frameBytes) + layout.tailBytes, '\0');
     for (size_t k = 0; k < frames.size(); ++k) {
         const cv::Mat& frame = frames[k];
         if (frame.type() != type || frame.size() != first.size())
             return false;
+        if (int(k) == layout.secondRiffFrom) {
+            closeFirstRiff();
+            secondRiff = true;
+            file += QByteArray("RIFF\0\0\0\0AVIXLIST\0\0\0\0movi", 24);
+        }
         before(int(k));
         for (int y = 0; y < height; ++y)
             memcpy(data.data() + qsizetype(height - 1 - y) * stride, frame.ptr(y), size_t(width) * frame.elemSize());
-        indexEntry("00db", 0x10, quint32(data.size()));  // key frame
-        framePlaces.push_back(quint32(moviData + movi.size() + 8));
-        movi += Chunk("00db", data, layout.padBytes);
+        videoChunk(data, 0x10, quint32(data.size()), layout.indexedTwice.count(int(k)) > 0);  // key frame
+        --indexedUpTo;
     }
     before(int(frames.size()));
-    quint64 chunkIndexAt = 0;
-    quint32 chunkIndexBytes = 0;
-    if (layout.superIndexListings > 0) {
-        if (layout.chunkIndexPastEnd)
-            framePlaces.push_back(0x7ffffff0u);
-        QByteArray ix;
-        Put16(ix, 2);
-        ix += char(0);
-        ix += char(1);  // an index of chunks
-        Put32(ix, quint32(framePlaces.size()));
-        ix += QByteArray("00db", 4);
-        Put64(ix, 0);  // offsets from the start of the file
-        Put32(ix, 0);
-        for (quint32 place : framePlaces) {
-            Put32(ix, place);
-            Put32(ix, quint32(data.size()));
-        }
-        chunkIndexAt = quint64(moviData + movi.size());
-        const QByteArray chunk = Chunk("ix00", ix);
-        chunkIndexBytes = quint32(chunk.size());
-        movi += chunk;
-    }
-    const QByteArray hdrl = header(chunkIndexAt, chunkIndexBytes);
-    QByteArray moviList = List("movi", movi, layout.sizesUnwritten);
-    if (layout.sizesAtStart)
-        qToLittleEndian<quint32>(4, moviList.data() + 4);
-    QByteArray body = QByteArray("AVI ", 4) + hdrl + moviList;
-    if (layout.index)
-        body += Chunk("idx1", idx1);
-    QByteArray file("RIFF", 4);
-    Put32(file, layout.sizesUnwritten ? 0u : (layout.sizesAtStart ? quint32(4 + hdrl.size()) : quint32(body.size())));
-    file += body;
+    if (!secondRiff)
+        closeFirstRiff();
+    const QByteArray hdrl = header(listed, listedChunks);
+    memcpy(file.data() + 12, hdrl.constData(), size_t(hdrl.size()));
 
     QFile out(path);
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();

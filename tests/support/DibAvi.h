@@ -3,9 +3,10 @@
 #include <QString>
 #include <map>
 #include <opencv2/core.hpp>
+#include <set>
 #include <vector>
 
-// AVI files written byte by byte in the layout capture programs write for
+// AVI files written byte by byte in the layouts capture programs write for
 // uncompressed frames: a DIB stream ("DIB "), rows bottom-up and padded to
 // 4 bytes, 8-bit frames with a 256-entry palette in the stream format.
 struct DibAviLayout {
@@ -15,35 +16,55 @@ struct DibAviLayout {
     // writes the chunks written (frames and dropped ones).
     long long totalFrames = -1;
     long long streamLength = -1;
+    // The stream header's start (dwStart), in frames.
+    int streamStart = 0;
     // An idx1 index after the frames (dropped frames listed with size 0).
     bool index = true;
+    // The idx1 lists the chunks before frame k only; -1: all.
+    int indexedFrames = -1;
+    // Frames the idx1 lists twice in a row.
+    std::set<int> indexedTwice;
+    // The idx1 lists the dropped frames' empty chunks with a frame's size.
+    bool droppedIndexedAsFrames = false;
     // The RIFF and movi sizes left 0, as a capture that stopped leaves them.
     bool sizesUnwritten = false;
     // The sizes a capture writes when it starts: the RIFF up to the movi
     // list's header, the movi list 4 bytes.
     bool sizesAtStart = false;
+    // Every frame's chunk in a LIST 'rec ' of its own.
+    bool recLists = false;
     // Empty chunks (frames the camera dropped) written before frame k;
     // k = the number of frames: after the last.
     std::map<int, int> droppedBefore;
     // Bytes written as they are before frame k (junk, a stray list header).
     std::map<int, QByteArray> bytesBefore;
-    // A palette change chunk ("00pc") before frame k: entries from `first`.
+    // Palette change chunks ("00pc") before frame k, in order: entries from `first`.
     struct PaletteChange {
         int first;
         std::vector<cv::Vec3b> entries;
     };
-    std::map<int, PaletteChange> paletteBefore;
+    std::map<int, std::vector<PaletteChange>> paletteBefore;
     // Bytes added to each frame's data (an odd count makes odd chunk sizes).
     int tailBytes = 0;
     // Chunks of odd size followed by their pad byte, as the format says.
     bool padBytes = true;
     // An OpenDML super index ("indx") listing its one chunk index ("ix00",
-    // after the frames) that many times; 0 writes none.
+    // closing the first RIFF's movi list) that many times; 0 writes none.
+    // The chunk index lists the first RIFF's chunks, dropped ones with size 0.
     int superIndexListings = 0;
     // The chunk index also lists a frame past the end of the file.
     bool chunkIndexPastEnd = false;
+    // The chunk index's last entry names the chunk index itself.
+    bool chunkIndexLastAtItself = false;
+    // A second chunk index after the first, also in the super index, lists
+    // every frame again 4 bytes on.
+    bool chunkIndexAgainShifted = false;
+    // Frames from this one on lie in a second RIFF ("AVIX") left as a crash
+    // leaves it: RIFF and movi sizes 0, no chunk index; -1: one RIFF.
+    int secondRiffFrom = -1;
 };
 
 // frames: 8UC1 palette indices or 8UC3 blue-green-red pictures, all of one
-// size and type. False on a write error or mixed frames.
+// size and type (they may share their pixels). False on a write error or
+// mixed frames.
 bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const DibAviLayout& layout = {});

@@ -382,7 +382,50 @@ INSTANTIATE_TEST_SUITE_P(
                    }),
                    12, FramesUpTo(12), 0, false},
         LayoutCase{"cut_9_of_12", Layout(false, [](DibAviLayout& l) { l.totalFrames = l.streamLength = 12; }), 9,
-                   FramesUpTo(9), 0, false}),
+                   FramesUpTo(9), 0, false},
+        // Frames past the index: an OpenDML capture that crashed in its
+        // second RIFF, an idx1 that lists the first 6 frames of 12.
+        LayoutCase{"crashed_opendml_18_18", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.secondRiffFrom = 18;
+                   }),
+                   36, FramesUpTo(36), 0, false},
+        LayoutCase{"idx1_6_of_12", Layout(true, [](DibAviLayout& l) { l.indexedFrames = 6; }), 12, FramesUpTo(12), 0,
+                   false},
+        // Index entries that name no frame of the stream.
+        LayoutCase{"idx1_lists_1000_empty_chunks_as_frames", Layout(true, [](DibAviLayout& l) {
+                       l.droppedBefore[2] = 1000;
+                       l.droppedIndexedAsFrames = true;
+                   }),
+                   4, FramesUpTo(4), 1000, false},
+        LayoutCase{"second_ix00_4_bytes_on", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.chunkIndexAgainShifted = true;
+                   }),
+                   12, FramesUpTo(12), 0, false},
+        LayoutCase{"ix00_entry_at_itself", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.chunkIndexLastAtItself = true;
+                   }),
+                   12, FramesUpTo(12), 0, false},
+        // Only empty chunks are dropped frames.
+        LayoutCase{"stream_start_5", Layout(true, [](DibAviLayout& l) { l.streamStart = 5; }), 12, FramesUpTo(12), 0,
+                   false},
+        LayoutCase{"super_index_twice_one_empty", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 2;
+                       l.droppedBefore[6] = 1;
+                   }),
+                   12, FramesUpTo(12), 1, false},
+        LayoutCase{"idx1_lists_a_frame_twice", Layout(true, [](DibAviLayout& l) { l.indexedTwice = {5}; }), 12,
+                   FramesUpTo(12), 0, false},
+        // A header that gives the frame count is finished.
+        LayoutCase{"rec_lists_no_index", Layout(false, [](DibAviLayout& l) { l.recLists = true; }), 12,
+                   FramesUpTo(12), 0, false},
+        LayoutCase{"rec_lists_count_in_main_header_only", Layout(false, [](DibAviLayout& l) {
+                       l.recLists = true;
+                       l.streamLength = 0;
+                   }),
+                   12, FramesUpTo(12), 0, false}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 namespace {
@@ -407,8 +450,8 @@ TEST_P(AVIReaderPaletteChange, FrameReadAgainHasThePaletteInForceAtIt)
     DibAviLayout layout;
     layout.index = GetParam();
     layout.palette = RandomColours(256, 21);
-    layout.paletteBefore[4] = {100, RandomColours(100, 22)};
-    layout.paletteBefore[7] = {0, RandomColours(256, 23)};
+    layout.paletteBefore[4] = {{100, RandomColours(100, 22)}};
+    layout.paletteBefore[7] = {{0, RandomColours(256, 23)}};
     const std::vector<cv::Mat> indices = RandomIndices(12, 7);
     const QString video = folder.file(QStringLiteral("palette-change.avi"));
     ASSERT_TRUE(DibAvi_Write(video, indices, layout));
@@ -437,4 +480,108 @@ TEST_P(AVIReaderPaletteChange, FrameReadAgainHasThePaletteInForceAtIt)
 INSTANTIATE_TEST_SUITE_P(Index, AVIReaderPaletteChange, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "indexed" : "no_index");
+                         });
+
+namespace {
+struct PaletteCountCase {
+    const char* name;
+    int frames;
+    int width, height;
+    int indices;  // pixels hold palette indices below this
+    std::map<int, std::vector<DibAviLayout::PaletteChange>> changes;
+    std::vector<int> checked;  // frames that show the palette in force at them
+};
+
+void PrintTo(const PaletteCountCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AVIReaderPaletteCounts : public AVIReaderDib, public ::testing::WithParamInterface<PaletteCountCase>
+{
+};
+
+std::vector<cv::Vec3b> RandomGreys(int count, cv::RNG& random)
+{
+    std::vector<cv::Vec3b> greys;
+    for (int k = 0; k < count; ++k) {
+        const uchar grey = uchar(random.uniform(0, 256));
+        greys.emplace_back(grey, grey, grey);
+    }
+    return greys;
+}
+
+// 20,000 changes before frame 2, change i setting entry i % 256 to a grey of its own.
+PaletteCountCase ManyChangesBetweenTwoFrames()
+{
+    PaletteCountCase c{"20000_changes_before_frame_2", 12, kDibWidth, kDibHeight, 256, {}, FramesUpTo(12)};
+    std::vector<DibAviLayout::PaletteChange>& changes = c.changes[2];
+    cv::RNG random(51);
+    for (int i = 0; i < 20000; ++i)
+        changes.push_back({i % 256, RandomGreys(1, random)});
+    return c;
+}
+
+// A change before each of 16,484 frames, more palettes than the reader keeps:
+// the first ones keep theirs, the frames after the last change show it.
+PaletteCountCase ChangesBeforeEveryFrame()
+{
+    const int changed = 16484;
+    PaletteCountCase c{"a_change_before_each_of_16484_frames", changed + 40, 4, 2, 8, {}, {0, 1, 9000, 16383, changed,
+                                                                                           changed + 39}};
+    cv::RNG random(61);
+    for (int k = 1; k <= changed; ++k)
+        c.changes[k] = {{0, RandomGreys(8, random)}};
+    return c;
+}
+}  // namespace
+
+// Frames after the last palette change show it, however many changes come
+// before; each frame read in any order shows each index's grey in the
+// palette in force at it, as the test wrote them.
+TEST_P(AVIReaderPaletteCounts, LastChangeHoldsForTheFramesAfterIt)
+{
+    const PaletteCountCase& c = GetParam();
+    DibAviLayout layout;
+    cv::RNG random(41);
+    layout.palette = RandomGreys(256, random);
+    layout.paletteBefore = c.changes;
+    std::vector<cv::Mat> indices;
+    std::vector<cv::Mat> expected;
+    cv::Mat inForce(1, 256, CV_8UC1);
+    for (int k = 0; k < 256; ++k)
+        inForce.at<uchar>(0, k) = layout.palette[size_t(k)][0];
+    for (int n = 0; n < c.frames; ++n) {
+        const auto changes = c.changes.find(n);
+        if (changes != c.changes.end())
+            for (const DibAviLayout::PaletteChange& change : changes->second)
+                for (size_t k = 0; k < change.entries.size(); ++k)
+                    inForce.at<uchar>(0, change.first + int(k)) = change.entries[k][0];
+        cv::Mat frame(c.height, c.width, CV_8UC1);
+        random.fill(frame, cv::RNG::UNIFORM, 0, c.indices);
+        indices.push_back(frame);
+        cv::Mat grey;
+        cv::LUT(frame, inForce, grey);
+        expected.push_back(grey);
+    }
+    const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(DibAvi_Write(video, indices, layout));
+    EXPECT_EQ(FfprobeFramesRead(video), c.frames);
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), c.frames);
+    std::vector<int> order(c.checked.rbegin(), c.checked.rend());
+    order.insert(order.end(), c.checked.begin(), c.checked.end());
+    for (int n : order) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, expected[size_t(n)]), 0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, AVIReaderPaletteCounts,
+                         ::testing::Values(ManyChangesBetweenTwoFrames(), ChangesBeforeEveryFrame()),
+                         [](const ::testing::TestParamInfo<PaletteCountCase>& info) {
+                             return std::string(info.param.name);
                          });
