@@ -620,12 +620,18 @@ int AVIReader::DecodeNext()
     for (;;) {
         const int received = avcodec_receive_frame(decoderContext, frame);
         if (received == 0) {
-            // Frames come out in order, from the first sent on; at the end
-            // the frames held come out one after another, however few.
+            // Frames come out in order, from the first sent on, and a frame
+            // comes out `delay` packets after its own; while draining each
+            // frame stands for one more packet. A decoder that drops frames
+            // (B-frames of an open group after a seek) puts the next one
+            // further on; at the end the frames held come out one after
+            // another, however few were sent.
+            if (decoderDrained && sentIndex >= 0)
+                ++sentIndex;
             const long long next = decodedIndex >= 0 ? decodedIndex + 1 : firstSentIndex;
             const int delay =
                 std::max(decoderContext->has_b_frames, formatContext->streams[streamIndex]->codecpar->video_delay);
-            decodedIndex = decoderDrained || sentIndex < 0 ? next : std::max(next, sentIndex - delay);
+            decodedIndex = sentIndex < 0 ? next : std::max(next, sentIndex - delay);
             return 1;
         }
         if (received == AVERROR_EOF)

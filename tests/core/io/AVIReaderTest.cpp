@@ -19,13 +19,13 @@ constexpr int kFrames = 12;
 
 // Makes a test-pattern video with ffmpeg; empty on failure.
 QString MakeVideo(const TestFolder& folder, const QString& name, const QStringList& codecArguments,
-                  const QStringList& extraInputs = {})
+                  const QStringList& extraInputs = {}, int frames = kFrames)
 {
     const QString path = folder.file(name);
     QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                           QStringLiteral("-i"),
                           QStringLiteral("testsrc=size=%1x%2:rate=25").arg(kWidth).arg(kHeight)};
-    arguments << extraInputs << QStringLiteral("-frames:v") << QString::number(kFrames) << codecArguments
+    arguments << extraInputs << QStringLiteral("-frames:v") << QString::number(frames) << codecArguments
               << QStringLiteral("-y") << path;
     const ExternalToolResult run = ExternalTool_Run(QStringLiteral("ffmpeg"), arguments);
     if (!run.started || run.exitCode != 0) {
@@ -40,6 +40,7 @@ struct VideoCase {
     QStringList codecArguments;
     const char* pixelFormatName;
     int channels;
+    int frames = kFrames;
 };
 
 void PrintTo(const VideoCase& c, std::ostream* os)
@@ -60,7 +61,8 @@ TEST_P(AVIReaderFormats, EveryFrameInAnyOrderMatchesFfmpeg)
 {
     const VideoCase& c = GetParam();
     TestFolder folder;
-    const QString video = MakeVideo(folder, QStringLiteral("%1.avi").arg(QLatin1String(c.name)), c.codecArguments);
+    const QString video =
+        MakeVideo(folder, QStringLiteral("%1.avi").arg(QLatin1String(c.name)), c.codecArguments, {}, c.frames);
     ASSERT_FALSE(video.isEmpty());
     // 4:2:0 frames come out as ffmpeg's own decode gives them.
     const bool chroma420 = QLatin1String(c.pixelFormatName) == QLatin1String("AV_PIX_FMT_YUV420P");
@@ -68,11 +70,11 @@ TEST_P(AVIReaderFormats, EveryFrameInAnyOrderMatchesFfmpeg)
         chroma420 ? Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), kWidth, kHeight, QString())
                   : Ffmpeg_DecodeFrames(video, c.channels == 3 ? QStringLiteral("bgr24") : QStringLiteral("gray"),
                                         kWidth, kHeight);
-    ASSERT_EQ(int(reference.size()), kFrames);
+    ASSERT_EQ(int(reference.size()), c.frames);
 
     AVIReader reader;
     int colorID = 0;
-    ASSERT_EQ(reader.Open(video, colorID), kFrames);
+    ASSERT_EQ(reader.Open(video, colorID), c.frames);
     EXPECT_EQ(colorID, c.channels == 3 ? 2 : 1);
     EXPECT_EQ(reader.GetWidth(), kWidth);
     EXPECT_EQ(reader.GetHeight(), kHeight);
@@ -81,7 +83,7 @@ TEST_P(AVIReaderFormats, EveryFrameInAnyOrderMatchesFfmpeg)
     EXPECT_EQ(AVIReader::PixelFormatName(reader.GetSourcePixelFormat()), QLatin1String(c.pixelFormatName));
 
     // Backwards, forwards, repeats and jumps: every read must land on its frame.
-    const int order[] = {7, 7, 0, 11, 3, 4, 5, 1, 10, 2, 9, 8, 6, 0, 11, 11, 5};
+    const int order[] = {7, 7, 0, 11, 3, 4, 5, 1, 10, 2, 9, 8, 6, 0, 11, 11, 5, c.frames - 1};
     for (int n : order) {
         cv::Mat image;
         int channels = -1;
@@ -92,8 +94,16 @@ TEST_P(AVIReaderFormats, EveryFrameInAnyOrderMatchesFfmpeg)
     }
     cv::Mat image;
     int channels = 0;
-    EXPECT_FALSE(reader.GetFrame(kFrames, image, colorID, channels));
+    EXPECT_FALSE(reader.GetFrame(c.frames, image, colorID, channels));
     EXPECT_FALSE(reader.GetFrame(-1, image, colorID, channels));
+
+    // Each frame as the first read after the open (the player opens on any).
+    for (int n = 0; n < c.frames; ++n) {
+        AVIReader fresh;
+        ASSERT_EQ(fresh.Open(video, colorID), c.frames);
+        ASSERT_TRUE(fresh.GetFrame(n, image, colorID, channels)) << "frame " << n << " first";
+        EXPECT_EQ(TestImage_MaxDiff(image, reference[n]), 0) << "frame " << n << " first";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,6 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         VideoCase{"mpeg4_gop", {"-c:v", "mpeg4", "-g", "5", "-bf", "0", "-pix_fmt", "yuv420p"}, "AV_PIX_FMT_YUV420P", 3},
         // The same in an AVI, where packets carry decoding order only.
         VideoCase{"mpeg4_bframes_avi", {"-c:v", "mpeg4", "-g", "5", "-bf", "2", "-pix_fmt", "yuv420p"}, "AV_PIX_FMT_YUV420P", 3},
+        // Groups of 10 whose B-frames a decoder started at a key frame drops.
+        VideoCase{"mpeg4_bframes_avi_g10", {"-c:v", "mpeg4", "-g", "10", "-bf", "2", "-pix_fmt", "yuv420p"}, "AV_PIX_FMT_YUV420P", 3, 40},
         // Reordered B-frames and a time base of 1/12800 in an MP4.
         VideoCase{"mpeg4_bframes", {"-c:v", "mpeg4", "-g", "5", "-bf", "2", "-pix_fmt", "yuv420p", "-f", "mp4"}, "AV_PIX_FMT_YUV420P", 3}),
     [](const ::testing::TestParamInfo<VideoCase>& info) { return std::string(info.param.name); });
