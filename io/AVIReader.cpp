@@ -76,9 +76,9 @@ bool UseFrameColour(SwsContext* scaler, const AVFrame* frame)
     return sws_setColorspaceDetails(scaler, matrix, full, matrix, outFull, brightness, contrast, saturation) >= 0;
 }
 
-// Palettes kept for one video (a megabyte each 1024); changes past them fold
-// into the last one kept.
-constexpr size_t kMaxPaletteStates = 16384;
+// Index entries of the video stream whose chunk headers the open reads to
+// check the index: the first, the last and some spread between.
+constexpr size_t kSampledEntries = 48;
 // The largest chunk size the demuxer's index takes.
 constexpr quint32 kMaxIndexedSize = 0x3fffffff;
 // Dropped frames in a row past which a frame is sought rather than read on to.
@@ -97,6 +97,13 @@ struct InFileOrder {
         return a.position < b.position;
     }
 };
+
+// True when the file is an AVI that ends inside its header, before any movi data.
+bool AviHeaderCut(const QString& name)
+{
+    AviChunkScan scan(name, 0, 0);
+    return scan.IsOpen() && scan.IsAvi() && scan.MoviData() < 0;
+}
 
 // A palette change as the file holds it (entries of red, green, blue, flags
 // from `first`) applied to a palette as FFmpeg hands it out.
@@ -129,6 +136,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     framesFound = -1;
     droppedFrames = 0;
     undecodableFrames = 0;
+    headerCut = false;
     // Only a regular file is opened, and as a file: FFmpeg would read a name
     // such as "pipe:0.avi" from a protocol.
     if (!IsRegularFile(name))
@@ -136,10 +144,14 @@ int AVIReader::Open(const QString& name, int& outColorID)
     const QByteArray path = "file:" + QFile::encodeName(name);
     if (avformat_open_input(&formatContext, path.constData(), nullptr, nullptr) < 0) {
         formatContext = nullptr;
+        headerCut = AviHeaderCut(name);
         return 0;
     }
-    auto fail = [this]() {
+    auto fail = [this, &name]() {
         Close();
+        // An open that failed before counting frames may have met a cut header.
+        if (framesFound < 0)
+            headerCut = AviHeaderCut(name);
         return 0;
     };
     const bool avi = formatContext->iformat && formatContext->iformat->name
@@ -154,9 +166,10 @@ int AVIReader::Open(const QString& name, int& outColorID)
     // reading packets adds entries of its own.
     const int indexedStream = avi ? firstVideo() : -1;
     std::vector<AviFrame> indexed;
+    std::vector<IndexedChunk> indexedChunks;
     if (indexedStream >= 0) {
         streamIndex = indexedStream;
-        FramesFromIndex(indexed);
+        FramesFromIndex(indexed, indexedChunks);
     }
     if (avformat_find_stream_info(formatContext, nullptr) < 0)
         return fail();
@@ -202,7 +215,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     bool endIndexed = false;
     if (avi && streamIndex == indexedStream) {
         aviTable = true;
-        FramesFromChunks(name, indexed);
+        FramesFromChunks(name, indexed, indexedChunks);
         framesFound = int(std::min<size_t>(aviFrames.size(), INT_MAX));
         endIndexed = !aviFrames.empty()
                      && std::binary_search(indexed.begin(), indexed.end(), aviFrames.back(), InFileOrder());
@@ -232,99 +245,66 @@ int AVIReader::Open(const QString& name, int& outColorID)
     return frameCount;
 }
 
-void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed)
+void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<IndexedChunk>& chunks)
 {
-    AVStream* stream = formatContext->streams[streamIndex];
-    const int entries = avformat_index_get_entries_count(stream);
-    indexed.reserve(size_t(std::max(entries, 0)));
-    for (int i = 0; i < entries; ++i) {
-        const AVIndexEntry* e = avformat_index_get_entry(stream, i);
-        if (e && e->size > 0 && e->pos >= 0)
-            indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0});
+    for (unsigned n = 0; n < formatContext->nb_streams; ++n) {
+        AVStream* stream = formatContext->streams[n];
+        const bool video = int(n) == streamIndex;
+        const int entries = avformat_index_get_entries_count(stream);
+        if (video)
+            indexed.reserve(size_t(std::max(entries, 0)));
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+            if (!e || e->size <= 0 || e->pos < 0)
+                continue;
+            if (video)
+                indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0, 0});
+            else
+                chunks.push_back({e->pos, e->pos + 8 + e->size, -1});
+        }
     }
     // A super index may list one chunk index many times: each chunk counts once.
-    std::stable_sort(indexed.begin(), indexed.end(), InFileOrder());
+    if (!std::is_sorted(indexed.begin(), indexed.end(), InFileOrder()))
+        std::stable_sort(indexed.begin(), indexed.end(), InFileOrder());
     indexed.erase(std::unique(indexed.begin(), indexed.end(),
                               [](const AviFrame& a, const AviFrame& b) { return a.position == b.position; }),
                   indexed.end());
+    for (size_t k = 0; k < indexed.size(); ++k)
+        chunks.push_back({indexed[k].position, indexed[k].position + 8 + qint64(indexed[k].size), (long long)k});
+    // Entries of every stream by place; the same chunk listed again counts once.
+    auto inOrder = [](const IndexedChunk& a, const IndexedChunk& b) {
+        return a.position != b.position ? a.position < b.position : (a.end != b.end ? a.end < b.end : a.video > b.video);
+    };
+    if (!std::is_sorted(chunks.begin(), chunks.end(), inOrder))
+        std::sort(chunks.begin(), chunks.end(), inOrder);
+    chunks.erase(std::unique(chunks.begin(), chunks.end(),
+                             [](const IndexedChunk& a, const IndexedChunk& b) {
+                                 return a.position == b.position && a.end == b.end;
+                             }),
+                 chunks.end());
 }
 
-void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed)
+void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed,
+                                 const std::vector<IndexedChunk>& chunks)
 {
     AVStream* stream = formatContext->streams[streamIndex];
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
     const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
-    AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
-    const qint64 movi = scan.MoviData();
-    headerUnfinished = indexed.empty() && stream->nb_frames <= 0 && scan.HeaderFrames() == 0;
+    auto scan = std::make_unique<AviChunkScan>(name, streamIndex, int(formatContext->nb_streams));
+    const qint64 movi = scan->MoviData();
+    headerUnfinished = indexed.empty() && stream->nb_frames <= 0 && scan->HeaderFrames() == 0;
     // Frames past the longest stream opened are not looked for.
     const size_t limit = size_t(kFramesList_MaxFrames) + 1;
-    // The index's entries the walk did not meet at their place.
-    std::vector<AviFrame> unmet;
-    auto next = indexed.begin();
-    bool stopped = false;
-    // The walk's frames carry the empty chunks before them in their time
-    // stamp, for now. A file whose movi list is not found has only its index.
+    // A palette source's changes need not be indexed: its whole movi data is read.
     const bool paletteSource = sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE;
-    QByteArray current = palette;
-    qint64 changedAt = -1;
-    scan.Scan(
-        movi, scan.FileSize(),
-        [&](qint64 position, quint32 size) {
-            for (; next != indexed.end() && next->position < position; ++next)
-                unmet.push_back(*next);
-            const bool listed = next != indexed.end() && next->position == position;
-            const bool listedKey = listed && next->key;
-            if (listed)
-                ++next;
-            if (size == 0) {
-                ++droppedFrames;
-                return true;
-            }
-            if (aviFrames.size() >= limit) {
-                stopped = true;
-                return false;
-            }
-            if (changedAt >= 0) {
-                // The palette in force from the last change on; past the
-                // number kept, later changes fold into the last palette.
-                const QByteArray& inForce = palettes.empty() ? palette : palettes.back().palette;
-                if (current != inForce) {
-                    if (palettes.size() < kMaxPaletteStates)
-                        palettes.push_back({changedAt, current});
-                    else
-                        palettes.back().palette = current;
-                }
-                changedAt = -1;
-            }
-            aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey});
-            return true;
-        },
-        paletteSource ? AviChunkScan::PaletteFound([&](qint64 position, int first, int count, const uchar* entries) {
-            FoldPaletteChange(current, first, count, entries);
-            changedAt = position;
-        })
-                      : AviChunkScan::PaletteFound());
-    // Entries of chunks the walk did not meet: a frame where the file holds
-    // one of the stream there, a dropped frame where that chunk is empty.
-    if (!stopped)
-        unmet.insert(unmet.end(), next, indexed.end());
-    const size_t walked = aviFrames.size();
-    for (const AviFrame& entry : unmet) {
-        quint32 size = 0;
-        if (!scan.VideoChunkAt(entry.position, size))
-            continue;
-        if (size == 0)
-            ++droppedFrames;
-        else
-            aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key});
-    }
-    std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(), InFileOrder());
+    if (paletteSource || movi < 0 || !FramesFromWholeIndex(*scan, indexed, chunks, intraOnly, limit))
+        FramesFromWalk(*scan, movi, indexed, intraOnly, limit, paletteSource);
     if (aviFrames.size() > limit)
         aviFrames.resize(limit);
     aviFrames.shrink_to_fit();
     if (aviFrames.empty())
         return;
+    chunkHeaders = std::move(scan);
     // Decoding can start at the first frame.
     aviFrames.front().key = true;
     // Time stamps past every entry the demuxer holds, one a chunk (dropped
@@ -346,7 +326,167 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
         av_add_index_entry(stream, f.position, f.timestamp, int(std::min<quint32>(f.size, kMaxIndexedSize)), 0,
                            f.key ? AVINDEX_KEYFRAME : 0);
     }
-    av_add_index_entry(stream, scan.FileSize(), aviFrames.back().timestamp + 1, 0, 0, 0);
+    av_add_index_entry(stream, chunkHeaders->FileSize(), aviFrames.back().timestamp + 1, 0, 0, 0);
+}
+
+bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFrame>& indexed,
+                                     const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit)
+{
+    if (indexed.empty())
+        return false;
+    // Every entry inside a movi list, none overlapping the next one.
+    const std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
+    size_t list = 0;
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const IndexedChunk& c = chunks[i];
+        while (list < lists.size() && c.position >= lists[list].second)
+            ++list;
+        if (list == lists.size() || c.position < lists[list].first || c.end > lists[list].second)
+            return false;
+        if (i + 1 < chunks.size() && chunks[i + 1].position < c.end)
+            return false;
+    }
+    // A sample of the video's entries name chunks of the stream of their size.
+    std::vector<signed char> header(indexed.size(), 0);
+    const size_t samples = std::min(indexed.size(), kSampledEntries);
+    for (size_t j = 0; j < samples; ++j) {
+        const size_t k = samples == 1 ? 0 : j * (indexed.size() - 1) / (samples - 1);
+        quint32 size = 0;
+        if (!scan.VideoChunkAt(indexed[k].position, size) || size != indexed[k].size)
+            return false;
+        header[k] = 1;
+    }
+    // The entries' frames in file order, and what the walk finds where no
+    // entry lies, as FFmpeg would read it there; a chunk the walk steps over
+    // that runs into an entry is a place the index and the file disagree on.
+    std::vector<AviFrame> frames;
+    frames.reserve(std::min(indexed.size(), limit));
+    long long dropped = 0;
+    bool disagree = false;
+    qint64 to = 0;
+    const AviChunkScan::FrameFound found = [&](qint64 position, quint32 size) {
+        if (position + 8 + qint64(size) > to) {
+            disagree = true;
+            return false;
+        }
+        if (size == 0) {
+            ++dropped;
+            return true;
+        }
+        if (frames.size() >= limit)
+            return false;
+        frames.push_back({position, dropped, size, intraOnly, 1});
+        return true;
+    };
+    const AviChunkScan::PaletteFound noPalette;
+    auto walk = [&](qint64 from, qint64 until, qint64 lastPacket) {
+        to = until;
+        if (scan.Scan(from, to, found, noPalette, AviChunkScan::ChunkStepped(), lastPacket) > to)
+            disagree = true;
+        return !disagree;
+    };
+    qint64 at = lists.front().first;
+    qint64 lastPacket = 0;
+    for (const IndexedChunk& c : chunks) {
+        // A gap of a pad byte holds nothing.
+        if (c.position > at + 1 && !walk(at, c.position, lastPacket))
+            return false;
+        if (frames.size() >= limit)
+            break;
+        if (c.video >= 0) {
+            const AviFrame& e = indexed[size_t(c.video)];
+            frames.push_back({e.position, dropped, e.size, intraOnly || e.key, header[size_t(c.video)]});
+        }
+        at = c.end;
+        lastPacket = c.position + 8;
+    }
+    if (frames.size() < limit && !walk(at, scan.FileSize(), lastPacket))
+        return false;
+    aviFrames = std::move(frames);
+    droppedFrames += dropped;
+    return true;
+}
+
+void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed,
+                               bool intraOnly, size_t limit, bool paletteSource)
+{
+    aviFrames.clear();
+    // The index's entries the walk did not meet at their place, lying outside
+    // every chunk it stepped over, in a movi list.
+    const std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
+    std::vector<AviFrame> unmet;
+    auto next = indexed.begin();
+    auto list = lists.begin();
+    auto passBefore = [&](qint64 position) {
+        for (; next != indexed.end() && next->position < position; ++next) {
+            while (list != lists.end() && next->position >= list->second)
+                ++list;
+            if (list != lists.end() && next->position >= list->first
+                && next->position + 8 + qint64(next->size) <= std::min(position, list->second))
+                unmet.push_back(*next);
+        }
+    };
+    bool stopped = false;
+    palettes.Reset(palette);
+    QByteArray current = palette;
+    qint64 changedAt = -1;
+    scan.Scan(
+        movi, scan.FileSize(),
+        [&](qint64 position, quint32 size) {
+            passBefore(position);
+            const bool listed = next != indexed.end() && next->position == position;
+            const bool listedKey = listed && next->key;
+            if (listed)
+                ++next;
+            if (size == 0) {
+                ++droppedFrames;
+                return true;
+            }
+            if (aviFrames.size() >= limit) {
+                stopped = true;
+                return false;
+            }
+            if (changedAt >= 0) {
+                // The palette in force from the last change on.
+                palettes.Add(changedAt, current);
+                changedAt = -1;
+            }
+            // The walk read the frame's header.
+            aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey, 1});
+            return true;
+        },
+        paletteSource ? AviChunkScan::PaletteFound([&](qint64 position, int first, int count, const uchar* entries) {
+            FoldPaletteChange(current, first, count, entries);
+            changedAt = position;
+        })
+                      : AviChunkScan::PaletteFound(),
+        indexed.empty() ? AviChunkScan::ChunkStepped() : AviChunkScan::ChunkStepped([&](qint64 position, qint64 end) {
+            // Entries inside what the walk stepped over are no frames.
+            passBefore(position);
+            for (; next != indexed.end() && next->position < end; ++next) {
+            }
+        }));
+    if (!stopped)
+        passBefore(scan.FileSize());
+    // An entry the walk did not meet is a frame where its header, a chunk
+    // of the stream, gives its size.
+    const size_t walked = aviFrames.size();
+    for (const AviFrame& entry : unmet) {
+        quint32 size = 0;
+        if (scan.VideoChunkAt(entry.position, size) && size == entry.size)
+            aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key, 1});
+    }
+    std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(), InFileOrder());
+}
+
+bool AVIReader::AviFrameChunkHolds(size_t k)
+{
+    AviFrame& f = aviFrames[k];
+    if (f.header == 0) {
+        quint32 size = 0;
+        f.header = chunkHeaders && chunkHeaders->VideoChunkAt(f.position, size) && size == f.size ? 1 : -1;
+    }
+    return f.header > 0;
 }
 
 long long AVIReader::AviFrameAt(long long dataPosition, long long timestamp) const
@@ -386,7 +526,9 @@ void AVIReader::Close()
     headerUnfinished = false;
     aviTable = false;
     aviFrames = std::vector<AviFrame>();
-    palettes = std::vector<PaletteFrom>();
+    palettes.Reset(QByteArray());
+    chunkHeaders.reset();
+    readFailure.clear();
     announcedFrames = 0;
 }
 
@@ -463,9 +605,7 @@ bool AVIReader::KeepOrGivePalette(AVPacket* videoPacket)
 bool AVIReader::GivePalette(AVPacket* videoPacket, qint64 chunkPosition)
 {
     // The palette the changes before the chunk left, whatever was read before.
-    const auto after = std::lower_bound(palettes.begin(), palettes.end(), chunkPosition,
-                                        [](const PaletteFrom& p, qint64 position) { return p.position < position; });
-    const QByteArray& inForce = after == palettes.begin() ? palette : (after - 1)->palette;
+    const QByteArray& inForce = palettes.At(chunkPosition);
     if (inForce.size() != AVPALETTE_SIZE)
         return true;
     size_t size = 0;
@@ -596,9 +736,9 @@ void AVIReader::DecodeAfresh()
 bool AVIReader::SeekTo(int N)
 {
     if (aviTable) {
-        // The AVI's own key frame at or before the wanted frame.
+        // The AVI's own key frame at or before the wanted frame, one whose chunk is there.
         size_t k = size_t(N);
-        while (k > 0 && !aviFrames[k].key)
+        while (k > 0 && (!aviFrames[k].key || !AviFrameChunkHolds(k)))
             --k;
         return SeekToAviFrame(k);
     }
@@ -695,8 +835,17 @@ int AVIReader::DecodeNext()
 
 bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
 {
+    readFailure.clear();
     if (!formatContext || !decoderContext || !scalerContext || N < 0 || N >= frameCount)
         return false;
+    // An entry that names no chunk of the stream at its place gives nothing to decode.
+    if (aviTable && !AviFrameChunkHolds(size_t(N))) {
+        readFailure = QStringLiteral("AVI frame %1 not read :  the index names no video chunk of %2 bytes at %3")
+                          .arg(N + 1)
+                          .arg(aviFrames[size_t(N)].size)
+                          .arg(aviFrames[size_t(N)].position);
+        return false;
+    }
     // Where containers seek by decoding time, the key frame found may already
     // lie after the wanted frame: seek further back until it does not.
     bool found = false;
