@@ -347,14 +347,12 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
             return false;
     }
     // A sample of the video's entries name chunks of the stream of their size.
-    std::vector<signed char> header(indexed.size(), 0);
     const size_t samples = std::min(indexed.size(), kSampledEntries);
     for (size_t j = 0; j < samples; ++j) {
         const size_t k = samples == 1 ? 0 : j * (indexed.size() - 1) / (samples - 1);
         quint32 size = 0;
         if (!scan.VideoChunkAt(indexed[k].position, size) || size != indexed[k].size)
             return false;
-        header[k] = 1;
     }
     // The entries' frames in file order, and what the walk finds where no
     // entry lies, as FFmpeg would read it there; a chunk the walk steps over
@@ -375,7 +373,7 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
         }
         if (frames.size() >= limit)
             return false;
-        frames.push_back({position, dropped, size, intraOnly, 1});
+        frames.push_back({position, dropped, size, intraOnly, 0});
         return true;
     };
     const AviChunkScan::PaletteFound noPalette;
@@ -395,7 +393,7 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
             break;
         if (c.video >= 0) {
             const AviFrame& e = indexed[size_t(c.video)];
-            frames.push_back({e.position, dropped, e.size, intraOnly || e.key, header[size_t(c.video)]});
+            frames.push_back({e.position, dropped, e.size, intraOnly || e.key, 0});
         }
         at = c.end;
         lastPacket = c.position + 8;
@@ -451,8 +449,7 @@ void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vecto
                 palettes.Add(changedAt, current);
                 changedAt = -1;
             }
-            // The walk read the frame's header.
-            aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey, 1});
+            aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey, 0});
             return true;
         },
         paletteSource ? AviChunkScan::PaletteFound([&](qint64 position, int first, int count, const uchar* entries) {
@@ -474,7 +471,7 @@ void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vecto
     for (const AviFrame& entry : unmet) {
         quint32 size = 0;
         if (scan.VideoChunkAt(entry.position, size) && size == entry.size)
-            aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key, 1});
+            aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key, 0});
     }
     std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(), InFileOrder());
 }

@@ -152,7 +152,8 @@ private:
     void FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed, bool intraOnly,
                         size_t limit, bool paletteSource);
     // True when the chunk header of frame k is the one the table holds for
-    // it: read once, when the frame is first read or sought.
+    // it: read once, when the frame is first read or sought from (the read
+    // reads that chunk anyway).
     bool AviFrameChunkHolds(size_t k);
     // Frame number of the chunk whose data begin at `dataPosition` (or of
     // time stamp `timestamp` when the position is unknown), -1 for none.

@@ -271,6 +271,8 @@ struct LayoutCase {
     std::vector<int> expected;  // the frames opened, in order, by the number they were written with
     long long dropped;
     bool unfinished;
+    // Changes the frames written, before they are.
+    std::function<void(std::vector<cv::Mat>&)> paint = {};
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os)
@@ -312,7 +314,9 @@ class AVIReaderLayouts : public AVIReaderDib, public ::testing::WithParamInterfa
 TEST_P(AVIReaderLayouts, OpenWithTheFramesFfmpegFinds)
 {
     const LayoutCase& c = GetParam();
-    const std::vector<cv::Mat> written = NumberedFrames(c.written);
+    std::vector<cv::Mat> written = NumberedFrames(c.written);
+    if (c.paint)
+        c.paint(written);
     const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
     ASSERT_TRUE(DibAvi_Write(video, written, c.layout));
     EXPECT_EQ(FfprobeFramesRead(video), int(c.expected.size()));
@@ -408,6 +412,28 @@ INSTANTIATE_TEST_SUITE_P(
                        l.chunkIndexLastAtItself = true;
                    }),
                    12, FramesUpTo(12), 0, false},
+        // Entries inside chunks the walk steps over are no frames, whatever
+        // their place holds, and no dropped ones either.
+        LayoutCase{"ix00_entry_at_its_chunk_id", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.chunkIndexLastAtItsChunkId = true;
+                   }),
+                   12, FramesUpTo(12), 0, false},
+        LayoutCase{"idx1_lists_3_frames_in_junk",
+                   Layout(true, [](DibAviLayout& l) { l.indexedInJunkBefore[6] = 3; }), 12, FramesUpTo(12), 0, false},
+        LayoutCase{"idx1_lists_a_chunk_inside_frame_6",
+                   Layout(true, [](DibAviLayout& l) { l.indexedInsideFrame = 6; }), 12, FramesUpTo(12), 0, false,
+                   [](std::vector<cv::Mat>& frames) {
+                       // A chunk header of 16 bytes where frame 6's data begin.
+                       const uchar header[8] = {'0', '0', 'd', 'b', 16, 0, 0, 0};
+                       for (int x = 0; x < 8; ++x)
+                           frames[6].at<uchar>(kDibHeight - 1, x) = header[x];
+                   }},
+        LayoutCase{"idx1_lists_itself", Layout(true, [](DibAviLayout& l) { l.indexedAtIndex = true; }), 12,
+                   FramesUpTo(12), 0, false},
+        LayoutCase{"stray_list_header_index",
+                   Layout(true, [](DibAviLayout& l) { l.bytesBefore[6] = QByteArray("LIST\0\0\0\0", 8); }), 12,
+                   FramesUpTo(12, 6), 0, false},
         // Only empty chunks are dropped frames.
         LayoutCase{"stream_start_5", Layout(true, [](DibAviLayout& l) { l.streamStart = 5; }), 12, FramesUpTo(12), 0,
                    false},
