@@ -23,10 +23,7 @@
 #include "BenchRatio.h"
 #include "io/AVIReader.h"
 #include "support/DibAvi.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
+#include "support/ReadCost.h"
 
 namespace {
 constexpr int kFrames = 200;
@@ -185,35 +182,6 @@ BENCHMARK(BM_AVIReader_Open_999000Pal8FramesWithJunk_VsBgr24)
     ->Iterations(3);
 
 namespace {
-// What this process has read so far (/proc/self/io): bytes handed to read
-// calls, the calls, and bytes that came from the disk.
-struct ReadCount {
-    long long bytes = 0;
-    long long calls = 0;
-    long long disk = 0;
-};
-
-ReadCount ReadsSoFar()
-{
-    ReadCount count;
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return count;
-    for (const QByteArray& line : io.readAll().split('\n')) {
-        const QList<QByteArray> field = line.split(':');
-        if (field.size() != 2)
-            continue;
-        const long long value = field[1].trimmed().toLongLong();
-        if (field[0] == "rchar")
-            count.bytes = value;
-        else if (field[0] == "syscr")
-            count.calls = value;
-        else if (field[0] == "read_bytes")
-            count.disk = value;
-    }
-    return count;
-}
-
 // The page cache forgets the file (it was synced when written).
 bool DropPages(const QString& path)
 {
@@ -223,18 +191,6 @@ bool DropPages(const QString& path)
     const bool dropped = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
     ::close(fd);
     return dropped;
-}
-
-// FFmpeg's own open of the file: the floor of ours, which makes the same calls first.
-bool FfmpegOpen(const QString& path)
-{
-    AVFormatContext* context = nullptr;
-    const QByteArray name = "file:" + QFile::encodeName(path);
-    if (avformat_open_input(&context, name.constData(), nullptr, nullptr) < 0)
-        return false;
-    const bool analysed = avformat_find_stream_info(context, nullptr) >= 0;
-    avformat_close_input(&context);
-    return analysed;
 }
 
 // FFmpeg's 7200-frame raw grey capture of 640 x 480 in 3 RIFFs (2.2 GB of
@@ -283,19 +239,15 @@ private:
 
 struct OpenCost {
     double seconds = 0;
-    ReadCount reads;
+    ReadCost reads;
 };
 
 OpenCost MeasureOpen(const std::function<bool()>& open, const QString& path, bool cold, bool& ok)
 {
     if (cold && !DropPages(path))
         ok = false;
-    const ReadCount before = ReadsSoFar();
     OpenCost cost;
-    cost.seconds = Bench_Seconds([&]() { ok = open() && ok; });
-    const ReadCount after = ReadsSoFar();
-    // The read of /proc/self/io itself is not the open's.
-    cost.reads = {after.bytes - before.bytes, after.calls - before.calls - 1, after.disk - before.disk};
+    cost.reads = ReadCost_Of([&]() { cost.seconds = Bench_Seconds([&]() { ok = open() && ok; }); });
     return cost;
 }
 }  // namespace
@@ -323,7 +275,7 @@ static void BM_AVIReader_Open_OpenDml7200_VsFfmpeg(benchmark::State& state)
         frames = reader.Open(path, colorID);
         return frames > 7000;
     };
-    auto peer = [&]() { return FfmpegOpen(path); };
+    auto peer = [&]() { return ReadCost_FfmpegOpen(path); };
     bool ok = true;
     // Once each first: the process's first use of the libraries' memory is not the open's.
     MeasureOpen(ours, path, false, ok);

@@ -105,16 +105,43 @@ bool AviHeaderCut(const QString& name)
     return scan.IsOpen() && scan.IsAvi() && scan.MoviData() < 0;
 }
 
-// A palette change as the file holds it (entries of red, green, blue, flags
-// from `first`) applied to a palette as FFmpeg hands it out.
-void FoldPaletteChange(QByteArray& palette, int first, int count, const uchar* entries)
+// The palette changes a walk meets, each in force from the frame after it on.
+class PaletteChanges
 {
-    for (int k = 0; k < count && first + k < 256; ++k) {
-        const uchar* rgb = entries + 4 * k;
-        const quint32 argb = 0xff000000u | quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | rgb[2];
-        memcpy(palette.data() + 4 * (first + k), &argb, 4);
+public:
+    // Without a palette, changes are only passed.
+    PaletteChanges(AviPalettes& palettes, const QByteArray& first) : palettes(palettes), current(first)
+    {
+        palettes.Reset(first);
     }
-}
+    AviChunkScan::PaletteFound Found()
+    {
+        if (current.isEmpty())
+            return {};
+        return [this](qint64 position, int first, int count, const uchar* entries) {
+            // Entries of red, green, blue, flags as FFmpeg hands them out.
+            for (int k = 0; k < count && first + k < 256; ++k) {
+                const uchar* rgb = entries + 4 * k;
+                const quint32 argb = 0xff000000u | quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | rgb[2];
+                memcpy(current.data() + 4 * (first + k), &argb, 4);
+            }
+            changedAt = position;
+        };
+    }
+    // Before each frame the walk or the index gives.
+    void Frame()
+    {
+        if (changedAt >= 0) {
+            palettes.Add(changedAt, current);
+            changedAt = -1;
+        }
+    }
+
+private:
+    AviPalettes& palettes;
+    QByteArray current;
+    qint64 changedAt = -1;
+};
 }  // namespace
 
 AVIReader::AVIReader() = default;
@@ -234,8 +261,9 @@ int AVIReader::Open(const QString& name, int& outColorID)
 
     fileName = name;
     frameCount = int(count);
-    // A stream whose end no index vouches for may end where a capture was cut.
-    if (aviTable && (!endIndexed || announcedFrames > (long long)aviFrames.size())) {
+    // A stream whose end no index vouches for may end where a capture was
+    // cut, as may one shorter than its header says (its dropped frames count there).
+    if (aviTable && (!endIndexed || announcedFrames > (long long)aviFrames.size() + droppedFrames)) {
         LeaveOutUndecodableEnd();
         frameCount = int(aviFrames.size());
         if (frameCount <= 0)
@@ -295,9 +323,11 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
     headerUnfinished = indexed.empty() && stream->nb_frames <= 0 && scan->HeaderFrames() == 0;
     // Frames past the longest stream opened are not looked for.
     const size_t limit = size_t(kFramesList_MaxFrames) + 1;
-    // A palette source's changes need not be indexed: its whole movi data is read.
-    const bool paletteSource = sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE;
-    if (paletteSource || movi < 0 || !FramesFromWholeIndex(*scan, indexed, chunks, intraOnly, limit))
+    // A palette source's changes are read where the walk goes: the index
+    // lists none that FFmpeg reads.
+    const QByteArray paletteSource =
+        sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE ? palette : QByteArray();
+    if (movi < 0 || !FramesFromWholeIndex(*scan, indexed, chunks, intraOnly, limit, paletteSource))
         FramesFromWalk(*scan, movi, indexed, intraOnly, limit, paletteSource);
     if (aviFrames.size() > limit)
         aviFrames.resize(limit);
@@ -330,7 +360,8 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
 }
 
 bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFrame>& indexed,
-                                     const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit)
+                                     const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit,
+                                     const QByteArray& paletteSource)
 {
     if (indexed.empty())
         return false;
@@ -362,6 +393,8 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
     long long dropped = 0;
     bool disagree = false;
     qint64 to = 0;
+    PaletteChanges changes(palettes, paletteSource);
+    const AviChunkScan::PaletteFound changed = changes.Found();
     const AviChunkScan::FrameFound found = [&](qint64 position, quint32 size) {
         if (position + 8 + qint64(size) > to) {
             disagree = true;
@@ -373,13 +406,13 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
         }
         if (frames.size() >= limit)
             return false;
+        changes.Frame();
         frames.push_back({position, dropped, size, intraOnly, 0});
         return true;
     };
-    const AviChunkScan::PaletteFound noPalette;
     auto walk = [&](qint64 from, qint64 until, qint64 lastPacket) {
         to = until;
-        if (scan.Scan(from, to, found, noPalette, AviChunkScan::ChunkStepped(), lastPacket) > to)
+        if (scan.Scan(from, to, found, changed, AviChunkScan::ChunkStepped(), lastPacket) > to)
             disagree = true;
         return !disagree;
     };
@@ -393,6 +426,7 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
             break;
         if (c.video >= 0) {
             const AviFrame& e = indexed[size_t(c.video)];
+            changes.Frame();
             frames.push_back({e.position, dropped, e.size, intraOnly || e.key, 0});
         }
         at = c.end;
@@ -406,7 +440,7 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
 }
 
 void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed,
-                               bool intraOnly, size_t limit, bool paletteSource)
+                               bool intraOnly, size_t limit, const QByteArray& paletteSource)
 {
     aviFrames.clear();
     // The index's entries the walk did not meet at their place, lying outside
@@ -425,9 +459,7 @@ void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vecto
         }
     };
     bool stopped = false;
-    palettes.Reset(palette);
-    QByteArray current = palette;
-    qint64 changedAt = -1;
+    PaletteChanges changes(palettes, paletteSource);
     scan.Scan(
         movi, scan.FileSize(),
         [&](qint64 position, quint32 size) {
@@ -444,19 +476,11 @@ void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vecto
                 stopped = true;
                 return false;
             }
-            if (changedAt >= 0) {
-                // The palette in force from the last change on.
-                palettes.Add(changedAt, current);
-                changedAt = -1;
-            }
+            changes.Frame();
             aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey, 0});
             return true;
         },
-        paletteSource ? AviChunkScan::PaletteFound([&](qint64 position, int first, int count, const uchar* entries) {
-            FoldPaletteChange(current, first, count, entries);
-            changedAt = position;
-        })
-                      : AviChunkScan::PaletteFound(),
+        changes.Found(),
         indexed.empty() ? AviChunkScan::ChunkStepped() : AviChunkScan::ChunkStepped([&](qint64 position, qint64 end) {
             // Entries inside what the walk stepped over are no frames.
             passBefore(position);

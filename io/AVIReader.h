@@ -38,11 +38,11 @@ public:
     // once. At most one more than the longest stream opened. Chunks of size
     // 0, frames a capture dropped, are left out, and so are frames at the end
     // of a stream no index vouches for that do not decode. A palette
-    // source's frames and changes come from the whole walk; each frame keeps
-    // the palette in force at it, however many changes the file holds. For
-    // other containers the declared count. 0 on failure (also when the
-    // container declares no count, and for a path that is no regular file,
-    // which is never opened).
+    // source's changes are those the walk meets (an index lists none FFmpeg
+    // reads); each frame keeps the palette in force at it, however many
+    // changes the file holds. For other containers the declared count. 0 on
+    // failure (also when the container declares no count, and for a path
+    // that is no regular file, which is never opened).
     int Open(const QString& fileName, int& colorID);
     // True when the last open failed on an AVI cut inside its header: the
     // file ends before any movi data, so it holds no frame.
@@ -144,13 +144,16 @@ private:
     void FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed,
                           const std::vector<IndexedChunk>& chunks);
     // The frames from an index that checks out as a whole, and what the walk
-    // finds where no entry lies; false (nothing kept) when it does not.
+    // finds where no entry lies; false (no frame kept) when it does not. A
+    // palette source's changes, from its first palette on (empty for other
+    // sources), are those the walk meets.
     bool FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFrame>& indexed,
-                              const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit);
+                              const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit,
+                              const QByteArray& paletteSource);
     // The frames from one walk over the whole movi data, the entries of the
     // index it did not meet that name frames, the palettes of a palette source.
     void FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed, bool intraOnly,
-                        size_t limit, bool paletteSource);
+                        size_t limit, const QByteArray& paletteSource);
     // True when the chunk header of frame k is the one the table holds for
     // it: read once, when the frame is first read or sought from (the read
     // reads that chunk anyway).

@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include <malloc.h>
 
 #include "io/AVIReader.h"
 #include "support/DibAvi.h"
@@ -516,7 +517,16 @@ struct PaletteCountCase {
     int indices;  // pixels hold palette indices below this
     std::map<int, std::vector<DibAviLayout::PaletteChange>> changes;
     std::vector<int> checked;  // frames that show the palette in force at them
+    // The most memory the open keeps (-1: not weighed).
+    long long heldBytes = -1;
 };
+
+// Bytes the process's allocations hold now.
+long long HeldBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return (long long)(info.uordblks + info.hblkhd);
+}
 
 void PrintTo(const PaletteCountCase& c, std::ostream* os)
 {
@@ -548,8 +558,7 @@ PaletteCountCase ManyChangesBetweenTwoFrames()
     return c;
 }
 
-// A change before each of 16,484 frames, more palettes than the reader keeps:
-// the first ones keep theirs, the frames after the last change show it.
+// A change of 8 entries before each of 16,484 frames.
 PaletteCountCase ChangesBeforeEveryFrame()
 {
     const int changed = 16484;
@@ -560,12 +569,38 @@ PaletteCountCase ChangesBeforeEveryFrame()
         c.changes[k] = {{0, RandomGreys(8, random)}};
     return c;
 }
+
+// Entry 0 made grey k mod 251 before frame k, each of 20,000 frames all
+// index 0: every frame shows its own grey.
+PaletteCountCase EntryZeroChangedBeforeEachOf20000Frames()
+{
+    const int frames = 20000;
+    PaletteCountCase c{"entry_0_changed_before_each_of_20000_frames", frames, 4, 2, 1, {}, FramesUpTo(frames)};
+    for (int k = 0; k < frames; ++k) {
+        const uchar grey = uchar(k % 251);
+        c.changes[k] = {{0, {cv::Vec3b(grey, grey, grey)}}};
+    }
+    // A change of one entry costs a few bytes, not a palette (1 KB).
+    c.heldBytes = frames * 256LL;
+    return c;
+}
+
+// The whole palette changed before each of 16,500 frames.
+PaletteCountCase WholePaletteChangedBeforeEachOf16500Frames()
+{
+    const int frames = 16500;
+    PaletteCountCase c{"whole_palette_changed_before_each_of_16500_frames", frames, 4, 2, 256, {},
+                       {0, 1, 8250, 16383, 16384, 16385, frames - 1}};
+    cv::RNG random(71);
+    for (int k = 0; k < frames; ++k)
+        c.changes[k] = {{0, RandomGreys(256, random)}};
+    return c;
+}
 }  // namespace
 
-// Frames after the last palette change show it, however many changes come
-// before; each frame read in any order shows each index's grey in the
-// palette in force at it, as the test wrote them.
-TEST_P(AVIReaderPaletteCounts, LastChangeHoldsForTheFramesAfterIt)
+// However many palette changes come before, each frame read in any order
+// shows each index's grey in the palette in force at it, as the test wrote them.
+TEST_P(AVIReaderPaletteCounts, EachFrameShowsThePaletteInForceAtIt)
 {
     const PaletteCountCase& c = GetParam();
     DibAviLayout layout;
@@ -595,7 +630,11 @@ TEST_P(AVIReaderPaletteCounts, LastChangeHoldsForTheFramesAfterIt)
     EXPECT_EQ(FfprobeFramesRead(video), c.frames);
     AVIReader reader;
     int colorID = 0;
+    const long long held = HeldBytes();
     ASSERT_EQ(reader.Open(video, colorID), c.frames);
+    if (c.heldBytes >= 0) {
+        EXPECT_LE(HeldBytes() - held, c.heldBytes);
+    }
     std::vector<int> order(c.checked.rbegin(), c.checked.rend());
     order.insert(order.end(), c.checked.begin(), c.checked.end());
     for (int n : order) {
@@ -607,7 +646,9 @@ TEST_P(AVIReaderPaletteCounts, LastChangeHoldsForTheFramesAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, AVIReaderPaletteCounts,
-                         ::testing::Values(ManyChangesBetweenTwoFrames(), ChangesBeforeEveryFrame()),
+                         ::testing::Values(ManyChangesBetweenTwoFrames(), ChangesBeforeEveryFrame(),
+                                           EntryZeroChangedBeforeEachOf20000Frames(),
+                                           WholePaletteChangedBeforeEachOf16500Frames()),
                          [](const ::testing::TestParamInfo<PaletteCountCase>& info) {
                              return std::string(info.param.name);
                          });
