@@ -288,7 +288,7 @@ void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<Inde
             if (video)
                 indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0, 0});
             else
-                chunks.push_back({e->pos, e->pos + 8 + e->size, -1});
+                chunks.push_back({e->pos, e->pos + 8 + e->size});
         }
     }
     // A super index may list one chunk index many times: each chunk counts once.
@@ -297,11 +297,9 @@ void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<Inde
     indexed.erase(std::unique(indexed.begin(), indexed.end(),
                               [](const AviFrame& a, const AviFrame& b) { return a.position == b.position; }),
                   indexed.end());
-    for (size_t k = 0; k < indexed.size(); ++k)
-        chunks.push_back({indexed[k].position, indexed[k].position + 8 + qint64(indexed[k].size), (long long)k});
-    // Entries of every stream by place; the same chunk listed again counts once.
+    // The other streams' entries by place; the same chunk listed again counts once.
     auto inOrder = [](const IndexedChunk& a, const IndexedChunk& b) {
-        return a.position != b.position ? a.position < b.position : (a.end != b.end ? a.end < b.end : a.video > b.video);
+        return a.position != b.position ? a.position < b.position : a.end < b.end;
     };
     if (!std::is_sorted(chunks.begin(), chunks.end(), inOrder))
         std::sort(chunks.begin(), chunks.end(), inOrder);
@@ -365,17 +363,37 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
 {
     if (indexed.empty())
         return false;
+    // The entries of every stream in file order: the video's (`video` its
+    // entry, else -1) and the others'.
+    struct Entry {
+        qint64 position;
+        qint64 end;
+        long long video;
+    };
+    size_t nextVideo = 0, nextOther = 0;
+    auto next = [&](Entry& e) {
+        if (nextVideo < indexed.size()
+            && (nextOther == chunks.size() || indexed[nextVideo].position <= chunks[nextOther].position)) {
+            const AviFrame& f = indexed[nextVideo];
+            e = {f.position, f.position + 8 + qint64(f.size), (long long)nextVideo++};
+            return true;
+        }
+        if (nextOther == chunks.size())
+            return false;
+        e = {chunks[nextOther].position, chunks[nextOther].end, -1};
+        ++nextOther;
+        return true;
+    };
     // Every entry inside a movi list, none overlapping the next one.
     const std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
     size_t list = 0;
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        const IndexedChunk& c = chunks[i];
-        while (list < lists.size() && c.position >= lists[list].second)
+    qint64 lastEnd = -1;
+    for (Entry e; next(e);) {
+        while (list < lists.size() && e.position >= lists[list].second)
             ++list;
-        if (list == lists.size() || c.position < lists[list].first || c.end > lists[list].second)
+        if (list == lists.size() || e.position < lists[list].first || e.end > lists[list].second || e.position < lastEnd)
             return false;
-        if (i + 1 < chunks.size() && chunks[i + 1].position < c.end)
-            return false;
+        lastEnd = e.end;
     }
     // A sample of the video's entries name chunks of the stream of their size.
     const size_t samples = std::min(indexed.size(), kSampledEntries);
@@ -418,19 +436,20 @@ bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFr
     };
     qint64 at = lists.front().first;
     qint64 lastPacket = 0;
-    for (const IndexedChunk& c : chunks) {
+    nextVideo = nextOther = 0;
+    for (Entry e; next(e);) {
         // A gap of a pad byte holds nothing.
-        if (c.position > at + 1 && !walk(at, c.position, lastPacket))
+        if (e.position > at + 1 && !walk(at, e.position, lastPacket))
             return false;
         if (frames.size() >= limit)
             break;
-        if (c.video >= 0) {
-            const AviFrame& e = indexed[size_t(c.video)];
+        if (e.video >= 0) {
+            const AviFrame& f = indexed[size_t(e.video)];
             changes.Frame();
-            frames.push_back({e.position, dropped, e.size, intraOnly || e.key, 0});
+            frames.push_back({f.position, dropped, f.size, intraOnly || f.key, 0});
         }
-        at = c.end;
-        lastPacket = c.position + 8;
+        at = e.end;
+        lastPacket = e.position + 8;
     }
     if (frames.size() < limit && !walk(at, scan.FileSize(), lastPacket))
         return false;

@@ -108,12 +108,10 @@ private:
         bool key;
         signed char header;
     };
-    // The place of an index entry of any stream: its chunk, header included,
-    // and the entry of the video stream it is (-1: another stream's).
+    // The place of an index entry of another stream: its chunk, header included.
     struct IndexedChunk {
         qint64 position;
         qint64 end;
-        long long video;
     };
 
     bool SeekTo(int N);
@@ -135,7 +133,7 @@ private:
     void CaptureFirstPalette();
     bool KeepOrGivePalette(AVPacket* videoPacket);
     // The chunks the index FFmpeg read from an AVI's header names, by
-    // position, each once: the video stream's, and those of every stream.
+    // position, each once: the video stream's, and the other streams'.
     void FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<IndexedChunk>& chunks);
     // The frames of an AVI, its dropped count and, for a palette source, the
     // palettes in force, from its index where it checks out, else from a

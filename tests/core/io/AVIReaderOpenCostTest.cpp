@@ -11,6 +11,7 @@
 #include "io/OpenedStream.h"
 #include "StreamFixtures.h"
 #include "support/DibAvi.h"
+#include "support/ExternalTools.h"
 #include "support/ReadCost.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
@@ -43,9 +44,32 @@ std::vector<cv::Mat> CostFrames(int count)
     return frames;
 }
 
+// Writes the video and gives the frames it holds.
+using CostVideo = std::function<bool(const QString& path, std::vector<cv::Mat>& frames)>;
+
+CostVideo DibVideo(const DibAviLayout& layout)
+{
+    return [layout](const QString& path, std::vector<cv::Mat>& frames) {
+        frames = CostFrames(kCostFrames);
+        return DibAvi_Write(path, frames, layout);
+    };
+}
+
+// FFmpeg's own raw grey capture with a sound track, both in its idx1.
+bool FfmpegWithSound(const QString& path, std::vector<cv::Mat>& frames)
+{
+    const ExternalToolResult made = ExternalTool_Run(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-f", "lavfi", "-i", QStringLiteral("testsrc=size=%1x%2:rate=25").arg(kCostWidth).arg(kCostHeight),
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000", "-frames:v", QString::number(kCostFrames), "-c:v",
+         "rawvideo", "-pix_fmt", "gray", "-c:a", "pcm_s16le", "-shortest", "-y", path});
+    frames = Ffmpeg_DecodeFrames(path, QStringLiteral("gray"), kCostWidth, kCostHeight);
+    return made.exitCode == 0 && frames.size() == size_t(kCostFrames);
+}
+
 struct CostCase {
     const char* name;
-    DibAviLayout layout;
+    CostVideo video;
     int opened;
     long long dropped;
     int walked;  // chunks no entry covers, which the walk meets
@@ -82,9 +106,9 @@ protected:
 TEST_P(AVIReaderOpenCost, ReadsWhatTheIndexDoesNotCover)
 {
     const CostCase& c = GetParam();
-    const std::vector<cv::Mat> frames = CostFrames(kCostFrames);
+    std::vector<cv::Mat> frames;
     const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
-    ASSERT_TRUE(DibAvi_Write(video, frames, c.layout));
+    ASSERT_TRUE(c.video(video, frames));
     bool peerOpened = false;
     const ReadCost peer = ReadCost_Of([&]() { peerOpened = ReadCost_FfmpegOpen(video); });
     ASSERT_TRUE(peerOpened);
@@ -109,17 +133,19 @@ TEST_P(AVIReaderOpenCost, ReadsWhatTheIndexDoesNotCover)
 
 INSTANTIATE_TEST_SUITE_P(
     Indexes, AVIReaderOpenCost,
-    ::testing::Values(CostCase{"idx1", CostLayout(true), kCostFrames, 0, 0},
-                      CostCase{"super_index", CostLayout(false), kCostFrames, 0, 0},
-                      CostCase{"idx1_6_dropped", CostLayout(true,
-                                                            [](DibAviLayout& l) {
-                                                                for (int k = 50; k < kCostFrames; k += 50)
-                                                                    l.droppedBefore[k] = 1;
-                                                            }),
+    ::testing::Values(CostCase{"idx1", DibVideo(CostLayout(true)), kCostFrames, 0, 0},
+                      CostCase{"super_index", DibVideo(CostLayout(false)), kCostFrames, 0, 0},
+                      CostCase{"ffmpeg_with_sound", FfmpegWithSound, kCostFrames, 0, 0},
+                      CostCase{"idx1_5_dropped", DibVideo(CostLayout(true,
+                                                                     [](DibAviLayout& l) {
+                                                                         for (int k = 50; k < kCostFrames; k += 50)
+                                                                             l.droppedBefore[k] = 1;
+                                                                     })),
                                kCostFrames, 5, 5},
                       // The second RIFF a crash left: no chunk index, its sizes 0.
-                      CostCase{"killed_in_second_riff", CostLayout(false, [](DibAviLayout& l) { l.secondRiffFrom = 200; }),
-                               kCostFrames, 0, kCostFrames - 200, false}),
+                      CostCase{"killed_in_second_riff",
+                               DibVideo(CostLayout(false, [](DibAviLayout& l) { l.secondRiffFrom = 200; })), kCostFrames,
+                               0, kCostFrames - 200, false}),
     [](const ::testing::TestParamInfo<CostCase>& info) { return std::string(info.param.name); });
 
 // The open believes an index that checks out as a whole, reading a sample of
