@@ -463,8 +463,13 @@ void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vecto
 {
     aviFrames.clear();
     // The index's entries the walk did not meet at their place, lying outside
-    // every chunk it stepped over, in a movi list.
-    const std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
+    // every chunk it stepped over, in a movi list. Where no movi list is
+    // found (FFmpeg finds its data where the header's chunks go wrong), the
+    // walk steps over nothing and the entries may lie anywhere past the
+    // file's header.
+    std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
+    if (movi < 0)
+        lists.emplace_back(12, scan.FileSize());
     std::vector<AviFrame> unmet;
     auto next = indexed.begin();
     auto list = lists.begin();
@@ -880,7 +885,7 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
         return false;
     // An entry that names no chunk of the stream at its place gives nothing to decode.
     if (aviTable && !AviFrameChunkHolds(size_t(N))) {
-        readFailure = QStringLiteral("AVI frame %1 not read :  the index names no video chunk of %2 bytes at %3")
+        readFailure = QStringLiteral("AVI frame %1 not read :  the file holds no video chunk of %2 bytes at %3")
                           .arg(N + 1)
                           .arg(aviFrames[size_t(N)].size)
                           .arg(aviFrames[size_t(N)].position);

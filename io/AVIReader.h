@@ -55,8 +55,8 @@ public:
     // containers).
     int FramesFound() const { return framesFound; }
     // Dropped frames the last open left out: the empty chunks of the video
-    // stream, each once, whether the walk or an index entry names it; kept
-    // after a failed open.
+    // stream the walk met, each once (an index that checks out lists none
+    // that FFmpeg keeps, and has its gaps walked); kept after a failed open.
     long long DroppedFrames() const { return droppedFrames; }
     // Frames at the end of a stream that may be cut (no index vouches for
     // it) that the decoder refuses or never hands out: the last open left
@@ -69,8 +69,8 @@ public:
     // receives the delivered channel count; it is left as it was for a grey
     // source read with a code that does not change it. The image gets a
     // buffer of its own, never shared with an earlier one. False on any
-    // failure; an AVI frame whose index entry names no chunk of the stream
-    // of its size at its place fails at once, said by ReadFailure().
+    // failure; an AVI frame whose place holds no chunk of the stream of its
+    // size (an index entry that lied) fails at once, said by ReadFailure().
     bool GetFrame(int N, cv::Mat& image, int c, int& channels);
     // Why the last GetFrame failed, where it knows; empty otherwise.
     QString ReadFailure() const { return readFailure; }

@@ -275,6 +275,8 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
         closeFirstRiff();
     const QByteArray hdrl = header(listed, listedChunks);
     memcpy(file.data() + 12, hdrl.constData(), size_t(hdrl.size()));
+    if (layout.moviListHeaderLost)
+        memcpy(file.data() + moviList, "JUNQ\xff\xff\xff\x7f", 8);
 
     QFile out(path);
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();

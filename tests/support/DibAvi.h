@@ -75,6 +75,10 @@ struct DibAviLayout {
     // The idx1 ends with an entry naming its own first entry, whose name and
     // flags read as a chunk header of 16 bytes.
     bool indexedAtIndex = false;
+    // The movi list's header ("LIST" and its size) overwritten by a chunk of
+    // an unknown kind whose size runs past the file: FFmpeg reads the movi
+    // data from there on all the same.
+    bool moviListHeaderLost = false;
 };
 
 // frames: 8UC1 palette indices or 8UC3 blue-green-red pictures, all of one

@@ -432,6 +432,12 @@ INSTANTIATE_TEST_SUITE_P(
                    }},
         LayoutCase{"idx1_lists_itself", Layout(true, [](DibAviLayout& l) { l.indexedAtIndex = true; }), 12,
                    FramesUpTo(12), 0, false},
+        // FFmpeg finds the movi data where the header's chunks are not followed.
+        LayoutCase{"super_index_movi_list_header_lost", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.moviListHeaderLost = true;
+                   }),
+                   12, FramesUpTo(12), 0, false},
         LayoutCase{"stray_list_header_index",
                    Layout(true, [](DibAviLayout& l) { l.bytesBefore[6] = QByteArray("LIST\0\0\0\0", 8); }), 12,
                    FramesUpTo(12, 6), 0, false},

@@ -176,7 +176,7 @@ TEST(AVIReaderChunkCheck, FrameWhoseChunkIsNotThereFailsAtOnceWithALine)
     const ReadCost failing = ReadCost_Of([&]() { EXPECT_FALSE(stream.GetOneFrameFromAVI(150, image)); });
     EXPECT_LE(failing.calls, 1);
     EXPECT_LE(failing.bytes, 8);
-    EXPECT_EQ(log.filter(QStringLiteral("ERROR :   AVI frame 151 not read :  the index names no video chunk of %1 "
+    EXPECT_EQ(log.filter(QStringLiteral("ERROR :   AVI frame 151 not read :  the file holds no video chunk of %1 "
                                         "bytes at %2")
                              .arg(kCostWidth * kCostHeight)
                              .arg(header))
