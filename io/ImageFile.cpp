@@ -143,19 +143,12 @@ bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& chann
     int headerBytes = 0;
     if (!FitsHeader_Read(file, cards, headerBytes, true))
         return false;
-    int bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo;
-    double bzero, bscale;
-    bool bzeroPresent, bayerPresent;
-    QString refusal;
-    FitsHeader_ParseCards(cards, bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo, bzero, bscale, bzeroPresent,
-                          bayerPresent, &refusal);
     // A card the reader cannot use refuses the file here too.
-    if (!refusal.isEmpty())
+    int planes = 1;
+    if (!FitsHeader_Layout(cards, width, height, planes, depth))
         return false;
-    height = naxis2;
-    width = naxis1;
-    channels = naxis3 != 0 ? 3 : 1;
-    depth = bitpix;
+    // A cube of one plane is a grey image.
+    channels = planes != 1 ? 3 : 1;
     return true;
 }
 
