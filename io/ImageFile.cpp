@@ -2,6 +2,7 @@
 
 #include "io/BmpRunLength.h"
 #include "io/ColorIdCodes.h"
+#include "io/DecodeMemory.h"
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
 #include "io/ImageHeader.h"
@@ -15,6 +16,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <vector>
@@ -62,6 +65,23 @@ bool BringToProgramTypes(cv::Mat& image, QString* reason)
     }
     return true;
 }
+
+// The copy BringToProgramTypes makes beside a decoded image of these
+// channels and bits a sample, at most: 64-bit float samples brought to 32,
+// the alpha dropped, float samples brought to 16 bits.
+std::int64_t ProgramTypesCopyBytes(std::int64_t pixels, std::int64_t channels, std::int64_t bits)
+{
+    const std::int64_t sampleBytes = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+    const std::int64_t colour = channels >= 3 ? 3 : 1;
+    std::int64_t bytes = 0;
+    if (bits > 32)
+        bytes = pixels * channels * 4;
+    if (channels == 2 || channels == 4)
+        bytes = std::max(bytes, pixels * 3 * sampleBytes);
+    if (bits >= 32)
+        bytes = std::max(bytes, pixels * colour * 2);
+    return bytes;
+}
 }  // namespace
 
 bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason)
@@ -77,15 +97,32 @@ bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason)
         return false;
     }
     cv::Mat decoded;
+    const std::int64_t pixels = header.width * header.height;
+    const QString noMemory = DecodeMemory_RefusalReason(header.width, header.height);
     try {
         // The layouts OpenCV decodes wrong go to a decoder that reads them.
         if (header.decoder == ImageDecoder::LibTiff) {
-            if (!TiffFile_ReadSamples(path, decoded, reason))
+            // Its image comes without alpha, grey or in three channels.
+            const std::int64_t channels = header.samplesPerPixel >= 3 ? 3 : 1;
+            if (!TiffFile_ReadSamples(path, decoded, reason,
+                                      ProgramTypesCopyBytes(pixels, channels, header.bitsPerSample)))
                 return false;
         } else if (header.decoder == ImageDecoder::BmpRunLength) {
             if (!BmpRunLength_Read(path, decoded, reason))
                 return false;
         } else {
+            // OpenCV's decoder gives no image when its memory runs out: a
+            // TIFF (the one format large enough to read for many seconds) is
+            // refused before the read when what it takes cannot be had.
+            if (header.format == QLatin1String("TIFF")) {
+                DecodeReservation needed;
+                if (!needed.Reserve(header.decodeBytes
+                                    + ProgramTypesCopyBytes(pixels, std::min<std::int64_t>(header.samplesPerPixel, 4),
+                                                            header.bitsPerSample))) {
+                    SetReason(reason, noMemory);
+                    return false;
+                }
+            }
             decoded = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
         }
         if (decoded.empty() || decoded.dims != 2 || decoded.total() == 0 || !decoded.isContinuous()) {
@@ -95,10 +132,12 @@ bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason)
         if (!BringToProgramTypes(decoded, reason))
             return false;
     } catch (const cv::Exception& e) {
-        SetReason(reason, QStringLiteral("decoding failed: %1").arg(QString::fromStdString(e.err)));
+        SetReason(reason, e.code == cv::Error::StsNoMem
+                              ? noMemory
+                              : QStringLiteral("decoding failed: %1").arg(QString::fromStdString(e.err)));
         return false;
     } catch (const std::bad_alloc&) {
-        SetReason(reason, QStringLiteral("not enough memory to decode"));
+        SetReason(reason, noMemory);
         return false;
     }
     image = decoded;

@@ -13,7 +13,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
@@ -253,6 +259,125 @@ TEST_P(TiffLayouts, AreReadAsTheirSamplesOrRefusedFromTheHeader)
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffLayouts, ::testing::ValuesIn(TiffCases()),
                          [](const ::testing::TestParamInfo<TiffCase>& info) { return std::string(info.param.name); });
+
+namespace {
+struct MemoryCase {
+    const char* name;
+    TestTiff tiff;
+    // The address space the read may take beyond what the process holds, in
+    // images of the file's samples (besides 3 MB for libtiff and the rest).
+    double images;
+    bool read;
+};
+
+void PrintTo(const MemoryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffMemory : public ::testing::TestWithParam<MemoryCase>
+{
+};
+
+// The process's address space now, in bytes.
+qint64 AddressSpaceBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// The program's image of a file's samples.
+cv::Mat Expected(const TestTiff& tiff)
+{
+    cv::Mat expected = Shown(tiff.samples);
+    if (expected.depth() == CV_32F)
+        expected.convertTo(expected, CV_16U, 65535.0);
+    if (tiff.photometric == 0)
+        expected.convertTo(expected, expected.depth(), -1.0, expected.depth() == CV_8U ? 255.0 : 65535.0);
+    if (tiff.orientation == 6)
+        cv::rotate(expected, expected, cv::ROTATE_90_CLOCKWISE);
+    return expected;
+}
+
+// In the death test's child: the address space limited to what it holds and
+// bytes more, so that an allocation past them fails as the system's would;
+// the file read, its outcome said on stderr.
+[[noreturn]] void ReadWithin(const QString& path, qint64 bytes, const TestTiff& tiff)
+{
+    // No worker threads, whose start under the limit would fail.
+    cv::setNumThreads(0);
+    const cv::Mat expected = Expected(tiff);
+    // Every large buffer mapped afresh, none served from memory the C
+    // library kept of the test's own freed buffers.
+    mallopt(M_MMAP_THRESHOLD, 64 << 10);
+    malloc_trim(0);
+    const qint64 held = AddressSpaceBytes();
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(held + bytes);
+    if (held < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+        std::fprintf(stderr, "no limit set\n");
+        std::_Exit(1);
+    }
+    cv::Mat image;
+    QString reason;
+    if (!ReadImageFile_ToMat(path, image, &reason))
+        std::fprintf(stderr, "refused: %s\n", qPrintable(reason));
+    else if (image.size() == expected.size() && image.type() == expected.type()
+             && cv::norm(image, expected, cv::NORM_INF) == 0.0)
+        std::fprintf(stderr, "the image of the file\n");
+    else
+        std::fprintf(stderr, "another image\n");
+    std::_Exit(0);
+}
+
+TestTiff Oriented(TestTiff t, int orientation);
+
+std::vector<MemoryCase> MemoryCases()
+{
+    const cv::Mat rgb8 = Samples(1600, 1200, CV_8U, 3);
+    return {
+        // Once the stored planes, the converted image, a third copy and the
+        // file's mapping (3.8 images), and "decoding failed: Failed to allocate".
+        {"PlanarRgb8BitInTwoImages", Planar(Tiff(rgb8)), 2.0, true},
+        {"PlanarRgb8BitTurnedInTwoImages", Oriented(Planar(Tiff(rgb8)), 6), 2.0, true},
+        {"MinIsWhite16BitInTwoImages", MinIsWhite(Tiff(Samples(1600, 1200, CV_16U, 1))), 2.0, true},
+        {"PlanarFloatRgbInTwoImages", Planar(Tiff(Samples(800, 800, CV_32F, 3))), 2.0, true},
+        // Refused before the read with the memory line (once after it, with
+        // "the TIFF decoder gave no image" or "decoding failed").
+        {"PlanarRgb8BitWithoutTheMemory", Planar(Tiff(rgb8)), 0.0, false},
+        {"PlanarRgb8BitWithoutTheMemoryToTurnIt", Oriented(Planar(Tiff(rgb8)), 6), 1.0, false},
+        {"ContiguousRgb8BitWithoutTheMemory", Tiff(rgb8), 0.0, false},
+    };
+}
+}  // namespace
+
+// A TIFF is read in at most two images of its samples: libtiff's reading
+// puts the planes straight into the image and reads the file rather than
+// mapping it; a TIFF whose reading cannot have the memory it needs is
+// refused before the read with the memory line and its size. The limit is
+// the system's own (the address space of a child process).
+TEST_P(TiffMemory, IsReadInTwoImagesOrRefusedBeforeTheRead)
+{
+    const MemoryCase& c = GetParam();
+    TestFolder folder;
+    const QString path = Write(folder, "m.tif", TestTiff_Bytes(c.tiff));
+    const qint64 image = qint64(c.tiff.samples.total() * c.tiff.samples.elemSize());
+    const qint64 bytes = qint64(c.images * double(image)) + (qint64(3) << 20);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The line gives the file's size, as stored.
+    const std::string said = c.read ? std::string("the image of the file")
+                                    : "refused: not enough memory to decode " + std::to_string(c.tiff.samples.cols)
+                                          + " x " + std::to_string(c.tiff.samples.rows) + " pixels";
+    EXPECT_EXIT(ReadWithin(path, bytes, c.tiff), ::testing::ExitedWithCode(0), said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TiffMemory, ::testing::ValuesIn(MemoryCases()),
+                         [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 namespace {
 // The samples the peers' script writes: a formula both sides compute.
