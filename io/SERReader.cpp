@@ -150,8 +150,8 @@ int SERReader::Open(const QString& name, int& c)
     // A trailer of one time a frame may follow the frames: with the header's
     // count, right after that many frames; without one (0 or below), it shares
     // the file's bytes with the frames in the ratio 8 to a frame, and only
-    // times in order tell it from pixels: nearly all dates that do not
-    // decrease, not most of them one value (FrameTimes_LookInOrder).
+    // times in order tell it from pixels: nearly all dates of one capture
+    // that do not decrease, not all one value (FrameTimes_LookInOrder).
     framesInFile = data / frameSize;
     if (frameCountField > 0 && data / (frameSize + 8) >= frameCountField) {
         if (FindFrameTimes(SER_HEADER_SIZE + qint64(frameCountField) * frameSize, frameCountField, false))
@@ -182,36 +182,41 @@ int SERReader::Open(const QString& name, int& c)
 
 namespace {
 
+// The frames of one capture lie within this of its middle time: a month
+// of 100 ns ticks. Pixels that read as dates step by far more (a unit of
+// the top 16-bit sample is 2^48 ticks, 326 days).
+constexpr qint64 kCaptureSpan = 30LL * 864000000000LL;
+
 // Times told from pixels by their look alone (no count in the header to
-// place them): nearly all dates in order, a few that are no date or step
-// back (a zero, a clock set back) allowed among many, one in ten; and no one
-// value for more than half of them (flat frames repeat one value all
-// through; a clock coarser than the frame rate repeats each for a few frames).
+// place them): nearly all of them dates of the capture in order, a few
+// exceptions allowed among many, one in ten (a zero, a clock set back, a
+// time far from the others); and at least two different times among them
+// (flat frames repeat one value; a clock coarser than the frame rate repeats
+// each time for a few frames). One time alone is in order.
 bool FrameTimes_LookInOrder(const std::vector<qint64>& times)
 {
-    const size_t allowed = times.size() / 10;
-    size_t exceptions = 0;
     std::vector<qint64> dates;
-    dates.reserve(times.size());
-    for (const qint64 t : times) {
-        if (!SER_IsDate(t) || (!dates.empty() && t < dates.back()))
-            ++exceptions;
+    for (const qint64 t : times)
         if (SER_IsDate(t))
             dates.push_back(t);
-    }
-    if (exceptions > allowed || dates.empty())
+    if (dates.empty())
         return false;
-    // One time alone is in order.
-    if (times.size() == 1)
-        return true;
-    std::sort(dates.begin(), dates.end());
-    size_t most = 0;
-    for (size_t i = 0, j = 0; i < dates.size(); i = j) {
-        while (j < dates.size() && dates[j] == dates[i])
-            ++j;
-        most = std::max(most, j - i);
+    std::nth_element(dates.begin(), dates.begin() + std::ptrdiff_t(dates.size() / 2), dates.end());
+    const qint64 middle = dates[dates.size() / 2];
+    size_t exceptions = 0;
+    bool distinct = false;
+    qint64 previous = 0;
+    bool first = true;
+    for (const qint64 t : times) {
+        if (!SER_IsDate(t) || t < middle - kCaptureSpan || t > middle + kCaptureSpan || (!first && t < previous)) {
+            ++exceptions;
+            continue;
+        }
+        distinct = distinct || (!first && t != previous);
+        previous = t;
+        first = false;
     }
-    return 2 * most <= dates.size();
+    return exceptions <= times.size() / 10 && (distinct || times.size() == 1);
 }
 
 }  // namespace

@@ -403,8 +403,8 @@ std::vector<qint64> FrameTimes(int count)
 
 // What follows the frames: times 10 ms apart, times equal in pairs (a clock
 // coarser than the frame rate), times with a fault among many (a clock that
-// steps back a tick, a time 3 frames back, a time of 0), or values that are
-// no trailer (one value but the last is what flat frames give).
+// steps back a tick, a time 3 frames back, a time of 0, one value but a last
+// 10 ms later), or values that are no trailer.
 enum class TrailerHolds {
     Times,
     PairedTimes,
@@ -529,8 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrailerCase{"count_0_three_frames_back", 0, 200, true, TrailerHolds::ThreeFramesBack, 200, 200,
                                   true},
                       TrailerCase{"count_0_one_zero", 0, 10, true, TrailerHolds::OneZero, 10, 10, true},
-                      TrailerCase{"count_0_one_value_but_the_last", 0, 10, true, TrailerHolds::OneValueButTheLast, 20,
-                                  20, false}),
+                      TrailerCase{"count_0_one_value_but_the_last", 0, 10, true, TrailerHolds::OneValueButTheLast, 10,
+                                  10, true}),
     [](const ::testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
 
 // A capture cut short: the header's count stays what it says, the frames
@@ -670,8 +670,8 @@ INSTANTIATE_TEST_SUITE_P(Files, SERDatedFrames,
 
 // 17 flat frames of level 2300, whose every 8 bytes read as one date of
 // 2052, the last frame's last 4 samples 2301: split as 16 frames and a
-// trailer, the trailer is one value but the last, which is what flat frames
-// give, and the frames stay frames (once 16 frames and a trailer).
+// trailer, the trailer is one value but a last 326 days later, no time of
+// the capture, and the frames stay frames (once 16 frames and a trailer).
 TEST(SERReader, FlatFramesWithALaterLastValueStayFrames)
 {
     std::vector<cv::Mat> frames(17);
