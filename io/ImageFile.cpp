@@ -17,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -56,11 +57,14 @@ bool BringToProgramTypes(cv::Mat& image, QString* reason)
     if (image.channels() == 4)
         cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
     if (image.depth() == CV_32F) {
-        // A sample without a level of its own (NaN, +Inf, -Inf) shows as 0.
-        cv::Mat samples = image.reshape(1);
-        cv::Mat finite;
-        cv::compare(cv::abs(samples), std::numeric_limits<float>::max(), finite, cv::CMP_LE);
-        samples.setTo(0.0f, finite == 0);
+        // A sample without a level of its own (NaN, +Inf, -Inf) shows as 0,
+        // one past 1 as white (the conversion rounds through int, and a
+        // level past it came out 0); made so in place, the one copy being
+        // the 16-bit image.
+        const size_t count = image.total() * size_t(image.channels());
+        float* samples = image.ptr<float>();
+        for (size_t i = 0; i < count; ++i)
+            samples[i] = std::isfinite(samples[i]) ? std::min(samples[i], 1.0f) : 0.0f;
         image.convertTo(image, CV_16U, 65535.0, 0.0);
     }
     return true;

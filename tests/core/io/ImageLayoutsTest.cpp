@@ -797,3 +797,16 @@ TEST(ImageLayouts, NonFiniteFloatSamplesShowAsZero)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(image.at<quint16>(i / 3, i % 3), expected[i]) << i;
 }
+
+// Float samples past 1 are white however large (1E5 and more once came out
+// black: the conversion rounds through int).
+TEST(ImageLayouts, FloatSamplesPastOneAreWhite)
+{
+    TestFolder folder;
+    const cv::Mat samples = (cv::Mat_<float>(1, 5) << 2.0f, 1e5f, 3e38f, -1e10f, 0.75f);
+    const cv::Mat image = ReadExpecting(Write(folder, "f.tif", TestTiff_Bytes(Tiff(samples))), "");
+    ASSERT_EQ(image.type(), CV_16UC1);
+    const quint16 expected[] = {65535, 65535, 65535, 0, 49151};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(image.at<quint16>(0, i), expected[i]) << i;
+}
