@@ -1,6 +1,6 @@
 #include "io/DecodeMemory.h"
 
-#include <limits>
+#include <algorithm>
 #include <new>
 
 QString DecodeMemory_RefusalReason(std::int64_t width, std::int64_t height)
@@ -10,11 +10,15 @@ QString DecodeMemory_RefusalReason(std::int64_t width, std::int64_t height)
 
 bool DecodeReservation::Reserve(std::int64_t bytes)
 {
-    block.reset();
-    if (bytes <= 0)
-        return true;
-    if (std::uint64_t(bytes) > std::numeric_limits<std::size_t>::max())
-        return false;
-    block.reset(new (std::nothrow) char[std::size_t(bytes)]);
-    return block != nullptr;
+    blocks.clear();
+    constexpr std::int64_t kBlock = std::int64_t(256) << 20;
+    for (std::int64_t left = bytes; left > 0; left -= kBlock) {
+        const std::size_t size = std::size_t(std::min(left, kBlock));
+        blocks.emplace_back(new (std::nothrow) char[size]);
+        if (!blocks.back()) {
+            blocks.clear();
+            return false;
+        }
+    }
+    return true;
 }

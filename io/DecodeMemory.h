@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // The line of an image whose decoding cannot get the memory it needs.
 QString DecodeMemory_RefusalReason(std::int64_t width, std::int64_t height);
@@ -16,8 +17,9 @@ class DecodeReservation
 public:
     // False when the bytes cannot be had; 0 bytes always can.
     bool Reserve(std::int64_t bytes);
-    void Release() { block.reset(); }
+    void Release() { blocks.clear(); }
 
 private:
-    std::unique_ptr<char[]> block;
+    // In blocks of 256 MB at most, none a larger request than the steps make.
+    std::vector<std::unique_ptr<char[]>> blocks;
 };

@@ -301,7 +301,6 @@ struct FitsKeywords
     double bzero = 0.0;
     double bscale = 1.0;
     bool bzeroPresent = false;
-    bool bscalePresent = false;
     bool bayerPresent = false;
     QString bzeroWritten;
     QString bscaleWritten;
@@ -310,6 +309,20 @@ struct FitsKeywords
 
 // The most axes the standard gives a data array.
 constexpr int kMaxAxes = 999;
+
+// The OpenCV type of the stored samples of a BITPIX the reader takes.
+int FitsSampleType(int bitpix)
+{
+    return bitpix == 8 ? CV_8U : bitpix == 16 ? CV_16S : bitpix == 32 ? CV_32S : CV_32F;
+}
+
+// The range of stored integer samples of that type; float samples have
+// none of their own (0 to 0).
+void FitsSampleRange(int sampleType, double& low, double& high)
+{
+    low = sampleType == CV_16S ? -32768.0 : sampleType == CV_32S ? -2147483648.0 : 0.0;
+    high = sampleType == CV_8U ? 255.0 : sampleType == CV_16S ? 32767.0 : sampleType == CV_32S ? 2147483647.0 : 0.0;
+}
 
 FitsKeywords FitsKeywords_Read(const QStringList& cards)
 {
@@ -368,7 +381,8 @@ FitsKeywords FitsKeywords_Read(const QStringList& cards)
             refuse(*at, why);
     };
     real("BZERO", k.bzero, k.bzeroPresent, k.bzeroWritten);
-    real("BSCALE", k.bscale, k.bscalePresent, k.bscaleWritten);
+    bool bscalePresent = false;
+    real("BSCALE", k.bscale, bscalePresent, k.bscaleWritten);
     k.bayerPresent = first.contains(QStringLiteral("BAYERPAT"));
     return k;
 }
@@ -678,9 +692,9 @@ void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, doub
         else if (sampleType == CV_32S)
             qFromBigEndian<quint32>(row, cols, row);
         cv::Mat target(1, cols, CV_16U, dst);
-        const bool wide = sampleType == CV_32S;
-        ConvertToUnsignedShort(cv::Mat(1, cols, sampleType, row), target, factor, offset,
-                               wide ? -2147483648.0 : -32768.0, wide ? 2147483647.0 : 32767.0);
+        double low, high;
+        FitsSampleRange(sampleType, low, high);
+        ConvertToUnsignedShort(cv::Mat(1, cols, sampleType, row), target, factor, offset, low, high);
     }
 }
 
@@ -734,8 +748,8 @@ void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, doubl
         if (!FinishFloatPlane(stored, largest, scaling, fitsOrientation, out, nullptr))
             return;
     } else {
-        const double low = sampleType == CV_16S ? -32768.0 : -2147483648.0;
-        const double high = sampleType == CV_16S ? 32767.0 : 2147483647.0;
+        double low, high;
+        FitsSampleRange(sampleType, low, high);
         if (!FitsScaling_Overflow(scaling, low, high).isEmpty())
             return;
         double factor, offset;
@@ -945,8 +959,8 @@ bool FitsLayout_Cards(const FitsKeywords& k, FitsLayout& layout, QString* reason
     // of the data is checked when they are read.
     const int bitpix = layout.bitpix;
     if (bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == -32) {
-        const double low = bitpix == 8 || bitpix == -32 ? 0.0 : bitpix == 16 ? -32768.0 : -2147483648.0;
-        const double high = bitpix == 8 ? 255.0 : bitpix == 16 ? 32767.0 : bitpix == 32 ? 2147483647.0 : 0.0;
+        double low, high;
+        FitsSampleRange(FitsSampleType(bitpix), low, high);
         const QString overflow = FitsScaling_Overflow(layout, low, high);
         if (!overflow.isEmpty()) {
             SetReason(reason, overflow);
@@ -1096,7 +1110,7 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
             return false;
         }
         // Rows are read in blocks and decoded straight into the image.
-        const int sampleType = bitpix == 8 ? CV_8U : bitpix == 16 ? CV_16S : bitpix == 32 ? CV_32S : CV_32F;
+        const int sampleType = FitsSampleType(bitpix);
         const qint64 rowBytes = qint64(naxis1) * bytesPerSample;
         // A block small enough to stay in the second-level cache between the
         // read and the decoding, large enough that the reads are few (a

@@ -203,15 +203,19 @@ bool FrameTimes_LookInOrder(const std::vector<qint64>& times)
         return false;
     std::nth_element(dates.begin(), dates.begin() + std::ptrdiff_t(dates.size() / 2), dates.end());
     const qint64 middle = dates[dates.size() / 2];
+    // Each time of the capture against the one before it: a time out of
+    // step (one set back, or one ahead that the next returns from) costs one.
     size_t exceptions = 0;
     bool distinct = false;
     qint64 previous = 0;
     bool first = true;
     for (const qint64 t : times) {
-        if (!SER_IsDate(t) || t < middle - kCaptureSpan || t > middle + kCaptureSpan || (!first && t < previous)) {
+        if (!SER_IsDate(t) || t < middle - kCaptureSpan || t > middle + kCaptureSpan) {
             ++exceptions;
             continue;
         }
+        if (!first && t < previous)
+            ++exceptions;
         distinct = distinct || (!first && t != previous);
         previous = t;
         first = false;

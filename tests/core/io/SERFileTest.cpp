@@ -403,8 +403,8 @@ std::vector<qint64> FrameTimes(int count)
 
 // What follows the frames: times 10 ms apart, times equal in pairs (a clock
 // coarser than the frame rate), times with a fault among many (a clock that
-// steps back a tick, a time 3 frames back, a time of 0, one value but a last
-// 10 ms later), or values that are no trailer.
+// steps back a tick, a time an hour ahead, a time 3 frames back, a time of 0,
+// one value but a last 10 ms later), or values that are no trailer.
 enum class TrailerHolds {
     Times,
     PairedTimes,
@@ -412,6 +412,7 @@ enum class TrailerHolds {
     EqualTimes,
     DecreasingTimes,
     TickBack,
+    OneAhead,
     ThreeFramesBack,
     OneZero,
     OneValueButTheLast
@@ -441,6 +442,7 @@ std::vector<qint64> TrailerTimes(TrailerHolds holds, int frames)
     case TrailerHolds::EqualTimes: std::fill(times.begin(), times.end(), kNight); break;
     case TrailerHolds::DecreasingTimes: std::reverse(times.begin(), times.end()); break;
     case TrailerHolds::TickBack: times[6] = times[5] - 1; break;
+    case TrailerHolds::OneAhead: times[4] += 3600LL * 10000000LL; break;
     case TrailerHolds::ThreeFramesBack: times[size_t(frames / 2)] = times[size_t(frames / 2 - 3)]; break;
     case TrailerHolds::OneZero: times[3] = 0; break;
     case TrailerHolds::OneValueButTheLast:
@@ -526,6 +528,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Nearly all in order is in order (once 20 and 400 frames,
                       // the trailer's bytes played as frames).
                       TrailerCase{"count_0_tick_back", 0, 10, true, TrailerHolds::TickBack, 10, 10, true},
+                      TrailerCase{"count_0_one_an_hour_ahead", 0, 10, true, TrailerHolds::OneAhead, 10, 10, true},
                       TrailerCase{"count_0_three_frames_back", 0, 200, true, TrailerHolds::ThreeFramesBack, 200, 200,
                                   true},
                       TrailerCase{"count_0_one_zero", 0, 10, true, TrailerHolds::OneZero, 10, 10, true},
