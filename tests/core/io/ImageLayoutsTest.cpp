@@ -263,12 +263,30 @@ INSTANTIATE_TEST_SUITE_P(Files, TiffLayouts, ::testing::ValuesIn(TiffCases()),
 namespace {
 struct MemoryCase {
     const char* name;
-    TestTiff tiff;
+    // The file: samples of this size and type, separate planes or not, its
+    // Orientation tag (0: none), MinIsWhite or not; made in the test, so that
+    // no other test pays for its samples.
+    int width, height, depth, channels;
+    bool planar;
+    int orientation;
+    bool minIsWhite;
     // The address space the read may take beyond what the process holds, in
     // images of the file's samples (besides 3 MB for libtiff and the rest).
     double images;
     bool read;
 };
+
+TestTiff MemoryTiff(const MemoryCase& c)
+{
+    cv::Mat samples(c.height, c.width, CV_MAKETYPE(c.depth, c.channels));
+    cv::RNG(93).fill(samples, cv::RNG::UNIFORM, 0.0, c.depth == CV_32F ? 1.0 : c.depth == CV_8U ? 256.0 : 65536.0);
+    TestTiff t = Tiff(samples);
+    t.planar = c.planar;
+    t.orientation = c.orientation;
+    if (c.minIsWhite)
+        t.photometric = 0;
+    return t;
+}
 
 void PrintTo(const MemoryCase& c, std::ostream* os)
 {
@@ -335,23 +353,20 @@ cv::Mat Expected(const TestTiff& tiff)
     std::_Exit(0);
 }
 
-TestTiff Oriented(TestTiff t, int orientation);
-
 std::vector<MemoryCase> MemoryCases()
 {
-    const cv::Mat rgb8 = Samples(1600, 1200, CV_8U, 3);
     return {
         // Once the stored planes, the converted image, a third copy and the
         // file's mapping (3.8 images), and "decoding failed: Failed to allocate".
-        {"PlanarRgb8BitInTwoImages", Planar(Tiff(rgb8)), 2.0, true},
-        {"PlanarRgb8BitTurnedInTwoImages", Oriented(Planar(Tiff(rgb8)), 6), 2.0, true},
-        {"MinIsWhite16BitInTwoImages", MinIsWhite(Tiff(Samples(1600, 1200, CV_16U, 1))), 2.0, true},
-        {"PlanarFloatRgbInTwoImages", Planar(Tiff(Samples(800, 800, CV_32F, 3))), 2.0, true},
+        {"PlanarRgb8BitInTwoImages", 1600, 1200, CV_8U, 3, true, 0, false, 2.0, true},
+        {"PlanarRgb8BitTurnedInTwoImages", 1600, 1200, CV_8U, 3, true, 6, false, 2.0, true},
+        {"MinIsWhite16BitInTwoImages", 1600, 1200, CV_16U, 1, false, 0, true, 2.0, true},
+        {"PlanarFloatRgbInTwoImages", 800, 800, CV_32F, 3, true, 0, false, 2.0, true},
         // Refused before the read with the memory line (once after it, with
         // "the TIFF decoder gave no image" or "decoding failed").
-        {"PlanarRgb8BitWithoutTheMemory", Planar(Tiff(rgb8)), 0.0, false},
-        {"PlanarRgb8BitWithoutTheMemoryToTurnIt", Oriented(Planar(Tiff(rgb8)), 6), 1.0, false},
-        {"ContiguousRgb8BitWithoutTheMemory", Tiff(rgb8), 0.0, false},
+        {"PlanarRgb8BitWithoutTheMemory", 1600, 1200, CV_8U, 3, true, 0, false, 0.0, false},
+        {"PlanarRgb8BitWithoutTheMemoryToTurnIt", 1600, 1200, CV_8U, 3, true, 6, false, 1.0, false},
+        {"ContiguousRgb8BitWithoutTheMemory", 1600, 1200, CV_8U, 3, false, 0, false, 0.0, false},
     };
 }
 }  // namespace
@@ -364,16 +379,17 @@ std::vector<MemoryCase> MemoryCases()
 TEST_P(TiffMemory, IsReadInTwoImagesOrRefusedBeforeTheRead)
 {
     const MemoryCase& c = GetParam();
+    const TestTiff tiff = MemoryTiff(c);
     TestFolder folder;
-    const QString path = Write(folder, "m.tif", TestTiff_Bytes(c.tiff));
-    const qint64 image = qint64(c.tiff.samples.total() * c.tiff.samples.elemSize());
+    const QString path = Write(folder, "m.tif", TestTiff_Bytes(tiff));
+    const qint64 image = qint64(tiff.samples.total() * tiff.samples.elemSize());
     const qint64 bytes = qint64(c.images * double(image)) + (qint64(3) << 20);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The line gives the file's size, as stored.
     const std::string said = c.read ? std::string("the image of the file")
-                                    : "refused: not enough memory to decode " + std::to_string(c.tiff.samples.cols)
-                                          + " x " + std::to_string(c.tiff.samples.rows) + " pixels";
-    EXPECT_EXIT(ReadWithin(path, bytes, c.tiff), ::testing::ExitedWithCode(0), said);
+                                    : "refused: not enough memory to decode " + std::to_string(c.width) + " x "
+                                          + std::to_string(c.height) + " pixels";
+    EXPECT_EXIT(ReadWithin(path, bytes, tiff), ::testing::ExitedWithCode(0), said);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffMemory, ::testing::ValuesIn(MemoryCases()),
