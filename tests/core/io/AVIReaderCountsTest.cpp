@@ -516,13 +516,17 @@ INSTANTIATE_TEST_SUITE_P(Index, AVIReaderPaletteChange, ::testing::Bool(),
                          });
 
 namespace {
+using PaletteChangeMap = std::map<int, std::vector<DibAviLayout::PaletteChange>>;
+
 struct PaletteCountCase {
     const char* name;
     int frames;
     int width, height;
     int indices;  // pixels hold palette indices below this
-    std::map<int, std::vector<DibAviLayout::PaletteChange>> changes;
-    std::vector<int> checked;  // frames that show the palette in force at them
+    // The changes before each frame, made when the test runs (every test
+    // program's start makes every case).
+    PaletteChangeMap (*changes)();
+    std::vector<int> checked;  // frames that show the palette in force at them; empty: all
     // The most memory the open keeps (-1: not weighed).
     long long heldBytes = -1;
 };
@@ -553,55 +557,55 @@ std::vector<cv::Vec3b> RandomGreys(int count, cv::RNG& random)
     return greys;
 }
 
-// 20,000 changes before frame 2, change i setting entry i % 256 to a grey of its own.
-PaletteCountCase ManyChangesBetweenTwoFrames()
-{
-    PaletteCountCase c{"20000_changes_before_frame_2", 12, kDibWidth, kDibHeight, 256, {}, FramesUpTo(12)};
-    std::vector<DibAviLayout::PaletteChange>& changes = c.changes[2];
-    cv::RNG random(51);
-    for (int i = 0; i < 20000; ++i)
-        changes.push_back({i % 256, RandomGreys(1, random)});
-    return c;
-}
+constexpr int kChangedFrames = 16484;
+constexpr int kEntryZeroFrames = 20000;
+constexpr int kWholePaletteFrames = 16500;
 
-// A change of 8 entries before each of 16,484 frames.
-PaletteCountCase ChangesBeforeEveryFrame()
-{
-    const int changed = 16484;
-    PaletteCountCase c{"a_change_before_each_of_16484_frames", changed + 40, 4, 2, 8, {}, {0, 1, 9000, 16383, changed,
-                                                                                           changed + 39}};
-    cv::RNG random(61);
-    for (int k = 1; k <= changed; ++k)
-        c.changes[k] = {{0, RandomGreys(8, random)}};
-    return c;
-}
-
-// Entry 0 made grey k mod 251 before frame k, each of 20,000 frames all
-// index 0: every frame shows its own grey.
-PaletteCountCase EntryZeroChangedBeforeEachOf20000Frames()
-{
-    const int frames = 20000;
-    PaletteCountCase c{"entry_0_changed_before_each_of_20000_frames", frames, 4, 2, 1, {}, FramesUpTo(frames)};
-    for (int k = 0; k < frames; ++k) {
-        const uchar grey = uchar(k % 251);
-        c.changes[k] = {{0, {cv::Vec3b(grey, grey, grey)}}};
-    }
-    // A change of one entry costs a few bytes, not a palette (1 KB).
-    c.heldBytes = frames * 256LL;
-    return c;
-}
-
-// The whole palette changed before each of 16,500 frames.
-PaletteCountCase WholePaletteChangedBeforeEachOf16500Frames()
-{
-    const int frames = 16500;
-    PaletteCountCase c{"whole_palette_changed_before_each_of_16500_frames", frames, 4, 2, 256, {},
-                       {0, 1, 8250, 16383, 16384, 16385, frames - 1}};
-    cv::RNG random(71);
-    for (int k = 0; k < frames; ++k)
-        c.changes[k] = {{0, RandomGreys(256, random)}};
-    return c;
-}
+const PaletteCountCase kPaletteCountCases[] = {
+    // 20,000 changes before frame 2, change i setting entry i % 256 to a grey of its own.
+    {"20000_changes_before_frame_2", 12, kDibWidth, kDibHeight, 256,
+     [] {
+         PaletteChangeMap c;
+         cv::RNG random(51);
+         for (int i = 0; i < 20000; ++i)
+             c[2].push_back({i % 256, RandomGreys(1, random)});
+         return c;
+     },
+     {}},
+    // A change of 8 entries before each of 16,484 frames.
+    {"a_change_before_each_of_16484_frames", kChangedFrames + 40, 4, 2, 8,
+     [] {
+         PaletteChangeMap c;
+         cv::RNG random(61);
+         for (int k = 1; k <= kChangedFrames; ++k)
+             c[k] = {{0, RandomGreys(8, random)}};
+         return c;
+     },
+     {0, 1, 9000, 16383, kChangedFrames, kChangedFrames + 39}},
+    // Entry 0 made grey k mod 251 before frame k, each of 20,000 frames all
+    // index 0: every frame shows its own grey. A change of one entry costs a
+    // few bytes, not a palette (1 KB).
+    {"entry_0_changed_before_each_of_20000_frames", kEntryZeroFrames, 4, 2, 1,
+     [] {
+         PaletteChangeMap c;
+         for (int k = 0; k < kEntryZeroFrames; ++k) {
+             const uchar grey = uchar(k % 251);
+             c[k] = {{0, {cv::Vec3b(grey, grey, grey)}}};
+         }
+         return c;
+     },
+     {}, kEntryZeroFrames * 256LL},
+    // The whole palette changed before each of 16,500 frames.
+    {"whole_palette_changed_before_each_of_16500_frames", kWholePaletteFrames, 4, 2, 256,
+     [] {
+         PaletteChangeMap c;
+         cv::RNG random(71);
+         for (int k = 0; k < kWholePaletteFrames; ++k)
+             c[k] = {{0, RandomGreys(256, random)}};
+         return c;
+     },
+     {0, 1, 8250, 16383, 16384, 16385, kWholePaletteFrames - 1}},
+};
 }  // namespace
 
 // However many palette changes come before, each frame read in any order
@@ -612,15 +616,15 @@ TEST_P(AVIReaderPaletteCounts, EachFrameShowsThePaletteInForceAtIt)
     DibAviLayout layout;
     cv::RNG random(41);
     layout.palette = RandomGreys(256, random);
-    layout.paletteBefore = c.changes;
+    layout.paletteBefore = c.changes();
     std::vector<cv::Mat> indices;
     std::vector<cv::Mat> expected;
     cv::Mat inForce(1, 256, CV_8UC1);
     for (int k = 0; k < 256; ++k)
         inForce.at<uchar>(0, k) = layout.palette[size_t(k)][0];
     for (int n = 0; n < c.frames; ++n) {
-        const auto changes = c.changes.find(n);
-        if (changes != c.changes.end())
+        const auto changes = layout.paletteBefore.find(n);
+        if (changes != layout.paletteBefore.end())
             for (const DibAviLayout::PaletteChange& change : changes->second)
                 for (size_t k = 0; k < change.entries.size(); ++k)
                     inForce.at<uchar>(0, change.first + int(k)) = change.entries[k][0];
@@ -641,8 +645,9 @@ TEST_P(AVIReaderPaletteCounts, EachFrameShowsThePaletteInForceAtIt)
     if (c.heldBytes >= 0) {
         EXPECT_LE(HeldBytes() - held, c.heldBytes);
     }
-    std::vector<int> order(c.checked.rbegin(), c.checked.rend());
-    order.insert(order.end(), c.checked.begin(), c.checked.end());
+    const std::vector<int> checked = c.checked.empty() ? FramesUpTo(c.frames) : c.checked;
+    std::vector<int> order(checked.rbegin(), checked.rend());
+    order.insert(order.end(), checked.begin(), checked.end());
     for (int n : order) {
         cv::Mat image;
         int channels = 0;
@@ -652,9 +657,7 @@ TEST_P(AVIReaderPaletteCounts, EachFrameShowsThePaletteInForceAtIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, AVIReaderPaletteCounts,
-                         ::testing::Values(ManyChangesBetweenTwoFrames(), ChangesBeforeEveryFrame(),
-                                           EntryZeroChangedBeforeEachOf20000Frames(),
-                                           WholePaletteChangedBeforeEachOf16500Frames()),
+                         ::testing::ValuesIn(kPaletteCountCases),
                          [](const ::testing::TestParamInfo<PaletteCountCase>& info) {
                              return std::string(info.param.name);
                          });
