@@ -30,6 +30,13 @@ public:
 
     bool UserWentToAnotherProgram();
 
+    // Whether the user has gone to `ours`, a window of the program, since
+    // the watch was made: pressed a key or a pointer button, or moved the
+    // pointer and left it over that window or its frame (a focus that
+    // follows the mouse). Without the input extension, or off X11, false:
+    // nothing tells.
+    bool UserWentTo(const QWidget* ours);
+
 private:
     // Reads the presses and moves made since the start.
     void ReadActs();
