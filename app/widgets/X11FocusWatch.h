@@ -5,7 +5,8 @@
 class QWidget;
 
 // Tells, on X11, whether the user has gone to another program since the
-// watch was made: the window manager has made a window of another X client
+// watch was made (or to a given window of the program's own, UserWentTo):
+// the window manager has made a window of another X client
 // active (_NET_ACTIVE_WINDOW on the root names a window that the program's
 // client did not create), and the user has acted since: pressed a key or a
 // pointer button, or moved the pointer and left it over that window or its

@@ -196,7 +196,14 @@ protected:
     }
 
     // The window whose Save button a test clicks.
-    QWidget* Asker() const { return wavelets ? wavelets.data() : static_cast<QWidget*>(window.data()); }
+    QWidget* Asker() const
+    {
+        if (wavelets)
+            return wavelets;
+        if (window->ContourTool())
+            return window->ContourTool();
+        return window;
+    }
 
     QPointer<QWidget> wavelets;
 
@@ -493,7 +500,8 @@ struct FailingSave {
     Saved what;
     Failure failure;
     const char* typed;
-    // The window's own line after the failure; empty for none.
+    // The window's own line for the failure, before the line that says why
+    // or, for a parameter file, after it; empty for none.
     const char* ownLine;
 };
 
@@ -579,6 +587,7 @@ TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
     const QMap<QString, QByteArray> before = FolderContents(QFileInfo(written).absolutePath());
     const QString fileName = window->GetOpenedStream()->fileName;
     const QString title = window->windowTitle();
+    const cv::Mat shownBefore = window->GetOpenedStream()->currentImage.clone();
     const int linesBefore = LogLineCount(window);
 
     QString asked;
@@ -596,12 +605,9 @@ TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
                                                                       .arg(locked, lock->SystemWordForCreating())
                                                                 : lock->SystemWordForCreating())
                                     : QStringLiteral("the image writer for \"jpg\" files could not write this image");
-    QStringList expected;
-    if (row.what == Saved::Image)
-        expected << QStringLiteral("ERROR :   in  SaveMatToFile ");
-    expected << QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(written, reason);
-    if (*row.ownLine)
-        expected << QString::fromUtf8(row.ownLine);
+    const QString why = QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(written, reason);
+    const QString own = QString::fromUtf8(row.ownLine);
+    const QStringList expected = row.what == Saved::WaveletsParameters ? QStringList{why, own} : QStringList{own, why};
     EXPECT_EQ(LogLines().mid(linesBefore).join(QLatin1Char('\n')).toStdString(),
               expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(told.owner, Asker()) << "the box is not owned by the window that saved";
@@ -613,8 +619,8 @@ TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
     // No file written, an old one as it was, the image and its name unchanged.
     EXPECT_EQ(FolderContents(QFileInfo(written).absolutePath()), before);
     const cv::Mat& shown = window->GetOpenedStream()->currentImage;
-    ASSERT_EQ(shown.type(), image.type());
-    EXPECT_EQ(cv::norm(shown, image, cv::NORM_INF), 0.0);
+    ASSERT_EQ(shown.type(), shownBefore.type());
+    EXPECT_EQ(cv::norm(shown, shownBefore, cv::NORM_INF), 0.0);
     EXPECT_EQ(window->GetOpenedStream()->fileName, fileName);
     EXPECT_EQ(window->windowTitle(), title);
 }
@@ -622,9 +628,14 @@ TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Saves, SaveFailsAfterTheDialogTest,
     ::testing::Values(
-        FailingSave{"ImageIntoAFolderThatCannotBeWritten", Saved::Image, Failure::LockedFolder, "y.png", ""},
-        FailingSave{"ImageOverAnOldFileThere", Saved::Image, Failure::LockedFolderOverAnOldFile, "old.tif", ""},
-        FailingSave{"ImageTooWideForJpeg", Saved::Image, Failure::TooWideForTheFormat, "wide.jpg", ""},
+        FailingSave{"ImageIntoAFolderThatCannotBeWritten", Saved::Image, Failure::LockedFolder, "y.png",
+                    "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ImageOverAnOldFileThere", Saved::Image, Failure::LockedFolderOverAnOldFile, "old.tif",
+                    "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ImageTooWideForJpeg", Saved::Image, Failure::TooWideForTheFormat, "wide.jpg",
+                    "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ContoursIntoAFolderThatCannotBeWritten", Saved::Contours, Failure::LockedFolder, "c.qc9",
+                    "ERROR :   no Contour saved !"},
         FailingSave{"WaveletsParametersIntoAFolderThatCannotBeWritten", Saved::WaveletsParameters,
                     Failure::LockedFolder, "p.qw1", "Wavelet-Deconvolution parameters not saved !"},
         FailingSave{"WaveletsParametersOverAnOldFileThere", Saved::WaveletsParameters,
