@@ -5,9 +5,12 @@
 // tools ask for clicks in the viewer, and such a click must not raise the
 // main window over them; the file views of stacked results open clear of
 // the tool buttons, frame and all; the keyboard goes on working after a
-// save dialog's question, and stays with another program that the user
-// clicked into, or moved the pointer onto with the focus following the
-// mouse, after a save.
+// save dialog's question and its refusal of a missing folder, and stays with
+// another program that the user clicked into, or moved the pointer onto with
+// the focus following the mouse, after a save; a tool window whose file
+// dialog closed keeps the keyboard when the window manager hands it to the
+// main window by itself (as xfwm4 does; GuiOnX11.KeyboardAfterFileDialogsUnderXfwm4
+// runs these under xfwm4), not when the user clicks elsewhere.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
