@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHash>
 #include <QList>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -61,11 +62,17 @@ QPoint ClearOf(const QRect& kept, const QRect& area, const QPoint& from, const Q
 
 // The frame the window manager adds, once it is known: Qt learns it only
 // after the window is mapped (reparented, frame extents published); before
-// that a window's frame geometry is its inner geometry.
+// that a window's frame geometry is its inner geometry. Without published
+// extents Qt measures the frame from the window tree, and a frame the window
+// manager has not sized yet (still smaller than the window) gives negative
+// sides: that is no frame yet either.
 bool FrameKnown(const QWidget* window)
 {
     const QWindow* handle = window->windowHandle();
-    return handle && !handle->frameMargins().isNull();
+    if (!handle)
+        return false;
+    const QMargins frame = handle->frameMargins();
+    return !frame.isNull() && frame.left() >= 0 && frame.top() >= 0 && frame.right() >= 0 && frame.bottom() >= 0;
 }
 
 // A window's frame on the screen: its inner area and the frame the window
@@ -90,20 +97,24 @@ void MoveFrameTo(QWidget* window, const QPoint& place)
     window->setGeometry(QRect(place + QPoint(margins.left(), margins.top()), window->size()));
 }
 
-// Moves a shown window whose frame is known inside the screen's area and
-// off the areas its owners keep clear, where there is room.
-void PlaceByFrame(QWidget* window)
+// Moves a shown window whose frame is known, with its inner area at inner,
+// inside the screen's area and off the areas its owners keep clear, where
+// there is room; asks for inner itself where the window's geometry as Qt
+// holds it differs.
+void PlaceByFrame(QWidget* window, const QRect& inner)
 {
     if (!window->isVisible() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
         return;
-    const QRect frame = FrameOf(window);
+    const QMargins margins = window->windowHandle()->frameMargins();
+    const QRect frame = inner.marginsAdded(margins);
     const QRect area = ScreenFor(frame.center())->availableGeometry();
     QPoint place = frame.topLeft();
     place.setX(std::max(std::min(place.x(), area.right() + 1 - frame.width()), area.left()));
     place.setY(std::max(std::min(place.y(), area.bottom() + 1 - frame.height()), area.top()));
     place = ClearOf(ScreenPlacement_KeptClear(window), area, place, frame.size());
-    if (place != frame.topLeft())
-        MoveFrameTo(window, place);
+    const QRect placed(place + QPoint(margins.left(), margins.top()), inner.size());
+    if (placed != window->geometry())
+        window->setGeometry(placed);
 }
 
 // Places a window once more when the window manager's frame becomes known:
@@ -112,7 +123,14 @@ void PlaceByFrame(QWidget* window)
 // acts at the first expose, and whenever the frame Qt reports differs from
 // the one the last placement counted: the frame can come in steps (Qt
 // measures it from the window tree after the reparenting, then reads the
-// frame extents the window manager publishes).
+// frame extents the window manager publishes). Until the window system
+// reports the window where the program last asked for it, a placement by
+// the frame starts from that place, not from the geometry Qt holds: a busy
+// window manager reports its answers to earlier requests (the place Qt chose
+// at show, the framing) after later ones were made, and Qt takes each report
+// as the window's geometry. The window manager answers requests in their
+// order, so later reports are of later moves (the user's), and placements
+// start from where the window is.
 class FrameWatch : public QObject
 {
 public:
@@ -135,6 +153,10 @@ private:
     QPointer<QWindow> handle;
     quint32 id = 0;
     QMargins placedBy;
+    // The inner area the program last asked for, till the window system
+    // reports the window there (or the user maximises or restores it); null
+    // after that.
+    QRect asked;
 };
 
 // The watches by native window, and by window.
@@ -200,6 +222,7 @@ FrameWatch::~FrameWatch()
 void FrameWatch::Placed(const QMargins& frame)
 {
     placedBy = frame;
+    asked = window->geometry();
     Follow();
 }
 
@@ -211,7 +234,7 @@ void FrameWatch::Check()
     if (frame == placedBy)
         return;
     placedBy = frame;
-    PlaceByFrame(window);
+    PlaceByFrame(window, asked.isNull() ? window->geometry() : asked);
 }
 
 // Follows the window's native window (it exists from the first show on, and
@@ -242,6 +265,18 @@ bool FrameWatch::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window && (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange))
         Follow();
+    else if (watched == window && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+             !event->spontaneous() && !asked.isNull())
+        // The program moved or resized it again (the window system's reports
+        // come as spontaneous events).
+        asked = window->geometry();
+    else if (watched == window && event->type() == QEvent::WindowStateChange)
+        asked = QRect();
+    else if (watched == handle && event->type() == QEvent::Move && event->spontaneous() && !asked.isNull() &&
+             static_cast<QMoveEvent*>(event)->pos() == asked.topLeft())
+        // The QWindow hears of each report that changes its place, even one
+        // that gives the widget the place it already holds.
+        asked = QRect();
     else if (watched == handle && event->type() == QEvent::Expose && handle->isExposed())
         Check();
     return false;

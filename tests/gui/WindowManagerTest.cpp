@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <vector>
 
 #include "AnalyzeDSFixture.h"
@@ -133,18 +134,76 @@ QPoint UncoveredPoint(const QRect& area, const QList<QPointer<QWidget>>& windows
     return QPoint(-1, -1);
 }
 
-// The main window's tool buttons (viewer, zoom, player or adjust groups)
-// that a frame on the screen covers, by name.
+// The main window's groups of tool buttons (viewer, zoom, player or adjust).
+QList<QWidget*> ToolButtonGroups(MainWindow* window)
+{
+    return {window->Form()->groupBox_Visu, window->Form()->groupBox_Zoom, window->Form()->stackedWidget_player};
+}
+
+// The main window's tool buttons that a frame on the screen covers, by name.
 QStringList ToolButtonsUnder(MainWindow* window, const QRect& frame)
 {
     QStringList covered;
-    for (QWidget* group : {static_cast<QWidget*>(window->Form()->groupBox_Visu),
-                           static_cast<QWidget*>(window->Form()->groupBox_Zoom),
-                           static_cast<QWidget*>(window->Form()->stackedWidget_player)})
+    for (QWidget* group : ToolButtonGroups(window))
         for (QAbstractButton* button : group->findChildren<QAbstractButton*>())
             if (button->isVisible() && QRect(button->mapToGlobal(QPoint(0, 0)), button->size()).intersects(frame))
                 covered << button->objectName();
     return covered;
+}
+
+// The places a file view opens at (top-left corners of its frame, one at
+// random each time).
+const QRect kFileViewPlaces(QPoint(300, 150), QPoint(499, 299));
+
+// Waits until a file view a stack opened is where its user sees it, its
+// whole frame on the screen and off the main window's groups of tool
+// buttons (all of each: a group shows other buttons as the main window's
+// state changes, as the adjust buttons once an image is loaded), and at
+// its place of `places` (top-left corners of its frame; give or take the
+// frame's title bar and border, as the view is placed by its inner corner
+// before the window manager frames it) or lower, below the buttons: a view
+// placed before it was framed is placed again by its frame once the
+// program has handled the framing, which can come after the frame is on
+// the server. Empty once it is; else where its frame stays, and why that is
+// not clear. `seen` (where given) gets the frame.
+QString WaitClearOfToolButtons(MainWindow* window, QWidget* view, const QRect& places, QRect* seen = nullptr)
+{
+    const QRect screen = window->screen()->availableGeometry();
+    const quint32 id = quint32(view->winId());
+    QRect shown;
+    QRect* frame = seen ? seen : &shown;
+    QString fault;
+    const auto clear = [&] {
+        fault = X11Windows::NotShownYet(view);
+        if (!fault.isEmpty()) {
+            fault = QStringLiteral("still waiting for: ") + fault;
+            return false;
+        }
+        *frame = X11Windows::Frame(id);
+        QMargins extents;
+        X11Windows::FrameExtents(id, &extents);
+        int buttonsBottom = places.bottom();
+        QStringList covered;
+        for (QWidget* group : ToolButtonGroups(window))
+            if (group->isVisible()) {
+                const QRect area(group->mapToGlobal(QPoint(0, 0)), group->size());
+                buttonsBottom = std::max(buttonsBottom, area.bottom() + 1);
+                if (area.intersects(*frame))
+                    covered << group->objectName();
+            }
+        const QRect corners(places.topLeft() - QPoint(extents.left(), extents.top()),
+                            QPoint(places.right(), buttonsBottom));
+        fault = QStringLiteral("frame at (%1, %2) %3 x %4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height());
+        if (!covered.isEmpty())
+            fault += QStringLiteral(" covers %1 (buttons %2)")
+                         .arg(covered.join(QStringLiteral(", ")), ToolButtonsUnder(window, *frame).join(QStringLiteral(", ")));
+        if (!screen.contains(*frame))
+            fault += QStringLiteral(", runs past the screen");
+        if (!corners.contains(frame->topLeft()))
+            fault += QStringLiteral(", off its place");
+        return covered.isEmpty() && screen.contains(*frame) && corners.contains(frame->topLeft());
+    };
+    return QTest::qWaitFor(clear, X11Windows::kWindowManagerWait) ? QString() : fault;
 }
 
 // Maximises the main window and waits until the window manager shows it so.
@@ -260,6 +319,12 @@ protected:
         After after;
     };
     void ToolDialogThenAct(const std::vector<ToolRow>& rows);
+
+    // Opens `count` views of a stack's result over the maximised main window,
+    // one after the other, each at a random place of its range, and waits
+    // for each to be clear of the tool buttons at its place; `heldBack`: with
+    // the window manager stopped while the view opens.
+    void OpenStackViews(int count, bool heldBack);
 };
 
 // Under openbox with the focus following the pointer (its followMouse), as
@@ -371,37 +436,40 @@ TEST_F(WindowManagerTest, AfterEditInAFileViewTheNextClickReachesTheToolButtons)
     window->FileView_CloseAll();
 }
 
-TEST_F(WindowManagerTest, StackFileViewsOpenWithTheirWholeFrameClearOfTheToolButtons)
+void WindowManagerTest::OpenStackViews(int count, bool heldBack)
 {
-    // The view a stack opens for its result, at a random place of its range
-    // each time; the window manager's frame is known only once it is shown.
     const QString maximised = ShowMaximized(window);
     ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
-    const QRect screen = window->screen()->availableGeometry();
     const cv::Mat stack = TestImage_Ramp(200, 150, CV_16UC1);
     TestFolder folder;
-    QStringList faults;
-    for (int i = 0; i < 30; ++i) {
-        ASSERT_TRUE(window->OpenFileViewGUI_FromFile(stack, folder.file(QStringLiteral("stack_%1.png").arg(i))));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(!heldBack || windowManager.Pause());
+        const bool opened = window->OpenFileViewGUI_FromFile(stack, folder.file(QStringLiteral("stack_%1.png").arg(i)));
+        ASSERT_TRUE(!heldBack || windowManager.Resume());
+        ASSERT_TRUE(opened);
         QPointer<FileViewDialog> view = qobject_cast<FileViewDialog*>(window->fileViewWindows.last().data());
         ASSERT_FALSE(view.isNull());
-        const QString missing = X11Windows::WaitShown(view);
-        ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-        const QRect frame = X11Windows::Frame(quint32(view->winId()));
-        const QStringList covered = ToolButtonsUnder(window, frame);
-        if (!covered.isEmpty() || !screen.contains(frame))
-            faults << QStringLiteral("view %1: frame at (%2, %3) %4 x %5 covers %6%7")
-                          .arg(i)
-                          .arg(frame.x())
-                          .arg(frame.y())
-                          .arg(frame.width())
-                          .arg(frame.height())
-                          .arg(covered.join(QStringLiteral(", ")))
-                          .arg(screen.contains(frame) ? QString() : QStringLiteral(", runs past the screen"));
+        const QString fault = WaitClearOfToolButtons(window, view, kFileViewPlaces);
+        ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
         window->FileView_CloseAll();
         ASSERT_TRUE(QTest::qWaitFor([&] { return view.isNull(); }));
     }
-    EXPECT_EQ(faults.join(QLatin1Char('\n')).toStdString(), "");
+}
+
+TEST_F(WindowManagerTest, StackFileViewsOpenWithTheirWholeFrameClearOfTheToolButtons)
+{
+    // The window manager's frame is known only once a view is shown.
+    OpenStackViews(30, false);
+}
+
+TEST_F(WindowManagerTest, StackFileViewsOpenedWhileTheWindowManagerIsHeldBackKeepTheirPlace)
+{
+    // As on a busy machine, the window manager answers a view's requests (the
+    // place Qt gives it at show, its framing, the view's own place) only
+    // after the view has made them all: its reports of the earlier ones come
+    // after the later ones were made.
+    OpenStackViews(20, true);
 }
 
 TEST_F(WindowManagerTest, AfterReplacingAFileTheNextSaveShortcutOpensTheSaveDialog)
@@ -919,9 +987,9 @@ TEST_F(WindowManagerStackTest, AfterADeepSkyStackAClickOnBOpensTheBatchWavelets)
     ASSERT_FALSE(window->fileViewWindows.isEmpty()) << LogLines().join(QLatin1Char('\n')).toStdString();
     QPointer<FileViewDialog> view = qobject_cast<FileViewDialog*>(window->fileViewWindows.last().data());
     ASSERT_FALSE(view.isNull());
-    const QString missing = X11Windows::WaitShown(view);
-    ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
-    const QRect frame = X11Windows::Frame(quint32(view->winId()));
+    QRect frame;
+    const QString fault = WaitClearOfToolButtons(window, view, kFileViewPlaces, &frame);
+    ASSERT_TRUE(fault.isEmpty()) << fault.toStdString();
     GrabScreen(QStringLiteral("DeepSkyStackView.png"));
     // What is loaded is closed when asked (" Close it ", Yes).
     ModalWatcher watcher([](QWidget* modal) {

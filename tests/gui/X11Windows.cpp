@@ -13,6 +13,8 @@
 
 #include <xcb/xcb.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -193,34 +195,36 @@ QRect Frame(quint32 window)
     return frame;
 }
 
-QString WaitShown(QWidget* window, int timeoutMs)
+QString NotShownYet(QWidget* window)
 {
     const quint32 id = quint32(window->winId());
-    QWindow* handle = window->windowHandle();
-    const bool managed = WindowManagerRunning();
+    const QWindow* handle = window->windowHandle();
     QString missing;
-    const auto shown = [&] {
-        missing.clear();
-        if (!handle || !handle->isExposed())
-            missing += QStringLiteral("exposed; ");
-        if (!managed)
-            return missing.isEmpty();
-        if (!Viewable(id))
-            missing += QStringLiteral("mapped; ");
-        if (!Stacking().contains(id))
-            missing += QStringLiteral("managed by the window manager; ");
-        QMargins extents;
-        if (!FrameExtents(id, &extents))
-            missing += QStringLiteral("frame extents published; ");
-        else if (!handle || handle->frameMargins() != extents)
-            missing += QStringLiteral("frame extents known to Qt; ");
-        else if (Frame(id) != handle->frameGeometry())
-            missing += QStringLiteral("frame at the place Qt gave it; ");
-        return missing.isEmpty();
-    };
-    if (QTest::qWaitFor(shown, timeoutMs))
+    if (!handle || !handle->isExposed())
+        missing += QStringLiteral("exposed; ");
+    if (!WindowManagerRunning())
+        return missing;
+    if (!Viewable(id))
+        missing += QStringLiteral("mapped; ");
+    if (!Stacking().contains(id))
+        missing += QStringLiteral("managed by the window manager; ");
+    QMargins extents;
+    if (!FrameExtents(id, &extents))
+        missing += QStringLiteral("frame extents published; ");
+    else if (!handle || handle->frameMargins() != extents)
+        missing += QStringLiteral("frame extents known to Qt; ");
+    else if (Frame(id) != handle->frameGeometry())
+        missing += QStringLiteral("frame at the place Qt gave it; ");
+    return missing;
+}
+
+QString WaitShown(QWidget* window, int timeoutMs)
+{
+    QString missing;
+    if (QTest::qWaitFor([&] { return (missing = NotShownYet(window)).isEmpty(); }, timeoutMs))
         return QString();
-    const QRect frame = Frame(id);
+    const QRect frame = Frame(quint32(window->winId()));
+    const QWindow* handle = window->windowHandle();
     const QRect placed = handle ? handle->frameGeometry() : window->frameGeometry();
     return QStringLiteral("\"%1\" not shown within %2 s, still waiting for: %3(frame on the server (%4, %5) %6 x %7, "
                           "in Qt (%8, %9) %10 x %11)")
@@ -332,6 +336,7 @@ Manager::~Manager()
 {
     if (!process)
         return;
+    Resume();
     process->terminate();
     process->waitForFinished(kWindowManagerWait);
     // The server lets the manager go (its check window, its hold on the
@@ -369,6 +374,16 @@ bool Manager::Start(const QStringList& arguments)
         process->state() != QProcess::Running)
         return false;
     return ManagesNewWindows();
+}
+
+bool Manager::Pause()
+{
+    return process && process->state() == QProcess::Running && kill(pid_t(process->processId()), SIGSTOP) == 0;
+}
+
+bool Manager::Resume()
+{
+    return process && process->state() == QProcess::Running && kill(pid_t(process->processId()), SIGCONT) == 0;
 }
 
 bool Manager::ManagesNewWindows()

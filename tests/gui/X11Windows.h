@@ -60,11 +60,17 @@ QRect Frame(quint32 window);
 // a machine busy with other tests.
 constexpr int kWindowManagerWait = 30000;
 
-// Waits until a shown window is where a user sees it: exposed to the
-// program, and under a window manager also mapped, managed (in
+// What a shown window still lacks to be where a user sees it: exposed to
+// the program, and under a window manager also mapped, managed (in
 // _NET_CLIENT_LIST_STACKING), framed (frame extents published and known to
 // Qt) and with its frame where Qt placed it (no move still on its way).
-// Empty once it is; else what did not come within the time.
+// Empty once it is. A move the program makes only once it has handled the
+// window manager's framing can still be to come then: asking Qt for the
+// frame extents makes them known to it before it has handled that.
+QString NotShownYet(QWidget* window);
+
+// Waits until NotShownYet is empty; else says what did not come within the
+// time.
 QString WaitShown(QWidget* window, int timeoutMs = kWindowManagerWait);
 
 // Faults of a shown tool window's tie to its parent and of its frame: its
@@ -113,6 +119,11 @@ public:
     // Starts it, with `arguments` after its own, when none runs; false when
     // it does not start or announce itself.
     bool Start(const QStringList& arguments = {});
+    // Stops the manager this object started, as a busy machine holds it
+    // back: the requests it is to answer wait on the server meanwhile; and
+    // lets it go on. False when it started none.
+    bool Pause();
+    bool Resume();
 
 private:
     // Whether the manager manages a window mapped now.
