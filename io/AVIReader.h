@@ -51,6 +51,11 @@ public:
     // it) that the decoder refuses or never hands out: the last open left
     // them out.
     long long UndecodableFrames() const { return undecodableFrames; }
+    // Frames the last open left out where the file ends inside a frame's
+    // chunk: that frame, and the frames the decoder shows after it (with
+    // B-frames it need not be the last shown), so that every frame opened
+    // has the number FFmpeg's decode gives it; 0 when no chunk is cut.
+    long long PartialEndFrames() const { return partialEndFrames; }
     // The frame count the stream header announces, 0 when it gives none.
     long long AnnouncedFrames() const { return announcedFrames; }
     // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
@@ -97,19 +102,58 @@ private:
         QByteArray palette;
     };
 
+    // What DecodeNext gives: a frame in `frame`; the end of the stream (or
+    // of the packets that may still give the wanted frame); a failure; the
+    // wanted frame's own packet refused; or, after a seek, no key frame
+    // where decoding started.
+    enum class Decoded { Frame, End, Failure, Refused, NoKeyFrame };
+
+    // A new decoder context for the stream, replacing the one there was.
+    bool OpenDecoder();
+    // Seeks a stream other than an AVI's table to the key frame at or before frame N.
     bool SeekTo(int N);
     // Seeks to the chunk of frame k of an AVI's table, whatever kind of frame it is.
     bool SeekToAviFrame(size_t k);
     void DecodeAfresh();
-    int DecodeNext();
-    // Leaves the last frames of the table out that do not decode.
-    void LeaveOutUndecodableEnd();
+    Decoded DecodeNext();
+    // Frame N of an AVI's table, or of another stream, into `frame`.
+    bool DecodeAviFrame(int N);
+    // The packets the decoder holds frames back to put them in display order.
+    int ReorderDelay() const;
+    // Notes what the decoded frame shows of key frames; false when a seek
+    // started decoding at a frame the decoder shows is none.
+    bool KeyFrameShown();
+    // True while the frame a seek started decoding at has not come out.
+    bool StartUnshown() const;
+    void RefuteSeekStart();
+    // True for a packet of the AVI's table past those that may give the wanted frame.
+    bool PastReadLimit(long long index, long long dataPosition) const;
+    // The table index an AVI's video packet is decoded as (the cut chunk's
+    // one past the last frame), or what else to do with it.
+    long long PacketIndex(const AVPacket* videoPacket);
+    bool DecodeStreamFrame(int N);
+    // Leaves the last frames of the table out that do not decode, and a
+    // frame cut by the end of the file with those shown after it; returns
+    // the frames opened.
+    int LeaveOutUndecodableEnd();
     // The last key frame at or before frame `last`, not too far before it; -1 for none.
     int KeyFrameBefore(int last);
-    // Decodes from frame `from` to the end; `refused` receives the frames
-    // whose packets the decoder refuses, handedOut the last frame handed out.
-    // False when the decoding failed.
-    bool DecodeToTheEnd(int from, std::vector<size_t>* refused, long long& handedOut);
+    // What decoding the end of a stream handed out: the last frame's number,
+    // the number the frame of a chunk cut by the end of the file came out
+    // with (-1 for none) and the frames that came out after it.
+    struct EndDecode {
+        long long handedOut = -1;
+        long long cutShownAs = -1;
+        long long shownAfterCut = 0;
+    };
+    // Decodes from frame `from`, or from a key frame before it where the
+    // decoder shows none there, to the end of the table and a cut chunk
+    // after it; `refused` receives the frames whose packets the decoder
+    // refuses. False when the decoding failed.
+    bool DecodeToTheEnd(int& from, std::vector<size_t>* refused, EndDecode& end);
+    // True when the video chunk whose data begin at `dataPosition` runs past
+    // the end of the file, `size` of its bytes read.
+    bool ChunkCutByTheEnd(long long dataPosition, int size) const;
     // The stream's frame rate (average, else base) and start time; false without a rate.
     bool StreamTiming(AVRational& rate, long long& start) const;
     long long FrameIndexOf(long long timestamp) const;
@@ -159,6 +203,25 @@ private:
     long long sentIndex = -1;
     long long firstSentIndex = -1;
     long long decodedIndex = -1;
+    // The table index a seek started decoding at, -1 after none; whether a
+    // frame came out since.
+    long long seekStart = -1;
+    bool frameSinceSeek = false;
+    // The last frame at or before the wanted one that came out a key frame since the seek.
+    long long keyShownBefore = -1;
+    // Codecs whose frames are not all key frames: a key flag holds only
+    // where the decoder shows a key frame.
+    bool keysChecked = false;
+    // While a read looks for a frame of the table: its index, and the last
+    // table index whose packet may still give it; -1 otherwise.
+    long long wantedIndex = -1;
+    long long readLimit = -1;
+    // While the open checks the end of a stream, the chunk cut by the end of
+    // the file is decoded too, as FFmpeg decodes it; whether it was met.
+    bool decodeCutChunk = false;
+    bool cutChunkMet = false;
+    // The data position of the chunk the end of the file cuts, once met.
+    long long cutChunkData = -1;
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;
@@ -171,6 +234,7 @@ private:
     int framesFound = -1;
     long long droppedFrames = 0;
     long long undecodableFrames = 0;
+    long long partialEndFrames = 0;
     // While the open checks the end of a stream, where refused packets are noted.
     std::vector<size_t>* refusedPackets = nullptr;
     long long announcedFrames = 0;
