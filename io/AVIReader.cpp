@@ -97,6 +97,7 @@ constexpr int kKeySearchTries = 48;
 // frames end.
 constexpr long long kPassPacket = -1;
 constexpr long long kEndOfFrames = -2;
+constexpr long long kPastReadLimit = -3;
 // How far before those the open looks for a key frame to decode them from.
 constexpr int kKeyFrameLookBack = 300;
 
@@ -389,8 +390,8 @@ void AVIReader::Close()
     nextIndex = -1;
     decoderDrained = false;
     sentIndex = firstSentIndex = decodedIndex = -1;
-    seekStart = wantedIndex = readLimit = -1;
-    frameSinceSeek = keysChecked = decodeCutChunk = cutChunkMet = false;
+    seekStart = wantedIndex = readLimit = refusedFrom = refusedTo = -1;
+    frameSinceSeek = keysChecked = decodeCutChunk = cutChunkMet = packetPending = false;
     cutChunkData = -1;
     palette.clear();
     greysPalette.clear();
@@ -663,7 +664,11 @@ void AVIReader::DecodeAfresh()
     nextIndex = -1;
     sentIndex = firstSentIndex = decodedIndex = -1;
     seekStart = keyShownBefore = -1;
+    refusedFrom = refusedTo = -1;
     frameSinceSeek = false;
+    if (packetPending)
+        av_packet_unref(packet);
+    packetPending = false;
 }
 
 bool AVIReader::SeekTo(int N)
@@ -711,7 +716,9 @@ AVIReader::Decoded AVIReader::DecodeNext()
             }
             return Decoded::End;
         }
-        int read = av_read_frame(formatContext, packet);
+        // A packet a read stopped at is the next one read on.
+        int read = packetPending ? 0 : av_read_frame(formatContext, packet);
+        packetPending = false;
         // A dropped frame's empty chunk holds nothing to decode.
         if (read >= 0 && (packet->stream_index != streamIndex || packet->size <= 0)) {
             av_packet_unref(packet);
@@ -724,7 +731,13 @@ AVIReader::Decoded AVIReader::DecodeNext()
                 av_packet_unref(packet);
                 continue;
             }
-            if (index == kEndOfFrames) {
+            if (index == kPastReadLimit && wantedIndex >= refusedFrom && wantedIndex <= refusedTo) {
+                // Every packet from the wanted frame's on was refused: the
+                // frame never comes out, and reading on stays where it is.
+                packetPending = true;
+                return Decoded::Refused;
+            }
+            if (index == kEndOfFrames || index == kPastReadLimit) {
                 // What the decoder holds comes out as at the end of the file.
                 av_packet_unref(packet);
                 read = AVERROR_EOF;
@@ -765,10 +778,14 @@ AVIReader::Decoded AVIReader::DecodeNext()
             // reordering delay).
             if (refusedPackets && aviTable && index < (long long)aviFrames.size())
                 refusedPackets->push_back(size_t(index));
+            if (refusedFrom < 0)
+                refusedFrom = index;
+            refusedTo = index;
             if (aviTable && wantedIndex >= 0 && index == wantedIndex && ReorderDelay() == 0)
                 return Decoded::Refused;
         } else {
             sentIndex = index;
+            refusedFrom = refusedTo = -1;
             if (firstSentIndex < 0)
                 firstSentIndex = index;
         }
@@ -836,7 +853,7 @@ long long AVIReader::PacketIndex(const AVPacket* videoPacket)
     // Packets this far on no longer give the wanted frame (the packets
     // between were refused, or it would have come out).
     if (PastReadLimit(index, position))
-        return kEndOfFrames;
+        return kPastReadLimit;
     if (index >= 0)
         return index;
     // A chunk that is none of the frames (one the demuxer's own reading
@@ -893,7 +910,7 @@ bool AVIReader::DecodeAviFrame(int N)
             // The frame does not decode, from wherever it is read; the
             // decoder stands at the next one, which reading on costs one packet.
             wantedIndex = readLimit = -1;
-            nextIndex = readOn ? N + 1 : -1;
+            nextIndex = N + 1;
             return false;
         }
         const bool overshot = result == Decoded::Frame;

@@ -216,6 +216,12 @@ private:
     // table index whose packet may still give it; -1 otherwise.
     long long wantedIndex = -1;
     long long readLimit = -1;
+    // The run of packets the decoder refused since the last it took, as
+    // table indices; -1 for none. The packet a read stopped at, kept for
+    // the next one.
+    long long refusedFrom = -1;
+    long long refusedTo = -1;
+    bool packetPending = false;
     // While the open checks the end of a stream, the chunk cut by the end of
     // the file is decoded too, as FFmpeg decodes it; whether it was met.
     bool decodeCutChunk = false;
