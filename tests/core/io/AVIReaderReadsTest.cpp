@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include "io/AVIReader.h"
+#include "io/StructImageInVideo.h"
 #include "support/DibAvi.h"
 #include "support/EncodedAvi.h"
 #include "support/ExternalTools.h"
@@ -238,6 +239,38 @@ TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
     EXPECT_LT(reads.Reads().bytes, fileSize / 4) << "file " << fileSize;
     ASSERT_TRUE(reader.GetFrame(1, image, 1, channels));
     EXPECT_EQ(TestImage_MaxDiff(image, frames[1]), 0);
+}
+
+// A capture that stopped unfinished with more frames than the longest
+// stream opened: the check of its last frames decodes up to the last frame
+// opened, and reads none of the chunks after it.
+TEST_F(AVIReaderReads, EndCheckStopsAtTheLastFrameOpened)
+{
+    DibAviLayout layout;
+    layout.index = false;
+    layout.sizesUnwritten = true;
+    layout.totalFrames = layout.streamLength = 0;
+    const QString video = folder.file(QStringLiteral("past-the-cap.avi"));
+    ASSERT_TRUE(DibAvi_Write(video, {cv::Mat(1, 1, CV_8UC1, cv::Scalar(42))}, layout));
+    QByteArray bytes = TestFile_Read(video);
+    const QByteArray chunk = bytes.right(12);
+    ASSERT_TRUE(chunk.startsWith("00db"));
+    constexpr int kOpened = int(kFramesList_MaxFrames) + 1;
+    constexpr int kPast = 100000;
+    bytes.reserve(bytes.size() + (kOpened + kPast) * 12);
+    for (int k = 1; k < kOpened + kPast; ++k)
+        bytes += chunk;
+    ASSERT_TRUE(TestFile_Write(video, bytes));
+
+    AVIReader reader;
+    int colorID = 0;
+    const ProcessReadsSince reads;
+    ASSERT_EQ(reader.Open(video, colorID), kOpened);
+    EXPECT_LT(reads.Reads().bytes, bytes.size() - kPast * 12 / 2) << "file " << bytes.size();
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_TRUE(reader.GetFrame(kOpened - 1, image, 1, channels));
+    EXPECT_EQ(image.at<uchar>(0, 0), 42);
 }
 
 namespace {
