@@ -496,16 +496,11 @@ private:
     // Reads a file of the sequence dialogs' filter into the stream's frame
     // order, logs the sequence report and removes the wait cursor.
     void OpenSequenceAndReport(const QStringList& list);
-    // Whether a video or a list opens and its first frame reads, tried on a
-    // stream of its own so that what is loaded stays as it is; the error
-    // lines of the open that fails otherwise.
-    bool ProbeVideoFile(const QString& filename, QStringList& errors);
     // Whether a camera RAW file opens; the refusal line in the log otherwise.
     bool RawFile_CheckForDecoder(const QString& name);
     // Opens the RAW decoder window on a file that opens, after unloading
     // what was loaded; a missing or refused file unloads nothing.
     void RawFile_OpenDecoder(const QString& name);
-    bool ProbeSequenceOfFiles(QStringList list, QString& error);
     // The image to save: the current image or, when asked, its viewer-level
     // version. False when nothing is to be saved.
     bool ImageToSave(cv::Mat& out, const QString& levelsQuestion, const QString& levelsError);

@@ -1,6 +1,7 @@
-// Opening videos and file sequences as the loaded stream. A file is tried on
+// Opening videos and file sequences as the loaded stream. A file is opened on
 // a stream of its own first, so that a video or a list that does not open
-// leaves what was loaded as it was.
+// leaves what was loaded as it was; a video is opened once, its reader then
+// handed to the loaded stream.
 #include "app/MainWindow.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include "app/Messages.h"
 #include "app/widgets/MyFileDialog.h"
+#include "app/widgets/QuietControls.h"
 #include "calculate/Calculate_Roi.h"
 #include "dialogs/MyQMovie.h"
 #include "io/FileNames.h"
@@ -78,14 +80,6 @@ QString WithImageShape(const QString& text, const cv::Mat& image)
 }
 }  // namespace
 
-bool MainWindow::ProbeVideoFile(const QString& filename, QStringList& errors)
-{
-    OpenedStream probe(this);
-    probe.FitsOrientation = openedStream->FitsOrientation;
-    cv::Mat first;
-    return OpenVideoOn(probe, filename, first, errors);
-}
-
 // What both stream loads do once frame 0 is the current image.
 bool MainWindow::ShowFirstFrameOfStream(int mode)
 {
@@ -143,19 +137,29 @@ bool MainWindow::GetDisplayVideoFile_FromDisk(const QString& filename)
         TextDisplay(QStringLiteral("Warning :   File not loaded ;    suffix problem !"));
         return false;
     }
+    // A long capture's open reads for a while: the wait cursor from its
+    // start, and the window drawn again where the file dialog was, with no
+    // user input run in the middle of the open.
+    WaitCursor wait;
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    OpenedStream opened(this);
+    QStringList lines;
+    opened.SetLogCallbacks([&lines](const QString& line) { lines << line; });
+    cv::Mat first;
     QStringList errors;
-    if (!ProbeVideoFile(filename, errors)) {
-        for (const QString& line : errors)
+    if (!OpenVideoOn(opened, filename, first, errors)) {
+        for (const QString& line : lines + errors)
             TextDisplay(line);
         return false;
     }
     ResetForStreamLoad();
-    if (!OpenVideoOn(*openedStream, filename, openedStream->currentImage, errors)) {
-        openedStream->CloseStream_ResetAll();
-        for (const QString& line : errors)
-            TextDisplay(line);
-        return false;
-    }
+    // Unloading took one level of override cursor away: the open goes on
+    // under its own.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    openedStream->AdoptVideo(opened);
+    openedStream->currentImage = first;
+    for (const QString& line : lines)
+        TextDisplay(line);
     if (suffix == QLatin1String("ser"))
         TextDisplay_SERHeader(filename);
     else

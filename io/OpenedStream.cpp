@@ -167,6 +167,24 @@ unsigned OpenedStream::OpenVideoSER(const QString& name, int proposedColorID)
     return OpenVideo(*this, serReader, name, proposedColorID);
 }
 
+void OpenedStream::AdoptVideo(OpenedStream& opened)
+{
+    if (opened.aviReader)
+        aviReader = std::move(opened.aviReader);
+    if (opened.serReader)
+        serReader = std::move(opened.serReader);
+    mode = NOTHING_IS_LOADED;
+    fileName = opened.fileName;
+    framesCount = opened.framesCount;
+    position = opened.position;
+    width = opened.width;
+    height = opened.height;
+    colorID = opened.colorID;
+    channels = opened.channels;
+    channelsStored = opened.channelsStored;
+    opened.CloseStream_ResetAll();
+}
+
 unsigned OpenedStream::OpenListOfFiles(QStringList& files, int proposedColorID)
 {
     mode = NOTHING_IS_LOADED;

@@ -62,6 +62,12 @@ public:
     // few frames, or else a codec the program does not read.
     QString AviOpenFailureLine() const;
     unsigned OpenVideoSER(const QString& fileName, int colorID);
+    // Takes over the video that OpenVideoAVI or OpenVideoSER opened on
+    // `opened`, a stream of its own, so that an open that fails changes
+    // nothing here: its reader and what the open and its frame reads set.
+    // Called on a reset stream; leaves the mode at NOTHING_IS_LOADED for the
+    // caller to set, and `opened` reset, without a reader.
+    void AdoptVideo(OpenedStream& opened);
     // 1 on success (the count is in framesCount); the list may come back sorted.
     unsigned OpenListOfFiles(QStringList& files, int colorID);
 
