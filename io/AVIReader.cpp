@@ -532,6 +532,9 @@ int AVIReader::LeaveOutUndecodableEnd()
         for (auto k = refused.rbegin(); k != refused.rend(); ++k)
             aviFrames.erase(aviFrames.begin() + ptrdiff_t(*k));
         undecodableFrames += (long long)refused.size();
+        // Every chunk from the key frame on was refused: nothing is left to decode from it.
+        if (from >= (int)aviFrames.size())
+            return int(aviFrames.size());
         if (!DecodeToTheEnd(from, nullptr, end))
             return int(aviFrames.size());
     }
@@ -858,6 +861,8 @@ long long AVIReader::PacketIndex(const AVPacket* videoPacket)
         return index;
     // A chunk that is none of the frames (one the demuxer's own reading
     // met) is not decoded; the table's frames end at the last one.
+    if (aviFrames.empty())
+        return kEndOfFrames;
     if (position < 8 || position - 8 <= aviFrames.back().position)
         return kPassPacket;
     if (!decodeCutChunk || cutChunkMet)

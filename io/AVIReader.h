@@ -29,7 +29,8 @@ public:
     // with the size its header gives. At most one more than the longest
     // stream opened. Chunks of size 0, frames a capture dropped, are left
     // out, and so are frames at the end of a stream no index vouches for
-    // that do not decode. A palette source's changes come from the same
+    // that do not decode, and a frame the end of the file cuts with those
+    // shown after it. A palette source's changes come from the same
     // walk; each frame keeps the palette in force at it (past 16,384
     // palettes, later changes fold into the last one kept). For other
     // containers the declared count. 0 on failure (also when the container
@@ -58,11 +59,15 @@ public:
     long long PartialEndFrames() const { return partialEndFrames; }
     // The frame count the stream header announces, 0 when it gives none.
     long long AnnouncedFrames() const { return announcedFrames; }
-    // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
+    // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), the
+    // same whether read on from frame N - 1 or after a seek (decoding starts
+    // where the decoder shows a key frame, whatever an index calls one), then
     // applies colorID c (1: grey, 3..6: demosaic a grey source). channels
     // receives the delivered channel count; it is left as it was for a grey
     // source read with a code that does not change it. The image gets a
-    // buffer of its own, never shared with an earlier one. False on any failure.
+    // buffer of its own, never shared with an earlier one. False on any
+    // failure; a frame that does not decode fails within one read (a
+    // packet, read on from the frame before).
     bool GetFrame(int N, cv::Mat& image, int c, int& channels);
     void Close();
 
