@@ -894,14 +894,15 @@ bool AVIReader::DecodeAviFrame(int N)
     size_t lowest = n;
     size_t step = 1;
     int seekBacks = 0;
-    std::vector<size_t> starts;
+    std::array<size_t, kKeySearchTries> starts{};
+    int seeks = 0;
     bool found = false;
     for (int tries = 0; tries < kKeySearchTries; ++tries) {
         size_t start = before;
         if (!readOn) {
             while (start > 0 && !aviFrames[start].key)
                 --start;
-            starts.push_back(start);
+            starts[size_t(seeks++)] = start;
             if (!SeekToAviFrame(start))
                 break;
         }
@@ -935,7 +936,7 @@ bool AVIReader::DecodeAviFrame(int N)
                 av_frame_unref(frame);
             lowest = std::min(lowest, start);
             const long long shown = keyShownBefore;
-            if (shown > (long long)lowest && std::find(starts.begin(), starts.end(), size_t(shown)) == starts.end()) {
+            if (shown > (long long)lowest && std::find(starts.begin(), starts.begin() + seeks, size_t(shown)) == starts.begin() + seeks) {
                 aviFrames[size_t(shown)].key = true;
                 before = size_t(shown);
             } else {
