@@ -14,6 +14,7 @@
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -281,49 +282,166 @@ bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bo
     return true;
 }
 
+namespace {
+
+// The keywords of a header as astropy reads them: upper-cased, the first card
+// of a keyword, the axis cards up to NAXIS; why, when set, names the first
+// card (in the header's order) the reader cannot use.
+struct FitsKeywords
+{
+    int bitpix = 0;
+    int naxis = 0;
+    bool hasBitpix = false;
+    bool hasNaxis = false;
+    // NAXIS1 to NAXISn; absent ones are 0 and marked in hasAxis.
+    std::vector<int> axes;
+    std::vector<bool> hasAxis;
+    int mipsHi = 0;
+    int mipsLo = 0;
+    double bzero = 0.0;
+    double bscale = 1.0;
+    bool bzeroPresent = false;
+    bool bayerPresent = false;
+    QString bzeroWritten;
+    QString bscaleWritten;
+    QString why;
+};
+
+// The most axes the standard gives a data array.
+constexpr int kMaxAxes = 999;
+
+// The OpenCV type of the stored samples of a BITPIX the reader takes.
+int FitsSampleType(int bitpix)
+{
+    return bitpix == 8 ? CV_8U : bitpix == 16 ? CV_16S : bitpix == 32 ? CV_32S : CV_32F;
+}
+
+// The range of stored integer samples of that type; float samples have
+// none of their own (0 to 0).
+void FitsSampleRange(int sampleType, double& low, double& high)
+{
+    low = sampleType == CV_16S ? -32768.0 : sampleType == CV_32S ? -2147483648.0 : 0.0;
+    high = sampleType == CV_8U ? 255.0 : sampleType == CV_16S ? 32767.0 : sampleType == CV_32S ? 2147483647.0 : 0.0;
+}
+
+FitsKeywords FitsKeywords_Read(const QStringList& cards)
+{
+    FitsKeywords k;
+    // The first card of each keyword, the first card of the header (SIMPLE)
+    // and END left out.
+    QHash<QString, int> first;
+    for (int i = 1; i < cards.size(); ++i) {
+        const QString key = Keyword(cards.at(i)).toUpper();
+        if (!key.isEmpty() && key != QLatin1String("END") && !first.contains(key))
+            first.insert(key, i);
+    }
+    int whyAt = std::numeric_limits<int>::max();
+    const auto refuse = [&](int at, const QString& why) {
+        if (at < whyAt) {
+            whyAt = at;
+            k.why = why;
+        }
+    };
+    const auto integer = [&](const char* keyword, int& value, bool& present, bool layout) {
+        const auto at = first.constFind(QLatin1String(keyword));
+        if (at == first.constEnd())
+            return;
+        QString why;
+        // A value that cannot be taken leaves the default; the cameras' MIPS
+        // cards are only passed on, and one that is no integer is no refusal.
+        present = Card_Integer(QLatin1String(keyword), Card_Token(cards.at(*at)), value, why);
+        if (!present && layout)
+            refuse(*at, why);
+    };
+    bool unused = false;
+    integer("BITPIX", k.bitpix, k.hasBitpix, true);
+    integer("NAXIS", k.naxis, k.hasNaxis, true);
+    integer("MIPS-HI", k.mipsHi, unused, false);
+    integer("MIPS-LO", k.mipsLo, unused, false);
+    // Axis cards past NAXIS are no part of the image; without a NAXIS to
+    // go by (a header the reader refuses) the three the parser reports.
+    const int axes = k.hasNaxis ? std::max(0, std::min(k.naxis, kMaxAxes)) : 3;
+    k.axes.assign(size_t(axes), 0);
+    k.hasAxis.assign(size_t(axes), false);
+    for (int n = 0; n < axes; ++n) {
+        const QByteArray keyword = "NAXIS" + QByteArray::number(n + 1);
+        bool present = false;
+        integer(keyword.constData(), k.axes[size_t(n)], present, true);
+        k.hasAxis[size_t(n)] = present;
+    }
+    const auto real = [&](const char* keyword, double& value, bool& present, QString& written) {
+        const auto at = first.constFind(QLatin1String(keyword));
+        if (at == first.constEnd())
+            return;
+        present = true;
+        const CardToken token = Card_Token(cards.at(*at));
+        written = token.written;
+        QString why;
+        if (!Card_Real(QLatin1String(keyword), token, value, why))
+            refuse(*at, why);
+    };
+    real("BZERO", k.bzero, k.bzeroPresent, k.bzeroWritten);
+    bool bscalePresent = false;
+    real("BSCALE", k.bscale, bscalePresent, k.bscaleWritten);
+    k.bayerPresent = first.contains(QStringLiteral("BAYERPAT"));
+    return k;
+}
+
+// What the reader needs of a header, checked against the file's size.
+struct FitsLayout
+{
+    int bitpix = 0;
+    int cols = 0;
+    int rows = 0;
+    int planes = 1;
+    int bytesPerSample = 2;
+    int headerBytes = 0;
+    double bzero = 0.0;
+    double bscale = 1.0;
+    QString bzeroWritten;
+    QString bscaleWritten;
+};
+
+// Why BSCALE and BZERO cannot scale samples of low to high within the finite
+// numbers of the type that holds the scaled samples (float for data of up to
+// 16 bits and for float data, double for 32-bit integers, as astropy scales
+// them): each step, the product and then the sum, must stay finite. Empty
+// when they can.
+QString FitsScaling_Overflow(const FitsLayout& layout, double low, double high)
+{
+    const double limit =
+        layout.bitpix == 32 ? std::numeric_limits<double>::max() : double(std::numeric_limits<float>::max());
+    const auto finite = [limit](double v) { return std::isfinite(v) && std::fabs(v) <= limit; };
+    const double bscale = layout.bscale, bzero = layout.bzero;
+    const QString past = QStringLiteral("%1 card: %2 scales the samples past a finite number");
+    if (!finite(bscale) || !finite(bscale * low) || !finite(bscale * high))
+        return past.arg(QStringLiteral("BSCALE"), layout.bscaleWritten);
+    if (!finite(bzero) || !finite(bscale * low + bzero) || !finite(bscale * high + bzero))
+        return past.arg(QStringLiteral("BZERO"), layout.bzeroWritten);
+    return QString();
+}
+
+}  // namespace
+
 void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, int& naxis1, int& naxis2, int& naxis3,
                            int& mipsHi, int& mipsLo, double& bzero, double& bscale, bool& bzeroPresent,
                            bool& bayerPresent, QString* refusal)
 {
-    bitpix = naxis = naxis1 = naxis2 = naxis3 = mipsHi = mipsLo = 0;
-    bzero = 0.0;
-    bscale = 1.0;
-    bzeroPresent = bayerPresent = false;
+    const FitsKeywords k = FitsKeywords_Read(cards);
+    bitpix = k.bitpix;
+    naxis = k.naxis;
+    const auto axis = [&k](int n) { return int(k.axes.size()) >= n ? k.axes[size_t(n - 1)] : 0; };
+    naxis1 = axis(1);
+    naxis2 = axis(2);
+    naxis3 = axis(3);
+    mipsHi = k.mipsHi;
+    mipsLo = k.mipsLo;
+    bzero = k.bzero;
+    bscale = k.bscale;
+    bzeroPresent = k.bzeroPresent;
+    bayerPresent = k.bayerPresent;
     if (refusal)
-        refusal->clear();
-    const auto refuse = [refusal](const QString& why) {
-        if (refusal && refusal->isEmpty())
-            *refusal = why;
-    };
-    // The layout's keywords must hold integers; the cameras' MIPS cards are
-    // only passed on, and one that is no integer keeps its default.
-    const struct {
-        const char* keyword;
-        int* value;
-        bool layout;
-    } ints[] = {{"BITPIX", &bitpix, true},   {"NAXIS", &naxis, true},     {"NAXIS1", &naxis1, true},
-                {"NAXIS2", &naxis2, true},   {"NAXIS3", &naxis3, true},   {"MIPS-HI", &mipsHi, false},
-                {"MIPS-LO", &mipsLo, false}};
-    for (int i = 1; i < cards.size(); ++i) {
-        const QString& card = cards.at(i);
-        const QString key = Keyword(card);
-        // A value that cannot be taken leaves the default (BSCALE 0 would
-        // blank the image) and is the refusal.
-        QString why;
-        for (const auto& entry : ints) {
-            if (key != QLatin1String(entry.keyword))
-                continue;
-            if (!Card_Integer(key, Card_Token(card), *entry.value, why) && entry.layout)
-                refuse(why);
-        }
-        if (key == QLatin1String("BZERO") || key == QLatin1String("BSCALE")) {
-            if (!Card_Real(key, Card_Token(card), key == QLatin1String("BZERO") ? bzero : bscale, why))
-                refuse(why);
-            bzeroPresent = bzeroPresent || key == QLatin1String("BZERO");
-        } else if (key == QLatin1String("BAYERPAT")) {
-            bayerPresent = true;
-        }
-    }
+        *refusal = k.why;
 }
 
 namespace {
@@ -482,6 +600,36 @@ void UnsignedShortRow(const char* row, quint16* dst, int cols)
         dst[x] = quint16(qFromBigEndian<quint16>(row + 2 * x) ^ 0x8000u);
 }
 
+// src times factor plus offset into 16-bit unsigned samples, rounded and
+// saturated. convertTo computes these types in float and rounds through int:
+// a factor or offset past float, or a result past int (which comes out 0),
+// goes through double, clamped to 0..65535 first. low and high bound the
+// samples of src (the type's range will do; the samples' own are looked for
+// when the bound is not enough).
+void ConvertToUnsignedShort(const cv::Mat& src, cv::Mat& out, double factor, double offset, double low, double high)
+{
+    const double floatLimit = std::numeric_limits<float>::max();
+    // A margin below 2^31 for float's rounding of the result.
+    const auto direct = [&](double lo, double hi) {
+        const double largest = (factor >= 0.0 ? factor * hi : factor * lo) + offset;
+        return std::fabs(factor) <= floatLimit && std::fabs(offset) <= floatLimit && largest < 2.0e9;
+    };
+    bool fast = direct(low, high);
+    if (!fast && std::fabs(factor) <= floatLimit && std::fabs(offset) <= floatLimit) {
+        cv::minMaxLoc(src, &low, &high);
+        fast = direct(low, high);
+    }
+    if (fast) {
+        src.convertTo(out, CV_16U, factor, offset);
+        return;
+    }
+    cv::Mat wide;
+    src.convertTo(wide, CV_64F, factor, offset);
+    cv::min(wide, 65535.0, wide);
+    cv::max(wide, 0.0, wide);
+    wide.convertTo(out, CV_16U);
+}
+
 // 8-bit samples as 16-bit ones: the 256 results of the factor and offset, made by the same
 // conversion a row would get, looked up sample by sample; the common factor 257 without
 // offset (v * 257 is v in both bytes) sixteen samples a turn.
@@ -496,7 +644,7 @@ struct ByteValues
         for (int v = 0; v < 256; ++v)
             bytes.at<uchar>(0, v) = uchar(v);
         cv::Mat values(1, 256, CV_16U, value);
-        bytes.convertTo(values, CV_16U, factor, offset);
+        ConvertToUnsignedShort(bytes, values, factor, offset, 0.0, 255.0);
         times257 = factor == 257.0 && offset == 0.0;
     }
 
@@ -544,19 +692,35 @@ void DecodeIntegerRows(char* data, int firstRow, int count, int sampleType, doub
         else if (sampleType == CV_32S)
             qFromBigEndian<quint32>(row, cols, row);
         cv::Mat target(1, cols, CV_16U, dst);
-        cv::Mat(1, cols, sampleType, row).convertTo(target, CV_16U, factor, offset);
+        double low, high;
+        FitsSampleRange(sampleType, low, high);
+        ConvertToUnsignedShort(cv::Mat(1, cols, sampleType, row), target, factor, offset, low, high);
     }
 }
 
-// stored: host-order samples without NaN, largest their largest.
-void FinishFloatPlane(const cv::Mat& stored, float largest, double bscale, double bzero, int fitsOrientation,
-                      cv::Mat& out)
+// stored: host-order samples without NaN, largest their largest. False,
+// out untouched and why said, when BSCALE and BZERO scale the samples past
+// a finite number.
+bool FinishFloatPlane(const cv::Mat& stored, float largest, const FitsLayout& scaling, int fitsOrientation,
+                      cv::Mat& out, QString* why)
 {
+    // Only a scaling can take finite samples past a finite number; the
+    // range costs a pass then only.
+    double low = -std::numeric_limits<double>::infinity(), high = largest;
+    if (scaling.bscale != 1.0 || scaling.bzero != 0.0) {
+        cv::minMaxLoc(stored, &low, &high);
+        const QString overflow = FitsScaling_Overflow(scaling, low, high);
+        if (!overflow.isEmpty()) {
+            SetReason(why, overflow);
+            return false;
+        }
+    }
     double factor, offset;
-    FloatScaling(stored, largest, bscale, bzero, factor, offset);
-    stored.convertTo(out, CV_16U, factor, offset);
+    FloatScaling(stored, largest, scaling.bscale, scaling.bzero, factor, offset);
+    ConvertToUnsignedShort(stored, out, factor, offset, low, high);
     if (fitsOrientation != 1)
         cv::flip(out, out, 0);
+    return true;
 }
 
 }  // namespace
@@ -572,13 +736,22 @@ void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, doubl
     const int bytesPerSample = sampleType == CV_16S ? 2 : 4;
     if (bytes.size() < samples * bytesPerSample)
         return;
+    FitsLayout scaling;
+    scaling.bitpix = sampleType == CV_16S ? 16 : sampleType == CV_32S ? 32 : -32;
+    scaling.bscale = bscale;
+    scaling.bzero = bzero;
     cv::Mat out(rows, cols, CV_16U);
     if (sampleType == CV_32F) {
         float largest = -std::numeric_limits<float>::infinity();
         FloatSamples_ToHost(bytes.data(), samples, largest);
         cv::Mat stored(rows, cols, CV_32F, bytes.data());
-        FinishFloatPlane(stored, largest, bscale, bzero, fitsOrientation, out);
+        if (!FinishFloatPlane(stored, largest, scaling, fitsOrientation, out, nullptr))
+            return;
     } else {
+        double low, high;
+        FitsSampleRange(sampleType, low, high);
+        if (!FitsScaling_Overflow(scaling, low, high).isEmpty())
+            return;
         double factor, offset;
         IntegerScaling(sampleType, bscale, bzero, factor, offset);
         DecodeIntegerRows(bytes.data(), 0, rows, sampleType, factor, offset, fitsOrientation, out);
@@ -649,8 +822,10 @@ bool FitsUnit_Read(QFile& file, qint64 at, QHash<QString, QString>& values, qint
         const QString key = Keyword(card);
         if (key == QLatin1String("END"))
             break;
-        if (!values.contains(key))
-            values.insert(key, Card_Token(card).value);
+        // The first card of a keyword, upper-cased, as the primary's.
+        const QString upper = key.toUpper();
+        if (!values.contains(upper))
+            values.insert(upper, Card_Token(card).value);
     }
     const qint64 headerBytes = (qint64(count) + 35) / 36 * kBlock;
     bool ok = false;
@@ -737,18 +912,63 @@ QString FitsExtensions_Describe(QFile& file)
     return QStringLiteral("no primary image: no image in the file's %1 extension(s)").arg(extensions) + only;
 }
 
-// What the reader needs of a header, checked against the file's size.
-struct FitsLayout
+// The layout cards of a header: present and integers, the scaling finite
+// for integer samples (known from their type before the data are read).
+// Fills layout (planes: 1, or the length of the first axis past the second
+// longer than 1) without judging the values. False with the line naming the
+// card otherwise.
+bool FitsLayout_Cards(const FitsKeywords& k, FitsLayout& layout, QString* reason)
 {
-    int bitpix = 0;
-    int cols = 0;
-    int rows = 0;
-    int planes = 1;
-    int bytesPerSample = 2;
-    int headerBytes = 0;
-    double bzero = 0.0;
-    double bscale = 1.0;
-};
+    if (!k.why.isEmpty()) {
+        SetReason(reason, k.why);
+        return false;
+    }
+    if (!k.hasBitpix) {
+        SetReason(reason, QStringLiteral("BITPIX card is missing"));
+        return false;
+    }
+    if (!k.hasNaxis) {
+        SetReason(reason, QStringLiteral("NAXIS card is missing"));
+        return false;
+    }
+    const int naxis = k.naxis;
+    if (naxis < 0 || naxis > kMaxAxes) {
+        SetReason(reason, QStringLiteral("NAXIS card: %1 is not a number of axes (0 to %2)").arg(naxis).arg(kMaxAxes));
+        return false;
+    }
+    for (int n = 1; n <= naxis; ++n) {
+        if (!k.hasAxis[size_t(n - 1)]) {
+            SetReason(reason, QStringLiteral("NAXIS%1 card is missing").arg(n));
+            return false;
+        }
+    }
+    const auto axis = [&k](int n) { return int(k.axes.size()) >= n ? k.axes[size_t(n - 1)] : 0; };
+    layout.bitpix = k.bitpix;
+    layout.cols = axis(1);
+    layout.rows = axis(2);
+    layout.bzero = k.bzero;
+    layout.bscale = k.bscale;
+    layout.bzeroWritten = k.bzeroWritten;
+    layout.bscaleWritten = k.bscaleWritten;
+    // Axes past the second of length 1 hold no more than the plane before
+    // them (a grey image written as a cube of one plane).
+    layout.planes = 1;
+    for (int n = 3; n <= naxis && layout.planes == 1; ++n)
+        layout.planes = axis(n);
+    // Float samples: BSCALE and BZERO themselves must be floats; the range
+    // of the data is checked when they are read.
+    const int bitpix = layout.bitpix;
+    if (bitpix == 8 || bitpix == 16 || bitpix == 32 || bitpix == -32) {
+        double low, high;
+        FitsSampleRange(FitsSampleType(bitpix), low, high);
+        const QString overflow = FitsScaling_Overflow(layout, low, high);
+        if (!overflow.isEmpty()) {
+            SetReason(reason, overflow);
+            return false;
+        }
+    }
+    return true;
+}
 
 // Reads and checks the header of an open file; the file stays open just
 // after the END card. False with the reason for anything not read.
@@ -761,43 +981,57 @@ bool FitsLayout_Read(QFile& file, FitsLayout& layout, QString* reason)
         file.close();
         return false;
     }
-    int naxis, naxis3, mipsHi, mipsLo;
-    bool bzeroPresent, bayerPresent;
-    QString refusal;
-    FitsHeader_ParseCards(cards, layout.bitpix, naxis, layout.cols, layout.rows, naxis3, mipsHi, mipsLo,
-                          layout.bzero, layout.bscale, bzeroPresent, bayerPresent, &refusal);
-    if (!refusal.isEmpty()) {
-        SetReason(reason, refusal);
+    const FitsKeywords k = FitsKeywords_Read(cards);
+    if (!k.why.isEmpty()) {
+        SetReason(reason, k.why);
         return false;
     }
     // An empty primary unit: the image, if any, is in an extension.
-    if (reason && (naxis == 0 || layout.cols < 1 || layout.rows < 1)) {
+    const auto axis = [&k](int n) { return int(k.axes.size()) >= n ? k.axes[size_t(n - 1)] : 0; };
+    if (reason && (k.naxis == 0 || axis(1) < 1 || axis(2) < 1)) {
         const QString elsewhere = FitsExtensions_Describe(file);
         if (!elsewhere.isEmpty()) {
             *reason = elsewhere;
             return false;
         }
     }
+    if (!FitsLayout_Cards(k, layout, reason))
+        return false;
     const int bitpix = layout.bitpix;
     if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != -32) {
         SetReason(reason, QStringLiteral("BITPIX %1 is not read (8, 16, 32 or -32 only)").arg(bitpix));
         return false;
     }
-    if (layout.cols < 1 || layout.rows < 1) {
-        SetReason(reason, QStringLiteral("image size %1 x %2 is not valid").arg(layout.cols).arg(layout.rows));
+    const int naxis = k.naxis;
+    if (naxis == 0) {
+        SetReason(reason, QStringLiteral("image size 0 x 0 is not valid"));
         return false;
+    }
+    if (naxis == 1) {
+        SetReason(reason, QStringLiteral("NAXIS 1 is not read (an image has 2 axes or more)"));
+        return false;
+    }
+    for (int n = 1; n <= 2; ++n) {
+        if (axis(n) < 1) {
+            SetReason(reason, QStringLiteral("NAXIS%1 card: %2 is not a valid axis length").arg(n).arg(axis(n)));
+            return false;
+        }
     }
     // The limit of every image file the program reads.
     if (qint64(layout.cols) * layout.rows > kImageFileMaxPixels) {
         SetReason(reason, QStringLiteral("image too large: %1 x %2 pixels").arg(layout.cols).arg(layout.rows));
         return false;
     }
-    if ((naxis == 3 && naxis3 != 3) || (naxis == 2 && naxis3 != 0) || (naxis3 != 0 && naxis3 != 3)) {
-        SetReason(reason, QStringLiteral("NAXIS %1 with NAXIS3 %2 is not read").arg(naxis).arg(naxis3));
+    // After the axes of length 1, three planes of colour; any axis after
+    // them is not read.
+    if (layout.planes != 1 && layout.planes != 3) {
+        int n = 3;
+        while (axis(n) == 1)
+            ++n;
+        SetReason(reason, QStringLiteral("NAXIS %1 with NAXIS%2 %3 is not read").arg(naxis).arg(n).arg(axis(n)));
         return false;
     }
     layout.bytesPerSample = bitpix == 8 ? 1 : (bitpix == 16 ? 2 : 4);
-    layout.planes = naxis3 == 3 ? 3 : 1;
     const qint64 needed =
         qint64(layout.headerBytes) + qint64(layout.cols) * qint64(layout.rows) * layout.bytesPerSample * layout.planes;
     if (needed > file.size()) {
@@ -819,6 +1053,21 @@ bool FitsLayout_Open(const QString& path, QFile& file, FitsLayout& layout, QStri
 }
 
 }  // namespace
+
+bool FitsHeader_Layout(const QStringList& cards, int& width, int& height, int& planes, int& bitpix,
+                       QString* refusal)
+{
+    FitsLayout layout;
+    if (!FitsLayout_Cards(FitsKeywords_Read(cards), layout, refusal))
+        return false;
+    width = layout.cols;
+    height = layout.rows;
+    planes = layout.planes;
+    bitpix = layout.bitpix;
+    if (refusal)
+        refusal->clear();
+    return true;
+}
 
 QString FitsFile_HeaderWarning(const QString& path)
 {
@@ -861,7 +1110,7 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
             return false;
         }
         // Rows are read in blocks and decoded straight into the image.
-        const int sampleType = bitpix == 8 ? CV_8U : bitpix == 16 ? CV_16S : bitpix == 32 ? CV_32S : CV_32F;
+        const int sampleType = FitsSampleType(bitpix);
         const qint64 rowBytes = qint64(naxis1) * bytesPerSample;
         // A block small enough to stay in the second-level cache between the
         // read and the decoding, large enough that the reads are few (a
@@ -903,8 +1152,8 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
                     DecodeIntegerRows(target, row, count, sampleType, factor, offset, fitsOrientation, plane,
                                       bytes.get());
             }
-            if (sampleType == CV_32F)
-                FinishFloatPlane(stored, largest, bscale, bzero, fitsOrientation, plane);
+            if (sampleType == CV_32F && !FinishFloatPlane(stored, largest, layout, fitsOrientation, plane, reason))
+                return false;
             planes.push_back(plane);
         }
         file.close();

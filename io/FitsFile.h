@@ -21,15 +21,27 @@ bool IsFitsFile(const QString& path);
 bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bool closeAfter);
 
 // The values the application uses; absent keywords keep their defaults
-// (0, BZERO 0.0, BSCALE 1.0, flags false). A value is the whole token after
+// (0, BZERO 0.0, BSCALE 1.0, flags false). Keywords are read as astropy
+// reads them: upper-cased, the first card of a keyword, the axis cards past
+// NAXIS left out (NAXIS3 is 0 for NAXIS 2). A value is the whole token after
 // "= ", in fixed or free format anywhere in the card, up to a blank or a "/";
 // exponents may be written with E or D. A value that cannot be taken keeps
 // the default; refusal, when given, receives a line naming the first card
-// the reader cannot use (BITPIX, NAXIS, NAXIS1 to NAXIS3 not an integer,
+// the reader cannot use (BITPIX, NAXIS, NAXIS1 to NAXISn not an integer,
 // BZERO or BSCALE not a finite number), and is empty otherwise.
 void FitsHeader_ParseCards(const QStringList& cards, int& bitpix, int& naxis, int& naxis1, int& naxis2, int& naxis3,
                            int& mipsHi, int& mipsLo, double& bzero, double& bscale, bool& bzeroPresent,
                            bool& bayerPresent, QString* refusal = nullptr);
+
+// The image the layout cards of a header declare, as ReadFitsFile reads
+// them, without judging the values: NAXIS1, NAXIS2, the planes (1 when no
+// axis past the second is longer than 1: a cube of one plane is grey, else
+// the length of the first that is) and BITPIX. False, with refusal naming
+// the card, when the reader cannot use one: a layout card missing or no
+// integer, BZERO or BSCALE not finite or scaling integer samples past a
+// finite number.
+bool FitsHeader_Layout(const QStringList& cards, int& width, int& height, int& planes, int& bitpix,
+                       QString* refusal = nullptr);
 
 // The "Warning :" line for a file read although its header breaks the
 // standard's fixed format (a SIMPLE card whose T is not in column 30);
@@ -38,7 +50,11 @@ QString FitsFile_HeaderWarning(const QString& path);
 
 // Reads 8/16/32-bit integer or 32-bit float data of one or three planes into
 // a 16-bit unsigned image of 1 or 3 channels (planes red, green, blue become
-// channels 2, 1, 0). fitsOrientation 1: the first stored row is the top row;
+// channels 2, 1, 0); axes past the second of length 1 read as the plane they
+// hold. Refused with a line naming the card: a layout card missing or not
+// valid, a BSCALE or BZERO that scales the samples past a finite number (of
+// the type that holds them scaled: float up to 16 bits and for float data,
+// double for 32-bit integers). fitsOrientation 1: the first stored row is the top row;
 // otherwise the bottom row. scaleFactor multiplies all but 8-bit data.
 // False for a refused or short file, or a path that is no regular file (not
 // opened: "not a regular file"); the image is then left as it was and,
@@ -54,7 +70,8 @@ bool FitsFile_DeclaredSize(const QString& path, int& width, int& height, QString
 // One plane of big-endian samples (sampleType CV_16S, CV_32S or CV_32F) into a
 // 16-bit unsigned image in the row order of fitsOrientation. The bytes may be
 // changed (swapped in place). Non-finite float samples (NaN, +Inf, -Inf) count
-// as 0, left out of the scaling. Other types do nothing.
+// as 0, left out of the scaling. Other types, and a BSCALE or BZERO that
+// scales the samples past a finite number, do nothing.
 void FitsData_ToMat(QByteArray& bytes, cv::Mat& image, int rows, int cols, double bscale, double bzero,
                     int sampleType, int fitsOrientation);
 

@@ -2,6 +2,7 @@
 
 #include "io/BmpRunLength.h"
 #include "io/ColorIdCodes.h"
+#include "io/DecodeMemory.h"
 #include "io/FileNames.h"
 #include "io/FitsFile.h"
 #include "io/ImageHeader.h"
@@ -15,6 +16,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <new>
 #include <vector>
@@ -53,14 +57,34 @@ bool BringToProgramTypes(cv::Mat& image, QString* reason)
     if (image.channels() == 4)
         cv::cvtColor(image, image, cv::COLOR_BGRA2BGR);
     if (image.depth() == CV_32F) {
-        // A sample without a level of its own (NaN, +Inf, -Inf) shows as 0.
-        cv::Mat samples = image.reshape(1);
-        cv::Mat finite;
-        cv::compare(cv::abs(samples), std::numeric_limits<float>::max(), finite, cv::CMP_LE);
-        samples.setTo(0.0f, finite == 0);
+        // A sample without a level of its own (NaN, +Inf, -Inf) shows as 0,
+        // one past 1 as white (the conversion rounds through int, and a
+        // level past it came out 0); made so in place, the one copy being
+        // the 16-bit image.
+        const size_t count = image.total() * size_t(image.channels());
+        float* samples = image.ptr<float>();
+        for (size_t i = 0; i < count; ++i)
+            samples[i] = std::isfinite(samples[i]) ? std::min(samples[i], 1.0f) : 0.0f;
         image.convertTo(image, CV_16U, 65535.0, 0.0);
     }
     return true;
+}
+
+// The copy BringToProgramTypes makes beside a decoded image of these
+// channels and bits a sample, at most: 64-bit float samples brought to 32,
+// the alpha dropped, float samples brought to 16 bits.
+std::int64_t ProgramTypesCopyBytes(std::int64_t pixels, std::int64_t channels, std::int64_t bits)
+{
+    const std::int64_t sampleBytes = bits <= 8 ? 1 : bits <= 16 ? 2 : 4;
+    const std::int64_t colour = channels >= 3 ? 3 : 1;
+    std::int64_t bytes = 0;
+    if (bits > 32)
+        bytes = pixels * channels * 4;
+    if (channels == 2 || channels == 4)
+        bytes = std::max(bytes, pixels * 3 * sampleBytes);
+    if (bits >= 32)
+        bytes = std::max(bytes, pixels * colour * 2);
+    return bytes;
 }
 }  // namespace
 
@@ -77,15 +101,32 @@ bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason)
         return false;
     }
     cv::Mat decoded;
+    const std::int64_t pixels = header.width * header.height;
+    const QString noMemory = DecodeMemory_RefusalReason(header.width, header.height);
     try {
         // The layouts OpenCV decodes wrong go to a decoder that reads them.
         if (header.decoder == ImageDecoder::LibTiff) {
-            if (!TiffFile_ReadSamples(path, decoded, reason))
+            // Its image comes without alpha, grey or in three channels.
+            const std::int64_t channels = header.samplesPerPixel >= 3 ? 3 : 1;
+            if (!TiffFile_ReadSamples(path, decoded, reason,
+                                      ProgramTypesCopyBytes(pixels, channels, header.bitsPerSample)))
                 return false;
         } else if (header.decoder == ImageDecoder::BmpRunLength) {
             if (!BmpRunLength_Read(path, decoded, reason))
                 return false;
         } else {
+            // OpenCV's decoder gives no image when its memory runs out: a
+            // TIFF (the one format large enough to read for many seconds) is
+            // refused before the read when what it takes cannot be had.
+            if (header.format == QLatin1String("TIFF")) {
+                DecodeReservation needed;
+                if (!needed.Reserve(header.decodeBytes
+                                    + ProgramTypesCopyBytes(pixels, std::min<std::int64_t>(header.samplesPerPixel, 4),
+                                                            header.bitsPerSample))) {
+                    SetReason(reason, noMemory);
+                    return false;
+                }
+            }
             decoded = cv::imread(QFile::encodeName(path).toStdString(), cv::IMREAD_UNCHANGED);
         }
         if (decoded.empty() || decoded.dims != 2 || decoded.total() == 0 || !decoded.isContinuous()) {
@@ -95,10 +136,12 @@ bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason)
         if (!BringToProgramTypes(decoded, reason))
             return false;
     } catch (const cv::Exception& e) {
-        SetReason(reason, QStringLiteral("decoding failed: %1").arg(QString::fromStdString(e.err)));
+        SetReason(reason, e.code == cv::Error::StsNoMem
+                              ? noMemory
+                              : QStringLiteral("decoding failed: %1").arg(QString::fromStdString(e.err)));
         return false;
     } catch (const std::bad_alloc&) {
-        SetReason(reason, QStringLiteral("not enough memory to decode"));
+        SetReason(reason, noMemory);
         return false;
     }
     image = decoded;
@@ -143,19 +186,12 @@ bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& chann
     int headerBytes = 0;
     if (!FitsHeader_Read(file, cards, headerBytes, true))
         return false;
-    int bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo;
-    double bzero, bscale;
-    bool bzeroPresent, bayerPresent;
-    QString refusal;
-    FitsHeader_ParseCards(cards, bitpix, naxis, naxis1, naxis2, naxis3, mipsHi, mipsLo, bzero, bscale, bzeroPresent,
-                          bayerPresent, &refusal);
     // A card the reader cannot use refuses the file here too.
-    if (!refusal.isEmpty())
+    int planes = 1;
+    if (!FitsHeader_Layout(cards, width, height, planes, depth))
         return false;
-    height = naxis2;
-    width = naxis1;
-    channels = naxis3 != 0 ? 3 : 1;
-    depth = bitpix;
+    // A cube of one plane is a grey image.
+    channels = planes != 1 ? 3 : 1;
     return true;
 }
 

@@ -28,8 +28,9 @@ bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& chan
 bool ImageFile_ApplyColorId(cv::Mat& image, int colorID, int& channels, QString* reason = nullptr);
 
 // The FITS branch of ImageFile_ReadInfos: NAXIS2, NAXIS1, 3 channels when
-// NAXIS3 is set, BITPIX. The values are not validated beyond the cards the
-// FITS reader refuses (a layout keyword no integer, BZERO or BSCALE not finite).
+// an axis past the second is longer than 1, BITPIX. The values are not
+// validated beyond the cards the FITS reader refuses (a layout card missing
+// or no integer, BZERO or BSCALE not finite or scaling past a finite number).
 bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& channels, int& depth);
 
 // Writes an image by the name's suffix: FITS names through SaveMatToFits with

@@ -540,7 +540,7 @@ std::int64_t DecodeBytes(const Declared& d)
     if (d.pieceWidth <= 0)
         return image;
     // libtiff decodes each piece as stored before OpenCV's buffer takes it;
-    // libtiff's own reading hands the image to one conversion (a copy).
+    // libtiff's own reading holds a second image at most (to turn it).
     const std::int64_t stored = d.pieceWidth * d.pieceRows * d.pieceSamples * ((d.bits + 7) / 8);
     return (d.decoder == ImageDecoder::LibTiff ? 2 * image : image) + TiffPieceBytes(d) + stored;
 }

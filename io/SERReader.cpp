@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -149,9 +150,8 @@ int SERReader::Open(const QString& name, int& c)
     // A trailer of one time a frame may follow the frames: with the header's
     // count, right after that many frames; without one (0 or below), it shares
     // the file's bytes with the frames in the ratio 8 to a frame, and only
-    // times in order tell it from pixels: they never decrease (a clock coarser
-    // than the frame rate repeats a time) and are not all one value (flat
-    // frames repeat one value).
+    // times in order tell it from pixels: nearly all dates of one capture
+    // that do not decrease, not all one value (FrameTimes_LookInOrder).
     framesInFile = data / frameSize;
     if (frameCountField > 0 && data / (frameSize + 8) >= frameCountField) {
         if (FindFrameTimes(SER_HEADER_SIZE + qint64(frameCountField) * frameSize, frameCountField, false))
@@ -180,18 +180,60 @@ int SERReader::Open(const QString& name, int& c)
     return int(count);
 }
 
+namespace {
+
+// The frames of one capture lie within this of its middle time: a month
+// of 100 ns ticks. Pixels that read as dates step by far more (a unit of
+// the top 16-bit sample is 2^48 ticks, 326 days).
+constexpr qint64 kCaptureSpan = 30LL * 864000000000LL;
+
+// Times told from pixels by their look alone (no count in the header to
+// place them): nearly all of them dates of the capture in order, a few
+// exceptions allowed among many, one in ten (a zero, a clock set back, a
+// time far from the others); and at least two different times among them
+// (flat frames repeat one value; a clock coarser than the frame rate repeats
+// each time for a few frames). One time alone is in order.
+bool FrameTimes_LookInOrder(const std::vector<qint64>& times)
+{
+    std::vector<qint64> dates;
+    for (const qint64 t : times)
+        if (SER_IsDate(t))
+            dates.push_back(t);
+    if (dates.empty())
+        return false;
+    std::nth_element(dates.begin(), dates.begin() + std::ptrdiff_t(dates.size() / 2), dates.end());
+    const qint64 middle = dates[dates.size() / 2];
+    // Each time of the capture against the one before it: a time out of
+    // step (one set back, or one ahead that the next returns from) costs one.
+    size_t exceptions = 0;
+    bool distinct = false;
+    qint64 previous = 0;
+    bool first = true;
+    for (const qint64 t : times) {
+        if (!SER_IsDate(t) || t < middle - kCaptureSpan || t > middle + kCaptureSpan) {
+            ++exceptions;
+            continue;
+        }
+        if (!first && t < previous)
+            ++exceptions;
+        distinct = distinct || (!first && t != previous);
+        previous = t;
+        first = false;
+    }
+    return exceptions <= times.size() / 10 && (distinct || times.size() == 1);
+}
+
+}  // namespace
+
 bool SERReader::FindFrameTimes(qint64 offset, qint64 frames, bool ordered)
 {
     trailerOffset = 0;
     trailerFile.reset();
     if (frames < 1 || offset + 8 * frames > file->size())
         return false;
-    // Dates between 1970 and 2200: pixels rarely pass for a run of them. The
-    // first and last few are looked at, whatever the file's length.
+    // The first and last few are looked at, whatever the file's length.
     const qint64 sampled = std::min<qint64>(frames, kTrailerSampled);
-    qint64 previous = 0;
-    qint64 earliest = 0;
-    bool first = true;
+    std::vector<qint64> times;
     for (qint64 start : {qint64(0), std::max(sampled, frames - sampled)}) {
         const qint64 count = std::min(sampled, frames - start);
         if (count <= 0)
@@ -199,18 +241,12 @@ bool SERReader::FindFrameTimes(qint64 offset, qint64 frames, bool ordered)
         QByteArray bytes(int(8 * count), '\0');
         if (!file->seek(offset + 8 * start) || file->read(bytes.data(), bytes.size()) != bytes.size())
             return false;
-        for (qint64 i = 0; i < count; ++i) {
-            const qint64 ticks = qFromLittleEndian<qint64>(bytes.constData() + 8 * i);
-            if (!SER_IsDate(ticks) || (ordered && !first && ticks < previous))
-                return false;
-            if (first)
-                earliest = ticks;
-            previous = ticks;
-            first = false;
-        }
+        for (qint64 i = 0; i < count; ++i)
+            times.push_back(qFromLittleEndian<qint64>(bytes.constData() + 8 * i));
     }
-    // One time alone is in order; more, all alike, are pixels.
-    if (ordered && frames > 1 && previous == earliest)
+    // Where the header's count places them, dates between 1970 and 2200:
+    // pixels rarely pass for a run of them.
+    if (ordered ? !FrameTimes_LookInOrder(times) : !std::all_of(times.begin(), times.end(), SER_IsDate))
         return false;
     trailerFile = std::make_unique<QFile>(file->fileName());
     if (!trailerFile->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {

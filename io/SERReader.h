@@ -91,8 +91,8 @@ public:
 
 private:
     // Takes the frames bytes at offset for their trailer of times when they
-    // look like one; ordered says they must never decrease and not all be
-    // one value.
+    // look like one: all dates, or, ordered, nearly all dates of one capture
+    // in order and not all one value.
     bool FindFrameTimes(qint64 offset, qint64 frames, bool ordered);
 
     QString fileName;

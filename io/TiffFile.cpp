@@ -1,14 +1,17 @@
 #include "io/TiffFile.h"
 
+#include "io/DecodeMemory.h"
+
 #include <QFile>
 
-#include <opencv2/imgproc.hpp>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -40,23 +43,43 @@ TIFF* OpenQuietly(const QString& path, QString& lastError)
         return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, KeepError, &lastError);
     TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreWarning, nullptr);
-    TIFF* tif = TIFFOpenExt(QFile::encodeName(path).constData(), "r", options);
+    // "m": read through read(), not a mapping of the file, whose pages would
+    // stand beside the image in memory.
+    TIFF* tif = TIFFOpenExt(QFile::encodeName(path).constData(), "rm", options);
     TIFFOpenOptionsFree(options);
     return tif;
 }
 
 // Copies count pixels of `samples` samples each from a piece into the image
-// row, at channel `first` of its `channels`.
-void CopyPixels(const uchar* from, uchar* to, int count, int samples, int first, int channels, int sampleBytes)
+// row of `channels` channels: sample s goes to channel at[s], or nowhere for
+// -1. Whole pixels in their order are copied as one block.
+template <int SampleBytes>
+void CopyPixels(const uchar* from, uchar* to, int count, int samples, const int* at, int channels)
 {
-    const size_t bytes = size_t(samples) * sampleBytes;
-    if (samples == channels) {
-        std::memcpy(to, from, size_t(count) * bytes);
+    bool inOrder = samples == channels;
+    for (int s = 0; inOrder && s < samples; ++s)
+        inOrder = at[s] == s;
+    if (inOrder) {
+        std::memcpy(to, from, size_t(count) * size_t(samples) * SampleBytes);
         return;
     }
-    to += size_t(first) * sampleBytes;
-    for (int x = 0; x < count; ++x)
-        std::memcpy(to + size_t(x) * channels * sampleBytes, from + size_t(x) * bytes, bytes);
+    for (int x = 0; x < count; ++x) {
+        const uchar* pixel = from + size_t(x) * samples * SampleBytes;
+        uchar* target = to + size_t(x) * channels * SampleBytes;
+        for (int s = 0; s < samples; ++s)
+            if (at[s] >= 0)
+                std::memcpy(target + at[s] * SampleBytes, pixel + s * SampleBytes, SampleBytes);
+    }
+}
+
+void CopyPixels(const uchar* from, uchar* to, int count, int samples, const int* at, int channels, int sampleBytes)
+{
+    if (sampleBytes == 1)
+        CopyPixels<1>(from, to, count, samples, at, channels);
+    else if (sampleBytes == 2)
+        CopyPixels<2>(from, to, count, samples, at, channels);
+    else
+        CopyPixels<4>(from, to, count, samples, at, channels);
 }
 
 TiffLayout LayoutOf(TIFF* tif)
@@ -126,7 +149,7 @@ bool TiffFile_ReadLayout(const QString& path, TiffLayout& layout, QString* reaso
     return true;
 }
 
-bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
+bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason, std::int64_t laterBytes)
 {
     QString lastError;
     std::unique_ptr<TIFF, void (*)(TIFF*)> tif(OpenQuietly(path, lastError), TIFFClose);
@@ -177,10 +200,32 @@ bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
     }
 
     const int sampleBytes = int(CV_ELEM_SIZE1(depth));
-    const int channels = samples;
+    // The samples go straight to the program's channels as they are read:
+    // grey alone, or blue, green, red; an alpha sample is not kept (the
+    // program shows none).
+    const int channels = grey ? 1 : 3;
+    const int at[4] = {grey ? 0 : 2, grey ? -1 : 1, 0, -1};
     const int pieceSamples = separate ? 1 : samples;
     const int planes = separate ? samples : 1;
-    cv::Mat stored(int(height), int(width), CV_MAKETYPE(depth, channels));
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    const bool turned = orientation >= 2 && orientation <= 8;
+
+    // The memory the reading and the steps after it take, had before the
+    // read: the image, and a second one for a turn or the caller's later
+    // steps. A file whose decoding cannot get it is refused here.
+    const std::int64_t imageBytes = std::int64_t(width) * height * channels * sampleBytes;
+    cv::Mat stored;
+    DecodeReservation later;
+    try {
+        stored.create(int(height), int(width), CV_MAKETYPE(depth, channels));
+    } catch (const cv::Exception&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (stored.empty() || !later.Reserve(std::max(turned ? imageBytes : 0, laterBytes))) {
+        SetReason(reason, DecodeMemory_RefusalReason(width, height));
+        return false;
+    }
     if (TIFFIsTiled(tif.get())) {
         uint32_t tileWidth = 0, tileLength = 0;
         TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tileWidth);
@@ -190,7 +235,10 @@ bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
             || tmsize_t(tileWidth) * tileLength * pieceSamples * sampleBytes > tileBytes)
             return libtiffFailed(QStringLiteral("tile size not valid"));
         std::vector<uchar> tile(static_cast<size_t>(tileBytes));
-        for (int p = 0; p < planes; ++p)
+        for (int p = 0; p < planes; ++p) {
+            // A plane that is not kept is not read.
+            if (separate && at[p] < 0)
+                continue;
             for (uint32_t y = 0; y < height; y += tileLength)
                 for (uint32_t x = 0; x < width; x += tileWidth) {
                     if (TIFFReadTile(tif.get(), tile.data(), x, y, 0, uint16_t(p)) < 0)
@@ -199,35 +247,33 @@ bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason)
                     const int count = int(std::min(tileWidth, width - x));
                     for (int r = 0; r < rows; ++r)
                         CopyPixels(tile.data() + size_t(r) * tileWidth * pieceSamples * sampleBytes,
-                                   stored.ptr(int(y) + r) + size_t(x) * channels * sampleBytes, count, pieceSamples, p,
-                                   channels, sampleBytes);
+                                   stored.ptr(int(y) + r) + size_t(x) * channels * sampleBytes, count, pieceSamples,
+                                   separate ? at + p : at, channels, sampleBytes);
                 }
+        }
     } else {
         const tmsize_t lineBytes = TIFFScanlineSize(tif.get());
         if (lineBytes <= 0 || lineBytes < tmsize_t(width) * pieceSamples * sampleBytes)
             return libtiffFailed(QStringLiteral("row size not valid"));
         std::vector<uchar> line(static_cast<size_t>(lineBytes));
-        // Rows are read in order, one plane after the other, as libtiff wants.
-        for (int p = 0; p < planes; ++p)
+        // Rows are read in order, one plane after the other, as libtiff
+        // wants; a plane that is not kept is not read.
+        for (int p = 0; p < planes; ++p) {
+            if (separate && at[p] < 0)
+                continue;
             for (uint32_t row = 0; row < height; ++row) {
                 if (TIFFReadScanline(tif.get(), line.data(), row, uint16_t(p)) < 0)
                     return libtiffFailed(QStringLiteral("a row does not read"));
-                CopyPixels(line.data(), stored.ptr(int(row)), int(width), pieceSamples, p, channels, sampleBytes);
+                CopyPixels(line.data(), stored.ptr(int(row)), int(width), pieceSamples, separate ? at + p : at,
+                           channels, sampleBytes);
             }
+        }
     }
-
-    cv::Mat result;
-    if (grey) {
-        cv::extractChannel(stored, result, 0);
-        if (minIsWhite)
-            TurnMinIsWhite(result);
-    } else {
-        cv::cvtColor(stored, result, channels == 4 ? cv::COLOR_RGBA2BGRA : cv::COLOR_RGB2BGR);
-    }
-    stored.release();
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
-    TurnByOrientation(result, orientation);
-    image = result;
+    tif.reset();
+    if (minIsWhite)
+        TurnMinIsWhite(stored);
+    later.Release();
+    TurnByOrientation(stored, orientation);
+    image = stored;
     return true;
 }

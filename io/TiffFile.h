@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+
+#include <cstdint>
 #include <opencv2/core.hpp>
 
 // The tags of a TIFF's first image that choose its decoder, as libtiff reads
@@ -22,13 +24,18 @@ bool TiffFile_ReadLayout(const QString& path, TiffLayout& layout, QString* reaso
 // Reads a TIFF file's samples through libtiff, for the layouts OpenCV decodes
 // wrong: separate planes (PlanarConfiguration 2), 8-bit data with an
 // unassociated alpha, MinIsWhite data and grey with alpha of more than 8
-// bits. Grey (with or without alpha) gives one channel, MinIsWhite turned
-// the right way round (the largest sample is black); RGB gives
-// blue-green-red and, with alpha, a fourth channel. The image is turned by
-// its Orientation tag, as OpenCV turns the TIFFs it decodes (5 to 8 swap
-// width and height). Takes 8- and 16-bit unsigned and 32-bit float samples
-// (float not MinIsWhite), grey or RGB, strips or tiles; refused with a line
-// naming the layout otherwise. The size must have been checked from the
-// header first (ImageHeader_Check). On false the image is untouched and
-// reason, when given, says why.
-bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason = nullptr);
+// bits. Grey gives one channel, MinIsWhite turned the right way round (the
+// largest sample is black); RGB gives blue-green-red; an alpha sample is not
+// kept. The samples are read straight into the image, planes and all, and
+// the file is read, not mapped: one image in memory, two while it is turned
+// by its Orientation tag, as OpenCV turns the TIFFs it decodes (5 to 8 swap
+// width and height). laterBytes is what the caller's steps after the read
+// take beside the image (a conversion): the image and the larger of that and
+// a turned copy are had before the read, and a file that cannot have them
+// is refused then with DecodeMemory_RefusalReason. Takes 8- and 16-bit
+// unsigned and 32-bit float samples (float not MinIsWhite), grey or RGB,
+// strips or tiles; refused with a line naming the layout otherwise. The size
+// must have been checked from the header first (ImageHeader_Check). On false
+// the image is untouched and reason, when given, says why.
+bool TiffFile_ReadSamples(const QString& path, cv::Mat& image, QString* reason = nullptr,
+                          std::int64_t laterBytes = 0);

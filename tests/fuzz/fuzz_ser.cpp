@@ -43,14 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (reader.FrameTime(n, ticks) && !SER_IsDate(ticks))
             std::abort();
     }
-    // Without a count (0 or below) a trailer's times never decrease and are
-    // not all one value.
+    // Without a count (0 or below) a trailer's times are nearly all dates in
+    // order, at most one in ten no date or a step back, and not all one value
+    // (every time looked at, for a trailer the reader looks at whole).
     const bool counted = qFromLittleEndian<qint32>(data + 38) > 0;
-    qint64 first = 0, second = 0, last = 0;
-    if (!counted && reader.FrameTime(0, first) && reader.FrameTime(1, second) && second < first)
-        std::abort();
-    if (!counted && count > 1 && reader.FrameTime(0, first) && reader.FrameTime(count - 1, last) && last <= first)
-        std::abort();
+    if (!counted && reader.HasFrameTimes() && count <= 8192) {
+        int exceptions = 0;
+        bool distinct = false, seen = false;
+        qint64 previous = 0;
+        for (int n = 0; n < count; ++n) {
+            qint64 ticks = 0;
+            if (!reader.FrameTime(n, ticks)) {
+                ++exceptions;
+                continue;
+            }
+            exceptions += seen && ticks < previous ? 1 : 0;
+            distinct = distinct || (seen && ticks != previous);
+            previous = ticks;
+            seen = true;
+        }
+        if (exceptions > count / 10 || (count > 1 && !distinct))
+            std::abort();
+    }
     reader.Close();
     return 0;
 }

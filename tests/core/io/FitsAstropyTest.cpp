@@ -10,6 +10,8 @@
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
+#include <cstring>
+
 // The PROGRAM card was once written unquoted: astropy reported "Card
 // 'PROGRAM' is not FITS standard" on every file.
 TEST(FitsAstropy, OurFilesPassItsVerify)
@@ -121,9 +123,11 @@ namespace {
 struct CardCase {
     const char* name;
     QByteArray simple;  // the first card
-    QByteArray naxis1;  // NAXIS1 of a 4 x 2 image
+    QByteArray naxis1;  // NAXIS1 of a 4 x 2 image, or none
     QByteArray scaling;  // a BZERO or BSCALE card, or none
     const char* refusal;  // our reason when astropy refuses the file too
+    QList<QByteArray> more = {};  // cards after it
+    QByteArray naxis2 = "NAXIS2  =                    2";
 };
 
 void PrintTo(const CardCase& c, std::ostream* os)
@@ -144,9 +148,10 @@ const qint16 kSamples[8] = {-32768, -1, 0, 1, 100, 1000, 32767, 5};
 QByteArray CardsFile(const CardCase& c)
 {
     QByteArray header;
-    for (const QByteArray& card : {c.simple, QByteArray("BITPIX  =                   16"),
-                                   QByteArray("NAXIS   =                    2"), c.naxis1,
-                                   QByteArray("NAXIS2  =                    2"), c.scaling, QByteArray("END")}) {
+    for (const QByteArray& card : QList<QByteArray>{c.simple, QByteArray("BITPIX  =                   16"),
+                                                    QByteArray("NAXIS   =                    2"), c.naxis1, c.naxis2,
+                                                    c.scaling}
+                                      + c.more + QList<QByteArray>{QByteArray("END")}) {
         if (!card.isEmpty())
             header += card.leftJustified(80, ' ', true);
     }
@@ -266,9 +271,270 @@ std::vector<CardCase> CardCases()
         CardCase{"ScaleWithoutValue", kSimple, kNaxis1, "BSCALE  = / none", "BSCALE card has no value"},
         // "BZERO =" in the keyword's columns names no BZERO, for astropy neither.
         CardCase{"EqualsSignInTheKeyword", kSimple, kNaxis1, "BZERO = INF", ""},
-        CardCase{"SimpleInFreeFormat", "SIMPLE  = T / free format", kNaxis1, "BZERO   = 32768", ""}};
+        CardCase{"SimpleInFreeFormat", "SIMPLE  = T / free format", kNaxis1, "BZERO   = 32768", ""},
+        // Keywords in lower case, upper-cased as astropy reads them: once
+        // unseen, every sample 32768 off, or "image size 0 x 0 is not valid".
+        CardCase{"LowerCaseScaling", kSimple, kNaxis1, "bzero   = 32768", "", {"bscale  = 1"}},
+        CardCase{"LowerCaseAxes", kSimple, "naxis1  =                    4", "", "", {}, "naxis2  =                    2"},
+        CardCase{"MixedCaseScaling", kSimple, kNaxis1, "BZero   =               32768.", ""},
+        // An axis card past NAXIS is no part of the image (once refused).
+        CardCase{"StrayAxisNotAnInteger", kSimple, kNaxis1, "", "", {"NAXIS3  = 1.5"}},
+        CardCase{"StrayThirdAxis", kSimple, kNaxis1, "", "", {"NAXIS3  =                    3"}},
+        // A refusal names the card it is for (once "image size 0 x 2").
+        CardCase{"NoNaxis1", kSimple, "", "", "NAXIS1 card is missing"},
+        CardCase{"NoNaxis2", kSimple, kNaxis1, "", "NAXIS2 card is missing", {}, ""}};
 }
 }  // namespace
 
 INSTANTIATE_TEST_SUITE_P(Cards, FitsAstropyCards, ::testing::ValuesIn(CardCases()),
                          [](const ::testing::TestParamInfo<CardCase>& info) { return std::string(info.param.name); });
+
+namespace {
+struct CubeCase {
+    const char* name;
+    const char* shape;  // the numpy shape astropy writes
+    const char* dtype;  // uint16 or float32
+    int channels;       // of the image read
+};
+
+void PrintTo(const CubeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FitsAstropyCubes : public ::testing::TestWithParam<CubeCase>
+{
+};
+
+// Each case's file, written by astropy's PrimaryHDU, and astropy's data read
+// back: one line of samples, as our reader brings them to 16 bits (float
+// samples in 0..1 times 65535).
+struct CubeFiles
+{
+    TestFolder folder;
+    QHash<QString, QString> astropy;
+    explicit CubeFiles(const std::vector<CubeCase>& cases)
+    {
+        QString script = QStringLiteral("import sys\nimport numpy as np\nfrom astropy.io import fits\n");
+        QStringList paths;
+        for (const CubeCase& c : cases) {
+            paths << path(c);
+            // Float samples m / 256 with m below 128: exact, and never half way
+            // between two 16-bit levels.
+            script += QStringLiteral("s = %1\nn = int(np.prod(s))\n"
+                                     "d = (np.arange(n) * 2657 % 65536).astype(np.uint16) if '%2' == 'uint16' "
+                                     "else (np.arange(n) % 128 / 256).astype(np.float32)\n"
+                                     "fits.PrimaryHDU(d.reshape(s)).writeto(sys.argv[%3])\n"
+                                     "b = fits.getdata(sys.argv[%3]).astype(np.float64) * (65535 if '%2' == 'float32' "
+                                     "else 1)\n"
+                                     "print(' '.join(str(v) for v in np.clip(np.rint(b), 0, 65535).astype(np.int64)"
+                                     ".ravel()))\n")
+                          .arg(QLatin1String(c.shape), QLatin1String(c.dtype))
+                          .arg(paths.size());
+        }
+        const QStringList lines = SystemPython_Output(script, paths).split(QLatin1Char('\n'));
+        if (lines.size() != paths.size())
+            return;
+        for (int i = 0; i < paths.size(); ++i)
+            astropy.insert(paths[i], lines[i]);
+    }
+    QString path(const CubeCase& c) const { return folder.file(QLatin1String(c.name) + QStringLiteral(".fits")); }
+};
+
+std::vector<CubeCase> CubeCases()
+{
+    return {{"OnePlaneUint16", "(1, 61, 97)", "uint16", 1},
+            {"OnePlaneFloat32", "(1, 61, 97)", "float32", 1},
+            {"OnePlaneOfOneCube", "(1, 1, 61, 97)", "uint16", 1},
+            {"ThreePlanesStayColour", "(3, 61, 97)", "uint16", 3},
+            {"ThreePlanesInACubeOfOne", "(1, 3, 61, 97)", "uint16", 3}};
+}
+}  // namespace
+
+// An axis past the second of length 1 holds no more than the plane before
+// it: astropy's cube of one plane reads as the grey image of its plane (once
+// "NAXIS 3 with NAXIS3 1 is not read"); three planes stay the colour image,
+// plane 1 as red.
+TEST_P(FitsAstropyCubes, ReadAsTheirPlanes)
+{
+    static const CubeFiles files(CubeCases());
+    const CubeCase& c = GetParam();
+    const QString path = files.path(c);
+    const QString astropy = files.astropy.value(path);
+    if (astropy.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    cv::Mat image;
+    QString reason;
+    ASSERT_TRUE(ReadFitsFile(path, image, 1, 1.0, &reason)) << reason.toStdString();
+    ASSERT_EQ(image.size(), cv::Size(97, 61));
+    ASSERT_EQ(image.type(), CV_MAKETYPE(CV_16U, c.channels));
+    const QStringList samples = astropy.split(QLatin1Char(' '));
+    ASSERT_EQ(samples.size(), 97 * 61 * c.channels);
+    int wrong = 0;
+    for (int i = 0; i < samples.size(); ++i) {
+        const int plane = i / (97 * 61), at = i % (97 * 61);
+        // Planes red, green, blue are channels 2, 1, 0.
+        const int ours = image.ptr<quint16>(at / 97)[(at % 97) * c.channels + (c.channels - 1 - plane)];
+        wrong += ours != samples[i].toInt();
+    }
+    EXPECT_EQ(wrong, 0);
+    int height = 0, width = 0, channels = 0, depth = 0;
+    ASSERT_TRUE(ImageFile_ReadInfos(path, height, width, channels, depth));
+    EXPECT_EQ(channels, c.channels);
+    EXPECT_EQ(width, 97);
+    EXPECT_EQ(height, 61);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FitsAstropyCubes, ::testing::ValuesIn(CubeCases()),
+                         [](const ::testing::TestParamInfo<CubeCase>& info) { return std::string(info.param.name); });
+
+// Two BZERO cards: the first, as astropy's header gives it (once the last).
+TEST(FitsAstropy, TwoCardsOfAKeywordTakeTheFirst)
+{
+    TestFolder folder;
+    const QString path = folder.file(QStringLiteral("twice.fits"));
+    const CardCase twice{"TwoBzeroCards", kSimple, kNaxis1, "BZERO   =                32768", "", {"BZERO   = 0"}};
+    ASSERT_TRUE(TestFile_Write(path, CardsFile(twice)));
+    const QString astropy = SystemPython_Output(QStringLiteral("import sys\nfrom astropy.io import fits\n"
+                                                               "print(fits.getheader(sys.argv[1])['BZERO'])\n"),
+                                                {path});
+    if (astropy.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    cv::Mat image;
+    ASSERT_TRUE(ReadFitsFile(path, image, 1, 1.0));
+    ASSERT_EQ(image.size(), cv::Size(4, 2));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(image.at<quint16>(i / 4, i % 4), kSamples[i] + astropy.toInt()) << i;
+}
+
+namespace {
+struct OverflowCase {
+    const char* name;
+    int bitpix;
+    const char* card;
+    const char* refusal;  // empty: read
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FitsAstropyOverflow : public ::testing::TestWithParam<OverflowCase>
+{
+};
+
+// A 4 x 2 image of the case's sample type with its scaling card: signed
+// extremes, zero and a few samples for integers; 0..2 and -1 for floats.
+QByteArray OverflowFile(const OverflowCase& c)
+{
+    QByteArray header;
+    for (const QByteArray& card :
+         {kSimple, QByteArray("BITPIX  = ") + QByteArray::number(c.bitpix).rightJustified(20, ' '),
+          QByteArray("NAXIS   =                    2"), kNaxis1, QByteArray("NAXIS2  =                    2"),
+          QByteArray(c.card), QByteArray("END")})
+        header += card.leftJustified(80, ' ', true);
+    QByteArray data;
+    const auto bigEndian = [&data](quint32 value, int bytes) {
+        for (int b = bytes - 1; b >= 0; --b)
+            data += char((value >> (8 * b)) & 0xff);
+    };
+    const float floats[8] = {0.0f, 0.5f, 1.0f, -1.0f, 0.25f, 2.0f, 0.0f, 0.125f};
+    const qint32 ints[8] = {-2147483647 - 1, -1, 0, 1, 100, 2147483647, 5, 7};
+    for (int i = 0; i < 8; ++i) {
+        if (c.bitpix == 16)
+            bigEndian(quint16(kSamples[i]), 2);
+        else if (c.bitpix == 32)
+            bigEndian(quint32(ints[i]), 4);
+        else {
+            quint32 bits;
+            std::memcpy(&bits, &floats[i], 4);
+            bigEndian(bits, 4);
+        }
+    }
+    return header.leftJustified(2880, ' ') + data.leftJustified(2880, '\0');
+}
+
+std::vector<OverflowCase> OverflowCases()
+{
+    return {
+        {"Int16BzeroPastFloat", 16, "BZERO   = 1E308", "BZERO card: 1E308 scales the samples past a finite number"},
+        {"Int16BscalePastFloat", 16, "BSCALE  = 1E308", "BSCALE card: 1E308 scales the samples past a finite number"},
+        // 32767 x 1.1E34 is past the largest float, 32767 x 1E30 is not.
+        {"Int16BscaleJustPast", 16, "BSCALE  = 1.1E34", "BSCALE card: 1.1E34 scales the samples past a finite number"},
+        {"Int16BscaleLarge", 16, "BSCALE  = 1E30", ""},
+        {"FloatBzeroPastFloat", -32, "BZERO   = 1E308", "BZERO card: 1E308 scales the samples past a finite number"},
+        {"FloatBscalePastFloat", -32, "BSCALE  = 1E305", "BSCALE card: 1E305 scales the samples past a finite number"},
+        // A float itself, but the sample 2 scaled by it is not.
+        {"FloatSamplesScaledPast", -32, "BSCALE  = 2E38", "BSCALE card: 2E38 scales the samples past a finite number"},
+        {"FloatBscaleLarge", -32, "BSCALE  = 1E30", ""},
+        // 32-bit samples are scaled in double.
+        {"Int32BscaleLarge", 32, "BSCALE  = 1E290", ""},
+        {"Int32BscalePastDouble", 32, "BSCALE  = 1E300", "BSCALE card: 1E300 scales the samples past a finite number"}};
+}
+
+struct OverflowFiles
+{
+    TestFolder folder;
+    QHash<QString, QString> astropy;
+    OverflowFiles()
+    {
+        QStringList paths;
+        for (const OverflowCase& c : OverflowCases()) {
+            paths << path(c);
+            if (!TestFile_Write(paths.last(), OverflowFile(c)))
+                return;
+        }
+        // "inf" where astropy's scaled data are not all finite, else the data
+        // as our reader brings them to 16 bits (scaled float samples times 65535).
+        const QStringList lines =
+            SystemPython_Output(QStringLiteral("import sys, warnings\nimport numpy as np\nfrom astropy.io import fits\n"
+                                               "warnings.simplefilter('ignore')\n"
+                                               "for path in sys.argv[1:]:\n"
+                                               "    with fits.open(path) as h:\n"
+                                               "        d = h[0].data.astype(np.float64)\n"
+                                               "        k = 65535 if h[0].header['BITPIX'] == -32 else 1\n"
+                                               "        print('inf' if not np.all(np.isfinite(d)) else ' '.join("
+                                               "str(v) for v in np.clip(np.rint(d * k), 0, 65535).astype(np.int64)"
+                                               ".ravel()))\n"),
+                                paths)
+                .split(QLatin1Char('\n'));
+        if (lines.size() != paths.size())
+            return;
+        for (int i = 0; i < paths.size(); ++i)
+            astropy.insert(paths[i], lines[i]);
+    }
+    QString path(const OverflowCase& c) const { return folder.file(QLatin1String(c.name) + QStringLiteral(".fits")); }
+};
+}  // namespace
+
+// BZERO and BSCALE are used only where the scaled samples stay finite in the
+// type astropy scales them in; where they do not (astropy's data are
+// infinite), the file is refused with a line naming the card (once an image
+// of zeros, no line).
+TEST_P(FitsAstropyOverflow, IsRefusedWhereTheScaledSamplesAreNotFinite)
+{
+    static const OverflowFiles files;
+    const OverflowCase& c = GetParam();
+    const QString path = files.path(c);
+    const QString astropy = files.astropy.value(path);
+    if (astropy.isEmpty())
+        GTEST_SKIP() << "astropy not available";
+    cv::Mat image(1, 1, CV_16UC1, cv::Scalar(7));
+    QString reason;
+    const bool read = ReadFitsFile(path, image, 1, 1.0, &reason);
+    EXPECT_EQ(!read, astropy == QLatin1String("inf")) << reason.toStdString();
+    if (!read) {
+        EXPECT_EQ(reason, QLatin1String(c.refusal));
+        EXPECT_EQ(image.at<quint16>(0, 0), 7);
+        return;
+    }
+    ASSERT_EQ(image.size(), cv::Size(4, 2));
+    QStringList ours;
+    for (int i = 0; i < 8; ++i)
+        ours << QString::number(image.at<quint16>(i / 4, i % 4));
+    EXPECT_EQ(ours.join(QLatin1Char(' ')), astropy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scalings, FitsAstropyOverflow, ::testing::ValuesIn(OverflowCases()),
+                         [](const ::testing::TestParamInfo<OverflowCase>& info) { return std::string(info.param.name); });

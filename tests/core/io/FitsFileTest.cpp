@@ -231,6 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
         ScalingCase{"float in 0..1", -32, {}, BigEndian<float>({0.0f, 0.5f, 1.0f}), {0, 32767.5, 65535}},
         ScalingCase{"float above 1", -32, {}, BigEndian<float>({0.0f, 12.0f, 4000.0f}), {0, 12, 4000}},
         ScalingCase{"float NaN is 0", -32, {}, BigEndian<float>({float(kNaN), 0.25f, 1.0f}), {0, 16383.75, 65535}},
+        // Levels past what the conversion rounds through (int) saturate, as
+        // smaller ones do (once 0).
+        ScalingCase{"float samples past int saturate", -32, {}, BigEndian<float>({0.0f, 1e10f, 3e38f}), {0, 65535, 65535}},
+        ScalingCase{"int32 scaled past int saturates", 32, {Card("BZERO", "100"), Card("BSCALE", "2")},
+                    BigEndian<qint32>({1, 1500000000, -2147483647 - 1}), {102, 65535, 0}},
+        ScalingCase{"int16 scaled by a large BSCALE saturates", 16, {Card("BSCALE", "1E30")},
+                    BigEndian<qint16>({0, 1, -1}), {0, 65535, 0}},
         // A value that starts after column 30 is read whole (once not seen).
         ScalingCase{"free-format BSCALE after column 30", 16,
                     {RawCard(QByteArray("BSCALE  =") + QByteArray(25, ' ') + "4")}, BigEndian<qint16>({3, 4, 5}),
@@ -344,8 +351,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"no END card", FitsBytes(ImageCards(16, 1, 1), BigEndian<qint16>({1}), false)},
         RefusedCase{"END as card 288", ManyCards(288)},
         RefusedCase{"NAXIS 3 with NAXIS3 2", FitsBytes(ImageCards(16, 1, 1, 2), BigEndian<qint16>({1, 2}))},
-        RefusedCase{"NAXIS 2 with NAXIS3 3",
-                    FitsBytes(ImageCards(16, 1, 1) << Card("NAXIS3", "3"), BigEndian<qint16>({1, 2, 3}))},
+        RefusedCase{"NAXIS 4 with NAXIS4 2",
+                    FitsBytes(QList<QByteArray>{Card("SIMPLE", "T"), Card("BITPIX", "16"), Card("NAXIS", "4"),
+                                                Card("NAXIS1", "1"), Card("NAXIS2", "1"), Card("NAXIS3", "1"),
+                                                Card("NAXIS4", "2")},
+                              BigEndian<qint16>({1, 2}))},
         RefusedCase{"BITPIX -64", FitsBytes(ImageCards(-64, 1, 1), BigEndian<double>({1.0}))},
         RefusedCase{"width 0", FitsBytes(ImageCards(16, 0, 1), {})},
         RefusedCase{"height -3", FitsBytes(ImageCards(16, 4, -3), {})},
@@ -374,7 +384,8 @@ TEST(FitsFile, HeaderReaderCountsBlocksAndStopsAtEnd)
     EXPECT_FALSE(second.isOpen());
 }
 
-TEST(FitsFile, ParseCardsTakesLastOccurrenceAndSkipsFirstCard)
+// The first card of a keyword, as astropy's header reads it (once the last).
+TEST(FitsFile, ParseCardsTakesFirstOccurrenceAndSkipsFirstCard)
 {
     const QStringList cards{QString::fromLatin1(Card("SIMPLE", "T")), QString::fromLatin1(Card("BITPIX", "16")),
                             QString::fromLatin1(Card("BZERO", "10.5")), QString::fromLatin1(Card("BITPIX", "-32")),
@@ -384,7 +395,7 @@ TEST(FitsFile, ParseCardsTakesLastOccurrenceAndSkipsFirstCard)
     double bzero, bscale;
     bool hasZero, hasBayer;
     FitsHeader_ParseCards(cards, bitpix, naxis, n1, n2, n3, hi, lo, bzero, bscale, hasZero, hasBayer);
-    EXPECT_EQ(bitpix, -32);
+    EXPECT_EQ(bitpix, 16);
     EXPECT_EQ(naxis, 0);
     EXPECT_EQ(hi, 900);
     EXPECT_DOUBLE_EQ(bzero, 10.5);

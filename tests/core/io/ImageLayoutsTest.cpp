@@ -13,7 +13,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <string>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
@@ -253,6 +259,141 @@ TEST_P(TiffLayouts, AreReadAsTheirSamplesOrRefusedFromTheHeader)
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffLayouts, ::testing::ValuesIn(TiffCases()),
                          [](const ::testing::TestParamInfo<TiffCase>& info) { return std::string(info.param.name); });
+
+namespace {
+struct MemoryCase {
+    const char* name;
+    // The file: samples of this size and type, separate planes or not, its
+    // Orientation tag (0: none), MinIsWhite or not; made in the test, so that
+    // no other test pays for its samples.
+    int width, height, depth, channels;
+    bool planar;
+    int orientation;
+    bool minIsWhite;
+    // The address space the read may take beyond what the process holds, in
+    // images of the file's samples (besides 3 MB for libtiff and the rest).
+    double images;
+    bool read;
+};
+
+TestTiff MemoryTiff(const MemoryCase& c)
+{
+    cv::Mat samples(c.height, c.width, CV_MAKETYPE(c.depth, c.channels));
+    cv::RNG(93).fill(samples, cv::RNG::UNIFORM, 0.0, c.depth == CV_32F ? 1.0 : c.depth == CV_8U ? 256.0 : 65536.0);
+    TestTiff t = Tiff(samples);
+    t.planar = c.planar;
+    t.orientation = c.orientation;
+    if (c.minIsWhite)
+        t.photometric = 0;
+    return t;
+}
+
+void PrintTo(const MemoryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TiffMemory : public ::testing::TestWithParam<MemoryCase>
+{
+};
+
+// The process's address space now, in bytes.
+qint64 AddressSpaceBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+// The program's image of a file's samples.
+cv::Mat Expected(const TestTiff& tiff)
+{
+    cv::Mat expected = Shown(tiff.samples);
+    if (expected.depth() == CV_32F)
+        expected.convertTo(expected, CV_16U, 65535.0);
+    if (tiff.photometric == 0)
+        expected.convertTo(expected, expected.depth(), -1.0, expected.depth() == CV_8U ? 255.0 : 65535.0);
+    if (tiff.orientation == 6)
+        cv::rotate(expected, expected, cv::ROTATE_90_CLOCKWISE);
+    return expected;
+}
+
+// In the death test's child: the address space limited to what it holds and
+// bytes more, so that an allocation past them fails as the system's would;
+// the file read, its outcome said on stderr.
+[[noreturn]] void ReadWithin(const QString& path, qint64 bytes, const TestTiff& tiff)
+{
+    // No worker threads, whose start under the limit would fail.
+    cv::setNumThreads(0);
+    const cv::Mat expected = Expected(tiff);
+    // Every large buffer mapped afresh, none served from memory the C
+    // library kept of the test's own freed buffers.
+    mallopt(M_MMAP_THRESHOLD, 64 << 10);
+    malloc_trim(0);
+    const qint64 held = AddressSpaceBytes();
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(held + bytes);
+    if (held < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+        std::fprintf(stderr, "no limit set\n");
+        std::_Exit(1);
+    }
+    cv::Mat image;
+    QString reason;
+    if (!ReadImageFile_ToMat(path, image, &reason))
+        std::fprintf(stderr, "refused: %s\n", qPrintable(reason));
+    else if (image.size() == expected.size() && image.type() == expected.type()
+             && cv::norm(image, expected, cv::NORM_INF) == 0.0)
+        std::fprintf(stderr, "the image of the file\n");
+    else
+        std::fprintf(stderr, "another image\n");
+    std::_Exit(0);
+}
+
+std::vector<MemoryCase> MemoryCases()
+{
+    return {
+        // Once the stored planes, the converted image, a third copy and the
+        // file's mapping (3.8 images), and "decoding failed: Failed to allocate".
+        {"PlanarRgb8BitInTwoImages", 1600, 1200, CV_8U, 3, true, 0, false, 2.0, true},
+        {"PlanarRgb8BitTurnedInTwoImages", 1600, 1200, CV_8U, 3, true, 6, false, 2.0, true},
+        {"MinIsWhite16BitInTwoImages", 1600, 1200, CV_16U, 1, false, 0, true, 2.0, true},
+        {"PlanarFloatRgbInTwoImages", 800, 800, CV_32F, 3, true, 0, false, 2.0, true},
+        // Refused before the read with the memory line (once after it, with
+        // "the TIFF decoder gave no image" or "decoding failed").
+        {"PlanarRgb8BitWithoutTheMemory", 1600, 1200, CV_8U, 3, true, 0, false, 0.0, false},
+        {"PlanarRgb8BitWithoutTheMemoryToTurnIt", 1600, 1200, CV_8U, 3, true, 6, false, 1.0, false},
+        {"ContiguousRgb8BitWithoutTheMemory", 1600, 1200, CV_8U, 3, false, 0, false, 0.0, false},
+    };
+}
+}  // namespace
+
+// A TIFF is read in at most two images of its samples: libtiff's reading
+// puts the planes straight into the image and reads the file rather than
+// mapping it; a TIFF whose reading cannot have the memory it needs is
+// refused before the read with the memory line and its size. The limit is
+// the system's own (the address space of a child process).
+TEST_P(TiffMemory, IsReadInTwoImagesOrRefusedBeforeTheRead)
+{
+    const MemoryCase& c = GetParam();
+    const TestTiff tiff = MemoryTiff(c);
+    TestFolder folder;
+    const QString path = Write(folder, "m.tif", TestTiff_Bytes(tiff));
+    const qint64 image = qint64(tiff.samples.total() * tiff.samples.elemSize());
+    const qint64 bytes = qint64(c.images * double(image)) + (qint64(3) << 20);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The line gives the file's size, as stored.
+    const std::string said = c.read ? std::string("the image of the file")
+                                    : "refused: not enough memory to decode " + std::to_string(c.width) + " x "
+                                          + std::to_string(c.height) + " pixels";
+    EXPECT_EXIT(ReadWithin(path, bytes, tiff), ::testing::ExitedWithCode(0), said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, TiffMemory, ::testing::ValuesIn(MemoryCases()),
+                         [](const ::testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
 
 namespace {
 // The samples the peers' script writes: a formula both sides compute.
@@ -671,4 +812,17 @@ TEST(ImageLayouts, NonFiniteFloatSamplesShowAsZero)
     const quint16 expected[] = {32768, 0, 0, 0, 65535, 16384};
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(image.at<quint16>(i / 3, i % 3), expected[i]) << i;
+}
+
+// Float samples past 1 are white however large (1E5 and more once came out
+// black: the conversion rounds through int).
+TEST(ImageLayouts, FloatSamplesPastOneAreWhite)
+{
+    TestFolder folder;
+    const cv::Mat samples = (cv::Mat_<float>(1, 5) << 2.0f, 1e5f, 3e38f, -1e10f, 0.75f);
+    const cv::Mat image = ReadExpecting(Write(folder, "f.tif", TestTiff_Bytes(Tiff(samples))), "");
+    ASSERT_EQ(image.type(), CV_16UC1);
+    const quint16 expected[] = {65535, 65535, 65535, 0, 49151};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(image.at<quint16>(0, i), expected[i]) << i;
 }

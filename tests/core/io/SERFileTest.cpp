@@ -402,8 +402,21 @@ std::vector<qint64> FrameTimes(int count)
 }
 
 // What follows the frames: times 10 ms apart, times equal in pairs (a clock
-// coarser than the frame rate), or values that are no trailer.
-enum class TrailerHolds { Times, PairedTimes, Zeros, EqualTimes, DecreasingTimes };
+// coarser than the frame rate), times with a fault among many (a clock that
+// steps back a tick, a time an hour ahead, a time 3 frames back, a time of 0,
+// one value but a last 10 ms later), or values that are no trailer.
+enum class TrailerHolds {
+    Times,
+    PairedTimes,
+    Zeros,
+    EqualTimes,
+    DecreasingTimes,
+    TickBack,
+    OneAhead,
+    ThreeFramesBack,
+    OneZero,
+    OneValueButTheLast
+};
 
 struct TrailerCase {
     const char* name;
@@ -428,6 +441,14 @@ std::vector<qint64> TrailerTimes(TrailerHolds holds, int frames)
     case TrailerHolds::Zeros: std::fill(times.begin(), times.end(), 0); break;
     case TrailerHolds::EqualTimes: std::fill(times.begin(), times.end(), kNight); break;
     case TrailerHolds::DecreasingTimes: std::reverse(times.begin(), times.end()); break;
+    case TrailerHolds::TickBack: times[6] = times[5] - 1; break;
+    case TrailerHolds::OneAhead: times[4] += 3600LL * 10000000LL; break;
+    case TrailerHolds::ThreeFramesBack: times[size_t(frames / 2)] = times[size_t(frames / 2 - 3)]; break;
+    case TrailerHolds::OneZero: times[3] = 0; break;
+    case TrailerHolds::OneValueButTheLast:
+        std::fill(times.begin(), times.end(), kNight);
+        times.back() = kNight + 100000LL;
+        break;
     }
     return times;
 }
@@ -503,7 +524,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TrailerCase{"count_minus_1_paired_times", -1, 10, true, TrailerHolds::PairedTimes, 10, 10, true},
                       TrailerCase{"count_0_equal_times", 0, 10, true, TrailerHolds::EqualTimes, 20, 20, false},
                       TrailerCase{"count_0_decreasing_times", 0, 10, true, TrailerHolds::DecreasingTimes, 20, 20, false},
-                      TrailerCase{"count_minus_1_equal_times", -1, 10, true, TrailerHolds::EqualTimes, 20, 20, false}),
+                      TrailerCase{"count_minus_1_equal_times", -1, 10, true, TrailerHolds::EqualTimes, 20, 20, false},
+                      // Nearly all in order is in order (once 20 and 400 frames,
+                      // the trailer's bytes played as frames).
+                      TrailerCase{"count_0_tick_back", 0, 10, true, TrailerHolds::TickBack, 10, 10, true},
+                      TrailerCase{"count_0_one_an_hour_ahead", 0, 10, true, TrailerHolds::OneAhead, 10, 10, true},
+                      TrailerCase{"count_0_three_frames_back", 0, 200, true, TrailerHolds::ThreeFramesBack, 200, 200,
+                                  true},
+                      TrailerCase{"count_0_one_zero", 0, 10, true, TrailerHolds::OneZero, 10, 10, true},
+                      TrailerCase{"count_0_one_value_but_the_last", 0, 10, true, TrailerHolds::OneValueButTheLast, 10,
+                                  10, true}),
     [](const ::testing::TestParamInfo<TrailerCase>& info) { return std::string(info.param.name); });
 
 // A capture cut short: the header's count stays what it says, the frames
@@ -640,6 +670,37 @@ INSTANTIATE_TEST_SUITE_P(Files, SERDatedFrames,
                                            DatedFramesCase{"flat_count_minus_5", -5, false},
                                            DatedFramesCase{"mid_levels_count_0", 0, true}),
                          [](const ::testing::TestParamInfo<DatedFramesCase>& info) { return std::string(info.param.name); });
+
+// 17 flat frames of level 2300, whose every 8 bytes read as one date of
+// 2052, the last frame's last 4 samples 2301: split as 16 frames and a
+// trailer, the trailer is one value but a last 326 days later, no time of
+// the capture, and the frames stay frames (once 16 frames and a trailer).
+TEST(SERReader, FlatFramesWithALaterLastValueStayFrames)
+{
+    std::vector<cv::Mat> frames(17);
+    QByteArray bytes = Header(0, 8, 8, 16, 0);
+    for (cv::Mat& frame : frames) {
+        frame = cv::Mat(8, 8, CV_16UC1, cv::Scalar(2300));
+        if (&frame == &frames.back())
+            frame(cv::Rect(4, 7, 4, 1)).setTo(2301);
+        bytes += Pixels(frame);
+    }
+    ASSERT_EQ((bytes.size() - 178) % (128 + 8), 0);
+    ASSERT_TRUE(SER_IsDate(qFromLittleEndian<qint64>(bytes.constData() + 178)));
+    TestFolder folder;
+    const QString path = folder.file("flat.ser");
+    ASSERT_TRUE(TestFile_Write(path, bytes));
+    SERReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(path, colorID), 17);
+    EXPECT_FALSE(reader.HasFrameTimes());
+    for (int n = 0; n < 17; ++n) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels, 1.0)) << n;
+        EXPECT_TRUE(TestImage_Same(image, frames[size_t(n)])) << n;
+    }
+}
 
 namespace {
 // The two date fields as an earlier version of the program wrote them.
