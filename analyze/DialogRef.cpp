@@ -161,10 +161,14 @@ void DialogRef::SaveRefToDisk()
     if (!eightBitFormat && image.depth() == CV_8U)
         improvedReference.convertTo(image, CV_16U, 257.0);
     // An empty name (the dialog cancelled) is refused by the writer.
-    if (SaveMatToFile(image, name, stream->FitsOrientation))
+    QString reason;
+    if (SaveMatToFile(image, name, stream->FitsOrientation, &reason)) {
         mainWindow->TextDisplay(QStringLiteral("REF image saved !"));
-    else
-        mainWindow->TextDisplay(QStringLiteral("ERROR :   saving Ref to disk  #1 !"));
+        return;
+    }
+    mainWindow->TextDisplay(QStringLiteral("ERROR :   saving Ref to disk  #1 !"));
+    if (!name.isEmpty())
+        SaveFileDialog_TellNotSaved(this, name, reason, [this](const QString& line) { mainWindow->TextDisplay(line); });
 }
 
 void DialogRef::CloseGUI()

@@ -7,6 +7,7 @@
 #include <QStyleFactory>
 
 #include "app/MainWindow.h"
+#include "app/widgets/DialogFocusReturn.h"
 #include "settings/Settings.h"
 
 double DisplayScale_ForStart(Settings& settings)
@@ -45,6 +46,11 @@ void ApplyApplicationLook(QApplication& app)
         QApplication::setStyle(style);
     // After the style, which may bring a font of its own.
     ApplyApplicationFont(app);
+}
+
+void ApplyApplicationRules(QApplication& app)
+{
+    DialogFocusReturn_Install(app);
 }
 
 void ApplyApplicationFont(QApplication& app)

@@ -25,6 +25,11 @@ int ExitCodeForStart(const MainWindow& window);
 // where the toolkit has it, else "Fusion"). Before any window is built: a
 // widget with a style sheet keeps the font it was first polished with.
 void ApplyApplicationLook(QApplication& app);
+// The rules every window of the application follows, installed before any
+// window is built: the window whose file dialog closed gets the keyboard
+// back (app/widgets/DialogFocusReturn.h).
+void ApplyApplicationRules(QApplication& app);
+
 // "Tahoma" 11 px as the application font, resolved to a family of near-Tahoma
 // widths where fontconfig has no Tahoma.
 void ApplyApplicationFont(QApplication& app);

@@ -74,10 +74,13 @@ bool MainWindow::SaveMatToFile_withDialog(QWidget* asker, cv::Mat matIn, const Q
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QApplication::processEvents();
-    const bool saved = SaveMatToFile(matIn, filenameOut, openedStream->FitsOrientation);
-    if (!saved)
-        TextDisplay(QStringLiteral("ERROR :   in  SaveMatToFile "));
+    QString reason;
+    const bool saved = SaveMatToFile(matIn, filenameOut, openedStream->FitsOrientation, &reason);
     QApplication::restoreOverrideCursor();
+    if (!saved) {
+        TextDisplay(QStringLiteral("ERROR :   in  SaveMatToFile "));
+        SaveFileDialog_TellNotSaved(asker, filenameOut, reason, [this](const QString& line) { TextDisplay(line); });
+    }
     return saved;
 }
 

@@ -15,6 +15,7 @@ int main(int argc, char* argv[])
 
     QApplication* app = new QApplication(argc, argv);
     ApplyApplicationLook(*app);
+    ApplyApplicationRules(*app);
     MainWindow* window = new MainWindow();
     if (!window->IsUsable()) {
         const int status = ExitCodeForStart(*window);

@@ -258,7 +258,7 @@ bool StackAccumulator::WriteGroupSlice()
     sumImage.setTo(cv::Scalar::all(0));
     if (name.isEmpty())
         return false;
-    pending.push_back({name, slice, QtConcurrent::run(PngStored_Write, slice, name)});
+    pending.push_back({name, slice, QtConcurrent::run([slice, name] { return PngStored_Write(slice, name); })});
     return ok;
 }
 

@@ -753,10 +753,13 @@ void ContourSelect::SaveContoursToDisk_GUI()
         ProgramFolder() + QStringLiteral("//contourPoints.") + ContoursFile_Extension(), QStringLiteral("File(*.qc9)"));
     if (name.isEmpty())
         return;
-    if (ContoursFile_Write(all, name, edge, contoursAreSelections))
+    QString reason;
+    if (ContoursFile_Write(all, name, edge, contoursAreSelections, &reason)) {
         TextDisplay(QStringLiteral("Ok :  All Contours are saved in file :   %1").arg(QFileInfo(name).fileName()));
-    else
-        TextDisplay(QStringLiteral("ERROR :   no Contour saved !"));
+        return;
+    }
+    TextDisplay(QStringLiteral("ERROR :   no Contour saved !"));
+    SaveFileDialog_TellNotSaved(this, name, reason, [this](const QString& line) { TextDisplay(line); });
 }
 
 void ContourSelect::LoadContoursFromDisk_GUI()

@@ -41,13 +41,17 @@ QString ContoursFile_DefaultName()
 }
 
 bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fileName, int gradualEdge,
-                        bool contoursAreSelections)
+                        bool contoursAreSelections, QString* reason)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    const auto failed = [&] {
         qWarning("Impossible d'ouvrir le fichier pour écriture : %s", file.errorString().toLocal8Bit().constData());
+        if (reason)
+            *reason = file.errorString();
         return false;
-    }
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return failed();
     QByteArray text;
     text += "GradualEdge=" + QByteArray::number(gradualEdge) + '\n';
     text += QByteArray("ContoursAreSelections=") + (contoursAreSelections ? "1" : "0") + '\n';
@@ -58,10 +62,8 @@ bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fil
             text += (ContoursFileNumber(p.x()) + QLatin1Char(' ') + ContoursFileNumber(p.y())).toLatin1() + '\n';
         text += '\n';
     }
-    if (file.write(text) != text.size() || !file.commit()) {
-        qWarning("Impossible d'ouvrir le fichier pour écriture : %s", file.errorString().toLocal8Bit().constData());
-        return false;
-    }
+    if (file.write(text) != text.size() || !file.commit())
+        return failed();
     return true;
 }
 

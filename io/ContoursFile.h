@@ -45,9 +45,10 @@ QString ContoursFile_DefaultName();     // ProgramFolder() + "/contourPoints.qc9
 
 // Writes the contours (coordinates with 6 significant digits) through a
 // temporary file renamed over fileName once complete; false leaves an older
-// file as it was.
+// file as it was, reason (when given) then holding the file's own word for
+// the failure.
 bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fileName, int gradualEdge,
-                        bool contoursAreSelections);
+                        bool contoursAreSelections, QString* reason = nullptr);
 
 // Reads a file; false with errorCode 200 to 214 (contours untouched for 200
 // and 210, empty otherwise): 200 also for a path that is not a regular file,

@@ -1178,37 +1178,47 @@ bool ReadFitsFile(const QString& path, cv::Mat& image, int fitsOrientation, doub
     }
 }
 
-bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientation)
+bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientation, QString* reason)
 {
-    if (image.empty() || path.isEmpty() || (image.channels() != 1 && image.channels() != 3))
+    if (image.empty() || path.isEmpty() || (image.channels() != 1 && image.channels() != 3)) {
+        if (reason)
+            *reason = image.empty() || path.isEmpty() ? QStringLiteral("no image or no file name")
+                                                      : QStringLiteral("the FITS writer takes images of 1 or 3 channels only");
         return false;
+    }
     const int rows = image.rows;
     const int cols = image.cols;
     const int channels = image.channels();
     const QByteArray header = FitsHeader_Build(rows, cols, channels);
     const cv::Mat samples = FitsSamples(image);
-    return SafeWrite_ViaTemporary(path, [&](const QString& temp) {
+    const auto writer = [&](const QString& temp) {
         QFile file(temp);
+        const auto failed = [&] {
+            if (reason)
+                *reason = file.errorString();
+            return false;
+        };
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
+            return failed();
         if (file.write(header) != header.size())
-            return false;
+            return failed();
         QByteArray plane;
         // Red, green, blue: channels 2, 1, 0 of a colour image.
         for (int p = 0; p < channels; ++p) {
             FitsPlane_Encode(samples, channels == 3 ? 2 - p : 0, fitsOrientation, plane);
             if (file.write(plane) != plane.size())
-                return false;
+                return failed();
         }
         const qint64 dataBytes = qint64(channels) * rows * cols * 2;
         const qint64 pad = (kBlock - dataBytes % kBlock) % kBlock;
         if (pad > 0 && file.write(QByteArray(int(pad), '\0')) != pad)
-            return false;
+            return failed();
         if (!file.flush())
-            return false;
+            return failed();
         file.close();
-        return file.error() == QFileDevice::NoError;
-    });
+        return file.error() == QFileDevice::NoError || failed();
+    };
+    return SafeWrite_ViaTemporary(path, writer, reason);
 }
 
 FitsRowsReader::FitsRowsReader() = default;

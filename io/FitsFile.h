@@ -82,8 +82,9 @@ bool FitsPlanes_Merge(const std::vector<cv::Mat>& planes, cv::Mat& image);
 // Writes a 1- or 3-channel image as a 16-bit FITS file (BZERO 32768, BSCALE 1).
 // 16-bit unsigned samples are stored as they are, other depths times 257.
 // Written through a temporary name: a failure leaves an old file intact.
-// False for an empty image, other channel counts or a failed write.
-bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientation);
+// False for an empty image, other channel counts or a failed write, reason
+// (when given) then saying why (the system's word for a failed write).
+bool SaveMatToFits(const cv::Mat& image, const QString& path, int fitsOrientation, QString* reason = nullptr);
 
 // Exchanges the two bytes of each consecutive pair; a last odd byte stays.
 void SwapBytePairs(char* buffer, qint64 length);

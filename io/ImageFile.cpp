@@ -218,8 +218,9 @@ bool ImageFile_ReadInfos(const QString& path, int& height, int& width, int& chan
 }
 
 namespace {
-// Encodes a non-FITS image by the name's suffix straight into path.
-bool EncodeBySuffix(const cv::Mat& image, const QString& path, const QString& suffix)
+// Encodes a non-FITS image by the name's suffix straight into path. On
+// false, reason says why, in the words of the writer that failed.
+bool EncodeBySuffix(const cv::Mat& image, const QString& path, const QString& suffix, QString* reason)
 {
     std::vector<int> params;
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
@@ -230,35 +231,42 @@ bool EncodeBySuffix(const cv::Mat& image, const QString& path, const QString& su
         params = {cv::IMWRITE_TIFF_COMPRESSION, 1};
     if (suffix == QLatin1String("png") && (image.depth() == CV_8U || image.depth() == CV_16U) &&
         image.channels() != 2)
-        return PngStored_Write(image, path);
-    cv::Mat toWrite = image;
-    if (image.depth() == CV_16U &&
-        (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")))
-        image.convertTo(toWrite, CV_8U, 1.0 / 257.0);
-    return cv::imwrite(QFile::encodeName(path).toStdString(), toWrite, params);
+        return PngStored_Write(image, path, reason);
+    try {
+        cv::Mat toWrite = image;
+        if (image.depth() == CV_16U &&
+            (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")))
+            image.convertTo(toWrite, CV_8U, 1.0 / 257.0);
+        if (cv::imwrite(QFile::encodeName(path).toStdString(), toWrite, params))
+            return true;
+        // OpenCV keeps the encoder's own word to its log.
+        SetReason(reason, QStringLiteral("the image writer for \"%1\" files could not write this image").arg(suffix));
+    } catch (const cv::Exception& e) {
+        SetReason(reason, QString::fromStdString(e.err));
+    }
+    return false;
 }
 }  // namespace
 
-bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation)
+bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation, QString* reason)
 {
-    if (path.isEmpty() || image.empty())
+    if (path.isEmpty() || image.empty()) {
+        SetReason(reason, path.isEmpty() ? QStringLiteral("no file name") : QStringLiteral("no image"));
         return false;
+    }
     if (IsFitsFile(path))
-        return SaveMatToFits(image, path, fitsOrientation);
+        return SaveMatToFits(image, path, fitsOrientation, reason);
     const QString suffix = QFileInfo(path).suffix().toLower();
     // The temporary name keeps the suffix last, so the encoder is chosen alike.
-    return SafeWrite_ViaTemporary(path, [&](const QString& temp) { return EncodeBySuffix(image, temp, suffix); });
+    return SafeWrite_ViaTemporary(
+        path, [&](const QString& temp) { return EncodeBySuffix(image, temp, suffix, reason); }, reason);
 }
 
 bool SaveMatToNewFile(const cv::Mat& image, const QString& path)
 {
     if (path.isEmpty() || image.empty() || IsFitsFile(path))
         return false;
-    try {
-        return EncodeBySuffix(image, path, QFileInfo(path).suffix().toLower());
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    return EncodeBySuffix(image, path, QFileInfo(path).suffix().toLower(), nullptr);
 }
 
 int BitsPerChannel_OfMat(const cv::Mat& image)

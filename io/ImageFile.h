@@ -37,8 +37,10 @@ bool FitsFile_ReadInfos(const QString& path, int& height, int& width, int& chann
 // fitsOrientation; JPEG at quality 100, PNG and TIFF uncompressed keeping
 // 16 bits, 16-bit images divided by 257 for BMP and JPEG. Written through a
 // temporary name; false (old file intact) for an empty image or path, an
-// unknown suffix or a failed encoder.
-bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation);
+// unknown suffix or a failed encoder, reason (when given) then saying why in
+// the words of what failed: the system's for a folder that cannot be written
+// or a full disk, the writer's for a suffix it has no encoder for.
+bool SaveMatToFile(const cv::Mat& image, const QString& path, int fitsOrientation, QString* reason = nullptr);
 
 // As SaveMatToFile for a non-FITS name, straight into a file this process has
 // just created for itself (no old content to keep, so no temporary name).

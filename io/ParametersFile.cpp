@@ -10,19 +10,25 @@
 
 namespace {
 
-bool WriteLines(const QString& path, const QStringList& lines)
+// On false, reason (when given) holds the file's own word for the failure.
+bool WriteLines(const QString& path, const QStringList& lines, QString* reason = nullptr)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    const auto failed = [&] {
+        if (reason)
+            *reason = file.errorString();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+        return failed();
     QByteArray text;
     for (const QString& line : lines) {
         text += line.toLocal8Bit();
         text += '\n';
     }
     if (file.write(text) != text.size())
-        return false;
-    return file.commit();
+        return failed();
+    return file.commit() || failed();
 }
 
 // Positions the stream on the line after the section line.
@@ -60,14 +66,17 @@ QString ParametersFile_Filter(const QString& extension)
 }
 
 bool ParametersFile_SaveToFile(const QString& path, const QString& sectionLine, int count,
-                               const QList<QVariant>& values, const QStringList& keys)
+                               const QList<QVariant>& values, const QStringList& keys, QString* reason)
 {
-    if (!ParametersFile_CountsAreValid(count, values, keys) || path.isEmpty())
+    if (!ParametersFile_CountsAreValid(count, values, keys) || path.isEmpty()) {
+        if (reason)
+            *reason = path.isEmpty() ? QStringLiteral("no file name") : QStringLiteral("the values do not make a record");
         return false;
+    }
     QStringList lines{sectionLine};
     for (int i = 0; i < count; ++i)
         lines << keys.at(i) + values.at(i).toString();
-    return WriteLines(path, lines);
+    return WriteLines(path, lines, reason);
 }
 
 namespace {

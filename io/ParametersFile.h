@@ -31,9 +31,10 @@ QString ParametersFile_LastParamsPath(const QString& extension);
 QString ParametersFile_Filter(const QString& extension);
 
 // Writes the file through a temporary name. False (nothing written) when the
-// counts are not valid or the file cannot be written.
+// counts are not valid or the file cannot be written, reason (when given)
+// then saying why (the file system's word for a file that cannot be written).
 bool ParametersFile_SaveToFile(const QString& path, const QString& sectionLine, int count,
-                               const QList<QVariant>& values, const QStringList& keys);
+                               const QList<QVariant>& values, const QStringList& keys, QString* reason = nullptr);
 
 // Appends to values the text after the first "=" of each of the count lines
 // that follow the first line equal to sectionLine. False for a missing file,

@@ -1,14 +1,41 @@
 #include "io/PngStored.h"
 
 #include <QFile>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <png.h>
 
-bool PngStored_Write(const cv::Mat& image, const QString& path)
+namespace {
+void SetReason(QString* reason, const QString& text)
 {
-    if (image.empty() || image.dims != 2 || (image.depth() != CV_8U && image.depth() != CV_16U))
+    if (reason)
+        *reason = text;
+}
+
+// The system's word for the last failed call.
+QString SystemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// libpng's own message for what it refused (a write that failed among it);
+// the jump back to the writer follows.
+void ErrorToReason(png_structp png, png_const_charp message)
+{
+    if (auto* text = static_cast<QString*>(png_get_error_ptr(png)))
+        *text = QString::fromLocal8Bit(message);
+    png_longjmp(png, 1);
+}
+}  // namespace
+
+bool PngStored_Write(const cv::Mat& image, const QString& path, QString* reason)
+{
+    if (image.empty() || image.dims != 2 || (image.depth() != CV_8U && image.depth() != CV_16U)) {
+        SetReason(reason, QStringLiteral("the PNG writer takes 8- or 16-bit images only"));
         return false;
+    }
     const int channels = image.channels();
     int colourType;
     switch (channels) {
@@ -22,12 +49,19 @@ bool PngStored_Write(const cv::Mat& image, const QString& path)
         colourType = PNG_COLOR_TYPE_RGB_ALPHA;
         break;
     default:
+        SetReason(reason, QStringLiteral("the PNG writer takes 1, 3 or 4 channels only"));
         return false;
     }
     std::FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (!file)
+    if (!file) {
+        SetReason(reason, SystemError(errno));
         return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    }
+    // What libpng says when it gives up, and the system's word for a write
+    // that failed under it.
+    QString pngError;
+    errno = 0;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, ErrorToReason, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     // Set after the last call that can jump back here.
     volatile bool written = false;
@@ -48,7 +82,14 @@ bool PngStored_Write(const cv::Mat& image, const QString& path)
         png_write_end(png, info);
         written = true;
     }
+    const int writeError = errno;
     png_destroy_write_struct(&png, info ? &info : nullptr);
     const bool closed = std::fclose(file) == 0;
+    if (!written)
+        SetReason(reason, writeError != 0 ? SystemError(writeError)
+                          : !pngError.isEmpty() ? QStringLiteral("the PNG writer failed: %1").arg(pngError)
+                                                : QStringLiteral("the PNG writer failed"));
+    else if (!closed)
+        SetReason(reason, SystemError(errno));
     return closed && written;
 }

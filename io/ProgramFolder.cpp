@@ -85,9 +85,14 @@ QString UniqueFile_CreateIn(const QString& folder, const QString& prefix, int ra
             ::close(fd);
             return path;
         }
-        if (errno != EEXIST)
+        const int error = errno;
+        if (error != EEXIST) {
+            // As open() left it, past the destruction of the name.
+            errno = error;
             return QString();
+        }
     }
+    errno = EEXIST;
     return QString();
 }
 

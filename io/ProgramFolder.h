@@ -31,7 +31,8 @@ QString RandomString_AlphaNum(int count);
 
 // Creates a new, empty file folder/prefix + randomCount random letters or
 // digits + suffix with the given permission bits, exclusively (never over an
-// existing file). Returns the full path, empty on failure. Not remembered.
+// existing file). Returns the full path, empty on failure, errno then
+// telling why. Not remembered.
 QString UniqueFile_CreateIn(const QString& folder, const QString& prefix, int randomCount, const QString& suffix,
                             int permissions);
 

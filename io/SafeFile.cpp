@@ -5,12 +5,17 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 
 QString SafeWrite_CreateTemporary(const QString& target)
 {
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        errno = EINVAL;
         return QString();
+    }
     const QFileInfo info(target);
     // Keep the suffix last: the writers choose the format by it.
     const QString suffix = QStringLiteral(".tmp.") + info.suffix();
@@ -28,24 +33,52 @@ bool SafeWrite_FinishTemporary(const QString& temp, const QString& target, bool 
 {
     if (temp.isEmpty())
         return false;
-    if (ok)
-        ok = QFileInfo::exists(temp) && ::rename(QFile::encodeName(temp).constData(),
-                                                 QFile::encodeName(QFileInfo(target).absoluteFilePath()).constData()) == 0;
-    if (!ok)
+    int error = 0;
+    if (ok) {
+        ok = ::rename(QFile::encodeName(temp).constData(),
+                      QFile::encodeName(QFileInfo(target).absoluteFilePath()).constData()) == 0;
+        error = errno;
+    }
+    if (!ok) {
         QFile::remove(temp);
+        // The rename's own word, past the removal.
+        errno = error;
+    }
     return ok;
 }
 
-bool SafeWrite_ViaTemporary(const QString& target, const std::function<bool(const QString&)>& writer)
+bool SafeWrite_ViaTemporary(const QString& target, const std::function<bool(const QString&)>& writer,
+                            QString* reason)
 {
+    const auto say = [reason](const QString& text) {
+        if (reason)
+            *reason = text;
+    };
     const QString temp = SafeWrite_CreateTemporary(target);
-    if (temp.isEmpty())
+    if (temp.isEmpty()) {
+        const int error = errno;
+        say(QStringLiteral("cannot create a file in %1: %2")
+                .arg(QFileInfo(target).absolutePath(), QString::fromLocal8Bit(std::strerror(error))));
         return false;
+    }
     bool ok = false;
     try {
         ok = writer(temp);
+    } catch (const std::exception& e) {
+        say(QString::fromLocal8Bit(e.what()).trimmed());
+        ok = false;
     } catch (...) {
         ok = false;
     }
-    return SafeWrite_FinishTemporary(temp, target, ok);
+    if (!ok) {
+        SafeWrite_FinishTemporary(temp, target, false);
+        return false;
+    }
+    if (!SafeWrite_FinishTemporary(temp, target, true)) {
+        const int error = errno;
+        say(QStringLiteral("cannot rename the written file to %1: %2")
+                .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+        return false;
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #include "app/widgets/ParametersFileDialogs.h"
 
+#include "app/MainWindow.h"
 #include "app/widgets/SaveFileDialog.h"
 #include "io/ParametersFile.h"
 #include "io/ProgramFolder.h"
@@ -25,7 +26,18 @@ bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, co
                                    ParametersFile_Filter(extension));
     if (path.isEmpty())
         return false;
-    return ParametersFile_SaveToFile(path, sectionLine, count, values, keys);
+    QString reason;
+    if (ParametersFile_SaveToFile(path, sectionLine, count, values, keys, &reason))
+        return true;
+    // The log pane is the main window's, which owns every tool window.
+    MainWindow* main = nullptr;
+    for (QWidget* w = parent; w && !main; w = w->parentWidget())
+        main = qobject_cast<MainWindow*>(w);
+    SaveFileDialog_TellNotSaved(parent, path, reason, [main](const QString& line) {
+        if (main)
+            main->TextDisplay(line);
+    });
+    return false;
 }
 
 bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title,

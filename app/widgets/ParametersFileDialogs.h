@@ -14,7 +14,8 @@ class QWidget;
 // Saves a parameter file under a name chosen in a save dialog that proposes
 // the program folder's defaultName (or "parameters") with the extension.
 // False, with no dialog shown, when the counts are not valid (1 to 1000
-// values, as many keys, count equal); false when cancelled or not written.
+// values, as many keys, count equal); false when cancelled or not written,
+// a file not written being told with its reason (SaveFileDialog_TellNotSaved).
 bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, const QString& title,
                                    const QString& sectionLine, int count, const QList<QVariant>& values,
                                    const QStringList& keys, const QString& defaultName);

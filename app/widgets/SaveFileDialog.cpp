@@ -1,104 +1,14 @@
 #include "app/widgets/SaveFileDialog.h"
 
-#include "app/widgets/X11FocusWatch.h"
+#include "app/Messages.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace {
-
-// Keeps asking the window system to activate a window until it stays
-// active: a window manager can react to a closing window after the program's
-// request (its own focus fallback, from events it had queued before) and
-// leave the focus nowhere; and a request stamped with the time of the last
-// event the program saw can be refused once the focus has changed since, so
-// each request is sent after the events that came meanwhile. It ends once
-// the window has been active for a while without interruption, when another
-// window of the program is active or the user has gone to another program
-// (the user or the program has moved on: a request then would take the
-// keyboard from where the user put it), or after a longer while.
-class ActivateUntilActive : public QObject
-{
-public:
-    explicit ActivateUntilActive(QWidget* target) : QObject(target), target(target), focus(target)
-    {
-        overall.start();
-        connect(&again, &QTimer::timeout, this, &ActivateUntilActive::Request);
-        again.start(50);
-        Request();
-    }
-
-private:
-    void Request()
-    {
-        QWidget* active = QApplication::activeWindow();
-        const bool movedOn =
-            (active && active != target && active->isVisible()) || focus.UserWentToAnotherProgram();
-        if (movedOn || !target->isVisible() || overall.elapsed() > 10000 ||
-            (active == target && steady.isValid() && steady.elapsed() > 1000)) {
-            again.stop();
-            deleteLater();
-            return;
-        }
-        if (active == target) {
-            if (!steady.isValid())
-                steady.start();
-            return;
-        }
-        steady.invalidate();
-        target->activateWindow();
-    }
-
-    QWidget* target;
-    X11FocusWatch focus;
-    QTimer again;
-    QElapsedTimer overall;
-    QElapsedTimer steady;
-};
-
-// When a file dialog, or a question it asks, closes, the window that asked
-// is activated again and so gets the keyboard focus back. Left to the window
-// manager, the focus can go to the window that is closing (a question and
-// its dialog close together) or to none of the program's, and the next
-// shortcut does nothing until the user clicks.
-class FocusBackOnClose : public QObject
-{
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Hide || event->spontaneous() || !watched->isWidgetType())
-            return false;
-        auto* closing = static_cast<QWidget*>(watched);
-        QWidget* asker = closing->parentWidget() ? closing->parentWidget()->window() : nullptr;
-        if (!closing->isWindow() || !asker ||
-            !(qobject_cast<QFileDialog*>(closing) || qobject_cast<QFileDialog*>(asker)))
-            return false;
-        // A modal window still open (the dialog whose question closed, a
-        // dialog that opened the file dialog) is the one that asks now.
-        QWidget* back = QApplication::activeModalWidget();
-        if (!back || back == closing)
-            back = asker;
-        if (back->isVisible())
-            new ActivateUntilActive(back);
-        return false;
-    }
-};
-
-void InstallFocusBackOnClose()
-{
-    QCoreApplication* application = QCoreApplication::instance();
-    application->installEventFilter(new FocusBackOnClose(application));
-}
-Q_COREAPP_STARTUP_FUNCTION(InstallFocusBackOnClose)
 
 // QFileDialog asks its overwrite question for the name as typed; this one
 // asks it, in QFileDialog's own words, for the name that will be written.
@@ -130,6 +40,16 @@ protected:
             return;
         }
         const QFileInfo written(FinalName());
+        // A typed folder that is not there: nothing could be written, and
+        // the user hears of it here, as the dialog says of a missing file
+        // when opening, with the name still in the field.
+        if (!written.absoluteDir().exists()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1\nDirectory not found.\nPlease verify the "
+                                                 "correct directory name was given.")
+                                     .arg(QDir::toNativeSeparators(written.absolutePath())));
+            return;
+        }
         if (written.exists() &&
             QMessageBox::warning(this, windowTitle(),
                                  QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(written.fileName()),
@@ -193,4 +113,15 @@ QString SaveFileDialog_GetFileName(QWidget* parent, const QString& caption, cons
     if (selectedFilter)
         *selectedFilter = dialog.FinalFilter();
     return dialog.FinalName();
+}
+
+void SaveFileDialog_TellNotSaved(QWidget* asker, const QString& path, const QString& reason,
+                                 const std::function<void(const QString&)>& log)
+{
+    const QString why = reason.isEmpty() ? QStringLiteral("the writer failed") : reason;
+    if (log)
+        log(QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(QDir::toNativeSeparators(path), why));
+    ShowMessageBoxAt(asker, QStringLiteral(" File not saved "),
+                     QStringLiteral("The file was not saved :\n%1\n\n%2").arg(QDir::toNativeSeparators(path), why),
+                     QMessageBox::Critical);
 }

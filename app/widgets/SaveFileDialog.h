@@ -2,13 +2,9 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
+#include <functional>
 
-// Every file dialog of the program (this one, QFileDialog's static ones,
-// the sequence dialog), and every question a file dialog asks, gives the
-// window that asked the activation and the keyboard focus back when it
-// closes, unless another of the program's windows has it or the user has
-// gone to another program.
+class QWidget;
 
 // The save dialog of every window, as QFileDialog::getSaveFileName, except
 // that the name saved has an extension of one of the dialog's filters, as
@@ -18,7 +14,9 @@ class QWidget;
 // "PNG (*.png)"); any other name gets the selected filter's first extension
 // ("jupiter.2026-12-17" becomes "jupiter.2026-12-17.png", "d" becomes
 // "d.png"), so a saved file is written in a format its writer knows and its
-// Load dialog lists it. The overwrite question is asked for that final name.
+// Load dialog lists it. The overwrite question is asked for that final name;
+// a name whose folder does not exist is refused, the dialog staying open
+// with a box that says so.
 // Empty when cancelled. selectedFilter, when given, is the filter selected
 // first and receives the filter of the name saved.
 QString SaveFileDialog_GetFileName(QWidget* parent, const QString& caption, const QString& proposedPath,
@@ -37,3 +35,10 @@ QString SaveFileDialog_FilterOfName(const QString& path, const QStringList& filt
 // of the filter's (in either case) or the filter names none, else with the
 // filter's first extension appended.
 QString SaveFileDialog_WithFilterExtension(const QString& path, const QString& filter);
+
+// A save to path, chosen in a save dialog, has failed after the dialog:
+// log gets a line naming the file and why, then a box owned by the window of
+// asker says that the file was not saved and why. reason is the failure's
+// own word (empty when the writer gave none).
+void SaveFileDialog_TellNotSaved(QWidget* asker, const QString& path, const QString& reason,
+                                 const std::function<void(const QString&)>& log);

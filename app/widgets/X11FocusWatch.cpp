@@ -186,6 +186,15 @@ void X11FocusWatch::ReadActs()
     }
 }
 
+bool X11FocusWatch::UserWentTo(const QWidget* ours)
+{
+    X11Display& d = Display();
+    if (!watching || !d.input || !ours)
+        return false;
+    ReadActs();
+    return pressed || (moved && PointerOver(d, xcb_window_t(ours->window()->effectiveWinId())));
+}
+
 bool X11FocusWatch::UserWentToAnotherProgram()
 {
     if (!watching)

@@ -5,7 +5,8 @@
 class QWidget;
 
 // Tells, on X11, whether the user has gone to another program since the
-// watch was made: the window manager has made a window of another X client
+// watch was made (or to a given window of the program's own, UserWentTo):
+// the window manager has made a window of another X client
 // active (_NET_ACTIVE_WINDOW on the root names a window that the program's
 // client did not create), and the user has acted since: pressed a key or a
 // pointer button, or moved the pointer and left it over that window or its
@@ -29,6 +30,13 @@ public:
     X11FocusWatch& operator=(const X11FocusWatch&) = delete;
 
     bool UserWentToAnotherProgram();
+
+    // Whether the user has gone to `ours`, a window of the program, since
+    // the watch was made: pressed a key or a pointer button, or moved the
+    // pointer and left it over that window or its frame (a focus that
+    // follows the mouse). Without the input extension, or off X11, false:
+    // nothing tells.
+    bool UserWentTo(const QWidget* ours);
 
 private:
     // Reads the presses and moves made since the start.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "GuiTestSupport.h"
+#include "app/AppStart.h"
 
 namespace {
 QtMessageHandler previousHandler = nullptr;
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi);
     previousHandler = qInstallMessageHandler(FailOnConnectWarnings);
     QApplication app(argc, argv);
+    // As the program sets its application up.
+    ApplyApplicationRules(app);
     UnownedBoxCheck boxCheck;
     app.installEventFilter(&boxCheck);
     const int result = RUN_ALL_TESTS();

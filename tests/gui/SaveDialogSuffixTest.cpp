@@ -3,7 +3,10 @@
 // images, the type saved follows it), else the selected filter's appended,
 // also after a dot of the name's own, so that the file is written in its
 // format and the matching Load dialog lists it: a parameter file, a contour
-// file and an image, each typed as a user types it.
+// file and an image, each typed as a user types it. A name in a folder that
+// is not there is refused by the dialog, which stays open; a save that fails
+// after the dialog says which file and why, in the log and in a box.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -11,12 +14,19 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListView>
+#include <QMap>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,8 +108,9 @@ ModalScript::Step OpenDialogLists(const QString& path, QString* startFolder, boo
     };
 }
 
-// What a test saves.
-enum class Saved { Image, ParameterFile, Contours };
+// What a test saves: an image (Save As), the deep-sky window's parameters,
+// a contour file, the wavelets window's parameters.
+enum class Saved { Image, ParameterFile, Contours, WaveletsParameters };
 
 // The save and the load of one kind of file, their folder, and the log line
 // of a good load.
@@ -121,6 +132,9 @@ protected:
             window->analysisWindow->close();
         if (window && window->ContourTool())
             window->ContourTool()->close();
+        if (wavelets)
+            QTest::mouseClick(wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_Cancel")),
+                              Qt::LeftButton);
         PanelTest::TearDown();
     }
 
@@ -164,9 +178,34 @@ protected:
                     [editor] { QTest::mouseClick(editor->Form()->pushButton_loadContour, Qt::LeftButton); },
                     GuiTest_ProgramFolder(), QStringLiteral("Contours loaded :  1       not loaded :   0")};
         }
+        case Saved::WaveletsParameters: {
+            EXPECT_TRUE(LoadImage(ramp, QStringLiteral("frame.png")));
+            wavelets = window->ToolWindow_Open("on_actionWavelets_triggered");
+            EXPECT_FALSE(wavelets.isNull());
+            if (!wavelets)
+                return {};
+            // Its first preview, which clears the log, has run.
+            Settle();
+            auto* saveP = wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_saveParameters"));
+            auto* loadP = wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_loadParameters"));
+            return {[saveP] { QTest::mouseClick(saveP, Qt::LeftButton); },
+                    [loadP] { QTest::mouseClick(loadP, Qt::LeftButton); }, GuiTest_ProgramFolder(), QString()};
+        }
         }
         return {};
     }
+
+    // The window whose Save button a test clicks.
+    QWidget* Asker() const
+    {
+        if (wavelets)
+            return wavelets;
+        if (window->ContourTool())
+            return window->ContourTool();
+        return window;
+    }
+
+    QPointer<QWidget> wavelets;
 
     // Saves through `files` with `typed` typed (after `filterSteps` filter
     // changes), expects `written` (in the files' folder) written and not the
@@ -223,7 +262,7 @@ QString ImageFormatOf(const QString& path)
 
 std::string TypedNameTestName(const ::testing::TestParamInfo<TypedName>& info)
 {
-    static const char* const kinds[] = {"Image", "ParameterFile", "Contours"};
+    static const char* const kinds[] = {"Image", "ParameterFile", "Contours", "WaveletsParameters"};
     std::string name = std::string(kinds[int(info.param.what)]) + "_" + info.param.typed;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
@@ -355,3 +394,250 @@ TEST_F(SaveDialogSuffixTest, ReplacingIsAskedForTheNameWritten)
     ASSERT_EQ(shown.type(), ramp.type());
     EXPECT_EQ(cv::norm(shown, ramp, cv::NORM_INF), 0.0);
 }
+
+namespace {
+
+// A folder in which nothing can be made, even by root (its permission bits,
+// and the immutable attribute where they do not hold); its old files stay
+// readable. Ok() false where the system allows neither.
+class LockedFolder
+{
+public:
+    explicit LockedFolder(const QString& path) : path(path)
+    {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (SystemWordForCreating().isEmpty())
+            immutable.reset(new ImmutablePath(path));
+    }
+    ~LockedFolder()
+    {
+        immutable.reset();
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool Ok() const { return !SystemWordForCreating().isEmpty(); }
+
+    // What the system says when a file is made there; empty when it can be.
+    QString SystemWordForCreating() const
+    {
+        const QByteArray probe = QFile::encodeName(path + QStringLiteral("/probe"));
+        const int fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(probe.constData());
+            return QString();
+        }
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+
+private:
+    QString path;
+    std::unique_ptr<ImmutablePath> immutable;
+};
+
+// The lines the log pane has now (none when it is empty, whose text has one
+// empty line), so that the lines after them are the new ones.
+int LogLineCount(MainWindow* window)
+{
+    return window->Form()->textEdit_Output->toPlainText().isEmpty() ? 0 : LogLines(window).size();
+}
+
+// The entries of a folder and, for each file, its bytes.
+QMap<QString, QByteArray> FolderContents(const QString& path)
+{
+    QMap<QString, QByteArray> contents;
+    for (const QFileInfo& entry : QDir(path).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(entry.filePath());
+        contents.insert(entry.fileName(), entry.isFile() && file.open(QIODevice::ReadOnly) ? file.readAll() : "");
+    }
+    return contents;
+}
+
+// Accepts `typed` in a save dialog; with `replaces`, answers Yes to its
+// question whether to replace the old file, recording what it asked.
+ModalScript::Step SaveDialogTypesReplacing(const QString& typed, bool replaces, QString* asked)
+{
+    return [typed, replaces, asked](QWidget* box) {
+        if (replaces)
+            GuiTest_OnNextModal([asked](QWidget* modal) {
+                auto* message = qobject_cast<QMessageBox*>(modal);
+                *asked = message ? message->text() : modal->windowTitle();
+                if (message && message->button(QMessageBox::Yes))
+                    message->button(QMessageBox::Yes)->click();
+                else
+                    modal->close();
+            });
+        SaveDialogTypes(typed)(box);
+    };
+}
+
+// The box that says a save failed: its owner, title and text, then closed.
+struct ToldBox {
+    QPointer<QWidget> owner;
+    QString title;
+    QString text;
+    int icon = -1;
+};
+ModalScript::Step RecordBox(ToldBox* told)
+{
+    return [told](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        told->owner = box->parentWidget();
+        told->title = box->windowTitle();
+        told->text = message ? message->text() : QString();
+        told->icon = message ? int(message->icon()) : -1;
+        QMetaObject::invokeMethod(box, "close", Qt::QueuedConnection);
+    };
+}
+
+class SaveDialogMissingFolderTest : public SaveDialogSuffixTest, public ::testing::WithParamInterface<Saved>
+{
+};
+
+// A save that fails after its dialog, and the reason it gives.
+enum class Failure { LockedFolder, LockedFolderOverAnOldFile, TooWideForTheFormat };
+struct FailingSave {
+    const char* name;
+    Saved what;
+    Failure failure;
+    const char* typed;
+    // The window's own line for the failure, before the line that says why
+    // or, for a parameter file, after it; empty for none.
+    const char* ownLine;
+};
+
+class SaveFailsAfterTheDialogTest : public SaveDialogSuffixTest, public ::testing::WithParamInterface<FailingSave>
+{
+};
+
+}  // namespace
+
+TEST_P(SaveDialogMissingFolderTest, IsRefusedByTheDialogThatStaysOpen)
+{
+    const SaveAndLoad files = Open(GetParam());
+    ASSERT_TRUE(files.save);
+    const QMap<QString, QByteArray> before = FolderContents(files.folder);
+    const int linesBefore = LogLineCount(window);
+    QPointer<QWidget> dialogSeen;
+    bool ownedByTheDialog = false;
+    QString dialogTitle, title, text;
+    ASSERT_TRUE(RunWith({[&](QWidget* dialog) {
+                            dialogSeen = dialog;
+                            dialogTitle = dialog->windowTitle();
+                            GuiTest_OnNextModal([&](QWidget* box) {
+                                ownedByTheDialog = dialogSeen && box->parentWidget() == dialogSeen;
+                                title = box->windowTitle();
+                                auto* message = qobject_cast<QMessageBox*>(box);
+                                text = message ? message->text() : QString();
+                                box->close();
+                            });
+                            SaveDialogTypes(QStringLiteral("nosuch/y"), 0, true)(dialog);
+                        }},
+                        files.save));
+    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_TRUE(ownedByTheDialog) << "the refusal is not the dialog's own box";
+    EXPECT_EQ(title.toStdString(), dialogTitle.toStdString());
+    EXPECT_EQ(text.toStdString(), QStringLiteral("%1/nosuch\nDirectory not found.\nPlease verify the correct directory name was given.")
+                        .arg(files.folder).toStdString());
+    // Nothing made or written; the dialog, then cancelled, says nothing of a
+    // failed write (the wavelets window's line is its cancel's).
+    EXPECT_EQ(FolderContents(files.folder), before);
+    QStringList cancelled;
+    if (GetParam() == Saved::WaveletsParameters)
+        cancelled << QStringLiteral("Wavelet-Deconvolution parameters not saved !");
+    EXPECT_EQ(LogLines().mid(linesBefore).join(QLatin1Char('\n')).toStdString(),
+              cancelled.join(QLatin1Char('\n')).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveDialogMissingFolderTest,
+                         ::testing::Values(Saved::Image, Saved::WaveletsParameters),
+                         [](const ::testing::TestParamInfo<Saved>& info) {
+                             return std::string(info.param == Saved::Image ? "Image" : "WaveletsParameters");
+                         });
+
+TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
+{
+    const FailingSave& row = GetParam();
+    cv::Mat image = ramp;
+    if (row.failure == Failure::TooWideForTheFormat)
+        // JPEG holds at most 65500 pixels a side.
+        image = TestImage_Ramp(65501, 2, CV_8UC1);
+    SaveAndLoad files;
+    if (row.what == Saved::Image) {
+        ASSERT_TRUE(LoadImage(image, QStringLiteral("frame.png")));
+        files = {[this] { window->Form()->actionSave_a_file->trigger(); }, {}, folder.path(), QString()};
+    } else {
+        files = Open(row.what);
+    }
+    ASSERT_TRUE(files.save);
+    const QString locked = folder.file(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const bool inLocked = row.failure != Failure::TooWideForTheFormat;
+    const QString written = (inLocked ? locked : files.folder) + QLatin1Char('/') + QString::fromUtf8(row.typed);
+    if (row.failure == Failure::LockedFolderOverAnOldFile) {
+        QFile old(written);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    std::unique_ptr<LockedFolder> lock;
+    if (inLocked) {
+        lock.reset(new LockedFolder(locked));
+        if (!lock->Ok())
+            GTEST_SKIP() << "cannot make a folder unwritable here";
+    }
+    const QMap<QString, QByteArray> before = FolderContents(QFileInfo(written).absolutePath());
+    const QString fileName = window->GetOpenedStream()->fileName;
+    const QString title = window->windowTitle();
+    const cv::Mat shownBefore = window->GetOpenedStream()->currentImage.clone();
+    const int linesBefore = LogLineCount(window);
+
+    QString asked;
+    ToldBox told;
+    const bool replaces = row.failure == Failure::LockedFolderOverAnOldFile;
+    ASSERT_TRUE(RunWith({SaveDialogTypesReplacing(written, replaces, &asked), RecordBox(&told)}, files.save));
+    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    if (replaces) {
+        EXPECT_EQ(asked, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(written).fileName()));
+    }
+
+    // The failure's own word: the system's for the folder, the writer's for
+    // an image it cannot hold.
+    const QString reason = inLocked ? (row.what == Saved::Image ? QStringLiteral("cannot create a file in %1: %2")
+                                                                      .arg(locked, lock->SystemWordForCreating())
+                                                                : lock->SystemWordForCreating())
+                                    : QStringLiteral("the image writer for \"jpg\" files could not write this image");
+    const QString why = QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(written, reason);
+    const QString own = QString::fromUtf8(row.ownLine);
+    const QStringList expected = row.what == Saved::WaveletsParameters ? QStringList{why, own} : QStringList{own, why};
+    EXPECT_EQ(LogLines().mid(linesBefore).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString());
+    EXPECT_EQ(told.owner, Asker()) << "the box is not owned by the window that saved";
+    EXPECT_EQ(told.title, QStringLiteral(" File not saved "));
+    EXPECT_EQ(told.text.toStdString(),
+              QStringLiteral("The file was not saved :\n%1\n\n%2").arg(written, reason).toStdString());
+    EXPECT_EQ(told.icon, int(QMessageBox::Critical));
+
+    // No file written, an old one as it was, the image and its name unchanged.
+    EXPECT_EQ(FolderContents(QFileInfo(written).absolutePath()), before);
+    const cv::Mat& shown = window->GetOpenedStream()->currentImage;
+    ASSERT_EQ(shown.type(), shownBefore.type());
+    EXPECT_EQ(cv::norm(shown, shownBefore, cv::NORM_INF), 0.0);
+    EXPECT_EQ(window->GetOpenedStream()->fileName, fileName);
+    EXPECT_EQ(window->windowTitle(), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, SaveFailsAfterTheDialogTest,
+    ::testing::Values(
+        FailingSave{"ImageIntoAFolderThatCannotBeWritten", Saved::Image, Failure::LockedFolder, "y.png",
+                    "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ImageOverAnOldFileThere", Saved::Image, Failure::LockedFolderOverAnOldFile, "old.tif",
+                    "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ImageTooWideForJpeg", Saved::Image, Failure::TooWideForTheFormat, "wide.jpg",
+                    "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ContoursIntoAFolderThatCannotBeWritten", Saved::Contours, Failure::LockedFolder, "c.qc9",
+                    "ERROR :   no Contour saved !"},
+        FailingSave{"WaveletsParametersIntoAFolderThatCannotBeWritten", Saved::WaveletsParameters,
+                    Failure::LockedFolder, "p.qw1", "Wavelet-Deconvolution parameters not saved !"},
+        FailingSave{"WaveletsParametersOverAnOldFileThere", Saved::WaveletsParameters,
+                    Failure::LockedFolderOverAnOldFile, "p.qw1", "Wavelet-Deconvolution parameters not saved !"}),
+    [](const ::testing::TestParamInfo<FailingSave>& info) { return std::string(info.param.name); });

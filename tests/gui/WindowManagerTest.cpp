@@ -5,16 +5,21 @@
 // tools ask for clicks in the viewer, and such a click must not raise the
 // main window over them; the file views of stacked results open clear of
 // the tool buttons, frame and all; the keyboard goes on working after a
-// save dialog's question, and stays with another program that the user
-// clicked into, or moved the pointer onto with the focus following the
-// mouse, after a save.
+// save dialog's question and its refusal of a missing folder, and stays with
+// another program that the user clicked into, or moved the pointer onto with
+// the focus following the mouse, after a save; a tool window whose file
+// dialog closed keeps the keyboard when the window manager hands it to the
+// main window by itself (as xfwm4 does; GuiOnX11.KeyboardAfterFileDialogsUnderXfwm4
+// runs these under xfwm4), not when the user clicks elsewhere.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QGraphicsView>
+#include <QLineEdit>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -90,6 +95,43 @@ protected:
         return false;
     }
 };
+
+// Counts, for each of the program's windows, the key presses its widgets
+// receive (once per press, however far up it goes).
+class KeysByWindow : public QObject
+{
+public:
+    int Of(const QWidget* window) const { return counts.value(window); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && event->spontaneous() && watched->isWidgetType() && event != last) {
+            last = event;
+            ++counts[static_cast<QWidget*>(watched)->window()];
+        }
+        return false;
+    }
+
+private:
+    QHash<const QWidget*, int> counts;
+    const QEvent* last = nullptr;
+};
+
+// A point of `area` (on the root) that no frame of `windows` covers, with a
+// margin; (-1, -1) when there is none.
+QPoint UncoveredPoint(const QRect& area, const QList<QPointer<QWidget>>& windows)
+{
+    for (int y = area.top() + 5; y < area.bottom(); y += 20)
+        for (int x = area.left() + 5; x < area.right(); x += 20) {
+            bool covered = false;
+            for (const QPointer<QWidget>& w : windows)
+                covered = covered || (w && X11Windows::Frame(quint32(w->winId())).adjusted(-5, -5, 5, 5).contains(x, y));
+            if (!covered)
+                return QPoint(x, y);
+        }
+    return QPoint(-1, -1);
+}
 
 // The main window's tool buttons (viewer, zoom, player or adjust groups)
 // that a frame on the screen covers, by name.
@@ -205,6 +247,19 @@ protected:
         Act act;
     };
     void SaveThenGoToAnotherProgram(const std::vector<Row>& rows);
+
+    // A tool window's file dialog ("Save P" of the wavelets window, "Files"
+    // of the batch wavelets window), closed with Return; then nothing more,
+    // the window manager's hand-over to the main window (as xfwm4 makes it,
+    // made here by the test), or the user's click into the main window or
+    // into another program; and where the keyboard then stays.
+    enum class ToolDialog { WaveletsSaveP, BatchWaveletsFiles };
+    enum class After { Nothing, HandedToTheMainWindow, ClickIntoTheMainWindow, ClickIntoAnotherProgram };
+    struct ToolRow {
+        ToolDialog dialog;
+        After after;
+    };
+    void ToolDialogThenAct(const std::vector<ToolRow>& rows);
 };
 
 // Under openbox with the focus following the pointer (its followMouse), as
@@ -260,16 +315,7 @@ TEST_F(WindowManagerTest, ToolWindowsStayAboveTheMainWindowWhenTheViewerIsClicke
 
     // A point of the viewer that no tool window covers.
     QWidget* viewport = window->Form()->graphicsView->viewport();
-    const QRect viewer(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
-    QPoint click(-1, -1);
-    for (int y = viewer.top() + 5; y < viewer.bottom() && click.x() < 0; y += 20)
-        for (int x = viewer.left() + 5; x < viewer.right() && click.x() < 0; x += 20) {
-            bool covered = false;
-            for (const QPointer<QWidget>& tool : tools)
-                covered = covered || X11Windows::Frame(quint32(tool->winId())).adjusted(-5, -5, 5, 5).contains(x, y);
-            if (!covered)
-                click = QPoint(x, y);
-        }
+    const QPoint click = UncoveredPoint(QRect(viewport->mapToGlobal(QPoint(0, 0)), viewport->size()), tools);
     ASSERT_GE(click.x(), 0) << "the tool windows cover the whole viewer";
 
     PressCounter counter;
@@ -436,6 +482,70 @@ TEST_F(WindowManagerTest, AfterReplacingAFileTheNextSaveShortcutOpensTheSaveDial
     }
 }
 
+TEST_F(WindowManagerTest, AMissingFolderIsRefusedAndTheSaveDialogKeepsTheKeyboard)
+{
+    // Save As, a name in a folder that is not there and Return: the dialog
+    // says so and stays; Return closes its box, and the dialog, which has
+    // the keyboard again, takes a good name.
+    const QString maximised = ShowMaximized(window);
+    ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
+    TestFolder folder;
+    OpenSavedRamp(folder, QStringLiteral("mars.png"));
+    ASSERT_FALSE(HasFailure());
+    QString fault, refusal;
+    QPointer<QWidget> dialog;
+    int stage = 0;
+    // Waits until `modal` has the keyboard, puts `name` in its file-name
+    // field when given, and presses Return on the server.
+    auto returnWhenFocused = [&](QWidget* modal, const QString& name) {
+        const quint32 id = quint32(modal->winId());
+        if (!QTest::qWaitFor([&] { return X11Windows::ActiveWindow() == id && QApplication::activeWindow() == modal; },
+                             X11Windows::kWindowManagerWait)) {
+            fault = QStringLiteral("\"%1\" did not get the keyboard, stage %2").arg(modal->windowTitle()).arg(stage);
+            return false;
+        }
+        if (!name.isEmpty())
+            if (auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                edit->setText(name);
+        return PressKeysOnServer(QStringLiteral("Return"));
+    };
+    ModalWatcher watcher([&](QWidget* modal) {
+        if (!fault.isEmpty())
+            return;
+        bool pressed = true;
+        if (stage == 0 && qobject_cast<QFileDialog*>(modal)) {
+            dialog = modal;
+            ++stage;
+            pressed = returnWhenFocused(modal, QStringLiteral("nosuch/y.png"));
+        } else if (stage == 1 && modal != dialog) {
+            ++stage;
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            refusal = box ? box->text() : modal->windowTitle();
+            if (QTest::qWaitFor([&] { return X11Windows::ActiveWindow() == quint32(modal->winId()); },
+                                X11Windows::kWindowManagerWait))
+                GrabScreen(QStringLiteral("MissingFolderRefused.png"));
+            pressed = returnWhenFocused(modal, QString());
+        } else if (stage == 2 && modal == dialog) {
+            ++stage;
+            pressed = returnWhenFocused(modal, QStringLiteral("y.png"));
+        }
+        if (!pressed)
+            modal->close();
+    });
+    ASSERT_TRUE(PressKeysOnServer(QStringLiteral("ctrl+shift+s")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stage == 3 && !QApplication::activeModalWidget(); },
+                                3 * X11Windows::kWindowManagerWait))
+        << "stage " << stage << ": " << fault.toStdString();
+    EXPECT_EQ(fault.toStdString(), "");
+    EXPECT_EQ(refusal.toStdString(),
+              QStringLiteral("%1/nosuch\nDirectory not found.\nPlease verify the correct directory name was given.")
+                  .arg(folder.path())
+                  .toStdString());
+    EXPECT_FALSE(QFileInfo::exists(folder.file(QStringLiteral("nosuch"))));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("--->  OK :   Saved-Reloaded  :    %1").arg(folder.file(QStringLiteral("y.png")))))
+        << LogLines().join(QLatin1Char('\n')).toStdString();
+}
+
 // The user saves (the main window's Save As over the loaded file, its
 // question answered Yes; the wavelets window's "Save P"), with the pointer
 // resting over the main window beside another program, three times per row;
@@ -600,6 +710,193 @@ TEST_F(WindowManagerTest, AfterASaveAnotherProgramKeepsTheKeyboardOnlyWhenTheUse
                                 {"Save P", true, 200, Act::Click},
                                 {"Save P", true, 500, Act::Click},
                                 {"Save P", true, 0, Act::HandedOver}});
+}
+
+void WindowManagerTest::ToolDialogThenAct(const std::vector<ToolRow>& rows)
+{
+    const QString maximised = ShowMaximized(window);
+    ASSERT_TRUE(maximised.isEmpty()) << maximised.toStdString();
+    TestFolder folder;
+    OpenSavedRamp(folder, QStringLiteral("saturn.png"));
+    // What the batch window's "Files" chooses.
+    for (const char* name : {"b1.png", "b2.png"})
+        ASSERT_TRUE(SaveMatToFile(TestImage_Ramp(64, 48, CV_16UC1), folder.file(QLatin1String(name)), 1));
+    ASSERT_FALSE(HasFailure());
+    const QRect screen = window->screen()->availableGeometry();
+    X11Windows::OtherProgram other(screen.bottomLeft() + QPoint(30, -150), 120);
+    ASSERT_NE(other.Window(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return X11Windows::Stacking().contains(other.Window()) && X11Windows::Viewable(other.Window()); },
+        X11Windows::kWindowManagerWait))
+        << "the other program's window was not managed";
+    KeysByWindow keys;
+    qApp->installEventFilter(&keys);
+    const quint32 main = quint32(window->winId());
+
+    QPointer<QWidget> tool;
+    ToolDialog opened = ToolDialog::WaveletsSaveP;
+    auto closeTool = [&] {
+        if (!tool)
+            return;
+        const char* button = opened == ToolDialog::WaveletsSaveP ? "pushButton_Cancel" : "pushButton_Exit";
+        if (auto* close = tool->findChild<QAbstractButton*>(QLatin1String(button)))
+            QTest::mouseClick(close, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tool.isNull() || !tool->isVisible(); }));
+        tool.clear();
+    };
+    for (const ToolRow& row : rows) {
+        if (tool && opened != row.dialog)
+            closeTool();
+        if (!tool) {
+            opened = row.dialog;
+            // The batch window closes what is loaded when asked (" Close it ").
+            ModalWatcher closeIt([](QWidget* modal) {
+                for (QAbstractButton* button : modal->findChildren<QAbstractButton*>())
+                    if (button->text() == QStringLiteral(" Close it "))
+                        button->click();
+            });
+            tool = window->ToolWindow_Open(row.dialog == ToolDialog::WaveletsSaveP ? "on_actionWavelets_triggered"
+                                                                                   : "on_actionBatch_Wavelets_triggered");
+            ASSERT_FALSE(tool.isNull());
+            const QString missing = X11Windows::WaitShown(tool);
+            ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
+            ASSERT_FALSE(X11Windows::Frame(quint32(tool->winId())).intersects(other.Area()))
+                << "the tool window is under the other program's";
+        }
+        const quint32 toolId = quint32(tool->winId());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            static const char* const afters[] = {"nothing more", "handed to the main window", "a click into the main window",
+                                                 "a click into another program"};
+            SCOPED_TRACE(testing::Message() << (row.dialog == ToolDialog::WaveletsSaveP ? "Save P" : "Files") << ", "
+                                            << afters[int(row.after)] << ", try " << attempt + 1);
+            ASSERT_TRUE(ActivateFromServer(toolId));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return X11Windows::ActiveWindow() == toolId && QApplication::activeWindow() == tool; },
+                X11Windows::kWindowManagerWait))
+                << "the tool window did not get the keyboard";
+
+            // A new parameter file's name, or the two images; Return once
+            // the dialog has the keyboard.
+            const QString typed = row.dialog == ToolDialog::WaveletsSaveP
+                                      ? folder.file(QStringLiteral("p%1_%2.qw1").arg(int(row.after)).arg(attempt))
+                                      : QStringLiteral("\"b1.png\" \"b2.png\"");
+            window->lastDirectory = folder.path();
+            QString fault;
+            QPointer<QWidget> dialog;
+            bool dialogSeen = false;
+            ModalWatcher watcher([&](QWidget* modal) {
+                if (dialogSeen) {
+                    // Nothing else is asked: a box would block the test.
+                    if (modal != dialog) {
+                        auto* box = qobject_cast<QMessageBox*>(modal);
+                        fault = QStringLiteral("asked \"%1\": %2").arg(modal->windowTitle(), box ? box->text() : QString());
+                        modal->close();
+                    }
+                    return;
+                }
+                dialogSeen = true;
+                dialog = modal;
+                auto* fileDialog = qobject_cast<QFileDialog*>(modal);
+                auto* edit = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                const quint32 id = quint32(modal->winId());
+                if (!fileDialog || !edit) {
+                    fault = QStringLiteral("not a file dialog: ") + modal->windowTitle();
+                } else if (!QTest::qWaitFor(
+                               [&] { return X11Windows::ActiveWindow() == id && QApplication::activeWindow() == modal; },
+                               X11Windows::kWindowManagerWait)) {
+                    fault = QStringLiteral("\"%1\" did not get the keyboard").arg(modal->windowTitle());
+                } else {
+                    edit->setText(typed);
+                    if (PressKeysOnServer(QStringLiteral("Return")))
+                        return;
+                    fault = QStringLiteral("Return was not pressed");
+                }
+                modal->close();
+            });
+            const char* button = row.dialog == ToolDialog::WaveletsSaveP ? "pushButton_saveParameters" : "pushButton_Files";
+            auto* opener = tool->findChild<QWidget*>(QLatin1String(button));
+            ASSERT_NE(opener, nullptr);
+            ASSERT_TRUE(ClickAt(opener->mapToGlobal(opener->rect().center())));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return dialogSeen && (!dialog || !dialog->isVisible()); },
+                                        3 * X11Windows::kWindowManagerWait))
+                << (fault.isEmpty() ? std::string("no file dialog came and went") : fault.toStdString());
+            ASSERT_EQ(fault.toStdString(), "");
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }));
+
+            // Where the keyboard must be, and the window of the program that
+            // then receives a key (none for another program).
+            quint32 expected = toolId;
+            QWidget* receiver = tool;
+            if (row.after == After::HandedToTheMainWindow) {
+                // As xfwm4 does by itself as the dialog closes: no key,
+                // button or move of the user's.
+                ASSERT_TRUE(ActivateFromServer(main));
+                bool handed = false;
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const quint32 active = X11Windows::ActiveWindow();
+                        handed = handed || active == main;
+                        return handed && active == toolId && QApplication::activeWindow() == tool;
+                    },
+                    X11Windows::kWindowManagerWait))
+                    << "the tool window did not get the keyboard back: active on the server 0x" << std::hex
+                    << X11Windows::ActiveWindow() << ", the main window is 0x" << main;
+            } else if (row.after == After::ClickIntoTheMainWindow) {
+                // Into the log pane, clear of the tool window.
+                QWidget* log = window->Form()->textEdit_Output;
+                const QPoint there =
+                    UncoveredPoint(QRect(log->mapToGlobal(QPoint(0, 0)), log->size()), {tool});
+                ASSERT_GE(there.x(), 0) << "the tool window covers the log pane";
+                ASSERT_TRUE(ClickAt(there));
+                expected = main;
+                receiver = window;
+            } else if (row.after == After::ClickIntoAnotherProgram) {
+                ASSERT_TRUE(ClickAt(other.Area().center()));
+                expected = other.Window();
+                receiver = nullptr;
+            }
+            EXPECT_TRUE(QTest::qWaitFor([&] { return X11Windows::ActiveWindow() == expected; },
+                                        X11Windows::kWindowManagerWait))
+                << "active on the server 0x" << std::hex << X11Windows::ActiveWindow() << " instead of 0x" << expected
+                << " (tool 0x" << toolId << ", main 0x" << main << ", other 0x" << other.Window() << ")";
+            // Past the second for which the program makes sure that the window
+            // that asked keeps the keyboard.
+            const bool moved =
+                QTest::qWaitFor([&] { return X11Windows::ActiveWindow() != expected; }, 1500);
+            EXPECT_FALSE(moved) << "the keyboard went to 0x" << std::hex << X11Windows::ActiveWindow();
+            if (HasFailure())
+                return;
+
+            // A key goes where the keyboard is.
+            const int toolKeys = keys.Of(tool), mainKeys = keys.Of(window), otherKeys = other.KeyPresses();
+            ASSERT_TRUE(PressKeysOnServer(QStringLiteral("shift")));
+            if (receiver) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return keys.Of(receiver) > (receiver == tool ? toolKeys : mainKeys); },
+                                            X11Windows::kWindowManagerWait))
+                    << "the key did not reach " << receiver->windowTitle().toStdString();
+                EXPECT_EQ(keys.Of(receiver == tool ? static_cast<QWidget*>(window) : tool.data()),
+                          receiver == tool ? mainKeys : toolKeys)
+                    << "the key went to the other window of the program too";
+            } else {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return other.KeyPresses() > otherKeys; }, X11Windows::kWindowManagerWait))
+                    << "the key did not reach the other program";
+                EXPECT_EQ(keys.Of(tool) + keys.Of(window), toolKeys + mainKeys) << "the program received the key";
+            }
+        }
+    }
+    qApp->removeEventFilter(&keys);
+    closeTool();
+}
+
+TEST_F(WindowManagerTest, AfterAToolWindowsFileDialogTheToolWindowKeepsTheKeyboard)
+{
+    ToolDialogThenAct({{ToolDialog::WaveletsSaveP, After::Nothing},
+                       {ToolDialog::WaveletsSaveP, After::HandedToTheMainWindow},
+                       {ToolDialog::WaveletsSaveP, After::ClickIntoTheMainWindow},
+                       {ToolDialog::WaveletsSaveP, After::ClickIntoAnotherProgram},
+                       {ToolDialog::BatchWaveletsFiles, After::Nothing},
+                       {ToolDialog::BatchWaveletsFiles, After::HandedToTheMainWindow},
+                       {ToolDialog::BatchWaveletsFiles, After::ClickIntoTheMainWindow}});
 }
 
 TEST_F(WindowManagerFollowsMouseTest, AfterASaveThePointerMovedOntoAnotherProgramLeavesItTheKeyboard)

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
 #include <QtTest/QTest>
@@ -109,7 +111,12 @@ QList<quint32> Stacking()
     QList<quint32> list;
     if (!Connection())
         return list;
-    for (quint32 id : Property(Root(), Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW))
+    std::vector<quint32> stacked = Property(Root(), Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    // xfwm4 publishes its stacking from its first restacking on: before,
+    // its one client is its client list.
+    if (stacked.empty())
+        stacked = Property(Root(), Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    for (quint32 id : stacked)
         list.append(id);
     return list;
 }
@@ -337,8 +344,11 @@ QString Manager::Unavailable()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         return QStringLiteral("needs the X11 platform (xvfb-run)");
-    if (qEnvironmentVariableIsEmpty("VMQ_WINDOW_MANAGER"))
+    const QString named = qEnvironmentVariable("VMQ_WINDOW_MANAGER");
+    if (named.isEmpty())
         return QStringLiteral("needs a window manager (VMQ_WINDOW_MANAGER)");
+    if (QStandardPaths::findExecutable(named).isEmpty())
+        return named + QStringLiteral(" is not installed here");
     return QString();
 }
 
@@ -347,7 +357,13 @@ bool Manager::Start(const QStringList& arguments)
     if (WindowManagerRunning())
         return true;
     process = std::make_unique<QProcess>();
-    process->start(qEnvironmentVariable("VMQ_WINDOW_MANAGER"), QStringList{QStringLiteral("--sm-disable")} + arguments);
+    // Without the session manager each would ask for; xfwm4 without its
+    // compositor, which a virtual server has no use for.
+    const QString named = qEnvironmentVariable("VMQ_WINDOW_MANAGER");
+    const QStringList own = QFileInfo(named).fileName() == QLatin1String("xfwm4")
+                                ? QStringList{QStringLiteral("--sm-client-disable"), QStringLiteral("--compositor=off")}
+                                : QStringList{QStringLiteral("--sm-disable")};
+    process->start(named, own + arguments);
     // Still running once announced: a manager that finds another one ends.
     if (!process->waitForStarted() || !QTest::qWaitFor([] { return WindowManagerRunning(); }, kWindowManagerWait) ||
         process->state() != QProcess::Running)

@@ -107,7 +107,8 @@ class Manager
 public:
     Manager();
     ~Manager();
-    // Why none can run here (not X11, no manager named); empty otherwise.
+    // Why none can run here (not X11, no manager named, the one named not
+    // installed); empty otherwise.
     static QString Unavailable();
     // Starts it, with `arguments` after its own, when none runs; false when
     // it does not start or announce itself.

@@ -204,6 +204,46 @@ TEST(ImageFile, SaveRefusesEmptyInputAndKeepsOldFileOnFailure)
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
+namespace {
+// A save that fails and the words its reason holds (the failure's own: the
+// system's, the encoder's).
+struct SaveFailure {
+    const char* name;
+    const char* file;  // in the test's folder
+    int width;
+    int channels;
+    const char* reason;
+};
+
+class SaveFailureReason : public ::testing::TestWithParam<SaveFailure>
+{
+};
+}  // namespace
+
+TEST_P(SaveFailureReason, SaysWhyAndWritesNothing)
+{
+    const SaveFailure& row = GetParam();
+    TestFolder folder;
+    const QString path = folder.file(row.file);
+    QString reason;
+    EXPECT_FALSE(SaveMatToFile(cv::Mat(2, row.width, CV_8UC(row.channels), cv::Scalar::all(7)), path, 1, &reason));
+    EXPECT_EQ(reason.toStdString(), QString::fromUtf8(row.reason).arg(folder.path()).toStdString());
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageFile, SaveFailureReason,
+    ::testing::Values(
+        SaveFailure{"NoEncoderForTheSuffix", "y.nosuchformat", 4, 1, "could not find a writer for the specified extension"},
+        SaveFailure{"MissingFolder", "nosuch/y.png", 4, 1, "cannot create a file in %1/nosuch: No such file or directory"},
+        SaveFailure{"MissingFolderOfAFits", "nosuch/y.fits", 4, 1,
+                    "cannot create a file in %1/nosuch: No such file or directory"},
+        // JPEG holds at most 65500 pixels a side.
+        SaveFailure{"TooWideForJpeg", "wide.jpg", 65501, 1,
+                    "the image writer for \"jpg\" files could not write this image"},
+        SaveFailure{"FitsOfTwoChannels", "two.fits", 4, 2, "the FITS writer takes images of 1 or 3 channels only"}),
+    [](const ::testing::TestParamInfo<SaveFailure>& info) { return std::string(info.param.name); });
+
 TEST(ImageFile, FitsNamesGoToTheFitsWriter)
 {
     TestFolder folder;
