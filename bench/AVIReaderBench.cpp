@@ -1,21 +1,29 @@
 // Reading every frame of a 640 x 480 raw AVI with our reader, against ffmpeg
 // decoding the same file to the same pixel format into its null muxer; the
-// open of capture layouts whose chunks or index entries run to a million.
+// open of capture layouts whose chunks or index entries run to a million; the
+// open of a long OpenDML capture against FFmpeg's own, read by read.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "BenchRatio.h"
 #include "io/AVIReader.h"
 #include "support/DibAvi.h"
+#include "support/ReadCost.h"
 
 namespace {
 constexpr int kFrames = 200;
@@ -169,6 +177,145 @@ static void BM_AVIReader_Open_999000Pal8FramesWithJunk_VsBgr24(benchmark::State&
                    OpenCounting(state, colour.path, kFramesWritten));
 }
 BENCHMARK(BM_AVIReader_Open_999000Pal8FramesWithJunk_VsBgr24)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+namespace {
+// The page cache forgets the file (it was synced when written).
+bool DropPages(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    const bool dropped = ::fdatasync(fd) == 0 && ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return dropped;
+}
+
+// FFmpeg's 7200-frame raw grey capture of 640 x 480 in 3 RIFFs (2.2 GB of
+// real pixels), and a copy killed 60 and a half frames before the end of its
+// third RIFF, so its last chunk index is gone; written once, removed at exit.
+class OpenDmlCapture
+{
+public:
+    static const OpenDmlCapture& Get()
+    {
+        static const OpenDmlCapture capture;
+        return capture;
+    }
+    ~OpenDmlCapture()
+    {
+        QFile::remove(whole);
+        QFile::remove(killed);
+    }
+    QString whole, killed;
+    bool ok = false;
+
+private:
+    OpenDmlCapture()
+        : whole(QDir::tempPath() + QStringLiteral("/vmq_bench_opendml_7200.avi")),
+          killed(QDir::tempPath() + QStringLiteral("/vmq_bench_opendml_7200_killed.avi"))
+    {
+        ok = RunFfmpeg({"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25", "-frames:v", "7200",
+                        "-c:v", "rawvideo", "-pix_fmt", "gray", "-y", whole})
+             && CopyStart(whole, killed, QFileInfo(whole).size() - 60 * (640 * 480 + 8) - 1234);
+    }
+    static bool CopyStart(const QString& from, const QString& to, qint64 bytes)
+    {
+        QFile in(from), out(to);
+        if (bytes <= 0 || !in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        QByteArray block(8 << 20, '\0');
+        for (qint64 left = bytes; left > 0;) {
+            const qint64 got = in.read(block.data(), std::min<qint64>(left, block.size()));
+            if (got <= 0 || out.write(block.constData(), got) != got)
+                return false;
+            left -= got;
+        }
+        return out.flush();
+    }
+};
+
+struct OpenCost {
+    double seconds = 0;
+    ReadCost reads;
+};
+
+OpenCost MeasureOpen(const std::function<bool()>& open, const QString& path, bool cold, bool& ok)
+{
+    if (cold && !DropPages(path))
+        ok = false;
+    OpenCost cost;
+    cost.reads = ReadCost_Of([&]() { cost.seconds = Bench_Seconds([&]() { ok = open() && ok; }); });
+    return cost;
+}
+}  // namespace
+
+// The open of FFmpeg's long capture beside FFmpeg's own avformat_open_input
+// + avformat_find_stream_info on the same file, with its pages dropped
+// (range 1) or cached; the whole file (range 0 = 0) or the copy killed in its
+// third RIFF (1). Targets: bytes and read calls at most twice FFmpeg's plus
+// a sample of 64 reads of 4 KB, plus one read of 8 KB a chunk past the last
+// index ("tail_chunks"); cached, at most 3 x FFmpeg's time + 5 ms.
+static void BM_AVIReader_Open_OpenDml7200_VsFfmpeg(benchmark::State& state)
+{
+    const bool killed = state.range(0) != 0;
+    const bool cold = state.range(1) != 0;
+    const OpenDmlCapture& capture = OpenDmlCapture::Get();
+    if (!capture.ok) {
+        state.SkipWithError("the capture could not be written (ffmpeg, and 4.5 GB in the temporary folder)");
+        return;
+    }
+    const QString path = killed ? capture.killed : capture.whole;
+    int frames = 0;
+    auto ours = [&]() {
+        AVIReader reader;
+        int colorID = 0;
+        frames = reader.Open(path, colorID);
+        return frames > 7000;
+    };
+    auto peer = [&]() { return ReadCost_FfmpegOpen(path); };
+    bool ok = true;
+    // Once each first: the process's first use of the libraries' memory is not the open's.
+    MeasureOpen(ours, path, false, ok);
+    MeasureOpen(peer, path, false, ok);
+    OpenCost oursTotal, peerTotal;
+    for (auto _ : state) {
+        const OpenCost o = MeasureOpen(ours, path, cold, ok);
+        const OpenCost p = MeasureOpen(peer, path, cold, ok);
+        state.SetIterationTime(o.seconds);
+        for (auto [total, one] : {std::pair<OpenCost*, const OpenCost*>{&oursTotal, &o}, {&peerTotal, &p}}) {
+            total->seconds += one->seconds;
+            total->reads.bytes += one->reads.bytes;
+            total->reads.calls += one->reads.calls;
+            total->reads.disk += one->reads.disk;
+        }
+    }
+    if (!ok) {
+        state.SkipWithError("an open failed, or the pages could not be dropped");
+        return;
+    }
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    // The frames a whole index of the first two RIFFs lists: 3496 each.
+    const double tail = killed ? std::max(0, frames - 2 * 3496) : 0;
+    state.counters["frames"] = frames;
+    state.counters["tail_chunks"] = tail;
+    state.counters["ours_MB"] = oursTotal.reads.bytes / n / 1e6;
+    state.counters["ours_reads"] = oursTotal.reads.calls / n;
+    state.counters["ours_disk_MB"] = oursTotal.reads.disk / n / 1e6;
+    state.counters["ffmpeg_MB"] = peerTotal.reads.bytes / n / 1e6;
+    state.counters["ffmpeg_reads"] = peerTotal.reads.calls / n;
+    state.counters["ffmpeg_disk_MB"] = peerTotal.reads.disk / n / 1e6;
+    state.counters["ffmpeg_ms"] = peerTotal.seconds / n * 1e3;
+    state.counters["target_MB"] = (2 * peerTotal.reads.bytes / n + 64 * 4096 + tail * 8192) / 1e6;
+    state.counters["target_reads"] = 2 * peerTotal.reads.calls / n + 64 + tail;
+    if (!cold)
+        state.counters["target_ms"] = 3 * peerTotal.seconds / n * 1e3 + 5;
+}
+BENCHMARK(BM_AVIReader_Open_OpenDml7200_VsFfmpeg)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"killed", "cold"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

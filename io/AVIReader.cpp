@@ -76,9 +76,9 @@ bool UseFrameColour(SwsContext* scaler, const AVFrame* frame)
     return sws_setColorspaceDetails(scaler, matrix, full, matrix, outFull, brightness, contrast, saturation) >= 0;
 }
 
-// Palettes kept for one video (a megabyte each 1024); changes past them fold
-// into the last one kept.
-constexpr size_t kMaxPaletteStates = 16384;
+// Index entries of the video stream whose chunk headers the open reads to
+// check the index: the first, the last and some spread between.
+constexpr size_t kSampledEntries = 48;
 // The largest chunk size the demuxer's index takes.
 constexpr quint32 kMaxIndexedSize = 0x3fffffff;
 // Dropped frames in a row past which a frame is sought rather than read on to.
@@ -110,16 +110,50 @@ struct InFileOrder {
     }
 };
 
-// A palette change as the file holds it (entries of red, green, blue, flags
-// from `first`) applied to a palette as FFmpeg hands it out.
-void FoldPaletteChange(QByteArray& palette, int first, int count, const uchar* entries)
+// True when the file is an AVI that ends inside its header, before any movi data.
+bool AviHeaderCut(const QString& name)
 {
-    for (int k = 0; k < count && first + k < 256; ++k) {
-        const uchar* rgb = entries + 4 * k;
-        const quint32 argb = 0xff000000u | quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | rgb[2];
-        memcpy(palette.data() + 4 * (first + k), &argb, 4);
-    }
+    AviChunkScan scan(name, 0, 0);
+    return scan.IsOpen() && scan.IsAvi() && scan.MoviData() < 0;
 }
+
+// The palette changes a walk meets, each in force from the frame after it on.
+class PaletteChanges
+{
+public:
+    // Without a palette, changes are only passed.
+    PaletteChanges(AviPalettes& palettes, const QByteArray& first) : palettes(palettes), current(first)
+    {
+        palettes.Reset(first);
+    }
+    AviChunkScan::PaletteFound Found()
+    {
+        if (current.isEmpty())
+            return {};
+        return [this](qint64 position, int first, int count, const uchar* entries) {
+            // Entries of red, green, blue, flags as FFmpeg hands them out.
+            for (int k = 0; k < count && first + k < 256; ++k) {
+                const uchar* rgb = entries + 4 * k;
+                const quint32 argb = 0xff000000u | quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | rgb[2];
+                memcpy(current.data() + 4 * (first + k), &argb, 4);
+            }
+            changedAt = position;
+        };
+    }
+    // Before each frame the walk or the index gives.
+    void Frame()
+    {
+        if (changedAt >= 0) {
+            palettes.Add(changedAt, current);
+            changedAt = -1;
+        }
+    }
+
+private:
+    AviPalettes& palettes;
+    QByteArray current;
+    qint64 changedAt = -1;
+};
 }  // namespace
 
 AVIReader::AVIReader() = default;
@@ -142,6 +176,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     droppedFrames = 0;
     undecodableFrames = 0;
     partialEndFrames = 0;
+    headerCut = false;
     // Only a regular file is opened, and as a file: FFmpeg would read a name
     // such as "pipe:0.avi" from a protocol.
     if (!IsRegularFile(name))
@@ -149,10 +184,14 @@ int AVIReader::Open(const QString& name, int& outColorID)
     const QByteArray path = "file:" + QFile::encodeName(name);
     if (avformat_open_input(&formatContext, path.constData(), nullptr, nullptr) < 0) {
         formatContext = nullptr;
+        headerCut = AviHeaderCut(name);
         return 0;
     }
-    auto fail = [this]() {
+    auto fail = [this, &name]() {
         Close();
+        // An open that failed before counting frames may have met a cut header.
+        if (framesFound < 0)
+            headerCut = AviHeaderCut(name);
         return 0;
     };
     const bool avi = formatContext->iformat && formatContext->iformat->name
@@ -167,9 +206,10 @@ int AVIReader::Open(const QString& name, int& outColorID)
     // reading packets adds entries of its own.
     const int indexedStream = avi ? firstVideo() : -1;
     std::vector<AviFrame> indexed;
+    std::vector<IndexedChunk> indexedChunks;
     if (indexedStream >= 0) {
         streamIndex = indexedStream;
-        FramesFromIndex(indexed);
+        FramesFromIndex(indexed, indexedChunks);
     }
     if (avformat_find_stream_info(formatContext, nullptr) < 0)
         return fail();
@@ -212,7 +252,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     bool endIndexed = false;
     if (avi && streamIndex == indexedStream) {
         aviTable = true;
-        FramesFromChunks(name, indexed);
+        FramesFromChunks(name, indexed, indexedChunks);
         framesFound = int(std::min<size_t>(aviFrames.size(), INT_MAX));
         endIndexed = !aviFrames.empty()
                      && std::binary_search(indexed.begin(), indexed.end(), aviFrames.back(), InFileOrder());
@@ -231,8 +271,9 @@ int AVIReader::Open(const QString& name, int& outColorID)
 
     fileName = name;
     frameCount = int(count);
-    // A stream whose end no index vouches for may end where a capture was cut.
-    if (aviTable && (!endIndexed || announcedFrames > (long long)aviFrames.size())) {
+    // A stream whose end no index vouches for may end where a capture was
+    // cut, as may one shorter than its header says (its dropped frames count there).
+    if (aviTable && (!endIndexed || announcedFrames > (long long)aviFrames.size() + droppedFrames)) {
         frameCount = LeaveOutUndecodableEnd();
         if (frameCount <= 0)
             return fail();
@@ -241,99 +282,66 @@ int AVIReader::Open(const QString& name, int& outColorID)
     return frameCount;
 }
 
-void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed)
+void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<IndexedChunk>& chunks)
 {
-    AVStream* stream = formatContext->streams[streamIndex];
-    const int entries = avformat_index_get_entries_count(stream);
-    indexed.reserve(size_t(std::max(entries, 0)));
-    for (int i = 0; i < entries; ++i) {
-        const AVIndexEntry* e = avformat_index_get_entry(stream, i);
-        if (e && e->size > 0 && e->pos >= 0)
-            indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0});
+    for (unsigned n = 0; n < formatContext->nb_streams; ++n) {
+        AVStream* stream = formatContext->streams[n];
+        const bool video = int(n) == streamIndex;
+        const int entries = avformat_index_get_entries_count(stream);
+        if (video)
+            indexed.reserve(size_t(std::max(entries, 0)));
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry* e = avformat_index_get_entry(stream, i);
+            if (!e || e->size <= 0 || e->pos < 0)
+                continue;
+            if (video)
+                indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0, 0});
+            else
+                chunks.push_back({e->pos, e->pos + 8 + e->size});
+        }
     }
     // A super index may list one chunk index many times: each chunk counts once.
-    std::stable_sort(indexed.begin(), indexed.end(), InFileOrder());
+    if (!std::is_sorted(indexed.begin(), indexed.end(), InFileOrder()))
+        std::stable_sort(indexed.begin(), indexed.end(), InFileOrder());
     indexed.erase(std::unique(indexed.begin(), indexed.end(),
                               [](const AviFrame& a, const AviFrame& b) { return a.position == b.position; }),
                   indexed.end());
+    // The other streams' entries by place; the same chunk listed again counts once.
+    auto inOrder = [](const IndexedChunk& a, const IndexedChunk& b) {
+        return a.position != b.position ? a.position < b.position : a.end < b.end;
+    };
+    if (!std::is_sorted(chunks.begin(), chunks.end(), inOrder))
+        std::sort(chunks.begin(), chunks.end(), inOrder);
+    chunks.erase(std::unique(chunks.begin(), chunks.end(),
+                             [](const IndexedChunk& a, const IndexedChunk& b) {
+                                 return a.position == b.position && a.end == b.end;
+                             }),
+                 chunks.end());
 }
 
-void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed)
+void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed,
+                                 const std::vector<IndexedChunk>& chunks)
 {
     AVStream* stream = formatContext->streams[streamIndex];
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
     const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
-    AviChunkScan scan(name, streamIndex, int(formatContext->nb_streams));
-    const qint64 movi = scan.MoviData();
-    headerUnfinished = indexed.empty() && stream->nb_frames <= 0 && scan.HeaderFrames() == 0;
+    auto scan = std::make_unique<AviChunkScan>(name, streamIndex, int(formatContext->nb_streams));
+    const qint64 movi = scan->MoviData();
+    headerUnfinished = indexed.empty() && stream->nb_frames <= 0 && scan->HeaderFrames() == 0;
     // Frames past the longest stream opened are not looked for.
     const size_t limit = size_t(kFramesList_MaxFrames) + 1;
-    // The index's entries the walk did not meet at their place.
-    std::vector<AviFrame> unmet;
-    auto next = indexed.begin();
-    bool stopped = false;
-    // The walk's frames carry the empty chunks before them in their time
-    // stamp, for now. A file whose movi list is not found has only its index.
-    const bool paletteSource = sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE;
-    QByteArray current = palette;
-    qint64 changedAt = -1;
-    scan.Scan(
-        movi, scan.FileSize(),
-        [&](qint64 position, quint32 size) {
-            for (; next != indexed.end() && next->position < position; ++next)
-                unmet.push_back(*next);
-            const bool listed = next != indexed.end() && next->position == position;
-            const bool listedKey = listed && next->key;
-            if (listed)
-                ++next;
-            if (size == 0) {
-                ++droppedFrames;
-                return true;
-            }
-            if (aviFrames.size() >= limit) {
-                stopped = true;
-                return false;
-            }
-            if (changedAt >= 0) {
-                // The palette in force from the last change on; past the
-                // number kept, later changes fold into the last palette.
-                const QByteArray& inForce = palettes.empty() ? palette : palettes.back().palette;
-                if (current != inForce) {
-                    if (palettes.size() < kMaxPaletteStates)
-                        palettes.push_back({changedAt, current});
-                    else
-                        palettes.back().palette = current;
-                }
-                changedAt = -1;
-            }
-            aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey});
-            return true;
-        },
-        paletteSource ? AviChunkScan::PaletteFound([&](qint64 position, int first, int count, const uchar* entries) {
-            FoldPaletteChange(current, first, count, entries);
-            changedAt = position;
-        })
-                      : AviChunkScan::PaletteFound());
-    // Entries of chunks the walk did not meet: a frame where the file holds
-    // one of the stream there, a dropped frame where that chunk is empty.
-    if (!stopped)
-        unmet.insert(unmet.end(), next, indexed.end());
-    const size_t walked = aviFrames.size();
-    for (const AviFrame& entry : unmet) {
-        quint32 size = 0;
-        if (!scan.VideoChunkAt(entry.position, size))
-            continue;
-        if (size == 0)
-            ++droppedFrames;
-        else
-            aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key});
-    }
-    std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(), InFileOrder());
+    // A palette source's changes are read where the walk goes: the index
+    // lists none that FFmpeg reads.
+    const QByteArray paletteSource =
+        sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE ? palette : QByteArray();
+    if (movi < 0 || !FramesFromWholeIndex(*scan, indexed, chunks, intraOnly, limit, paletteSource))
+        FramesFromWalk(*scan, movi, indexed, intraOnly, limit, paletteSource);
     if (aviFrames.size() > limit)
         aviFrames.resize(limit);
     aviFrames.shrink_to_fit();
     if (aviFrames.empty())
         return;
+    chunkHeaders = std::move(scan);
     // Decoding can start at the first frame.
     aviFrames.front().key = true;
     // Time stamps past every entry the demuxer holds, one a chunk (dropped
@@ -355,7 +363,184 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
         av_add_index_entry(stream, f.position, f.timestamp, int(std::min<quint32>(f.size, kMaxIndexedSize)), 0,
                            f.key ? AVINDEX_KEYFRAME : 0);
     }
-    av_add_index_entry(stream, scan.FileSize(), aviFrames.back().timestamp + 1, 0, 0, 0);
+    av_add_index_entry(stream, chunkHeaders->FileSize(), aviFrames.back().timestamp + 1, 0, 0, 0);
+}
+
+bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFrame>& indexed,
+                                     const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit,
+                                     const QByteArray& paletteSource)
+{
+    if (indexed.empty())
+        return false;
+    // The entries of every stream in file order: the video's (`video` its
+    // entry, else -1) and the others'.
+    struct Entry {
+        qint64 position;
+        qint64 end;
+        long long video;
+    };
+    size_t nextVideo = 0, nextOther = 0;
+    auto next = [&](Entry& e) {
+        if (nextVideo < indexed.size()
+            && (nextOther == chunks.size() || indexed[nextVideo].position <= chunks[nextOther].position)) {
+            const AviFrame& f = indexed[nextVideo];
+            e = {f.position, f.position + 8 + qint64(f.size), (long long)nextVideo++};
+            return true;
+        }
+        if (nextOther == chunks.size())
+            return false;
+        e = {chunks[nextOther].position, chunks[nextOther].end, -1};
+        ++nextOther;
+        return true;
+    };
+    // Every entry inside a movi list, none overlapping the next one.
+    const std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
+    size_t list = 0;
+    qint64 lastEnd = -1;
+    for (Entry e; next(e);) {
+        while (list < lists.size() && e.position >= lists[list].second)
+            ++list;
+        if (list == lists.size() || e.position < lists[list].first || e.end > lists[list].second || e.position < lastEnd)
+            return false;
+        lastEnd = e.end;
+    }
+    // A sample of the video's entries name chunks of the stream of their size.
+    const size_t samples = std::min(indexed.size(), kSampledEntries);
+    for (size_t j = 0; j < samples; ++j) {
+        const size_t k = samples == 1 ? 0 : j * (indexed.size() - 1) / (samples - 1);
+        quint32 size = 0;
+        if (!scan.VideoChunkAt(indexed[k].position, size) || size != indexed[k].size)
+            return false;
+    }
+    // The entries' frames in file order, and what the walk finds where no
+    // entry lies, as FFmpeg would read it there; a chunk the walk steps over
+    // that runs into an entry is a place the index and the file disagree on.
+    std::vector<AviFrame> frames;
+    frames.reserve(std::min(indexed.size(), limit));
+    long long dropped = 0;
+    bool disagree = false;
+    qint64 to = 0;
+    PaletteChanges changes(palettes, paletteSource);
+    const AviChunkScan::PaletteFound changed = changes.Found();
+    const AviChunkScan::FrameFound found = [&](qint64 position, quint32 size) {
+        if (position + 8 + qint64(size) > to) {
+            disagree = true;
+            return false;
+        }
+        if (size == 0) {
+            ++dropped;
+            return true;
+        }
+        if (frames.size() >= limit)
+            return false;
+        changes.Frame();
+        frames.push_back({position, dropped, size, intraOnly, 0});
+        return true;
+    };
+    auto walk = [&](qint64 from, qint64 until, qint64 lastPacket) {
+        to = until;
+        if (scan.Scan(from, to, found, changed, AviChunkScan::ChunkStepped(), lastPacket) > to)
+            disagree = true;
+        return !disagree;
+    };
+    qint64 at = lists.front().first;
+    qint64 lastPacket = 0;
+    nextVideo = nextOther = 0;
+    for (Entry e; next(e);) {
+        // A gap of a pad byte holds nothing.
+        if (e.position > at + 1 && !walk(at, e.position, lastPacket))
+            return false;
+        if (frames.size() >= limit)
+            break;
+        if (e.video >= 0) {
+            const AviFrame& f = indexed[size_t(e.video)];
+            changes.Frame();
+            frames.push_back({f.position, dropped, f.size, intraOnly || f.key, 0});
+        }
+        at = e.end;
+        lastPacket = e.position + 8;
+    }
+    if (frames.size() < limit && !walk(at, scan.FileSize(), lastPacket))
+        return false;
+    aviFrames = std::move(frames);
+    droppedFrames += dropped;
+    return true;
+}
+
+void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed,
+                               bool intraOnly, size_t limit, const QByteArray& paletteSource)
+{
+    aviFrames.clear();
+    // The index's entries the walk did not meet at their place, lying outside
+    // every chunk it stepped over, in a movi list. Where no movi list is
+    // found (FFmpeg finds its data where the header's chunks go wrong), the
+    // walk steps over nothing and the entries may lie anywhere past the
+    // file's header.
+    std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
+    if (movi < 0)
+        lists.emplace_back(12, scan.FileSize());
+    std::vector<AviFrame> unmet;
+    auto next = indexed.begin();
+    auto list = lists.begin();
+    auto passBefore = [&](qint64 position) {
+        for (; next != indexed.end() && next->position < position; ++next) {
+            while (list != lists.end() && next->position >= list->second)
+                ++list;
+            if (list != lists.end() && next->position >= list->first
+                && next->position + 8 + qint64(next->size) <= std::min(position, list->second))
+                unmet.push_back(*next);
+        }
+    };
+    bool stopped = false;
+    PaletteChanges changes(palettes, paletteSource);
+    scan.Scan(
+        movi, scan.FileSize(),
+        [&](qint64 position, quint32 size) {
+            passBefore(position);
+            const bool listed = next != indexed.end() && next->position == position;
+            const bool listedKey = listed && next->key;
+            if (listed)
+                ++next;
+            if (size == 0) {
+                ++droppedFrames;
+                return true;
+            }
+            if (aviFrames.size() >= limit) {
+                stopped = true;
+                return false;
+            }
+            changes.Frame();
+            aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey, 0});
+            return true;
+        },
+        changes.Found(),
+        indexed.empty() ? AviChunkScan::ChunkStepped() : AviChunkScan::ChunkStepped([&](qint64 position, qint64 end) {
+            // Entries inside what the walk stepped over are no frames.
+            passBefore(position);
+            for (; next != indexed.end() && next->position < end; ++next) {
+            }
+        }));
+    if (!stopped)
+        passBefore(scan.FileSize());
+    // An entry the walk did not meet is a frame where its header, a chunk
+    // of the stream, gives its size.
+    const size_t walked = aviFrames.size();
+    for (const AviFrame& entry : unmet) {
+        quint32 size = 0;
+        if (scan.VideoChunkAt(entry.position, size) && size == entry.size)
+            aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key, 0});
+    }
+    std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(), InFileOrder());
+}
+
+bool AVIReader::AviFrameChunkHolds(size_t k)
+{
+    AviFrame& f = aviFrames[k];
+    if (f.header == 0) {
+        quint32 size = 0;
+        f.header = chunkHeaders && chunkHeaders->VideoChunkAt(f.position, size) && size == f.size ? 1 : -1;
+    }
+    return f.header > 0;
 }
 
 long long AVIReader::AviFrameAt(long long dataPosition, long long timestamp) const
@@ -398,7 +583,9 @@ void AVIReader::Close()
     headerUnfinished = false;
     aviTable = false;
     aviFrames = std::vector<AviFrame>();
-    palettes = std::vector<PaletteFrom>();
+    palettes.Reset(QByteArray());
+    chunkHeaders.reset();
+    readFailure.clear();
     announcedFrames = 0;
 }
 
@@ -475,9 +662,7 @@ bool AVIReader::KeepOrGivePalette(AVPacket* videoPacket)
 bool AVIReader::GivePalette(AVPacket* videoPacket, qint64 chunkPosition)
 {
     // The palette the changes before the chunk left, whatever was read before.
-    const auto after = std::lower_bound(palettes.begin(), palettes.end(), chunkPosition,
-                                        [](const PaletteFrom& p, qint64 position) { return p.position < position; });
-    const QByteArray& inForce = after == palettes.begin() ? palette : (after - 1)->palette;
+    const QByteArray& inForce = palettes.At(chunkPosition);
     if (inForce.size() != AVPALETTE_SIZE)
         return true;
     size_t size = 0;
@@ -900,7 +1085,8 @@ bool AVIReader::DecodeAviFrame(int N)
     for (int tries = 0; tries < kKeySearchTries; ++tries) {
         size_t start = before;
         if (!readOn) {
-            while (start > 0 && !aviFrames[start].key)
+            // A key frame whose chunk is there.
+            while (start > 0 && (!aviFrames[start].key || !AviFrameChunkHolds(start)))
                 --start;
             starts[size_t(seeks++)] = start;
             if (!SeekToAviFrame(start))
@@ -1002,8 +1188,17 @@ bool AVIReader::DecodeStreamFrame(int N)
 
 bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
 {
+    readFailure.clear();
     if (!formatContext || !decoderContext || !scalerContext || N < 0 || N >= frameCount)
         return false;
+    // An entry that names no chunk of the stream at its place gives nothing to decode.
+    if (aviTable && !AviFrameChunkHolds(size_t(N))) {
+        readFailure = QStringLiteral("AVI frame %1 not read :  the file holds no video chunk of %2 bytes at %3")
+                          .arg(N + 1)
+                          .arg(aviFrames[size_t(N)].size)
+                          .arg(aviFrames[size_t(N)].position);
+        return false;
+    }
     if (!(aviTable ? DecodeAviFrame(N) : DecodeStreamFrame(N)))
         return false;
     nextIndex = N + 1;

@@ -2,12 +2,15 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "io/AviPalettes.h"
 #include "io/FFmpegTypes.h"
 
 struct AVRational;
+class AviChunkScan;
 
 // Reads the frames of a video (any container FFmpeg's demuxers open) by
 // 0-based index, in any order.
@@ -21,22 +24,30 @@ public:
 
     // Opens the first video stream of the file; colorID receives 2 for colour
     // sources, 1 for grey or palette sources. Returns the frame count: for an
-    // AVI the frames FFmpeg plays from it, in file order, whatever its index
-    // holds: one walk over the movi data from start to end finds them (later
-    // RIFFs included, so frames past the index too), and an index entry adds
-    // a frame only where the file holds a chunk of the video stream of size
-    // above 0 at its place, which the walk missed; each chunk counts once,
-    // with the size its header gives. At most one more than the longest
-    // stream opened. Chunks of size 0, frames a capture dropped, are left
-    // out, and so are frames at the end of a stream no index vouches for
-    // that do not decode, and a frame the end of the file cuts with those
-    // shown after it. A palette source's changes come from the same
-    // walk; each frame keeps the palette in force at it (past 16,384
-    // palettes, later changes fold into the last one kept). For other
-    // containers the declared count. 0 on failure (also when the container
-    // declares no count, and for a path that is no regular file, which is
-    // never opened).
+    // AVI the frames FFmpeg plays from it, in file order. An index (idx1, or
+    // the OpenDML super index and its chunk indexes, as FFmpeg read them)
+    // gives them when it checks out as a whole: its entries of every stream
+    // lie in the movi lists, none overlaps another or runs past the file, and
+    // a sample of the video's entries name chunk headers of the stream with
+    // their size; then only what no entry covers is walked over as FFmpeg
+    // reads it (a gap between entries, the movi data past the last one: the
+    // frames of a capture killed in a later RIFF). Without such an index the
+    // walk goes over the whole movi data, and an entry it did not meet adds a
+    // frame only where it lies outside every chunk the walk stepped over and
+    // its header, a chunk of the stream, gives its size. Each chunk counts
+    // once. At most one more than the longest stream opened. Chunks of size
+    // 0, frames a capture dropped, are left out, and so are frames at the end
+    // of a stream no index vouches for that do not decode, and a frame the
+    // end of the file cuts with those shown after it. A palette
+    // source's changes are those the walk meets (an index lists none FFmpeg
+    // reads); each frame keeps the palette in force at it, however many
+    // changes the file holds. For other containers the declared count. 0 on
+    // failure (also when the container declares no count, and for a path
+    // that is no regular file, which is never opened).
     int Open(const QString& fileName, int& colorID);
+    // True when the last open failed on an AVI cut inside its header: the
+    // file ends before any movi data, so it holds no frame.
+    bool HeaderCut() const { return headerCut; }
     // True when the open found an AVI whose header a capture never finished:
     // no frame count in its main, OpenDML or stream header, and no index.
     bool HeaderUnfinished() const { return headerUnfinished; }
@@ -45,8 +56,8 @@ public:
     // containers).
     int FramesFound() const { return framesFound; }
     // Dropped frames the last open left out: the empty chunks of the video
-    // stream, each once, whether the walk or an index entry names it; kept
-    // after a failed open.
+    // stream the walk met, each once (an index that checks out lists none
+    // that FFmpeg keeps, and has its gaps walked); kept after a failed open.
     long long DroppedFrames() const { return droppedFrames; }
     // Frames at the end of a stream that may be cut (no index vouches for
     // it) that the decoder refuses or never hands out: the last open left
@@ -67,8 +78,12 @@ public:
     // source read with a code that does not change it. The image gets a
     // buffer of its own, never shared with an earlier one. False on any
     // failure; a frame that does not decode fails within one read (a
-    // packet, read on from the frame before).
+    // packet, read on from the frame before), and an AVI frame whose place
+    // holds no chunk of the stream of its size (an index entry that lied)
+    // fails at once, said by ReadFailure().
     bool GetFrame(int N, cv::Mat& image, int c, int& channels);
+    // Why the last GetFrame failed, where it knows; empty otherwise.
+    QString ReadFailure() const { return readFailure; }
     void Close();
 
     int GetWidth() const { return width; }
@@ -93,18 +108,20 @@ public:
 private:
     // A frame of an AVI: its chunk header's position, the time stamp the
     // demuxer's index holds for it (ours, past every entry the file's index
-    // gave, one a chunk, dropped ones included), its data size, and whether
-    // decoding may start there.
+    // gave, one a chunk, dropped ones included), its data size, whether
+    // decoding may start there, and whether its chunk header was read and
+    // holds (1), was read and does not (-1), or is yet to be read (0).
     struct AviFrame {
         qint64 position;
         long long timestamp;
         quint32 size;
         bool key;
+        signed char header;
     };
-    // A palette from a chunk position on.
-    struct PaletteFrom {
+    // The place of an index entry of another stream: its chunk, header included.
+    struct IndexedChunk {
         qint64 position;
-        QByteArray palette;
+        qint64 end;
     };
 
     // What DecodeNext gives: a frame in `frame`; the end of the stream (or
@@ -165,12 +182,29 @@ private:
     void CaptureFirstPalette();
     bool KeepOrGivePalette(AVPacket* videoPacket);
     // The chunks the index FFmpeg read from an AVI's header names, by
-    // position, each once.
-    void FramesFromIndex(std::vector<AviFrame>& indexed);
+    // position, each once: the video stream's, and the other streams'.
+    void FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<IndexedChunk>& chunks);
     // The frames of an AVI, its dropped count and, for a palette source, the
-    // palettes in force, from one walk over its movi data and the entries of
-    // its index; FFmpeg is told where the frames lie.
-    void FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed);
+    // palettes in force, from its index where it checks out, else from a
+    // walk over its movi data and the entries of its index; FFmpeg is told
+    // where the frames lie.
+    void FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed,
+                          const std::vector<IndexedChunk>& chunks);
+    // The frames from an index that checks out as a whole, and what the walk
+    // finds where no entry lies; false (no frame kept) when it does not. A
+    // palette source's changes, from its first palette on (empty for other
+    // sources), are those the walk meets.
+    bool FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFrame>& indexed,
+                              const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit,
+                              const QByteArray& paletteSource);
+    // The frames from one walk over the whole movi data, the entries of the
+    // index it did not meet that name frames, the palettes of a palette source.
+    void FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed, bool intraOnly,
+                        size_t limit, const QByteArray& paletteSource);
+    // True when the chunk header of frame k is the one the table holds for
+    // it: read once, when the frame is first read or sought from (the read
+    // reads that chunk anyway).
+    bool AviFrameChunkHolds(size_t k);
     // Frame number of the chunk whose data begin at `dataPosition` (or of
     // time stamp `timestamp` when the position is unknown), -1 for none.
     long long AviFrameAt(long long dataPosition, long long timestamp) const;
@@ -239,9 +273,12 @@ private:
     // An AVI's frames in file order; a packet is told by its chunk's position.
     bool aviTable = false;
     std::vector<AviFrame> aviFrames;
-    // An AVI palette source's palette in force from each change on (a
-    // bounded number; later changes fold into the last).
-    std::vector<PaletteFrom> palettes;
+    // An AVI palette source's palette in force from each change on.
+    AviPalettes palettes;
+    // The file's chunk headers, read where a frame's is checked.
+    std::unique_ptr<AviChunkScan> chunkHeaders;
+    QString readFailure;
+    bool headerCut = false;
     int framesFound = -1;
     long long droppedFrames = 0;
     long long undecodableFrames = 0;

@@ -6,7 +6,11 @@
 #include <cstring>
 
 namespace {
-constexpr int kBlockBytes = 16384;
+// A read of the walk: at most one of these a chunk.
+constexpr int kBlockBytes = 8192;
+// RIFFs after the first looked for, and chunks before a RIFF's movi list.
+constexpr int kMaxRiffs = 1 << 16;
+constexpr int kMaxChunksBeforeMovi = 64;
 
 // The stream number of two digits, 100 for anything else.
 int StreamOf(const uchar* d)
@@ -52,6 +56,12 @@ const uchar* AviChunkScan::At(qint64 pos, int n)
     return reinterpret_cast<const uchar*>(block.constData()) + (pos - blockStart);
 }
 
+bool AviChunkScan::IsAvi()
+{
+    const uchar* h = At(0, 12);
+    return h && Is(h, "RIFF") && Is(h + 8, "AVI ");
+}
+
 qint64 AviChunkScan::MoviData()
 {
     // The header's chunks in order, lists entered, up to the first movi list.
@@ -61,8 +71,11 @@ qint64 AviChunkScan::MoviData()
             return -1;
         const quint32 size = qFromLittleEndian<quint32>(h + 4);
         if (Is(h, "LIST")) {
-            if (Is(h + 8, "movi"))
-                return p + 12;
+            if (Is(h + 8, "movi")) {
+                moviData = p + 12;
+                moviEnd = size > 4 && p + 8 + qint64(size) <= end ? p + 8 + qint64(size) : 0;
+                return moviData;
+            }
             p += 12;
             continue;
         }
@@ -77,29 +90,74 @@ qint64 AviChunkScan::MoviData()
     return -1;
 }
 
-void AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette)
+std::vector<std::pair<qint64, qint64>> AviChunkScan::MoviLists()
+{
+    std::vector<std::pair<qint64, qint64>> lists;
+    if (moviData < 0)
+        return lists;
+    lists.emplace_back(moviData, moviEnd > 0 ? moviEnd : end);
+    const uchar* first = moviEnd > 0 ? At(0, 8) : nullptr;
+    if (!first)
+        return lists;
+    // Each RIFF ("AVIX") after the first, by the sizes the RIFFs give.
+    quint32 riffSize = qFromLittleEndian<quint32>(first + 4);
+    qint64 riff = 8 + qint64(riffSize) + (riffSize & 1);
+    for (int n = 0; n < kMaxRiffs && riffSize > 4 && riff + 24 <= end; ++n) {
+        const uchar* h = At(riff, 12);
+        if (!h || !Is(h, "RIFF"))
+            break;
+        riffSize = qFromLittleEndian<quint32>(h + 4);
+        const qint64 riffEnd = riffSize > 4 && riff + 8 + qint64(riffSize) <= end ? riff + 8 + qint64(riffSize) : end;
+        qint64 q = riff + 12;
+        int chunks = 0;
+        for (; q + 12 <= riffEnd && chunks < kMaxChunksBeforeMovi; ++chunks) {
+            const uchar* c = At(q, 12);
+            if (!c)
+                break;
+            const quint32 size = qFromLittleEndian<quint32>(c + 4);
+            if (Is(c, "LIST") && Is(c + 8, "movi")) {
+                const qint64 listEnd = q + 8 + qint64(size);
+                lists.emplace_back(q + 12, size > 4 && listEnd <= riffEnd ? listEnd : riffEnd);
+                break;
+            }
+            q += 8 + qint64(size) + (size & 1);
+        }
+        if (q + 12 > riffEnd || chunks == kMaxChunksBeforeMovi || riffEnd == end)
+            break;
+        riff = riffEnd + (riffSize & 1);
+    }
+    return lists;
+}
+
+qint64 AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette,
+                          const ChunkStepped& stepped, qint64 lastPacket)
 {
     if (!IsOpen() || from < 0)
-        return;
+        return from;
     to = to < end ? to : end;
     // A RIFF size past the end of the file is what the demuxer weighs chunk
     // sizes against.
-    qint64 limit = end;
-    if (const uchar* riff = At(0, 8)) {
-        const qint64 riffEnd = 8 + qint64(qFromLittleEndian<quint32>(riff + 4));
-        if (riffEnd > limit)
-            limit = riffEnd;
+    if (limit < 0) {
+        limit = end;
+        if (const uchar* riff = At(0, 8)) {
+            const qint64 riffEnd = 8 + qint64(qFromLittleEndian<quint32>(riff + 4));
+            if (riffEnd > limit)
+                limit = riffEnd;
+        }
     }
-    qint64 lastPacket = 0;  // where the data of the last packet began
-    qint64 sync = from;     // where the present search for a header began
+    qint64 sync = from;  // where the present search for a header began
     prefix.fill(0);
     prefixCount.fill(0);
     qint64 p = from;
-    auto restart = [&](qint64 next) { p = sync = next; };
+    auto restart = [&](qint64 next) {
+        if (stepped)
+            stepped(p, next);
+        p = sync = next;
+    };
     while (p + 8 <= to) {
         const uchar* d = At(p, 8);
         if (!d)
-            return;
+            return p;
         if (!MayStartHeader(d[0])) {
             ++p;
             continue;
@@ -140,7 +198,7 @@ void AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const P
         if (d[2] == 'p' && d[3] == 'c' && size <= 4 * 256 + 4) {
             const uchar* counts = At(p + 8, 2);
             if (!counts)
-                return;
+                return p;
             const int first = counts[0];
             const int last = (first + counts[1] - 1) & 0xff;
             const int entries = first <= last ? last - first + 1 : 0;
@@ -148,7 +206,7 @@ void AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const P
                 // The entries from the block the headers come from.
                 const uchar* data = At(p + 12, 4 * entries);
                 if (!data)
-                    return;
+                    return p;
                 palette(p, first, entries, data);
             }
             restart(p + 12 + 4 * qint64(entries));
@@ -163,7 +221,7 @@ void AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const P
                 prefixCount[size_t(n)] = 0;
             }
             if (n == video && (size == 0 || p + 8 + qint64(size) <= end) && !frame(p, size))
-                return;
+                return p;
             if (size != 0)
                 lastPacket = p + 8;
             restart(p + 8 + qint64(size));
@@ -171,11 +229,19 @@ void AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const P
         }
         ++p;
     }
+    return p;
 }
 
 bool AviChunkScan::VideoChunkAt(qint64 pos, quint32& size)
 {
-    const uchar* d = At(pos, 8);
+    if (pos < 0 || pos + 8 > end)
+        return false;
+    uchar header[8];
+    const uchar* d = nullptr;
+    if (blockStart >= 0 && pos >= blockStart && pos + 8 <= blockStart + block.size())
+        d = reinterpret_cast<const uchar*>(block.constData()) + (pos - blockStart);
+    else if (file.seek(pos) && file.read(reinterpret_cast<char*>(header), 8) == 8)
+        d = header;
     if (!d || StreamOf(d) != video || d[2] != 'd' || (d[3] != 'b' && d[3] != 'c'))
         return false;
     size = qFromLittleEndian<quint32>(d + 4);

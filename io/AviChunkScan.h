@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 // Reads the chunks of an AVI's movi data the way FFmpeg's AVI demuxer reads
 // them when it plays a file from start to end: every size the file's lists
@@ -21,24 +23,39 @@ public:
     // `count` entries of 4 bytes (red, green, blue, flags) from entry `first`,
     // valid during the call.
     using PaletteFound = std::function<void(qint64 position, int first, int count, const uchar* entries)>;
+    // Every chunk or list header the scan steps over, of any kind, frames
+    // included (after FrameFound): [position, next).
+    using ChunkStepped = std::function<void(qint64 position, qint64 next)>;
 
     // video: the AVI stream number of the frames; streams: how many streams
     // the demuxer made.
     AviChunkScan(const QString& name, int video, int streams);
     bool IsOpen() const { return file.isOpen(); }
     qint64 FileSize() const { return end; }
+    // True when the file starts as an AVI does ("RIFF" size "AVI ").
+    bool IsAvi();
     // Position of the first byte after "movi" in the first movi list (where
-    // FFmpeg starts reading packets); -1 when the file has none.
+    // FFmpeg starts reading packets); -1 when the file has none, as when it
+    // was cut inside its header.
     qint64 MoviData();
     // The frame count the main header (or the OpenDML header) gives, 0 for
     // none; known after MoviData().
     quint32 HeaderFrames() const { return headerFrames; }
+    // The data of the movi list of each RIFF in file order, [begin, end),
+    // after MoviData(): a list or RIFF whose size a capture never wrote, or
+    // that runs past the file, ends at the end of the file. One small read
+    // a RIFF after the first.
+    std::vector<std::pair<qint64, qint64>> MoviLists();
     // Scans the bytes [from, to) as packets are read after a read that ended
-    // at `from`. The scan ends at `to`, at the end of the file, or when
-    // `frame` says so. Without a palette callback, changes are only passed.
-    void Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette);
+    // at `from`, the last packet's data having begun at `lastPacket`. The
+    // scan ends at `to`, at the end of the file, or when `frame` says so.
+    // Without a palette callback, changes are only passed. Returns where it
+    // stopped: past `to` when the last chunk stepped over runs past it.
+    qint64 Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette,
+                const ChunkStepped& stepped = {}, qint64 lastPacket = 0);
     // True when a chunk of the video stream ("NNdb" or "NNdc") whose data
-    // the file holds starts at `pos`; `size` receives its data size.
+    // the file holds starts at `pos`; `size` receives its data size. Reads
+    // the 8 bytes of the header alone where the last block read holds none.
     bool VideoChunkAt(qint64 pos, quint32& size);
 
 private:
@@ -52,6 +69,12 @@ private:
     QByteArray block;
     qint64 blockStart = -1;
     quint32 headerFrames = 0;
+    // The first movi list's data and the end its size gives (0: none given).
+    qint64 moviData = -1;
+    qint64 moviEnd = 0;
+    // Where chunk sizes are weighed against: the RIFF's end, or the file's
+    // when that lies further; -1 until read.
+    qint64 limit = -1;
     // Per stream, the last chunk's two-letter kind and how often it came in a row.
     std::array<int, 100> prefix{};
     std::array<int, 100> prefixCount{};

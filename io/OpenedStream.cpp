@@ -125,7 +125,9 @@ unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
         // shown after a cut one are whole chunks it counted.
         const long long counted = aviReader ? aviReader->FramesFound() : -1;
         const long long found = counted >= 0 ? counted - undecodable - std::max(0LL, partial - 1) : -1;
-        if (found == 0)
+        if (aviReader && aviReader->HeaderCut())
+            aviOpenFailure = QStringLiteral("ERROR :   the AVI holds no frame : its header is cut before the movi data");
+        else if (found == 0)
             aviOpenFailure = QStringLiteral("ERROR :   no AVI frame found in the file  -->  nothing to open") + leftOut;
         else if (found == 1)
             aviOpenFailure =
@@ -271,8 +273,14 @@ bool OpenedStream::GetOneFrameFromAVI(unsigned N, cv::Mat& out, QString* reason)
         return NoReader(reason);
     int frameChannels = 0;
     if (!aviReader->GetFrame(N, out, GetColorId(), frameChannels)) {
+        // The reader's own line where it knows why.
+        const QString failure = aviReader->ReadFailure();
         if (reason)
-            *reason = QStringLiteral("frame %1 of the video cannot be decoded with ColorID %2").arg(N + 1).arg(GetColorId());
+            *reason = failure.isEmpty()
+                          ? QStringLiteral("frame %1 of the video cannot be decoded with ColorID %2").arg(N + 1).arg(GetColorId())
+                          : failure;
+        else if (!failure.isEmpty())
+            TextDisplay(QStringLiteral("ERROR :   %1").arg(failure));
         return false;
     }
     channels = frameChannels;

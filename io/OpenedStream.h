@@ -58,8 +58,9 @@ public:
     // frames) and leave the mode at NOTHING_IS_LOADED for the caller to set.
     // colorID is what the caller proposes; the reader reports that of the data.
     unsigned OpenVideoAVI(const QString& fileName, int colorID);
-    // The error line of the last AVI open that failed: no frame found, too
-    // few frames, or else a codec the program does not read.
+    // The error line of the last AVI open that failed: a header cut before
+    // any frame, no frame found, too few frames, or else a codec the program
+    // does not read.
     QString AviOpenFailureLine() const;
     unsigned OpenVideoSER(const QString& fileName, int colorID);
     // Takes over the video that OpenVideoAVI or OpenVideoSER opened on

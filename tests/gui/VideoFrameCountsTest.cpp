@@ -280,6 +280,15 @@ INSTANTIATE_TEST_SUITE_P(
                      12, 0, 12, "Warning :   dropped frames (empty chunks) left out :  1     frames opened :  12"},
         AviLinesCase{"idx1_lists_a_frame_twice", AviLayoutWith(true, [](DibAviLayout& l) { l.indexedTwice = {5}; }),
                      12, 0, 12, "", "Warning :   dropped frames"},
+        AviLinesCase{"ix00_entry_at_its_chunk_id", AviLayoutWith(false, [](DibAviLayout& l) {
+                         l.superIndexListings = 1;
+                         l.chunkIndexLastAtItsChunkId = true;
+                     }),
+                     12, 0, 12, "", "Warning :   dropped frames"},
+        // Cut a byte before its movi list: the one frame (8 + 360 bytes) and
+        // the list's header (12) are gone.
+        AviLinesCase{"header_cut_before_movi", AviLayout(false, -1, {}), 1, 381, 0,
+                     "ERROR :   the AVI holds no frame : its header is cut before the movi data"},
         // Frames in 'rec ' lists, no index, a frame count in the main header.
         AviLinesCase{"rec_lists_no_index", AviLayoutWith(false, [](DibAviLayout& l) {
                          l.recLists = true;

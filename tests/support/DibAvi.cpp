@@ -151,7 +151,8 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
         Put32(idx1, quint32(at - moviList - 8));
         Put32(idx1, size);
     };
-    // A chunk of the video stream, in a 'rec ' list of its own when the layout says so.
+    // A chunk of the video stream, in a 'rec ' list of its own when the
+    // layout says so; where its header lies.
     auto videoChunk = [&](const QByteArray& data, quint32 flags, quint32 listedSize, bool twice) {
         QByteArray chunk = Chunk("00db", data, layout.padBytes);
         if (layout.recLists)
@@ -163,11 +164,22 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
         if (!secondRiff)
             places.push_back({quint32(at + 8), quint32(data.size())});
         file += chunk;
+        return at;
     };
+    QByteArray data(int(frameBytes) + layout.tailBytes, '\0');
     auto before = [&](int k) {
         const auto bytes = layout.bytesBefore.find(k);
         if (bytes != layout.bytesBefore.end())
             file += bytes->second;
+        const auto junkFrames = layout.indexedInJunkBefore.find(k);
+        if (junkFrames != layout.indexedInJunkBefore.end()) {
+            QByteArray inner;
+            for (int n = 0; n < junkFrames->second; ++n) {
+                indexEntry("00db", 0x10, file.size() + 8 + inner.size(), quint32(data.size()));
+                inner += Chunk("00db", data, layout.padBytes);
+            }
+            file += Chunk("JUNK", inner);
+        }
         const auto changes = layout.paletteBefore.find(k);
         if (changes != layout.paletteBefore.end()) {
             for (const DibAviLayout::PaletteChange& change : changes->second) {
@@ -201,6 +213,9 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
             const qint64 at = file.size();
             if (layout.chunkIndexLastAtItself && !places.empty())
                 places.back().data = quint32(at + 8);
+            // Its chunk id follows the header (8 bytes) and 8 bytes of counts.
+            if (layout.chunkIndexLastAtItsChunkId && !places.empty())
+                places.back().data = quint32(at + 16 + 8);
             listedChunks = quint32(places.size());
             auto chunkIndex = [&](quint32 shift) {
                 QByteArray ix;
@@ -229,13 +244,15 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
         }
         if (!layout.sizesUnwritten)
             Patch32(file, moviList + 4, layout.sizesAtStart ? 4u : quint32(file.size() - moviList - 8));
-        if (layout.index)
+        if (layout.index) {
+            if (layout.indexedAtIndex)
+                indexEntry("00db", 0x10, file.size() + 8, 16);
             file += Chunk("idx1", idx1);
+        }
         if (!layout.sizesUnwritten)
             Patch32(file, 4, layout.sizesAtStart ? quint32(4 + hdrlBytes) : quint32(file.size() - 8));
     };
 
-    QByteArray data(int(frameBytes) + layout.tailBytes, '\0');
     for (size_t k = 0; k < frames.size(); ++k) {
         const cv::Mat& frame = frames[k];
         if (frame.type() != type || frame.size() != first.size())
@@ -245,10 +262,12 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
             secondRiff = true;
             file += QByteArray("RIFF\0\0\0\0AVIXLIST\0\0\0\0movi", 24);
         }
-        before(int(k));
         for (int y = 0; y < height; ++y)
             memcpy(data.data() + qsizetype(height - 1 - y) * stride, frame.ptr(y), size_t(width) * frame.elemSize());
-        videoChunk(data, 0x10, quint32(data.size()), layout.indexedTwice.count(int(k)) > 0);  // key frame
+        before(int(k));
+        const qint64 at = videoChunk(data, 0x10, quint32(data.size()), layout.indexedTwice.count(int(k)) > 0);  // key frame
+        if (int(k) == layout.indexedInsideFrame && data.size() >= 8)
+            indexEntry("00db", 0x10, at + 8, qFromLittleEndian<quint32>(data.constData() + 4));
         --indexedUpTo;
     }
     before(int(frames.size()));
@@ -256,6 +275,8 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
         closeFirstRiff();
     const QByteArray hdrl = header(listed, listedChunks);
     memcpy(file.data() + 12, hdrl.constData(), size_t(hdrl.size()));
+    if (layout.moviListHeaderLost)
+        memcpy(file.data() + moviList, "JUNQ\xff\xff\xff\x7f", 8);
 
     QFile out(path);
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();

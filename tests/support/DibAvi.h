@@ -59,9 +59,26 @@ struct DibAviLayout {
     // A second chunk index after the first, also in the super index, lists
     // every frame again 4 bytes on.
     bool chunkIndexAgainShifted = false;
+    // The chunk index's last entry names the place of its own chunk id
+    // ("00db"), whose next 4 bytes (its base offset, 0) read as an empty chunk.
+    bool chunkIndexLastAtItsChunkId = false;
     // Frames from this one on lie in a second RIFF ("AVIX") left as a crash
     // leaves it: RIFF and movi sizes 0, no chunk index; -1: one RIFF.
     int secondRiffFrom = -1;
+    // A JUNK chunk before frame k holding that many whole chunks of the video
+    // stream, copies of frame k's, which the idx1 lists as frames.
+    std::map<int, int> indexedInJunkBefore;
+    // The idx1 lists after frame k's entry the chunk whose header the first
+    // 8 bytes of frame k's data make (the start of its last row: rows lie
+    // bottom-up), of the size they give; -1: none.
+    int indexedInsideFrame = -1;
+    // The idx1 ends with an entry naming its own first entry, whose name and
+    // flags read as a chunk header of 16 bytes.
+    bool indexedAtIndex = false;
+    // The movi list's header ("LIST" and its size) overwritten by a chunk of
+    // an unknown kind whose size runs past the file: FFmpeg reads the movi
+    // data from there on all the same.
+    bool moviListHeaderLost = false;
 };
 
 // frames: 8UC1 palette indices or 8UC3 blue-green-red pictures, all of one

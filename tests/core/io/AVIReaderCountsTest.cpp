@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include <malloc.h>
 
 #include "io/AVIReader.h"
 #include "support/DibAvi.h"
@@ -271,6 +272,8 @@ struct LayoutCase {
     std::vector<int> expected;  // the frames opened, in order, by the number they were written with
     long long dropped;
     bool unfinished;
+    // Changes the frames written, before they are.
+    std::function<void(std::vector<cv::Mat>&)> paint = {};
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* os)
@@ -312,7 +315,9 @@ class AVIReaderLayouts : public AVIReaderDib, public ::testing::WithParamInterfa
 TEST_P(AVIReaderLayouts, OpenWithTheFramesFfmpegFinds)
 {
     const LayoutCase& c = GetParam();
-    const std::vector<cv::Mat> written = NumberedFrames(c.written);
+    std::vector<cv::Mat> written = NumberedFrames(c.written);
+    if (c.paint)
+        c.paint(written);
     const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
     ASSERT_TRUE(DibAvi_Write(video, written, c.layout));
     EXPECT_EQ(FfprobeFramesRead(video), int(c.expected.size()));
@@ -408,6 +413,34 @@ INSTANTIATE_TEST_SUITE_P(
                        l.chunkIndexLastAtItself = true;
                    }),
                    12, FramesUpTo(12), 0, false},
+        // Entries inside chunks the walk steps over are no frames, whatever
+        // their place holds, and no dropped ones either.
+        LayoutCase{"ix00_entry_at_its_chunk_id", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.chunkIndexLastAtItsChunkId = true;
+                   }),
+                   12, FramesUpTo(12), 0, false},
+        LayoutCase{"idx1_lists_3_frames_in_junk",
+                   Layout(true, [](DibAviLayout& l) { l.indexedInJunkBefore[6] = 3; }), 12, FramesUpTo(12), 0, false},
+        LayoutCase{"idx1_lists_a_chunk_inside_frame_6",
+                   Layout(true, [](DibAviLayout& l) { l.indexedInsideFrame = 6; }), 12, FramesUpTo(12), 0, false,
+                   [](std::vector<cv::Mat>& frames) {
+                       // A chunk header of 16 bytes where frame 6's data begin.
+                       const uchar header[8] = {'0', '0', 'd', 'b', 16, 0, 0, 0};
+                       for (int x = 0; x < 8; ++x)
+                           frames[6].at<uchar>(kDibHeight - 1, x) = header[x];
+                   }},
+        LayoutCase{"idx1_lists_itself", Layout(true, [](DibAviLayout& l) { l.indexedAtIndex = true; }), 12,
+                   FramesUpTo(12), 0, false},
+        // FFmpeg finds the movi data where the header's chunks are not followed.
+        LayoutCase{"super_index_movi_list_header_lost", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.moviListHeaderLost = true;
+                   }),
+                   12, FramesUpTo(12), 0, false},
+        LayoutCase{"stray_list_header_index",
+                   Layout(true, [](DibAviLayout& l) { l.bytesBefore[6] = QByteArray("LIST\0\0\0\0", 8); }), 12,
+                   FramesUpTo(12, 6), 0, false},
         // Only empty chunks are dropped frames.
         LayoutCase{"stream_start_5", Layout(true, [](DibAviLayout& l) { l.streamStart = 5; }), 12, FramesUpTo(12), 0,
                    false},
@@ -483,14 +516,27 @@ INSTANTIATE_TEST_SUITE_P(Index, AVIReaderPaletteChange, ::testing::Bool(),
                          });
 
 namespace {
+using PaletteChangeMap = std::map<int, std::vector<DibAviLayout::PaletteChange>>;
+
 struct PaletteCountCase {
     const char* name;
     int frames;
     int width, height;
     int indices;  // pixels hold palette indices below this
-    std::map<int, std::vector<DibAviLayout::PaletteChange>> changes;
-    std::vector<int> checked;  // frames that show the palette in force at them
+    // The changes before each frame, made when the test runs (every test
+    // program's start makes every case).
+    PaletteChangeMap (*changes)();
+    std::vector<int> checked;  // frames that show the palette in force at them; empty: all
+    // The most memory the open keeps (-1: not weighed).
+    long long heldBytes = -1;
 };
+
+// Bytes the process's allocations hold now.
+long long HeldBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return (long long)(info.uordblks + info.hblkhd);
+}
 
 void PrintTo(const PaletteCountCase& c, std::ostream* os)
 {
@@ -511,49 +557,74 @@ std::vector<cv::Vec3b> RandomGreys(int count, cv::RNG& random)
     return greys;
 }
 
-// 20,000 changes before frame 2, change i setting entry i % 256 to a grey of its own.
-PaletteCountCase ManyChangesBetweenTwoFrames()
-{
-    PaletteCountCase c{"20000_changes_before_frame_2", 12, kDibWidth, kDibHeight, 256, {}, FramesUpTo(12)};
-    std::vector<DibAviLayout::PaletteChange>& changes = c.changes[2];
-    cv::RNG random(51);
-    for (int i = 0; i < 20000; ++i)
-        changes.push_back({i % 256, RandomGreys(1, random)});
-    return c;
-}
+constexpr int kChangedFrames = 16484;
+constexpr int kEntryZeroFrames = 20000;
+constexpr int kWholePaletteFrames = 16500;
 
-// A change before each of 16,484 frames, more palettes than the reader keeps:
-// the first ones keep theirs, the frames after the last change show it.
-PaletteCountCase ChangesBeforeEveryFrame()
-{
-    const int changed = 16484;
-    PaletteCountCase c{"a_change_before_each_of_16484_frames", changed + 40, 4, 2, 8, {}, {0, 1, 9000, 16383, changed,
-                                                                                           changed + 39}};
-    cv::RNG random(61);
-    for (int k = 1; k <= changed; ++k)
-        c.changes[k] = {{0, RandomGreys(8, random)}};
-    return c;
-}
+const PaletteCountCase kPaletteCountCases[] = {
+    // 20,000 changes before frame 2, change i setting entry i % 256 to a grey of its own.
+    {"20000_changes_before_frame_2", 12, kDibWidth, kDibHeight, 256,
+     [] {
+         PaletteChangeMap c;
+         cv::RNG random(51);
+         for (int i = 0; i < 20000; ++i)
+             c[2].push_back({i % 256, RandomGreys(1, random)});
+         return c;
+     },
+     {}},
+    // A change of 8 entries before each of 16,484 frames.
+    {"a_change_before_each_of_16484_frames", kChangedFrames + 40, 4, 2, 8,
+     [] {
+         PaletteChangeMap c;
+         cv::RNG random(61);
+         for (int k = 1; k <= kChangedFrames; ++k)
+             c[k] = {{0, RandomGreys(8, random)}};
+         return c;
+     },
+     {0, 1, 9000, 16383, kChangedFrames, kChangedFrames + 39}},
+    // Entry 0 made grey k mod 251 before frame k, each of 20,000 frames all
+    // index 0: every frame shows its own grey. A change of one entry costs a
+    // few bytes, not a palette (1 KB).
+    {"entry_0_changed_before_each_of_20000_frames", kEntryZeroFrames, 4, 2, 1,
+     [] {
+         PaletteChangeMap c;
+         for (int k = 0; k < kEntryZeroFrames; ++k) {
+             const uchar grey = uchar(k % 251);
+             c[k] = {{0, {cv::Vec3b(grey, grey, grey)}}};
+         }
+         return c;
+     },
+     {}, kEntryZeroFrames * 256LL},
+    // The whole palette changed before each of 16,500 frames.
+    {"whole_palette_changed_before_each_of_16500_frames", kWholePaletteFrames, 4, 2, 256,
+     [] {
+         PaletteChangeMap c;
+         cv::RNG random(71);
+         for (int k = 0; k < kWholePaletteFrames; ++k)
+             c[k] = {{0, RandomGreys(256, random)}};
+         return c;
+     },
+     {0, 1, 8250, 16383, 16384, 16385, kWholePaletteFrames - 1}},
+};
 }  // namespace
 
-// Frames after the last palette change show it, however many changes come
-// before; each frame read in any order shows each index's grey in the
-// palette in force at it, as the test wrote them.
-TEST_P(AVIReaderPaletteCounts, LastChangeHoldsForTheFramesAfterIt)
+// However many palette changes come before, each frame read in any order
+// shows each index's grey in the palette in force at it, as the test wrote them.
+TEST_P(AVIReaderPaletteCounts, EachFrameShowsThePaletteInForceAtIt)
 {
     const PaletteCountCase& c = GetParam();
     DibAviLayout layout;
     cv::RNG random(41);
     layout.palette = RandomGreys(256, random);
-    layout.paletteBefore = c.changes;
+    layout.paletteBefore = c.changes();
     std::vector<cv::Mat> indices;
     std::vector<cv::Mat> expected;
     cv::Mat inForce(1, 256, CV_8UC1);
     for (int k = 0; k < 256; ++k)
         inForce.at<uchar>(0, k) = layout.palette[size_t(k)][0];
     for (int n = 0; n < c.frames; ++n) {
-        const auto changes = c.changes.find(n);
-        if (changes != c.changes.end())
+        const auto changes = layout.paletteBefore.find(n);
+        if (changes != layout.paletteBefore.end())
             for (const DibAviLayout::PaletteChange& change : changes->second)
                 for (size_t k = 0; k < change.entries.size(); ++k)
                     inForce.at<uchar>(0, change.first + int(k)) = change.entries[k][0];
@@ -569,9 +640,14 @@ TEST_P(AVIReaderPaletteCounts, LastChangeHoldsForTheFramesAfterIt)
     EXPECT_EQ(FfprobeFramesRead(video), c.frames);
     AVIReader reader;
     int colorID = 0;
+    const long long held = HeldBytes();
     ASSERT_EQ(reader.Open(video, colorID), c.frames);
-    std::vector<int> order(c.checked.rbegin(), c.checked.rend());
-    order.insert(order.end(), c.checked.begin(), c.checked.end());
+    if (c.heldBytes >= 0) {
+        EXPECT_LE(HeldBytes() - held, c.heldBytes);
+    }
+    const std::vector<int> checked = c.checked.empty() ? FramesUpTo(c.frames) : c.checked;
+    std::vector<int> order(checked.rbegin(), checked.rend());
+    order.insert(order.end(), checked.begin(), checked.end());
     for (int n : order) {
         cv::Mat image;
         int channels = 0;
@@ -581,7 +657,7 @@ TEST_P(AVIReaderPaletteCounts, LastChangeHoldsForTheFramesAfterIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Changes, AVIReaderPaletteCounts,
-                         ::testing::Values(ManyChangesBetweenTwoFrames(), ChangesBeforeEveryFrame()),
+                         ::testing::ValuesIn(kPaletteCountCases),
                          [](const ::testing::TestParamInfo<PaletteCountCase>& info) {
                              return std::string(info.param.name);
                          });
