@@ -12,7 +12,7 @@
 #include "support/DibAvi.h"
 #include "support/EncodedAvi.h"
 #include "support/ExternalTools.h"
-#include "support/ProcessReads.h"
+#include "support/ReadCost.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
@@ -180,15 +180,15 @@ TEST_P(AVIReaderDataGoneBad, FramesPastItFailAtOnce)
     }
     // A read or two from the key frame and a packet a frame read on, where
     // a pass over the rest of the file a read is 200 times the file.
-    const ProcessReadsSince inOrder;
-    for (int n = kGood; n < kGood + 200; ++n)
-        EXPECT_FALSE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
-    EXPECT_LT(inOrder.Reads().bytes, bytes.size() / 2) << "file " << bytes.size();
+    const ReadCost inOrder = ReadCost_Of([&]() {
+        for (int n = kGood; n < kGood + 200; ++n)
+            EXPECT_FALSE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
+    });
+    EXPECT_LT(inOrder.bytes, bytes.size() / 2) << "file " << bytes.size();
     // A jump decodes from the key frame up to the frame, and no further.
     const qint64 upTo = data[kGood + 320];
-    const ProcessReadsSince jump;
-    EXPECT_FALSE(reader.GetFrame(kGood + 300, image, colorID, channels));
-    EXPECT_LT(jump.Reads().bytes, upTo + 65536) << "up to the frame " << upTo;
+    const ReadCost jump = ReadCost_Of([&]() { EXPECT_FALSE(reader.GetFrame(kGood + 300, image, colorID, channels)); });
+    EXPECT_LT(jump.bytes, upTo + 65536) << "up to the frame " << upTo;
     for (int n = 0; n < kGood; ++n) {
         ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
         EXPECT_EQ(TestImage_MaxDiff(image, expected[size_t(n)]), 0) << "frame " << n;
@@ -229,14 +229,15 @@ TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
         ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << n;
         EXPECT_EQ(TestImage_MaxDiff(image, frames[size_t(n)]), 0) << n;
     }
-    const ProcessReadsSince reads;
-    for (int n = 2; n < 100; ++n)
-        EXPECT_FALSE(reader.GetFrame(n, image, 1, channels)) << n;
-    for (int n : {count - 1, count / 2, 1000, count / 3})
-        EXPECT_FALSE(reader.GetFrame(n, image, 1, channels)) << n;
+    const ReadCost reads = ReadCost_Of([&]() {
+        for (int n = 2; n < 100; ++n)
+            EXPECT_FALSE(reader.GetFrame(n, image, 1, channels)) << n;
+        for (int n : {count - 1, count / 2, 1000, count / 3})
+            EXPECT_FALSE(reader.GetFrame(n, image, 1, channels)) << n;
+    });
     // The demuxer reads ahead a block at each seek; the rest of the file is
     // many times that.
-    EXPECT_LT(reads.Reads().bytes, fileSize / 4) << "file " << fileSize;
+    EXPECT_LT(reads.bytes, fileSize / 4) << "file " << fileSize;
     ASSERT_TRUE(reader.GetFrame(1, image, 1, channels));
     EXPECT_EQ(TestImage_MaxDiff(image, frames[1]), 0);
 }
@@ -264,9 +265,10 @@ TEST_F(AVIReaderReads, EndCheckStopsAtTheLastFrameOpened)
 
     AVIReader reader;
     int colorID = 0;
-    const ProcessReadsSince reads;
-    ASSERT_EQ(reader.Open(video, colorID), kOpened);
-    EXPECT_LT(reads.Reads().bytes, bytes.size() - kPast * 12 / 2) << "file " << bytes.size();
+    int opened = 0;
+    const ReadCost reads = ReadCost_Of([&]() { opened = reader.Open(video, colorID); });
+    ASSERT_EQ(opened, kOpened);
+    EXPECT_LT(reads.bytes, bytes.size() - kPast * 12 / 2) << "file " << bytes.size();
     cv::Mat image;
     int channels = 0;
     ASSERT_TRUE(reader.GetFrame(kOpened - 1, image, 1, channels));
