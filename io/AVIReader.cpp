@@ -24,6 +24,20 @@ extern "C" {
 }
 
 namespace {
+// The bytes of a raw frame's packet that give every pixel of the picture:
+// the raw decoder refuses a shorter one, but a palette frame's (rows of 1,
+// 2, 4 or 8 bits a pixel) it takes whatever it holds.
+long long RawPacketBytes(const AVCodecContext* decoder)
+{
+    if (decoder->pix_fmt == AV_PIX_FMT_PAL8) {
+        const int given = decoder->bits_per_coded_sample;
+        const int bits = given == 1 || given == 2 || given == 4 ? given : 8;
+        return (long long)decoder->height * (((long long)decoder->width * bits + 7) / 8);
+    }
+    const int bytes = av_image_get_buffer_size(decoder->pix_fmt, decoder->width, decoder->height, 1);
+    return bytes > 0 ? bytes : 0;
+}
+
 struct SourceFormat {
     AVPixelFormat format;
     int channels;
@@ -226,6 +240,10 @@ int AVIReader::Open(const QString& name, int& outColorID)
         return fail();
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
     keysChecked = !descriptor || !(descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    // Each packet a frame of its own, out of the decoder at once.
+    framesAlone = !keysChecked && !(descriptor->props & AV_CODEC_PROP_REORDER)
+                  && !(decoderContext->codec->capabilities & AV_CODEC_CAP_DELAY)
+                  && !(decoderContext->active_thread_type & FF_THREAD_FRAME) && ReorderDelay() == 0;
 
     const SourceFormat* source = FindSourceFormat(decoderContext->pix_fmt);
     // Frames past the limit of every frame the program decodes are refused here.
@@ -244,6 +262,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     width = decoderContext->width;
     height = decoderContext->height;
     sourcePixelFormat = decoderContext->pix_fmt;
+    rawPacketBytes = decoderContext->codec_id == AV_CODEC_ID_RAWVIDEO ? RawPacketBytes(decoderContext) : 0;
     sentIndex = firstSentIndex = decodedIndex = -1;
     nextIndex = 0;
     decoderDrained = false;
@@ -336,6 +355,7 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
         sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE ? palette : QByteArray();
     if (movi < 0 || !FramesFromWholeIndex(*scan, indexed, chunks, intraOnly, limit, paletteSource))
         FramesFromWalk(*scan, movi, indexed, intraOnly, limit, paletteSource);
+    cutChunk = scan->CutVideoChunk();
     if (aviFrames.size() > limit)
         aviFrames.resize(limit);
     aviFrames.shrink_to_fit();
@@ -576,8 +596,9 @@ void AVIReader::Close()
     decoderDrained = false;
     sentIndex = firstSentIndex = decodedIndex = -1;
     seekStart = wantedIndex = readLimit = refusedFrom = refusedTo = -1;
-    frameSinceSeek = keysChecked = decodeCutChunk = cutChunkMet = packetPending = false;
-    cutChunkData = -1;
+    frameSinceSeek = keysChecked = framesAlone = decodeCutChunk = cutChunkMet = packetPending = false;
+    cutChunk = -1;
+    rawPacketBytes = 0;
     palette.clear();
     greysPalette.clear();
     headerUnfinished = false;
@@ -701,6 +722,8 @@ int AVIReader::LeaveOutUndecodableEnd()
 {
     if (aviFrames.empty())
         return 0;
+    if (framesAlone)
+        return LeaveOutLastFramesThatDoNotDecode();
     const int last = int(aviFrames.size()) - 1;
     const int checked = std::max(0, last - kCheckedLastFrames);
     int from = KeyFrameBefore(checked);
@@ -738,6 +761,42 @@ int AVIReader::LeaveOutUndecodableEnd()
     if (end.cutShownAs >= 0 && end.cutShownAs < (long long)aviFrames.size())
         return int(end.cutShownAs);
     return int(aviFrames.size());
+}
+
+int AVIReader::LeaveOutLastFramesThatDoNotDecode()
+{
+    // Each frame decodes on its own, and the walk left out the chunk the end
+    // of the file cuts: the stream ends at the last frame that decodes,
+    // looked for from the end back over as many frames as a decode from a
+    // key frame would check.
+    const size_t count = aviFrames.size();
+    const size_t lowest = count > size_t(kCheckedLastFrames) + 1 ? count - size_t(kCheckedLastFrames) - 1 : 0;
+    size_t kept = lowest;
+    for (size_t k = count; k-- > lowest;) {
+        if (DecodesAlone(k)) {
+            kept = k + 1;
+            break;
+        }
+    }
+    undecodableFrames += (long long)(count - kept);
+    aviFrames.resize(kept);
+    // FFmpeg decodes what the file holds of the cut chunk, after every frame opened.
+    if (cutChunk >= 0)
+        partialEndFrames = 1;
+    return int(aviFrames.size());
+}
+
+bool AVIReader::DecodesAlone(size_t k)
+{
+    // The raw decoder takes or refuses a packet by its size alone.
+    if (rawPacketBytes > 0)
+        return !RawPacketShort(aviFrames[k].size);
+    wantedIndex = readLimit = (long long)k;
+    const bool shown = SeekToAviFrame(k) && DecodeNext() == Decoded::Frame && decodedIndex == (long long)k;
+    if (shown)
+        av_frame_unref(frame);
+    wantedIndex = readLimit = -1;
+    return shown;
 }
 
 int AVIReader::KeyFrameBefore(int last)
@@ -803,19 +862,6 @@ bool AVIReader::DecodeToTheEnd(int& from, std::vector<size_t>* refused, EndDecod
         if (from < 0)
             return false;
     }
-}
-
-bool AVIReader::ChunkCutByTheEnd(long long dataPosition, int size) const
-{
-    QFile file(fileName);
-    if (dataPosition < 8 || size < 0 || !file.open(QIODevice::ReadOnly) || !file.seek(dataPosition - 4))
-        return false;
-    uchar declared[4];
-    if (file.read(reinterpret_cast<char*>(declared), 4) != 4)
-        return false;
-    const qint64 chunkSize = qint64(declared[0]) | qint64(declared[1]) << 8 | qint64(declared[2]) << 16
-                             | qint64(declared[3]) << 24;
-    return chunkSize > size && dataPosition + size >= file.size();
 }
 
 bool AVIReader::OpenDecoder()
@@ -954,7 +1000,11 @@ AVIReader::Decoded AVIReader::DecodeNext()
             av_packet_unref(packet);
             return Decoded::Failure;
         }
-        const int sent = avcodec_send_packet(decoderContext, packet);
+        // The raw decoder takes a palette frame's packet shorter than its
+        // picture, and leaves the rest of the picture as its buffer held it:
+        // no frame of this reader shows that.
+        const bool shortPalette = sourcePixelFormat == AV_PIX_FMT_PAL8 && RawPacketShort(packet->size);
+        const int sent = shortPalette ? AVERROR_INVALIDDATA : avcodec_send_packet(decoderContext, packet);
         av_packet_unref(packet);
         if (sent == AVERROR(ENOMEM))
             return Decoded::Failure;
@@ -1054,13 +1104,11 @@ long long AVIReader::PacketIndex(const AVPacket* videoPacket)
         return kEndOfFrames;
     // The chunk the end of the file cuts is decoded as FFmpeg decodes it;
     // chunks left out of the table before it are passed.
-    if (cutChunkData < 0 && ChunkCutByTheEnd(position, videoPacket->size))
-        cutChunkData = position;
-    if (position == cutChunkData) {
+    if (position - 8 == cutChunk) {
         cutChunkMet = true;
         return (long long)aviFrames.size();
     }
-    return position < cutChunkData ? kPassPacket : kEndOfFrames;
+    return position - 8 < cutChunk ? kPassPacket : kEndOfFrames;
 }
 
 bool AVIReader::DecodeAviFrame(int N)
@@ -1199,8 +1247,16 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
                           .arg(aviFrames[size_t(N)].position);
         return false;
     }
-    if (!(aviTable ? DecodeAviFrame(N) : DecodeStreamFrame(N)))
+    if (!(aviTable ? DecodeAviFrame(N) : DecodeStreamFrame(N))) {
+        if (aviTable && RawPacketShort(aviFrames[size_t(N)].size))
+            readFailure = QStringLiteral("AVI frame %1 not read :  its chunk holds %2 bytes, a frame of %3 x %4 needs %5")
+                              .arg(N + 1)
+                              .arg(aviFrames[size_t(N)].size)
+                              .arg(width)
+                              .arg(height)
+                              .arg(rawPacketBytes);
         return false;
+    }
     nextIndex = N + 1;
 
     if (frame->width != width || frame->height != height || frame->format != sourcePixelFormat) {

@@ -158,6 +158,13 @@ private:
     // frame cut by the end of the file with those shown after it; returns
     // the frames opened.
     int LeaveOutUndecodableEnd();
+    // The same for frames that decode on their own: the last frames that do
+    // not are left out, each checked alone from the end back.
+    int LeaveOutLastFramesThatDoNotDecode();
+    // True when frame k gives a picture decoded by itself.
+    bool DecodesAlone(size_t k);
+    // True for a raw frame's packet of `size` bytes too short for its picture.
+    bool RawPacketShort(qint64 size) const { return rawPacketBytes > 0 && size < rawPacketBytes; }
     // The last key frame at or before frame `last`, not too far before it; -1 for none.
     int KeyFrameBefore(int last);
     // What decoding the end of a stream handed out: the last frame's number,
@@ -173,9 +180,6 @@ private:
     // after it; `refused` receives the frames whose packets the decoder
     // refuses. False when the decoding failed.
     bool DecodeToTheEnd(int& from, std::vector<size_t>* refused, EndDecode& end);
-    // True when the video chunk whose data begin at `dataPosition` runs past
-    // the end of the file, `size` of its bytes read.
-    bool ChunkCutByTheEnd(long long dataPosition, int size) const;
     // The stream's frame rate (average, else base) and start time; false without a rate.
     bool StreamTiming(AVRational& rate, long long& start) const;
     long long FrameIndexOf(long long timestamp) const;
@@ -251,6 +255,10 @@ private:
     // Codecs whose frames are not all key frames: a key flag holds only
     // where the decoder shows a key frame.
     bool keysChecked = false;
+    // Intra-only codecs whose decoder hands out each packet's frame at once.
+    bool framesAlone = false;
+    // Raw video: the bytes a packet needs to give every pixel; 0 for other codecs.
+    long long rawPacketBytes = 0;
     // While a read looks for a frame of the table: its index, and the last
     // table index whose packet may still give it; -1 otherwise.
     long long wantedIndex = -1;
@@ -265,8 +273,9 @@ private:
     // the file is decoded too, as FFmpeg decodes it; whether it was met.
     bool decodeCutChunk = false;
     bool cutChunkMet = false;
-    // The data position of the chunk the end of the file cuts, once met.
-    long long cutChunkData = -1;
+    // The header's position of the video chunk the end of the file cuts,
+    // which the walk met after every frame; -1 for none.
+    long long cutChunk = -1;
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;

@@ -423,5 +423,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCaptureCase{"after_two_unwritten_chunks", Cut(true, 2)},
                       CutCaptureCase{"inside_chunk_46", Cut(true, 0, 46)},
                       CutCaptureCase{"inside_the_key_frame_of_chunk_32", Cut(true, 0, 32)},
-                      CutCaptureCase{"motion_jpeg_inside_a_chunk", Cut(true, 0, 40, true)}),
+                      CutCaptureCase{"motion_jpeg_inside_a_chunk", Cut(true, 0, 40, true)},
+                      CutCaptureCase{"motion_jpeg_after_two_unwritten_chunks", Cut(true, 2, 40, true)}),
     [](const ::testing::TestParamInfo<CutCaptureCase>& info) { return std::string(info.param.name); });
