@@ -24,6 +24,20 @@ extern "C" {
 }
 
 namespace {
+// The bytes of a raw frame's packet that give every pixel of the picture:
+// the raw decoder refuses a shorter one, but a palette frame's (rows of 1,
+// 2, 4 or 8 bits a pixel) it takes whatever it holds.
+long long RawPacketBytes(const AVCodecContext* decoder)
+{
+    if (decoder->pix_fmt == AV_PIX_FMT_PAL8) {
+        const int given = decoder->bits_per_coded_sample;
+        const int bits = given == 1 || given == 2 || given == 4 ? given : 8;
+        return (long long)decoder->height * (((long long)decoder->width * bits + 7) / 8);
+    }
+    const int bytes = av_image_get_buffer_size(decoder->pix_fmt, decoder->width, decoder->height, 1);
+    return bytes > 0 ? bytes : 0;
+}
+
 struct SourceFormat {
     AVPixelFormat format;
     int channels;
@@ -83,9 +97,21 @@ constexpr size_t kSampledEntries = 48;
 constexpr quint32 kMaxIndexedSize = 0x3fffffff;
 // Dropped frames in a row past which a frame is sought rather than read on to.
 constexpr long long kDroppedRunToSeek = 16;
+// The most frames a decoder holds back to put them in display order (H.264's).
+constexpr int kLongestReorder = 16;
 // The frames at the end of a stream that may be cut whose decoding the open
 // checks: past the longest reordering delay of any codec.
-constexpr int kCheckedLastFrames = 17;
+constexpr int kCheckedLastFrames = kLongestReorder + 1;
+// Earlier key frames a read tries when the frame it wants lies before the
+// first one the decoder shows.
+constexpr int kSeekBackTries = 2;
+// Seeks a read makes at most while looking for a key frame the decoder shows.
+constexpr int kKeySearchTries = 48;
+// What PacketIndex gives for a packet not to decode, and for one where the
+// frames end.
+constexpr long long kPassPacket = -1;
+constexpr long long kEndOfFrames = -2;
+constexpr long long kPastReadLimit = -3;
 // How far before those the open looks for a key frame to decode them from.
 constexpr int kKeyFrameLookBack = 300;
 
@@ -163,6 +189,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     framesFound = -1;
     droppedFrames = 0;
     undecodableFrames = 0;
+    partialEndFrames = 0;
     headerCut = false;
     // Only a regular file is opened, and as a file: FFmpeg would read a name
     // such as "pipe:0.avi" from a protocol.
@@ -209,13 +236,14 @@ int AVIReader::Open(const QString& name, int& outColorID)
     announcedFrames = std::max<long long>(stream->nb_frames, 0);
     headerUnfinished = false;
 
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!decoder)
+    if (!OpenDecoder())
         return fail();
-    decoderContext = avcodec_alloc_context3(decoder);
-    if (!decoderContext || avcodec_parameters_to_context(decoderContext, stream->codecpar) < 0
-        || avcodec_open2(decoderContext, decoder, nullptr) < 0)
-        return fail();
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
+    keysChecked = !descriptor || !(descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
+    // Each packet a frame of its own, out of the decoder at once.
+    framesAlone = !keysChecked && !(descriptor->props & AV_CODEC_PROP_REORDER)
+                  && !(decoderContext->codec->capabilities & AV_CODEC_CAP_DELAY)
+                  && !(decoderContext->active_thread_type & FF_THREAD_FRAME) && ReorderDelay() == 0;
 
     const SourceFormat* source = FindSourceFormat(decoderContext->pix_fmt);
     // Frames past the limit of every frame the program decodes are refused here.
@@ -234,6 +262,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     width = decoderContext->width;
     height = decoderContext->height;
     sourcePixelFormat = decoderContext->pix_fmt;
+    rawPacketBytes = decoderContext->codec_id == AV_CODEC_ID_RAWVIDEO ? RawPacketBytes(decoderContext) : 0;
     sentIndex = firstSentIndex = decodedIndex = -1;
     nextIndex = 0;
     decoderDrained = false;
@@ -264,8 +293,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
     // A stream whose end no index vouches for may end where a capture was
     // cut, as may one shorter than its header says (its dropped frames count there).
     if (aviTable && (!endIndexed || announcedFrames > (long long)aviFrames.size() + droppedFrames)) {
-        LeaveOutUndecodableEnd();
-        frameCount = int(aviFrames.size());
+        frameCount = LeaveOutUndecodableEnd();
         if (frameCount <= 0)
             return fail();
     }
@@ -327,6 +355,7 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
         sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE ? palette : QByteArray();
     if (movi < 0 || !FramesFromWholeIndex(*scan, indexed, chunks, intraOnly, limit, paletteSource))
         FramesFromWalk(*scan, movi, indexed, intraOnly, limit, paletteSource);
+    cutChunk = scan->CutVideoChunk();
     if (aviFrames.size() > limit)
         aviFrames.resize(limit);
     aviFrames.shrink_to_fit();
@@ -566,6 +595,10 @@ void AVIReader::Close()
     nextIndex = -1;
     decoderDrained = false;
     sentIndex = firstSentIndex = decodedIndex = -1;
+    seekStart = wantedIndex = readLimit = refusedFrom = refusedTo = -1;
+    frameSinceSeek = keysChecked = framesAlone = decodeCutChunk = cutChunkMet = packetPending = false;
+    cutChunk = -1;
+    rawPacketBytes = 0;
     palette.clear();
     greysPalette.clear();
     headerUnfinished = false;
@@ -685,34 +718,85 @@ long long AVIReader::FrameIndexOf(long long timestamp) const
                             AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-void AVIReader::LeaveOutUndecodableEnd()
+int AVIReader::LeaveOutUndecodableEnd()
 {
     if (aviFrames.empty())
-        return;
+        return 0;
+    if (framesAlone)
+        return LeaveOutLastFramesThatDoNotDecode();
     const int last = int(aviFrames.size()) - 1;
     const int checked = std::max(0, last - kCheckedLastFrames);
-    const int from = KeyFrameBefore(checked);
+    int from = KeyFrameBefore(checked);
     if (from < 0)
-        return;
+        return int(aviFrames.size());
     // Chunks the decoder refuses are no frames; then every frame the decoder
     // hands out from the key frame on, the held ones at the end included,
     // is counted, and none after the last it hands out.
     std::vector<size_t> refused;
-    long long handedOut = -1;
-    if (!DecodeToTheEnd(from, &refused, handedOut))
-        return;
+    EndDecode end;
+    if (!DecodeToTheEnd(from, &refused, end))
+        return int(aviFrames.size());
     if (!refused.empty()) {
         for (auto k = refused.rbegin(); k != refused.rend(); ++k)
             aviFrames.erase(aviFrames.begin() + ptrdiff_t(*k));
         undecodableFrames += (long long)refused.size();
-        if (!DecodeToTheEnd(from, nullptr, handedOut))
-            return;
+        // Every chunk from the key frame on was refused: nothing is left to decode from it.
+        if (from >= (int)aviFrames.size())
+            return int(aviFrames.size());
+        if (!DecodeToTheEnd(from, nullptr, end))
+            return int(aviFrames.size());
     }
-    const long long kept = std::max<long long>(handedOut + 1, from);
+    const long long kept = std::max<long long>(end.handedOut + 1, from);
     if (kept < (long long)aviFrames.size()) {
         undecodableFrames += (long long)aviFrames.size() - kept;
         aviFrames.resize(size_t(kept));
     }
+    if (!cutChunkMet)
+        return int(aviFrames.size());
+    // FFmpeg shows the cut chunk's frame, with errors, where the decoder puts
+    // it: the frames shown after it are left out with it, so that each frame
+    // opened keeps FFmpeg's number. Their chunks stay: frames before it may
+    // need them.
+    partialEndFrames = 1 + end.shownAfterCut;
+    if (end.cutShownAs >= 0 && end.cutShownAs < (long long)aviFrames.size())
+        return int(end.cutShownAs);
+    return int(aviFrames.size());
+}
+
+int AVIReader::LeaveOutLastFramesThatDoNotDecode()
+{
+    // Each frame decodes on its own, and the walk left out the chunk the end
+    // of the file cuts: the stream ends at the last frame that decodes,
+    // looked for from the end back over as many frames as a decode from a
+    // key frame would check.
+    const size_t count = aviFrames.size();
+    const size_t lowest = count > size_t(kCheckedLastFrames) + 1 ? count - size_t(kCheckedLastFrames) - 1 : 0;
+    size_t kept = lowest;
+    for (size_t k = count; k-- > lowest;) {
+        if (DecodesAlone(k)) {
+            kept = k + 1;
+            break;
+        }
+    }
+    undecodableFrames += (long long)(count - kept);
+    aviFrames.resize(kept);
+    // FFmpeg decodes what the file holds of the cut chunk, after every frame opened.
+    if (cutChunk >= 0)
+        partialEndFrames = 1;
+    return int(aviFrames.size());
+}
+
+bool AVIReader::DecodesAlone(size_t k)
+{
+    // The raw decoder takes or refuses a packet by its size alone.
+    if (rawPacketBytes > 0)
+        return !RawPacketShort(aviFrames[k].size);
+    wantedIndex = readLimit = (long long)k;
+    const bool shown = SeekToAviFrame(k) && DecodeNext() == Decoded::Frame && decodedIndex == (long long)k;
+    if (shown)
+        av_frame_unref(frame);
+    wantedIndex = readLimit = -1;
+    return shown;
 }
 
 int AVIReader::KeyFrameBefore(int last)
@@ -746,19 +830,50 @@ int AVIReader::KeyFrameBefore(int last)
     return -1;
 }
 
-bool AVIReader::DecodeToTheEnd(int from, std::vector<size_t>* refused, long long& handedOut)
+bool AVIReader::DecodeToTheEnd(int& from, std::vector<size_t>* refused, EndDecode& end)
 {
-    handedOut = -1;
-    if (!SeekToAviFrame(size_t(from)))
-        return false;
-    refusedPackets = refused;
-    int result = 0;
-    while ((result = DecodeNext()) == 1) {
-        handedOut = std::max(handedOut, decodedIndex);
-        av_frame_unref(frame);
+    const long long cutTag = (long long)aviFrames.size();
+    for (int step = 1;; step *= 2) {
+        end = EndDecode();
+        if (!SeekToAviFrame(size_t(from)))
+            return false;
+        refusedPackets = refused;
+        if (refused)
+            refused->clear();
+        decodeCutChunk = true;
+        cutChunkMet = false;
+        Decoded result;
+        while ((result = DecodeNext()) == Decoded::Frame) {
+            if (frame->pts == cutTag) {
+                end.cutShownAs = decodedIndex;
+            } else {
+                end.handedOut = std::max(end.handedOut, decodedIndex);
+                if (end.cutShownAs >= 0)
+                    ++end.shownAfterCut;
+            }
+            av_frame_unref(frame);
+        }
+        refusedPackets = nullptr;
+        decodeCutChunk = false;
+        if (result != Decoded::NoKeyFrame)
+            return result == Decoded::End;
+        // The decoder shows no key frame where the table said one was.
+        from = from > step ? KeyFrameBefore(from - step) : 0;
+        if (from < 0)
+            return false;
     }
-    refusedPackets = nullptr;
-    return result == 0;
+}
+
+bool AVIReader::OpenDecoder()
+{
+    avcodec_free_context(&decoderContext);
+    const AVCodecParameters* parameters = formatContext->streams[streamIndex]->codecpar;
+    const AVCodec* decoder = avcodec_find_decoder(parameters->codec_id);
+    if (!decoder)
+        return false;
+    decoderContext = avcodec_alloc_context3(decoder);
+    return decoderContext && avcodec_parameters_to_context(decoderContext, parameters) >= 0
+           && avcodec_open2(decoderContext, decoder, nullptr) >= 0;
 }
 
 bool AVIReader::SeekToAviFrame(size_t k)
@@ -766,7 +881,13 @@ bool AVIReader::SeekToAviFrame(size_t k)
     // By the time stamp the demuxer's index holds for the frame's chunk.
     if (av_seek_frame(formatContext, streamIndex, aviFrames[k].timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
         return false;
+    // A decoder of frames that refer to others keeps some of what it decoded
+    // through a flush: a fresh one decodes from here as it would after an
+    // open, whatever was read before.
+    if (keysChecked && !OpenDecoder())
+        return false;
     DecodeAfresh();
+    seekStart = (long long)k;
     return true;
 }
 
@@ -776,17 +897,16 @@ void AVIReader::DecodeAfresh()
     decoderDrained = false;
     nextIndex = -1;
     sentIndex = firstSentIndex = decodedIndex = -1;
+    seekStart = keyShownBefore = -1;
+    refusedFrom = refusedTo = -1;
+    frameSinceSeek = false;
+    if (packetPending)
+        av_packet_unref(packet);
+    packetPending = false;
 }
 
 bool AVIReader::SeekTo(int N)
 {
-    if (aviTable) {
-        // The AVI's own key frame at or before the wanted frame, one whose chunk is there.
-        size_t k = size_t(N);
-        while (k > 0 && (!aviFrames[k].key || !AviFrameChunkHolds(k)))
-            --k;
-        return SeekToAviFrame(k);
-    }
     AVRational rate;
     long long start = 0;
     if (!StreamTiming(rate, start))
@@ -799,8 +919,7 @@ bool AVIReader::SeekTo(int N)
     return true;
 }
 
-// 1: a frame was received into `frame`; 0: end of stream; -1: failure.
-int AVIReader::DecodeNext()
+AVIReader::Decoded AVIReader::DecodeNext()
 {
     for (;;) {
         const int received = avcodec_receive_frame(decoderContext, frame);
@@ -814,44 +933,64 @@ int AVIReader::DecodeNext()
             if (decoderDrained && sentIndex >= 0)
                 ++sentIndex;
             const long long next = decodedIndex >= 0 ? decodedIndex + 1 : firstSentIndex;
-            const int delay =
-                std::max(decoderContext->has_b_frames, formatContext->streams[streamIndex]->codecpar->video_delay);
-            decodedIndex = sentIndex < 0 ? next : std::max(next, sentIndex - delay);
-            return 1;
+            decodedIndex = sentIndex < 0 ? next : std::max(next, sentIndex - ReorderDelay());
+            if (aviTable && keysChecked && !KeyFrameShown()) {
+                av_frame_unref(frame);
+                return Decoded::NoKeyFrame;
+            }
+            return Decoded::Frame;
         }
-        if (received == AVERROR_EOF)
-            return 0;
-        if (received != AVERROR(EAGAIN))
-            return -1;
-        if (decoderDrained)
-            return 0;
-        const int read = av_read_frame(formatContext, packet);
+        if (received != AVERROR_EOF && received != AVERROR(EAGAIN))
+            return Decoded::Failure;
+        if (received == AVERROR_EOF || decoderDrained) {
+            // Nothing came out of the frame a seek started at.
+            if (StartUnshown()) {
+                RefuteSeekStart();
+                return Decoded::NoKeyFrame;
+            }
+            return Decoded::End;
+        }
+        // A packet a read stopped at is the next one read on.
+        int read = packetPending ? 0 : av_read_frame(formatContext, packet);
+        packetPending = false;
+        // A dropped frame's empty chunk holds nothing to decode.
+        if (read >= 0 && (packet->stream_index != streamIndex || packet->size <= 0)) {
+            av_packet_unref(packet);
+            continue;
+        }
+        long long index = -1;
+        if (read >= 0 && aviTable) {
+            index = PacketIndex(packet);
+            if (index == kPassPacket) {
+                av_packet_unref(packet);
+                continue;
+            }
+            if (index == kPastReadLimit && wantedIndex >= refusedFrom && wantedIndex <= refusedTo) {
+                // Every packet from the wanted frame's on was refused: the
+                // frame never comes out, and reading on stays where it is.
+                packetPending = true;
+                return Decoded::Refused;
+            }
+            if (index == kEndOfFrames || index == kPastReadLimit) {
+                // What the decoder holds comes out as at the end of the file.
+                av_packet_unref(packet);
+                read = AVERROR_EOF;
+            }
+        }
         if (read == AVERROR_EOF) {
             // Let codecs with delay hand out what they still hold.
             decoderDrained = true;
             if (avcodec_send_packet(decoderContext, nullptr) < 0)
-                return -1;
+                return Decoded::Failure;
             continue;
         }
         if (read < 0)
-            return -1;
-        // A dropped frame's empty chunk holds nothing to decode.
-        if (packet->stream_index != streamIndex || packet->size <= 0) {
-            av_packet_unref(packet);
-            continue;
-        }
+            return Decoded::Failure;
         bool palettePassed = true;
-        long long index = -1;
         if (aviTable) {
-            // A chunk that is none of the frames (one the demuxer's own reading
-            // met, past the frames opened, or the cut one at the end) is not decoded.
-            index = AviFrameAt(packet->pos, packet->dts);
-            if (index < 0) {
-                av_packet_unref(packet);
-                continue;
-            }
-            if (sourcePixelFormat == AV_PIX_FMT_PAL8)
+            if (sourcePixelFormat == AV_PIX_FMT_PAL8 && index < (long long)aviFrames.size())
                 palettePassed = GivePalette(packet, aviFrames[size_t(index)].position);
+            packet->pts = index;
         } else {
             index = packet->dts != AV_NOPTS_VALUE ? FrameIndexOf(packet->dts) : -1;
             if (sourcePixelFormat == AV_PIX_FMT_PAL8)
@@ -859,22 +998,239 @@ int AVIReader::DecodeNext()
         }
         if (!palettePassed) {
             av_packet_unref(packet);
-            return -1;
+            return Decoded::Failure;
         }
-        const int sent = avcodec_send_packet(decoderContext, packet);
+        // The raw decoder takes a palette frame's packet shorter than its
+        // picture, and leaves the rest of the picture as its buffer held it:
+        // no frame of this reader shows that.
+        const bool shortPalette = sourcePixelFormat == AV_PIX_FMT_PAL8 && RawPacketShort(packet->size);
+        const int sent = shortPalette ? AVERROR_INVALIDDATA : avcodec_send_packet(decoderContext, packet);
         av_packet_unref(packet);
         if (sent == AVERROR(ENOMEM))
-            return -1;
-        // A packet the decoder refuses gives no frame; the frames before and
-        // after it still do, as FFmpeg plays them.
+            return Decoded::Failure;
         if (sent < 0) {
-            if (refusedPackets && aviTable)
+            // A packet the decoder refuses gives no frame; the frames before
+            // and after it still do, as FFmpeg plays them, but the read of
+            // its own frame fails at once (where frames come out in the
+            // order of their packets; else the read ends within the
+            // reordering delay).
+            if (refusedPackets && aviTable && index < (long long)aviFrames.size())
                 refusedPackets->push_back(size_t(index));
+            if (refusedFrom < 0)
+                refusedFrom = index;
+            refusedTo = index;
+            if (aviTable && wantedIndex >= 0 && index == wantedIndex && ReorderDelay() == 0)
+                return Decoded::Refused;
+        } else {
+            sentIndex = index;
+            refusedFrom = refusedTo = -1;
+            if (firstSentIndex < 0)
+                firstSentIndex = index;
+        }
+        // A key frame comes out within the longest reordering delay.
+        if (StartUnshown() && index > seekStart + kLongestReorder) {
+            RefuteSeekStart();
+            return Decoded::NoKeyFrame;
+        }
+    }
+}
+
+int AVIReader::ReorderDelay() const
+{
+    return std::max(decoderContext->has_b_frames, formatContext->streams[streamIndex]->codecpar->video_delay);
+}
+
+bool AVIReader::KeyFrameShown()
+{
+    // A packet carries its table index in its time stamp, and the decoder
+    // says which frames are key frames: an index that calls every frame one
+    // is believed no further. After a seek, the first frame out must be the
+    // key frame decoded from.
+    const long long from = frame->pts;
+    const bool key = frame->key_frame != 0;
+    const bool inTable = from >= 0 && from < (long long)aviFrames.size();
+    if (inTable && !key && from > 0)
+        aviFrames[size_t(from)].key = false;
+    if (inTable && key && from <= wantedIndex)
+        keyShownBefore = std::max(keyShownBefore, from);
+    if (!StartUnshown())
+        return true;
+    frameSinceSeek = true;
+    if (key && (from == AV_NOPTS_VALUE || from == seekStart))
+        return true;
+    RefuteSeekStart();
+    return false;
+}
+
+bool AVIReader::StartUnshown() const
+{
+    return aviTable && keysChecked && !frameSinceSeek && seekStart > 0;
+}
+
+void AVIReader::RefuteSeekStart()
+{
+    aviFrames[size_t(seekStart)].key = false;
+    // Decoding on still shows where key frames are.
+    frameSinceSeek = true;
+}
+
+bool AVIReader::PastReadLimit(long long index, long long dataPosition) const
+{
+    if (readLimit < 0)
+        return false;
+    if (index >= 0)
+        return index > readLimit;
+    const size_t limit = size_t(std::min<long long>(readLimit, (long long)aviFrames.size() - 1));
+    return dataPosition >= 8 && dataPosition - 8 > aviFrames[limit].position;
+}
+
+long long AVIReader::PacketIndex(const AVPacket* videoPacket)
+{
+    const long long index = AviFrameAt(videoPacket->pos, videoPacket->dts);
+    const qint64 position = videoPacket->pos;
+    // Packets this far on no longer give the wanted frame (the packets
+    // between were refused, or it would have come out).
+    if (PastReadLimit(index, position))
+        return kPastReadLimit;
+    if (index >= 0)
+        return index;
+    // A chunk that is none of the frames (one the demuxer's own reading
+    // met) is not decoded; the table's frames end at the last one.
+    if (aviFrames.empty())
+        return kEndOfFrames;
+    if (position < 8 || position - 8 <= aviFrames.back().position)
+        return kPassPacket;
+    if (!decodeCutChunk || cutChunkMet)
+        return kEndOfFrames;
+    // The chunk the end of the file cuts is decoded as FFmpeg decodes it;
+    // chunks left out of the table before it are passed.
+    if (position - 8 == cutChunk) {
+        cutChunkMet = true;
+        return (long long)aviFrames.size();
+    }
+    return position - 8 < cutChunk ? kPassPacket : kEndOfFrames;
+}
+
+bool AVIReader::DecodeAviFrame(int N)
+{
+    const size_t n = size_t(N);
+    // Reading on through many dropped frames costs more than a seek.
+    if (nextIndex == N && N > 0 && aviFrames[n].key && decoderContext->has_b_frames == 0
+        && aviFrames[n].timestamp - aviFrames[n - 1].timestamp > kDroppedRunToSeek)
+        nextIndex = -1;
+    bool readOn = nextIndex == N;
+    wantedIndex = N;
+    readLimit = (long long)N + kLongestReorder + 1;
+    // A read that seeks starts at the key frame at or before `before`;
+    // where the decoder shows none there, further back, each start once.
+    size_t before = n;
+    size_t lowest = n;
+    size_t step = 1;
+    int seekBacks = 0;
+    std::array<size_t, kKeySearchTries> starts{};
+    int seeks = 0;
+    bool found = false;
+    for (int tries = 0; tries < kKeySearchTries; ++tries) {
+        size_t start = before;
+        if (!readOn) {
+            // A key frame whose chunk is there.
+            while (start > 0 && (!aviFrames[start].key || !AviFrameChunkHolds(start)))
+                --start;
+            starts[size_t(seeks++)] = start;
+            if (!SeekToAviFrame(start))
+                break;
+        }
+        Decoded result;
+        while ((result = DecodeNext()) == Decoded::Frame && decodedIndex < N)
+            av_frame_unref(frame);
+        found = result == Decoded::Frame && decodedIndex == N;
+        if (found)
+            break;
+        if (result == Decoded::Refused) {
+            // The frame does not decode, from wherever it is read; the
+            // decoder stands at the next one, which reading on costs one packet.
+            wantedIndex = readLimit = -1;
+            nextIndex = N + 1;
+            return false;
+        }
+        const bool overshot = result == Decoded::Frame;
+        if (overshot)
+            av_frame_unref(frame);
+        nextIndex = -1;
+        // Reading on that does not reach the frame (the demuxer missed its
+        // chunk, or passed it) seeks to it.
+        if (readOn) {
+            readOn = false;
             continue;
         }
-        sentIndex = index;
-        if (firstSentIndex < 0)
-            firstSentIndex = index;
+        if (result == Decoded::NoKeyFrame) {
+            // Decoding on shows the key frames up to the wanted one: the
+            // read starts at the last, else further back.
+            while ((result = DecodeNext()) == Decoded::Frame)
+                av_frame_unref(frame);
+            lowest = std::min(lowest, start);
+            const long long shown = keyShownBefore;
+            if (shown > (long long)lowest && std::find(starts.begin(), starts.begin() + seeks, size_t(shown)) == starts.begin() + seeks) {
+                aviFrames[size_t(shown)].key = true;
+                before = size_t(shown);
+            } else {
+                before = lowest > step ? lowest - step : 0;
+                step *= 2;
+            }
+            continue;
+        }
+        // The frame lies before the first one the key frame gives (B-frames
+        // of an open group): an earlier key frame.
+        if (!overshot || start == 0 || ++seekBacks > kSeekBackTries)
+            break;
+        before = start - 1;
+    }
+    wantedIndex = readLimit = -1;
+    if (!found)
+        nextIndex = -1;
+    return found;
+}
+
+bool AVIReader::DecodeStreamFrame(int N)
+{
+    // Where containers seek by decoding time, the key frame found may already
+    // lie after the wanted frame: seek further back until it does not.
+    int seekFrame = N;
+    for (int backoff = 1;;) {
+        const bool sought = nextIndex != N;
+        if (sought && !SeekTo(seekFrame))
+            return false;
+        long long index = -1;
+        for (;;) {
+            if (DecodeNext() != Decoded::Frame) {
+                nextIndex = -1;
+                return false;
+            }
+            const long long timestamp = frame->best_effort_timestamp;
+            if (timestamp != AV_NOPTS_VALUE)
+                index = FrameIndexOf(timestamp);
+            else if (index >= 0)
+                ++index;
+            else if (nextIndex >= 0)
+                index = nextIndex;
+            if (index < 0) {
+                av_frame_unref(frame);
+                nextIndex = -1;
+                return false;
+            }
+            if (index == N)
+                return true;
+            av_frame_unref(frame);
+            if (index > N)
+                break;
+        }
+        nextIndex = -1;
+        if (!sought)
+            continue;
+        if (seekFrame == 0)
+            return false;  // the wanted frame is not in the stream
+        seekFrame = std::max(0, seekFrame - backoff);
+        backoff *= 2;
     }
 }
 
@@ -891,63 +1247,15 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
                           .arg(aviFrames[size_t(N)].position);
         return false;
     }
-    // Where containers seek by decoding time, the key frame found may already
-    // lie after the wanted frame: seek further back until it does not.
-    bool found = false;
-    int seekFrame = N;
-    // Reading on through many dropped frames costs more than a seek.
-    const bool seekPastDropped = aviTable && nextIndex == N && N > 0 && aviFrames[size_t(N)].key
-                                 && decoderContext->has_b_frames == 0
-                                 && aviFrames[size_t(N)].timestamp - aviFrames[size_t(N) - 1].timestamp > kDroppedRunToSeek;
-    if (seekPastDropped)
-        nextIndex = -1;
-    for (int backoff = 1; !found;) {
-        const bool sought = nextIndex != N;
-        if (sought && !SeekTo(seekFrame))
-            return false;
-        long long index = -1;
-        bool overshot = false;
-        for (;;) {
-            const int result = DecodeNext();
-            if (result != 1) {
-                nextIndex = -1;
-                return false;
-            }
-            const long long timestamp = frame->best_effort_timestamp;
-            if (aviTable)
-                index = decodedIndex;
-            else if (timestamp != AV_NOPTS_VALUE)
-                index = FrameIndexOf(timestamp);
-            else if (index >= 0)
-                ++index;
-            else if (nextIndex >= 0)
-                index = nextIndex;
-            if (index < 0) {
-                av_frame_unref(frame);
-                nextIndex = -1;
-                return false;
-            }
-            if (index == N) {
-                found = true;
-                break;
-            }
-            av_frame_unref(frame);
-            if (index > N) {
-                overshot = true;
-                break;
-            }
-        }
-        if (overshot) {
-            nextIndex = -1;
-            // Reading on passed the frame (the demuxer missed its chunk):
-            // seek to it first.
-            if (!sought)
-                continue;
-            if (seekFrame == 0)
-                return false;  // the wanted frame is not in the stream
-            seekFrame = std::max(0, seekFrame - backoff);
-            backoff *= 2;
-        }
+    if (!(aviTable ? DecodeAviFrame(N) : DecodeStreamFrame(N))) {
+        if (aviTable && RawPacketShort(aviFrames[size_t(N)].size))
+            readFailure = QStringLiteral("AVI frame %1 not read :  its chunk holds %2 bytes, a frame of %3 x %4 needs %5")
+                              .arg(N + 1)
+                              .arg(aviFrames[size_t(N)].size)
+                              .arg(width)
+                              .arg(height)
+                              .arg(rawPacketBytes);
+        return false;
     }
     nextIndex = N + 1;
 

@@ -37,7 +37,8 @@ public:
     // its header, a chunk of the stream, gives its size. Each chunk counts
     // once. At most one more than the longest stream opened. Chunks of size
     // 0, frames a capture dropped, are left out, and so are frames at the end
-    // of a stream no index vouches for that do not decode. A palette
+    // of a stream no index vouches for that do not decode, and a frame the
+    // end of the file cuts with those shown after it. A palette
     // source's changes are those the walk meets (an index lists none FFmpeg
     // reads); each frame keeps the palette in force at it, however many
     // changes the file holds. For other containers the declared count. 0 on
@@ -62,15 +63,24 @@ public:
     // it) that the decoder refuses or never hands out: the last open left
     // them out.
     long long UndecodableFrames() const { return undecodableFrames; }
+    // Frames the last open left out where the file ends inside a frame's
+    // chunk: that frame, and the frames the decoder shows after it (with
+    // B-frames it need not be the last shown), so that every frame opened
+    // has the number FFmpeg's decode gives it; 0 when no chunk is cut.
+    long long PartialEndFrames() const { return partialEndFrames; }
     // The frame count the stream header announces, 0 when it gives none.
     long long AnnouncedFrames() const { return announcedFrames; }
-    // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), then
+    // Delivers frame N as 8-bit BGR (3 channels) or grey (1 channel), the
+    // same whether read on from frame N - 1 or after a seek (decoding starts
+    // where the decoder shows a key frame, whatever an index calls one), then
     // applies colorID c (1: grey, 3..6: demosaic a grey source). channels
     // receives the delivered channel count; it is left as it was for a grey
     // source read with a code that does not change it. The image gets a
     // buffer of its own, never shared with an earlier one. False on any
-    // failure; an AVI frame whose place holds no chunk of the stream of its
-    // size (an index entry that lied) fails at once, said by ReadFailure().
+    // failure; a frame that does not decode fails within one read (a
+    // packet, read on from the frame before), and an AVI frame whose place
+    // holds no chunk of the stream of its size (an index entry that lied)
+    // fails at once, said by ReadFailure().
     bool GetFrame(int N, cv::Mat& image, int c, int& channels);
     // Why the last GetFrame failed, where it knows; empty otherwise.
     QString ReadFailure() const { return readFailure; }
@@ -114,19 +124,62 @@ private:
         qint64 end;
     };
 
+    // What DecodeNext gives: a frame in `frame`; the end of the stream (or
+    // of the packets that may still give the wanted frame); a failure; the
+    // wanted frame's own packet refused; or, after a seek, no key frame
+    // where decoding started.
+    enum class Decoded { Frame, End, Failure, Refused, NoKeyFrame };
+
+    // A new decoder context for the stream, replacing the one there was.
+    bool OpenDecoder();
+    // Seeks a stream other than an AVI's table to the key frame at or before frame N.
     bool SeekTo(int N);
     // Seeks to the chunk of frame k of an AVI's table, whatever kind of frame it is.
     bool SeekToAviFrame(size_t k);
     void DecodeAfresh();
-    int DecodeNext();
-    // Leaves the last frames of the table out that do not decode.
-    void LeaveOutUndecodableEnd();
+    Decoded DecodeNext();
+    // Frame N of an AVI's table, or of another stream, into `frame`.
+    bool DecodeAviFrame(int N);
+    // The packets the decoder holds frames back to put them in display order.
+    int ReorderDelay() const;
+    // Notes what the decoded frame shows of key frames; false when a seek
+    // started decoding at a frame the decoder shows is none.
+    bool KeyFrameShown();
+    // True while the frame a seek started decoding at has not come out.
+    bool StartUnshown() const;
+    void RefuteSeekStart();
+    // True for a packet of the AVI's table past those that may give the wanted frame.
+    bool PastReadLimit(long long index, long long dataPosition) const;
+    // The table index an AVI's video packet is decoded as (the cut chunk's
+    // one past the last frame), or what else to do with it.
+    long long PacketIndex(const AVPacket* videoPacket);
+    bool DecodeStreamFrame(int N);
+    // Leaves the last frames of the table out that do not decode, and a
+    // frame cut by the end of the file with those shown after it; returns
+    // the frames opened.
+    int LeaveOutUndecodableEnd();
+    // The same for frames that decode on their own: the last frames that do
+    // not are left out, each checked alone from the end back.
+    int LeaveOutLastFramesThatDoNotDecode();
+    // True when frame k gives a picture decoded by itself.
+    bool DecodesAlone(size_t k);
+    // True for a raw frame's packet of `size` bytes too short for its picture.
+    bool RawPacketShort(qint64 size) const { return rawPacketBytes > 0 && size < rawPacketBytes; }
     // The last key frame at or before frame `last`, not too far before it; -1 for none.
     int KeyFrameBefore(int last);
-    // Decodes from frame `from` to the end; `refused` receives the frames
-    // whose packets the decoder refuses, handedOut the last frame handed out.
-    // False when the decoding failed.
-    bool DecodeToTheEnd(int from, std::vector<size_t>* refused, long long& handedOut);
+    // What decoding the end of a stream handed out: the last frame's number,
+    // the number the frame of a chunk cut by the end of the file came out
+    // with (-1 for none) and the frames that came out after it.
+    struct EndDecode {
+        long long handedOut = -1;
+        long long cutShownAs = -1;
+        long long shownAfterCut = 0;
+    };
+    // Decodes from frame `from`, or from a key frame before it where the
+    // decoder shows none there, to the end of the table and a cut chunk
+    // after it; `refused` receives the frames whose packets the decoder
+    // refuses. False when the decoding failed.
+    bool DecodeToTheEnd(int& from, std::vector<size_t>* refused, EndDecode& end);
     // The stream's frame rate (average, else base) and start time; false without a rate.
     bool StreamTiming(AVRational& rate, long long& start) const;
     long long FrameIndexOf(long long timestamp) const;
@@ -193,6 +246,36 @@ private:
     long long sentIndex = -1;
     long long firstSentIndex = -1;
     long long decodedIndex = -1;
+    // The table index a seek started decoding at, -1 after none; whether a
+    // frame came out since.
+    long long seekStart = -1;
+    bool frameSinceSeek = false;
+    // The last frame at or before the wanted one that came out a key frame since the seek.
+    long long keyShownBefore = -1;
+    // Codecs whose frames are not all key frames: a key flag holds only
+    // where the decoder shows a key frame.
+    bool keysChecked = false;
+    // Intra-only codecs whose decoder hands out each packet's frame at once.
+    bool framesAlone = false;
+    // Raw video: the bytes a packet needs to give every pixel; 0 for other codecs.
+    long long rawPacketBytes = 0;
+    // While a read looks for a frame of the table: its index, and the last
+    // table index whose packet may still give it; -1 otherwise.
+    long long wantedIndex = -1;
+    long long readLimit = -1;
+    // The run of packets the decoder refused since the last it took, as
+    // table indices; -1 for none. The packet a read stopped at, kept for
+    // the next one.
+    long long refusedFrom = -1;
+    long long refusedTo = -1;
+    bool packetPending = false;
+    // While the open checks the end of a stream, the chunk cut by the end of
+    // the file is decoded too, as FFmpeg decodes it; whether it was met.
+    bool decodeCutChunk = false;
+    bool cutChunkMet = false;
+    // The header's position of the video chunk the end of the file cuts,
+    // which the walk met after every frame; -1 for none.
+    long long cutChunk = -1;
     // The palette of a palette source: demuxers hand it out once, with the
     // first packet, so it is kept and given again to packets sent after a seek.
     QByteArray palette;
@@ -208,6 +291,7 @@ private:
     int framesFound = -1;
     long long droppedFrames = 0;
     long long undecodableFrames = 0;
+    long long partialEndFrames = 0;
     // While the open checks the end of a stream, where refused packets are noted.
     std::vector<size_t>* refusedPackets = nullptr;
     long long announcedFrames = 0;

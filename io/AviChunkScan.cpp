@@ -132,6 +132,7 @@ std::vector<std::pair<qint64, qint64>> AviChunkScan::MoviLists()
 qint64 AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette,
                           const ChunkStepped& stepped, qint64 lastPacket)
 {
+    cutVideoChunk = -1;
     if (!IsOpen() || from < 0)
         return from;
     to = to < end ? to : end;
@@ -220,7 +221,9 @@ qint64 AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const
                 prefix[size_t(n)] = kind;
                 prefixCount[size_t(n)] = 0;
             }
-            if (n == video && (size == 0 || p + 8 + qint64(size) <= end) && !frame(p, size))
+            if (n == video && size != 0 && p + 8 + qint64(size) > end)
+                cutVideoChunk = p;
+            else if (n == video && !frame(p, size))
                 return p;
             if (size != 0)
                 lastPacket = p + 8;

@@ -53,6 +53,10 @@ public:
     // stopped: past `to` when the last chunk stepped over runs past it.
     qint64 Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette,
                 const ChunkStepped& stepped = {}, qint64 lastPacket = 0);
+    // The header's position of the chunk of the video stream the last Scan
+    // stepped over whose data the end of the file cuts (the demuxer hands out
+    // the part the file holds; FrameFound is not called), -1 for none.
+    qint64 CutVideoChunk() const { return cutVideoChunk; }
     // True when a chunk of the video stream ("NNdb" or "NNdc") whose data
     // the file holds starts at `pos`; `size` receives its data size. Reads
     // the 8 bytes of the header alone where the last block read holds none.
@@ -69,6 +73,7 @@ private:
     QByteArray block;
     qint64 blockStart = -1;
     quint32 headerFrames = 0;
+    qint64 cutVideoChunk = -1;
     // The first movi list's data and the end its size gives (0: none given).
     qint64 moviData = -1;
     qint64 moviEnd = 0;

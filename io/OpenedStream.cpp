@@ -1,6 +1,7 @@
 #include "io/OpenedStream.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <opencv2/imgproc.hpp>
@@ -96,6 +97,15 @@ unsigned OpenVideo(OpenedStream& source, std::unique_ptr<Reader>& reader, const 
 }
 }  // namespace
 
+namespace {
+// What the open of a cut capture left out at the cut.
+QString PartialEndLeftOut(long long frames)
+{
+    return frames == 1 ? QStringLiteral("partial last frame left out :  1")
+                       : QStringLiteral("partial last frame and the frames shown after it left out :  %1").arg(frames);
+}
+}  // namespace
+
 unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
 {
     aviOpenFailure.clear();
@@ -106,10 +116,15 @@ unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
     QString leftOut = dropped > 0 ? QStringLiteral("   (dropped frames left out :  %1)").arg(dropped) : QString();
     if (undecodable > 0)
         leftOut += QStringLiteral("   (frames that do not decode left out :  %1)").arg(undecodable);
+    // The end of the file cuts a frame's chunk.
+    const long long partial = aviReader ? aviReader->PartialEndFrames() : 0;
+    if (partial > 0)
+        leftOut += QStringLiteral("   (%1)").arg(PartialEndLeftOut(partial));
     if (count == 0) {
-        // A file whose frames were counted says what it holds.
+        // A file whose frames were counted says what it holds; the frames
+        // shown after a cut one are whole chunks it counted.
         const long long counted = aviReader ? aviReader->FramesFound() : -1;
-        const long long found = counted >= 0 ? counted - undecodable : -1;
+        const long long found = counted >= 0 ? counted - undecodable - std::max(0LL, partial - 1) : -1;
         if (aviReader && aviReader->HeaderCut())
             aviOpenFailure = QStringLiteral("ERROR :   the AVI holds no frame : its header is cut before the movi data");
         else if (found == 0)
@@ -132,6 +147,8 @@ unsigned OpenedStream::OpenVideoAVI(const QString& name, int proposedColorID)
         TextDisplay(QStringLiteral("Warning :   frames that do not decode left out :  %1     frames opened :  %2")
                         .arg(undecodable)
                         .arg(count));
+    if (partial > 0)
+        TextDisplay(QStringLiteral("Warning :   %1     frames opened :  %2").arg(PartialEndLeftOut(partial)).arg(count));
     // A file cut short holds fewer frames than its header announces.
     const long long found = aviReader->FramesFound();
     const long long announced = aviReader->AnnouncedFrames();

@@ -359,3 +359,60 @@ INSTANTIATE_TEST_SUITE_P(
                                  "ERROR :   only 1 AVI frame found in the file  -->  a video needs 2 frames at least   "
                                  "(frames that do not decode left out :  1)"}),
     [](const ::testing::TestParamInfo<KilledCase>& info) { return std::string(info.param.name); });
+
+namespace {
+struct CutCase {
+    const char* name;
+    bool motionJpeg;
+    unsigned opened;   // frames opened
+    const char* line;  // the line the open writes
+};
+
+void PrintTo(const CutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CutCaptureOpen : public VideoCountsTest, public ::testing::WithParamInterface<CutCase>
+{
+};
+}  // namespace
+
+// A compressed capture cut inside a frame's chunk: that frame (which ffmpeg
+// decodes with errors) is left out with a line, with the frames the decoder
+// shows after it where B-frames put it before them, and every frame the
+// player counts shows as ffmpeg's decode of the same file numbers it.
+TEST_P(CutCaptureOpen, LeavesOutThePartialFrameWithALine)
+{
+    const CutCase& c = GetParam();
+    CutCapture capture;
+    capture.motionJpeg = c.motionJpeg;
+    const QString path = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
+    const QString whole = folder.file(QStringLiteral("whole.avi"));
+    QString error;
+    ASSERT_TRUE(CutCapture_Write(capture, path, whole, error)) << error.toStdString();
+    const std::vector<cv::Mat> expected =
+        Ffmpeg_DecodeFrames(path, QStringLiteral("bgr24"), capture.width, capture.height, QString());
+    ASSERT_EQ(expected.size(), size_t(capture.cutChunk + 1));
+    ASSERT_TRUE(OpenFile(path));
+    const std::string log = LogLines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(LogLines().filter(QLatin1String(c.line)).size(), 1) << log;
+    ASSERT_TRUE(Stream().IsStreamLoaded()) << log;
+    EXPECT_EQ(Stream().framesCount, c.opened);
+    const unsigned last = c.opened - 1;
+    for (unsigned n : {last, last - 1, 0u, last / 2, last}) {
+        window->GetDisplayOneFrameOfOpenedStream(n);
+        EXPECT_LE(TestImage_MaxDiff(Stream().currentImage, expected[n]), c.motionJpeg ? 2.0 : 0.0) << n;
+    }
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("ERROR")).isEmpty()) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, CutCaptureOpen,
+    ::testing::Values(
+        CutCase{"motion_jpeg_cut_in_frame_40", true, 40,
+                "Warning :   partial last frame left out :  1     frames opened :  40"},
+        CutCase{"h264_cut_in_frame_40", false, 39,
+                "Warning :   partial last frame and the frames shown after it left out :  2     frames opened :  39"}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+

@@ -9,12 +9,16 @@
 bool CutCapture_Write(const CutCapture& capture, const QString& path, const QString& whole, QString& error)
 {
     const QString encoded = QFileInfo(path).absolutePath() + QStringLiteral("/uncut-") + QFileInfo(path).fileName();
+    const QStringList codec =
+        capture.motionJpeg
+            ? QStringList{"-c:v", "mjpeg", "-pix_fmt", "yuvj444p"}
+            : QStringList{"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18", "-bf", "3", "-g", "16"};
     const ExternalToolResult made = ExternalTool_Run(
         QStringLiteral("ffmpeg"),
-        {"-v", "error", "-f", "lavfi", "-i",
-         QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(capture.width).arg(capture.height), "-frames:v",
-         QString::number(capture.frames), "-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18", "-bf", "3", "-g",
-         "16", "-y", encoded});
+        QStringList{"-v", "error", "-f", "lavfi", "-i",
+                    QStringLiteral("testsrc2=size=%1x%2:rate=25").arg(capture.width).arg(capture.height), "-frames:v",
+                    QString::number(capture.frames)}
+            + codec + QStringList{"-y", encoded});
     if (made.exitCode != 0) {
         error = QString::fromUtf8(made.err);
         return false;

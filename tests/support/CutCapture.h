@@ -2,7 +2,8 @@
 #include <QString>
 
 // An H.264 AVI with B-frames (libx264 through ffmpeg's command line, a key
-// frame every 16 frames) whose capture was killed while writing: the file
+// frame every 16 frames), or a motion-JPEG 4:4:4 one, whose capture was
+// killed while writing: the file
 // ends inside, or just before, the chunk of frame `cutChunk` (in the order
 // the chunks lie), and holds no index. The `unwritten` chunks before the cut
 // hold zeros, as blocks a crash never wrote do.
@@ -13,6 +14,7 @@ struct CutCapture {
     int unwritten = 0;
     int width = 160;
     int height = 120;
+    bool motionJpeg = false;
 };
 
 // Writes the capture to `path` and the same bytes up to the end of the last

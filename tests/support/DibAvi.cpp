@@ -245,8 +245,8 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
         if (!layout.sizesUnwritten)
             Patch32(file, moviList + 4, layout.sizesAtStart ? 4u : quint32(file.size() - moviList - 8));
         if (layout.index) {
-            if (layout.indexedAtIndex)
-                indexEntry("00db", 0x10, file.size() + 8, 16);
+            for (int k = 0; k < layout.indexedAtIndex; ++k)
+                indexEntry("00db", 0x10, file.size() + 8 + 16 * qint64(k), 16);
             file += Chunk("idx1", idx1);
         }
         if (!layout.sizesUnwritten)
@@ -278,6 +278,8 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
     if (layout.moviListHeaderLost)
         memcpy(file.data() + moviList, "JUNQ\xff\xff\xff\x7f", 8);
 
+    if (layout.endCut > 0)
+        file.chop(layout.endCut);
     QFile out(path);
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();
 }

@@ -72,13 +72,17 @@ struct DibAviLayout {
     // 8 bytes of frame k's data make (the start of its last row: rows lie
     // bottom-up), of the size they give; -1: none.
     int indexedInsideFrame = -1;
-    // The idx1 ends with an entry naming its own first entry, whose name and
-    // flags read as a chunk header of 16 bytes.
-    bool indexedAtIndex = false;
+    // The idx1 ends with that many entries naming its own entries in turn,
+    // from the first: each entry's name and flags read as a chunk header of
+    // 16 bytes.
+    int indexedAtIndex = 0;
     // The movi list's header ("LIST" and its size) overwritten by a chunk of
     // an unknown kind whose size runs past the file: FFmpeg reads the movi
     // data from there on all the same.
     bool moviListHeaderLost = false;
+    // The last bytes of the file left unwritten, as a capture killed inside
+    // its last chunk leaves them.
+    int endCut = 0;
 };
 
 // frames: 8UC1 palette indices or 8UC3 blue-green-red pictures, all of one

@@ -41,8 +41,10 @@ std::vector<cv::Mat> Ffmpeg_DecodeFrames(const QString& video, const QString& pi
                                          const QString& scalerFlags)
 {
     std::vector<cv::Mat> frames;
-    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), video,
-                          QStringLiteral("-an"), QStringLiteral("-vsync"), QStringLiteral("passthrough")};
+    // Frames that do not decode are left out, however many there are.
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-max_error_rate"),
+                          QStringLiteral("1"), QStringLiteral("-i"), video, QStringLiteral("-an"),
+                          QStringLiteral("-vsync"), QStringLiteral("passthrough")};
     if (!scalerFlags.isEmpty())
         arguments << QStringLiteral("-sws_flags") << scalerFlags;
     arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << pixelFormat

@@ -20,7 +20,8 @@ struct ExternalToolResult {
 // Runs the tool found on PATH with the arguments and waits for it.
 ExternalToolResult ExternalTool_Run(const QString& name, const QStringList& arguments, int timeoutMs = 60000);
 
-// Decodes every frame of a video with ffmpeg into 8-bit frames of the given
+// Decodes every frame of a video with ffmpeg (those that decode, however
+// many do not) into 8-bit frames of the given
 // pixel format ("gray" or "bgr24"), converted with the scaler flags given
 // (by default accurate rounding, as our reader converts; empty: ffmpeg's own
 // choice); empty on failure.

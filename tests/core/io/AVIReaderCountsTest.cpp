@@ -395,6 +395,13 @@ INSTANTIATE_TEST_SUITE_P(
                        l.secondRiffFrom = 18;
                    }),
                    36, FramesUpTo(36), 0, false},
+        // The same killed inside its last chunk: FFmpeg steps over the cut chunk.
+        LayoutCase{"crashed_opendml_18_18_killed_inside_a_chunk", Layout(false, [](DibAviLayout& l) {
+                       l.superIndexListings = 1;
+                       l.secondRiffFrom = 18;
+                       l.endCut = 100;
+                   }),
+                   36, FramesUpTo(35), 0, false},
         LayoutCase{"idx1_6_of_12", Layout(true, [](DibAviLayout& l) { l.indexedFrames = 6; }), 12, FramesUpTo(12), 0,
                    false},
         // Index entries that name no frame of the stream.
@@ -430,8 +437,10 @@ INSTANTIATE_TEST_SUITE_P(
                        for (int x = 0; x < 8; ++x)
                            frames[6].at<uchar>(kDibHeight - 1, x) = header[x];
                    }},
-        LayoutCase{"idx1_lists_itself", Layout(true, [](DibAviLayout& l) { l.indexedAtIndex = true; }), 12,
+        LayoutCase{"idx1_lists_itself", Layout(true, [](DibAviLayout& l) { l.indexedAtIndex = 1; }), 12,
                    FramesUpTo(12), 0, false},
+        LayoutCase{"idx1_lists_itself_100000_times",
+                   Layout(true, [](DibAviLayout& l) { l.indexedAtIndex = 100000; }), 12, FramesUpTo(12), 0, false},
         // FFmpeg finds the movi data where the header's chunks are not followed.
         LayoutCase{"super_index_movi_list_header_lost", Layout(false, [](DibAviLayout& l) {
                        l.superIndexListings = 1;
@@ -460,6 +469,122 @@ INSTANTIATE_TEST_SUITE_P(
                    }),
                    12, FramesUpTo(12), 0, false}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+namespace {
+// A chunk of the video stream holding `size` bytes of `level`.
+QByteArray ShortChunk(int size, char level)
+{
+    QByteArray chunk("00db", 4);
+    const quint32 little = qToLittleEndian(quint32(size));
+    chunk.append(reinterpret_cast<const char*>(&little), 4);
+    chunk.append(QByteArray(size, level));
+    if (size & 1)
+        chunk.append('\0');
+    return chunk;
+}
+
+struct RawEndCase {
+    const char* name;
+    bool palette;   // 8-bit palette frames, else blue-green-red ones
+    int shortEnd;   // chunks at the end shorter than a frame
+    int endCut;     // bytes of the last of them the file does not hold
+    int ffmpeg;     // frames FFmpeg plays
+    long long undecodable;
+    long long partial;
+};
+
+void PrintTo(const RawEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AVIReaderRawEnd : public AVIReaderDib, public ::testing::WithParamInterface<RawEndCase>
+{
+};
+}  // namespace
+
+// A raw capture no index vouches for whose last chunks are shorter than a
+// frame: their size says that they give no frame (FFmpeg's raw decoder
+// refuses them, or leaves a palette frame's picture partly unset), and they
+// are left out and counted; every frame opened reads as written.
+TEST_P(AVIReaderRawEnd, LeavesOutTheLastChunksShorterThanAFrame)
+{
+    const RawEndCase& c = GetParam();
+    constexpr int kWhole = 12;
+    std::vector<cv::Mat> written = NumberedFrames(kWhole);
+    if (!c.palette)
+        for (cv::Mat& frame : written)
+            cv::merge(std::vector<cv::Mat>{frame, frame + 1, frame + 2}, frame);
+    DibAviLayout layout;
+    layout.index = false;
+    layout.totalFrames = layout.streamLength = kWhole + c.shortEnd;
+    for (int k = 0; k < c.shortEnd; ++k)
+        layout.bytesBefore[kWhole] += ShortChunk(100 + 2 * k, char(200 + k));
+    layout.endCut = c.endCut;
+    const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(DibAvi_Write(video, written, layout));
+    EXPECT_EQ(FfprobeFramesRead(video), c.ffmpeg);
+
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), kWhole);
+    EXPECT_EQ(reader.UndecodableFrames(), c.undecodable);
+    EXPECT_EQ(reader.PartialEndFrames(), c.partial);
+    for (int n : {kWhole - 1, 0, kWhole - 2, kWhole - 1}) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, written[size_t(n)]), 0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, AVIReaderRawEnd,
+    ::testing::Values(RawEndCase{"bgr24_one_short", false, 1, 0, 12, 1, 0},
+                      RawEndCase{"bgr24_three_short", false, 3, 0, 12, 3, 0},
+                      // The file ends inside the short chunk: the demuxer
+                      // hands out what it holds, which the decoder refuses.
+                      RawEndCase{"bgr24_cut_inside_the_last", false, 1, 50, 12, 0, 1},
+                      RawEndCase{"palette_one_short", true, 1, 0, 13, 1, 0}),
+    [](const ::testing::TestParamInfo<RawEndCase>& info) { return std::string(info.param.name); });
+
+// A palette frame whose chunk holds less than its picture (FFmpeg's raw
+// decoder takes it and leaves the rest of the picture as its buffer held
+// it) fails its read with a line, the same however it is reached; the
+// frames around it read as written.
+TEST_F(AVIReaderDib, PaletteFrameShorterThanItsPictureFailsWithALine)
+{
+    const std::vector<cv::Mat> written = NumberedFrames(12);
+    DibAviLayout layout;
+    layout.index = false;
+    layout.bytesBefore[6] = ShortChunk(10, 7);
+    const QString video = folder.file(QStringLiteral("short-palette-frame.avi"));
+    ASSERT_TRUE(DibAvi_Write(video, written, layout));
+    EXPECT_EQ(FfprobeFramesRead(video), 13);
+
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), 13);
+    const QString line = QStringLiteral("AVI frame 7 not read :  its chunk holds 10 bytes, a frame of %1 x %2 needs %3")
+                             .arg(kDibWidth)
+                             .arg(kDibHeight)
+                             .arg(kDibWidth * kDibHeight);
+    cv::Mat image;
+    int channels = 0;
+    for (int n : {5, 6, 7, 6, 12, 6}) {
+        const int shown = n < 6 ? n : n - 1;
+        if (n == 6) {
+            image.release();
+            EXPECT_FALSE(reader.GetFrame(n, image, 1, channels));
+            EXPECT_EQ(reader.ReadFailure(), line);
+            EXPECT_TRUE(image.empty());
+            continue;
+        }
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, written[size_t(shown)]), 0) << "frame " << n;
+        EXPECT_TRUE(reader.ReadFailure().isEmpty());
+    }
+}
 
 namespace {
 class AVIReaderPaletteChange : public AVIReaderDib, public ::testing::WithParamInterface<bool>

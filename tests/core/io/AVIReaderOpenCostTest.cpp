@@ -22,14 +22,13 @@ constexpr int kCostWidth = 160;
 constexpr int kCostHeight = 120;
 constexpr int kCostChunkBytes = 8 + kCostWidth * kCostHeight;
 constexpr int kCostFrames = 300;
-// Beside twice FFmpeg's reads: the open's sample of index entries, one read
-// of at most 8 KB a chunk the walk meets, and where no index vouches for the
-// end of the stream, its last frames decoded (18 chunks, a read or two each).
+// Beside twice FFmpeg's reads: the open's sample of index entries and one
+// read of at most 8 KB a chunk the walk meets. Where no index vouches for
+// the end of the stream, a raw frame's size says whether it decodes: the
+// check of the end reads nothing.
 constexpr long long kSampleReads = 64;
 constexpr long long kSampleBytes = 64 * 4096;
 constexpr long long kWalkReadBytes = 8192;
-constexpr long long kDecodedAtTheEnd = 18;
-constexpr long long kDecodeReadBytes = 32768;
 
 // Frame n: every pixel n, a ramp of a level a row.
 std::vector<cv::Mat> CostFrames(int count)
@@ -72,8 +71,7 @@ struct CostCase {
     CostVideo video;
     int opened;
     long long dropped;
-    int walked;  // chunks no entry covers, which the walk meets
-    bool endIndexed = true;
+    int walked;  // reads of the walk over what no entry covers
 };
 
 void PrintTo(const CostCase& c, std::ostream* os)
@@ -119,10 +117,9 @@ TEST_P(AVIReaderOpenCost, ReadsWhatTheIndexDoesNotCover)
     const ReadCost ours = ReadCost_Of([&]() { opened = reader.Open(video, colorID); });
     ASSERT_EQ(opened, c.opened);
     EXPECT_EQ(reader.DroppedFrames(), c.dropped);
-    const long long decoded = c.endIndexed ? 0 : kDecodedAtTheEnd;
-    EXPECT_LE(ours.calls, 2 * peer.calls + kSampleReads + c.walked + 2 * decoded);
-    EXPECT_LE(ours.bytes, 2 * peer.bytes + kSampleBytes + c.walked * kWalkReadBytes
-                              + decoded * (kCostChunkBytes + kDecodeReadBytes));
+    EXPECT_LE(ours.calls, 2 * peer.calls + kSampleReads + c.walked);
+    EXPECT_LE(ours.bytes, 2 * peer.bytes + kSampleBytes + c.walked * kWalkReadBytes);
+    EXPECT_EQ(reader.UndecodableFrames() + reader.PartialEndFrames(), 0);
     for (int n : {c.opened - 1, 0, c.opened / 2}) {
         cv::Mat image;
         int channels = 0;
@@ -145,7 +142,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // The second RIFF a crash left: no chunk index, its sizes 0.
                       CostCase{"killed_in_second_riff",
                                DibVideo(CostLayout(false, [](DibAviLayout& l) { l.secondRiffFrom = 200; })), kCostFrames,
-                               0, kCostFrames - 200, false}),
+                               0, kCostFrames - 200},
+                      // The same, killed inside its last chunk, which FFmpeg
+                      // steps over byte by byte (the walk reads it whole).
+                      CostCase{"killed_in_second_riff_inside_a_chunk",
+                               DibVideo(CostLayout(false,
+                                                   [](DibAviLayout& l) {
+                                                       l.secondRiffFrom = 200;
+                                                       l.endCut = kCostChunkBytes / 2;
+                                                   })),
+                               kCostFrames - 1, 0, kCostFrames - 200 + 2}),
     [](const ::testing::TestParamInfo<CostCase>& info) { return std::string(info.param.name); });
 
 // The open believes an index that checks out as a whole, reading a sample of

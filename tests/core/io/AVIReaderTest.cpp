@@ -340,11 +340,13 @@ void PrintTo(const CutCaptureCase& c, std::ostream* os)
     *os << c.name;
 }
 
-CutCapture Cut(bool insideChunk, int unwritten)
+CutCapture Cut(bool insideChunk, int unwritten, int cutChunk = 40, bool motionJpeg = false)
 {
     CutCapture capture;
     capture.insideChunk = insideChunk;
     capture.unwritten = unwritten;
+    capture.cutChunk = cutChunk;
+    capture.motionJpeg = motionJpeg;
     return capture;
 }
 
@@ -361,35 +363,42 @@ protected:
 
 // Every frame counted decodes, the last ones the decoder still held when the
 // stream ended included, and reads the same in order as after a seek back:
-// the frames ffmpeg decodes from the whole chunks. Chunks that hold no frame
-// the decoder takes are left out and counted.
-TEST_P(AVIReaderCutCapture, ReadsEveryFrameFfmpegDecodesFromTheWholeChunks)
+// the frames ffmpeg decodes from the file, with the numbers it gives them.
+// Chunks that hold no frame the decoder takes are left out and counted; so
+// is the chunk the end of the file cuts, which ffmpeg decodes with errors,
+// with the frames it shows after it (with B-frames it need not come last).
+TEST_P(AVIReaderCutCapture, ReadsEveryFrameFfmpegDecodesWithItsNumber)
 {
     const CutCapture& c = GetParam().capture;
     const QString video = folder.file(QStringLiteral("cut.avi"));
     const QString whole = folder.file(QStringLiteral("whole.avi"));
     QString error;
     ASSERT_TRUE(CutCapture_Write(c, video, whole, error)) << error.toStdString();
-    const std::vector<cv::Mat> expected =
+    const std::vector<cv::Mat> wholeChunks =
         Ffmpeg_DecodeFrames(whole, QStringLiteral("bgr24"), c.width, c.height, QString());
-    ASSERT_EQ(int(expected.size()), c.cutChunk - c.unwritten);
+    ASSERT_EQ(int(wholeChunks.size()), c.cutChunk - c.unwritten);
+    const std::vector<cv::Mat> shown = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), c.width, c.height, QString());
+    // ffmpeg's decode of the cut file: one frame more, the cut one, where
+    // it first differs from the decode of the whole chunks.
+    size_t cutAt = wholeChunks.size();
     if (c.insideChunk) {
-        // ffmpeg also decodes the cut chunk, with errors: one frame more,
-        // the others the same in the same order.
-        const std::vector<cv::Mat> cut = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), c.width, c.height, QString());
-        ASSERT_EQ(cut.size(), expected.size() + 1);
-        size_t k = 0;
-        for (size_t n = 0; n < cut.size() && k < expected.size(); ++n)
-            k += TestImage_MaxDiff(cut[n], expected[k]) == 0 ? 1 : 0;
-        EXPECT_EQ(k, expected.size());
+        ASSERT_EQ(shown.size(), wholeChunks.size() + 1);
+        cutAt = 0;
+        while (cutAt < wholeChunks.size() && TestImage_MaxDiff(shown[cutAt], wholeChunks[cutAt]) == 0)
+            ++cutAt;
+        for (size_t n = cutAt + 1; n < shown.size(); ++n)
+            ASSERT_EQ(TestImage_MaxDiff(shown[n], wholeChunks[n - 1]), 0) << "frame " << n;
+    } else {
+        ASSERT_EQ(shown.size(), wholeChunks.size());
     }
 
     AVIReader reader;
     int colorID = 0;
-    ASSERT_EQ(reader.Open(video, colorID), int(expected.size()));
+    ASSERT_EQ(reader.Open(video, colorID), int(cutAt));
     EXPECT_EQ(reader.UndecodableFrames(), c.unwritten);
     EXPECT_EQ(reader.FramesFound(), c.cutChunk);
-    const int last = int(expected.size()) - 1;
+    EXPECT_EQ(reader.PartialEndFrames(), c.insideChunk ? 1 + (long long)(wholeChunks.size() - cutAt) : 0);
+    const int last = int(cutAt) - 1;
     std::vector<int> order;
     for (int n = 0; n <= last; ++n)
         order.push_back(n);
@@ -400,7 +409,7 @@ TEST_P(AVIReaderCutCapture, ReadsEveryFrameFfmpegDecodesFromTheWholeChunks)
         cv::Mat image;
         int channels = 0;
         ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
-        ASSERT_EQ(TestImage_MaxDiff(image, expected[size_t(n)]), 0) << "frame " << n;
+        ASSERT_LE(TestImage_MaxDiff(image, shown[size_t(n)]), c.motionJpeg ? 2.0 : 0.0) << "frame " << n;
     }
     cv::Mat image;
     int channels = 0;
@@ -411,5 +420,9 @@ INSTANTIATE_TEST_SUITE_P(
     Kills, AVIReaderCutCapture,
     ::testing::Values(CutCaptureCase{"inside_a_chunk", Cut(true, 0)}, CutCaptureCase{"at_a_chunk_end", Cut(false, 0)},
                       CutCaptureCase{"after_an_unwritten_chunk", Cut(true, 1)},
-                      CutCaptureCase{"after_two_unwritten_chunks", Cut(true, 2)}),
+                      CutCaptureCase{"after_two_unwritten_chunks", Cut(true, 2)},
+                      CutCaptureCase{"inside_chunk_46", Cut(true, 0, 46)},
+                      CutCaptureCase{"inside_the_key_frame_of_chunk_32", Cut(true, 0, 32)},
+                      CutCaptureCase{"motion_jpeg_inside_a_chunk", Cut(true, 0, 40, true)},
+                      CutCaptureCase{"motion_jpeg_after_two_unwritten_chunks", Cut(true, 2, 40, true)}),
     [](const ::testing::TestParamInfo<CutCaptureCase>& info) { return std::string(info.param.name); });
