@@ -10,7 +10,10 @@
 
 #include "GuiTestSupport.h"
 #include "app/MainWindow.h"
+#include "io/ImageFile.h"
+#include "io/OpenedStream.h"
 #include "io/SERWriter.h"
+#include "support/TestImages.h"
 #include "ui_MainWindow.h"
 
 bool WriteSerFile(const QString& path, const std::vector<cv::Mat>& frames, int colorId, int announced, int littleEndian)
@@ -135,4 +138,20 @@ QStringList MainWindowFilesTest::LinesFrom(const QString& first) const
     const QStringList lines = LogLines();
     const int at = lines.indexOf(first);
     return at < 0 ? QStringList() : lines.mid(at);
+}
+
+void MainWindowFilesTest::LoadGood()
+{
+    good = folder.file(QStringLiteral("good.png"));
+    ASSERT_TRUE(SaveMatToFile(TestImage_Ramp(20, 10, CV_8UC1), good, 1));
+    ASSERT_TRUE(window->GetDisplayOneFileFromDisk(good));
+    ASSERT_EQ(window->GetOpenedStream()->GetLoadMode(), FILE_IS_LOADED);
+}
+
+void MainWindowFilesTest::ExpectGoodKept()
+{
+    EXPECT_EQ(window->GetOpenedStream()->fileName, good);
+    EXPECT_EQ(window->GetOpenedStream()->GetLoadMode(), FILE_IS_LOADED);
+    EXPECT_EQ(window->GetOpenedStream()->currentImage.size(), cv::Size(20, 10));
+    EXPECT_TRUE(window->isVisible());
 }

@@ -50,6 +50,11 @@ protected:
     bool OpenFile(const QString& path);
     // The log lines from the first one equal to `first`.
     QStringList LinesFrom(const QString& first) const;
+    // A 20 x 10 image loaded first, so that a refused open can be seen to keep it.
+    void LoadGood();
+    // What LoadGood loaded is loaded still, and the window lives.
+    void ExpectGoodKept();
 
     TestFolder folder;
+    QString good;
 };

@@ -633,11 +633,7 @@ void WindowManagerTest::SaveThenGoToAnotherProgram(const std::vector<Row>& rows)
     // the main window and of the wavelets window on the right.
     const QRect screen = window->screen()->availableGeometry();
     X11Windows::OtherProgram other(screen.bottomLeft() + QPoint(30, -150), 120);
-    ASSERT_NE(other.Window(), 0u);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return X11Windows::Stacking().contains(other.Window()) && X11Windows::Viewable(other.Window()); },
-        X11Windows::kWindowManagerWait))
-        << "the other program's window was not managed";
+    ASSERT_TRUE(other.WaitManaged()) << "the other program's window was not managed";
     const QPoint rest = other.Area().center() + QPoint(400, 0);
     KeyCounter programKeys;
     qApp->installEventFilter(&programKeys);
@@ -792,11 +788,7 @@ void WindowManagerTest::ToolDialogThenAct(const std::vector<ToolRow>& rows)
     ASSERT_FALSE(HasFailure());
     const QRect screen = window->screen()->availableGeometry();
     X11Windows::OtherProgram other(screen.bottomLeft() + QPoint(30, -150), 120);
-    ASSERT_NE(other.Window(), 0u);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return X11Windows::Stacking().contains(other.Window()) && X11Windows::Viewable(other.Window()); },
-        X11Windows::kWindowManagerWait))
-        << "the other program's window was not managed";
+    ASSERT_TRUE(other.WaitManaged()) << "the other program's window was not managed";
     KeysByWindow keys;
     qApp->installEventFilter(&keys);
     const quint32 main = quint32(window->winId());

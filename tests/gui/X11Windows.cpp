@@ -300,6 +300,12 @@ OtherProgram::~OtherProgram()
         xcb_disconnect(connection);
 }
 
+bool OtherProgram::WaitManaged() const
+{
+    return window != 0
+           && QTest::qWaitFor([this] { return Stacking().contains(window) && Viewable(window); }, kWindowManagerWait);
+}
+
 QRect OtherProgram::Area() const
 {
     if (!connection)

@@ -94,6 +94,9 @@ public:
 
     // Its window; 0 when it could not connect.
     quint32 Window() const { return window; }
+    // Waits until the window manager manages it and it is viewable; false
+    // when that does not come within kWindowManagerWait.
+    bool WaitManaged() const;
     // Its inner area on the root; empty when it cannot be read.
     QRect Area() const;
     // The key presses the window has received so far.

@@ -4,6 +4,8 @@
 // The process's peak resident memory in kB (VmHWM) since the last reset, -1
 // when it cannot be read.
 qint64 PeakMemory_ResidentKb();
+// The process's address space now in kB (VmSize), -1 when it cannot be read.
+qint64 PeakMemory_AddressSpaceKb();
 // Brings the peak back to what is resident now.
 void PeakMemory_Reset();
 

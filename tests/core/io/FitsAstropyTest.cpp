@@ -11,6 +11,7 @@
 #include "support/TestImages.h"
 
 #include <cstring>
+#include <type_traits>
 
 // The PROGRAM card was once written unquoted: astropy reported "Card
 // 'PROGRAM' is not FITS standard" on every file.
@@ -182,33 +183,41 @@ const char kAstropyScaled[] =
 
 std::vector<CardCase> CardCases();
 
-// Every case's file, written once and read by one run of astropy: the
-// file of a case by its name, and astropy's line for it (none without astropy).
-struct CardFiles
+// The cases' files in a folder of their own, each written once (by
+// `contents`, or by the script itself where it gives none), and one run of
+// an astropy script with their paths that prints a line a file: the file of
+// a case by its name, and the script's line for it (none without astropy).
+struct AstropyLines
 {
     TestFolder folder;
     QHash<QString, QString> astropy;
 
-    CardFiles()
+    template <typename Case, typename Contents>
+    AstropyLines(const std::vector<Case>& cases, Contents contents, const QString& script)
     {
         QStringList paths;
-        for (const CardCase& c : CardCases()) {
+        for (const Case& c : cases) {
             paths << path(c);
-            if (!TestFile_Write(paths.last(), CardsFile(c)))
-                return;
+            if constexpr (!std::is_same_v<Contents, std::nullptr_t>)
+                if (!TestFile_Write(paths.last(), contents(c)))
+                    return;
         }
-        const QStringList lines = SystemPython_Output(QLatin1String(kAstropyScaled), paths).split(QLatin1Char('\n'));
+        const QStringList lines = SystemPython_Output(script, paths).split(QLatin1Char('\n'));
         if (lines.size() != paths.size())
             return;
         for (int i = 0; i < paths.size(); ++i)
             astropy.insert(paths[i], lines[i]);
     }
-    QString path(const CardCase& c) const { return folder.file(QLatin1String(c.name) + QStringLiteral(".fits")); }
+    template <typename Case>
+    QString path(const Case& c) const
+    {
+        return folder.file(QLatin1String(c.name) + QStringLiteral(".fits"));
+    }
 };
 
-const CardFiles& Card_Files()
+const AstropyLines& Card_Files()
 {
-    static const CardFiles files;
+    static const AstropyLines files(CardCases(), &CardsFile, QLatin1String(kAstropyScaled));
     return files;
 }
 }  // namespace
@@ -221,7 +230,7 @@ const CardFiles& Card_Files()
 TEST_P(FitsAstropyCards, ReadAsAstropyReadsThem)
 {
     const CardCase& c = GetParam();
-    const CardFiles& files = Card_Files();
+    const AstropyLines& files = Card_Files();
     const QString path = files.path(c);
     const QString astropy = files.astropy.value(path);
     if (astropy.isEmpty())
@@ -309,37 +318,27 @@ class FitsAstropyCubes : public ::testing::TestWithParam<CubeCase>
 // Each case's file, written by astropy's PrimaryHDU, and astropy's data read
 // back: one line of samples, as our reader brings them to 16 bits (float
 // samples in 0..1 times 65535).
-struct CubeFiles
+QString CubesScript(const std::vector<CubeCase>& cases)
 {
-    TestFolder folder;
-    QHash<QString, QString> astropy;
-    explicit CubeFiles(const std::vector<CubeCase>& cases)
-    {
-        QString script = QStringLiteral("import sys\nimport numpy as np\nfrom astropy.io import fits\n");
-        QStringList paths;
-        for (const CubeCase& c : cases) {
-            paths << path(c);
-            // Float samples m / 256 with m below 128: exact, and never half way
-            // between two 16-bit levels.
-            script += QStringLiteral("s = %1\nn = int(np.prod(s))\n"
-                                     "d = (np.arange(n) * 2657 % 65536).astype(np.uint16) if '%2' == 'uint16' "
-                                     "else (np.arange(n) % 128 / 256).astype(np.float32)\n"
-                                     "fits.PrimaryHDU(d.reshape(s)).writeto(sys.argv[%3])\n"
-                                     "b = fits.getdata(sys.argv[%3]).astype(np.float64) * (65535 if '%2' == 'float32' "
-                                     "else 1)\n"
-                                     "print(' '.join(str(v) for v in np.clip(np.rint(b), 0, 65535).astype(np.int64)"
-                                     ".ravel()))\n")
-                          .arg(QLatin1String(c.shape), QLatin1String(c.dtype))
-                          .arg(paths.size());
-        }
-        const QStringList lines = SystemPython_Output(script, paths).split(QLatin1Char('\n'));
-        if (lines.size() != paths.size())
-            return;
-        for (int i = 0; i < paths.size(); ++i)
-            astropy.insert(paths[i], lines[i]);
+    QString script = QStringLiteral("import sys\nimport numpy as np\nfrom astropy.io import fits\n");
+    int argument = 0;
+    for (const CubeCase& c : cases) {
+        ++argument;
+        // Float samples m / 256 with m below 128: exact, and never half way
+        // between two 16-bit levels.
+        script += QStringLiteral("s = %1\nn = int(np.prod(s))\n"
+                                 "d = (np.arange(n) * 2657 % 65536).astype(np.uint16) if '%2' == 'uint16' "
+                                 "else (np.arange(n) % 128 / 256).astype(np.float32)\n"
+                                 "fits.PrimaryHDU(d.reshape(s)).writeto(sys.argv[%3])\n"
+                                 "b = fits.getdata(sys.argv[%3]).astype(np.float64) * (65535 if '%2' == 'float32' "
+                                 "else 1)\n"
+                                 "print(' '.join(str(v) for v in np.clip(np.rint(b), 0, 65535).astype(np.int64)"
+                                 ".ravel()))\n")
+                      .arg(QLatin1String(c.shape), QLatin1String(c.dtype))
+                      .arg(argument);
     }
-    QString path(const CubeCase& c) const { return folder.file(QLatin1String(c.name) + QStringLiteral(".fits")); }
-};
+    return script;
+}
 
 std::vector<CubeCase> CubeCases()
 {
@@ -357,7 +356,7 @@ std::vector<CubeCase> CubeCases()
 // plane 1 as red.
 TEST_P(FitsAstropyCubes, ReadAsTheirPlanes)
 {
-    static const CubeFiles files(CubeCases());
+    static const AstropyLines files(CubeCases(), nullptr, CubesScript(CubeCases()));
     const CubeCase& c = GetParam();
     const QString path = files.path(c);
     const QString astropy = files.astropy.value(path);
@@ -473,39 +472,18 @@ std::vector<OverflowCase> OverflowCases()
         {"Int32BscalePastDouble", 32, "BSCALE  = 1E300", "BSCALE card: 1E300 scales the samples past a finite number"}};
 }
 
-struct OverflowFiles
-{
-    TestFolder folder;
-    QHash<QString, QString> astropy;
-    OverflowFiles()
-    {
-        QStringList paths;
-        for (const OverflowCase& c : OverflowCases()) {
-            paths << path(c);
-            if (!TestFile_Write(paths.last(), OverflowFile(c)))
-                return;
-        }
-        // "inf" where astropy's scaled data are not all finite, else the data
-        // as our reader brings them to 16 bits (scaled float samples times 65535).
-        const QStringList lines =
-            SystemPython_Output(QStringLiteral("import sys, warnings\nimport numpy as np\nfrom astropy.io import fits\n"
-                                               "warnings.simplefilter('ignore')\n"
-                                               "for path in sys.argv[1:]:\n"
-                                               "    with fits.open(path) as h:\n"
-                                               "        d = h[0].data.astype(np.float64)\n"
-                                               "        k = 65535 if h[0].header['BITPIX'] == -32 else 1\n"
-                                               "        print('inf' if not np.all(np.isfinite(d)) else ' '.join("
-                                               "str(v) for v in np.clip(np.rint(d * k), 0, 65535).astype(np.int64)"
-                                               ".ravel()))\n"),
-                                paths)
-                .split(QLatin1Char('\n'));
-        if (lines.size() != paths.size())
-            return;
-        for (int i = 0; i < paths.size(); ++i)
-            astropy.insert(paths[i], lines[i]);
-    }
-    QString path(const OverflowCase& c) const { return folder.file(QLatin1String(c.name) + QStringLiteral(".fits")); }
-};
+// "inf" where astropy's scaled data are not all finite, else the data as
+// our reader brings them to 16 bits (scaled float samples times 65535).
+const char kAstropyFinite[] =
+    "import sys, warnings\nimport numpy as np\nfrom astropy.io import fits\n"
+    "warnings.simplefilter('ignore')\n"
+    "for path in sys.argv[1:]:\n"
+    "    with fits.open(path) as h:\n"
+    "        d = h[0].data.astype(np.float64)\n"
+    "        k = 65535 if h[0].header['BITPIX'] == -32 else 1\n"
+    "        print('inf' if not np.all(np.isfinite(d)) else ' '.join("
+    "str(v) for v in np.clip(np.rint(d * k), 0, 65535).astype(np.int64).ravel()))\n";
+
 }  // namespace
 
 // BZERO and BSCALE are used only where the scaled samples stay finite in the
@@ -514,7 +492,7 @@ struct OverflowFiles
 // of zeros, no line).
 TEST_P(FitsAstropyOverflow, IsRefusedWhereTheScaledSamplesAreNotFinite)
 {
-    static const OverflowFiles files;
+    static const AstropyLines files(OverflowCases(), &OverflowFile, QLatin1String(kAstropyFinite));
     const OverflowCase& c = GetParam();
     const QString path = files.path(c);
     const QString astropy = files.astropy.value(path);

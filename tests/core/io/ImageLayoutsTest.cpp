@@ -24,6 +24,7 @@
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
 #include "support/ExternalTools.h"
+#include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 #include "support/TestTiff.h"
@@ -297,18 +298,6 @@ class TiffMemory : public ::testing::TestWithParam<MemoryCase>
 {
 };
 
-// The process's address space now, in bytes.
-qint64 AddressSpaceBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
-}
-
 // The program's image of a file's samples.
 cv::Mat Expected(const TestTiff& tiff)
 {
@@ -334,7 +323,7 @@ cv::Mat Expected(const TestTiff& tiff)
     // library kept of the test's own freed buffers.
     mallopt(M_MMAP_THRESHOLD, 64 << 10);
     malloc_trim(0);
-    const qint64 held = AddressSpaceBytes();
+    const qint64 held = PeakMemory_AddressSpaceKb() * 1024;
     rlimit limit;
     limit.rlim_cur = limit.rlim_max = rlim_t(held + bytes);
     if (held < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
