@@ -24,7 +24,7 @@ void AnalyzeDSTest::TearDown()
 {
     if (ds) {
         Ui()->pushButton_close->click();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return ds.isNull(); }, 2000));
+        EXPECT_TRUE(GuiTest_WaitFor([this] { return ds.isNull(); }, 2000));
     }
     MainWindowTest::TearDown();
 }

@@ -96,7 +96,7 @@ TEST_F(AnalyzeDSTest, OpensWithNothingLoadedInGlobalModeAndLocksTheMainWindow)
     QTest::keyClick(ds, Qt::Key_Escape);
     EXPECT_TRUE(ds->isVisible());
     Click(Ui()->pushButton_close);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return ds.isNull(); }, 2000));
+    EXPECT_TRUE(GuiTest_WaitFor([this] { return ds.isNull(); }, 2000));
     EXPECT_EQ(LogLines(), QStringList({QStringLiteral("----> OK  :     Analyze-Register Multi-Stars closed.")}));
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
     EXPECT_EQ(window->GetScene()->drawingMode, int(SceneDrawingMode::Rect));
@@ -430,7 +430,7 @@ TEST_F(AnalyzeDSTest, ExitCountsTheFramesSelectedInThePlayer)
         Stream()->framesList[std::size_t(i)].checked = false;
     ASSERT_TRUE(Open());
     Click(Ui()->pushButton_close);
-    EXPECT_TRUE(QTest::qWaitFor([this] { return ds.isNull(); }, 2000));
+    EXPECT_TRUE(GuiTest_WaitFor([this] { return ds.isNull(); }, 2000));
     EXPECT_EQ(LogLines(), QStringList({QStringLiteral("----> OK  :     Images selected by user :   7 / 10"),
                                        QStringLiteral("----> OK  :     Analyze-Register Multi-Stars closed.")}));
     EXPECT_TRUE(Stream()->IsStreamLoaded());

@@ -66,7 +66,7 @@ void AnalyzeTest::TearDown()
 {
     if (analyze) {
         analyze->Form()->pushButton_close->click();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return analyze.isNull(); }, 2000));
+        EXPECT_TRUE(GuiTest_WaitFor([this] { return analyze.isNull(); }, 2000));
     }
     MainWindowTest::TearDown();
 }

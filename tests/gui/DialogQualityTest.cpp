@@ -77,10 +77,10 @@ protected:
     {
         if (dialog)
             dialog->close();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, 2000));
+        EXPECT_TRUE(GuiTest_WaitFor([this] { return dialog.isNull(); }, 2000));
         if (analyze) {
             analyze->Form()->pushButton_close->click();
-            EXPECT_TRUE(QTest::qWaitFor([this] { return analyze.isNull(); }, 2000));
+            EXPECT_TRUE(GuiTest_WaitFor([this] { return analyze.isNull(); }, 2000));
         }
         MainWindowTest::TearDown();
     }
@@ -172,7 +172,7 @@ TEST_F(DialogQualityTest, HundredOfFourHundredFramesOpenAtTheHalf)
     EXPECT_EQ(Cut(), 49);
 
     dialog->close();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, 2000));
+    ASSERT_TRUE(GuiTest_WaitFor([this] { return dialog.isNull(); }, 2000));
     EXPECT_TRUE(analyze->isEnabled());
     EXPECT_FALSE(window->GetPlayer()->IsLocked());
 }
@@ -306,7 +306,7 @@ TEST_F(DialogQualityTest, OkFlagsTheChosenFramesAndHandsTheirNumberBack)
     ASSERT_NE(Open(), nullptr);
     TypeCut(QStringLiteral("30"));
     QTest::mouseClick(Ui()->pushButton_set, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, 2000));
+    ASSERT_TRUE(GuiTest_WaitFor([this] { return dialog.isNull(); }, 2000));
 
     EXPECT_EQ(LogLines(), QStringList{QStringLiteral("---> OK :  For next process :   30 images")});
     for (const StructImageInVideo& r : Stream()->framesList)
@@ -341,7 +341,7 @@ TEST_F(DialogQualityTest, OkWithOneFrameLeftWarnsAndDisablesTheStack)
     });
     QTest::mouseClick(Ui()->pushButton_set, Qt::LeftButton);
     ASSERT_TRUE(GuiTest_WaitModalHandled());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, 2000));
+    ASSERT_TRUE(GuiTest_WaitFor([this] { return dialog.isNull(); }, 2000));
     EXPECT_EQ(title, QStringLiteral("  Only one image !  "));
     EXPECT_EQ(text, QStringLiteral(" Selection by default ! "));
     // The frame with the highest blue value (the last in quality order) keeps its flag.
@@ -364,7 +364,7 @@ TEST_F(DialogQualityTest, WithoutListsOnlyTheErrorIsShown)
     GuiTest_OnNextModal([](QWidget* box) { QualityAnswerBox(box, QMessageBox::Ok); });
     QTest::mouseClick(Ui()->pushButton_set, Qt::LeftButton);
     ASSERT_TRUE(GuiTest_WaitModalHandled());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return dialog.isNull(); }, 2000));
+    ASSERT_TRUE(GuiTest_WaitFor([this] { return dialog.isNull(); }, 2000));
     EXPECT_EQ(Stream()->CountBestFrames(), 0u);
 }
 

@@ -1,6 +1,8 @@
 #include "GuiTestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -57,9 +59,28 @@ void GuiTest_OnNextModal(std::function<void(QWidget*)> handler)
     });
 }
 
+bool GuiTest_WaitFor(const std::function<bool()>& predicate, int timeoutMs)
+{
+    if (predicate())
+        return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    // Wakes the wait below when the predicate changes without an event of
+    // this thread (a worker's flag, the X server's state).
+    QTimer wake;
+    wake.start(2);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (predicate())
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    } while (!deadline.hasExpired());
+    return predicate();
+}
+
 bool GuiTest_WaitModalHandled(int timeoutMs)
 {
-    if (QTest::qWaitFor([]() { return pendingHandlers.isEmpty(); }, timeoutMs))
+    if (GuiTest_WaitFor([]() { return pendingHandlers.isEmpty(); }, timeoutMs))
         return true;
     for (const QPointer<QTimer>& timer : pendingHandlers)
         delete timer.data();

@@ -44,6 +44,12 @@ private:
 class QFileDialog;
 void GuiTest_ChooseFileAndAccept(QFileDialog* dialog, const QString& path);
 
+// Waits until predicate holds, at most timeoutMs; false on time-out. As
+// QTest::qWaitFor, but the predicate is asked again as soon as the pending
+// events are delivered, and in between the loop waits for the next event (at
+// most 2 ms) instead of sleeping 10 ms: most waits end with the first events.
+bool GuiTest_WaitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
+
 // Waits until the posted modal handlers ran; false on time-out, and then the
 // handlers still waiting are dropped, so none answers a later box.
 bool GuiTest_WaitModalHandled(int timeoutMs = 5000);

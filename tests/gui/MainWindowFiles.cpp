@@ -125,7 +125,7 @@ bool MainWindowFilesTest::RunWith(std::vector<ModalScript::Step> steps, const st
 {
     ModalScript script(std::move(steps));
     action();
-    return QTest::qWaitFor([&script]() { return script.Done(); }, 5000);
+    return GuiTest_WaitFor([&script]() { return script.Done(); }, 5000);
 }
 
 bool MainWindowFilesTest::OpenFile(const QString& path)

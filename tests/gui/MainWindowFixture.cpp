@@ -4,6 +4,7 @@
 #include <QKeySequence>
 #include <QProcess>
 #include <QTextEdit>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include "GuiTestSupport.h"
@@ -19,6 +20,10 @@ void MainWindowTest::SetUp()
     window = new MainWindow;
     ASSERT_TRUE(window->IsUsable());
     window->show();
+    // Exposed with the next events; without a window manager that is all
+    // WaitShown waits for.
+    GuiTest_WaitFor([this] { return window->windowHandle() && window->windowHandle()->isExposed(); },
+                    X11Windows::kWindowManagerWait);
     const QString missing = X11Windows::WaitShown(window);
     ASSERT_TRUE(missing.isEmpty()) << missing.toStdString();
     // Asked of the window system too: on X11 without a window manager
@@ -64,7 +69,7 @@ void MainWindowTest::PressKeys(const QString& keys)
 
 bool MainWindowTest::AcceptDecoderPanel()
 {
-    return DecoderPanel_PressOk(window) && QTest::qWaitFor([this]() { return window->toolPanel.isNull(); });
+    return DecoderPanel_PressOk(window) && GuiTest_WaitFor([this]() { return window->toolPanel.isNull(); });
 }
 
 ImmutablePath::ImmutablePath(const QString& path) : path(path)

@@ -47,7 +47,7 @@ protected:
     {
         if (analyze) {
             analyze->Form()->pushButton_close->click();
-            EXPECT_TRUE(QTest::qWaitFor([this] { return analyze.isNull(); }, 2000));
+            EXPECT_TRUE(GuiTest_WaitFor([this] { return analyze.isNull(); }, 2000));
         }
         MainWindowTest::TearDown();
     }

@@ -82,7 +82,7 @@ void PanelTest::CloseFromWindowManager(QWidget* widget)
 
 bool PanelTest::WaitPanelClosed()
 {
-    return QTest::qWaitFor([this]() { return window->toolPanel.isNull(); });
+    return GuiTest_WaitFor([this]() { return window->toolPanel.isNull(); });
 }
 
 const cv::Mat& PanelTest::Current() const
