@@ -8,11 +8,16 @@
 #   vmq_add_test_suites(<target>
 #       [EXCLUDE_SUITES <suite>...]     not registered by this call
 #       [ONLY_SUITES <suite>...]        only these are registered
-#       [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] [ENVIRONMENT <VAR=value>...])
+#       [TIMEOUT <seconds>] [RESOURCE_LOCK <name>] [ENVIRONMENT <VAR=value>...]
+#       [COSTS <suite>=<seconds>...])       ctest's COST of those suites
+#
+# ctest starts the entries of the highest COST first. A fresh build has no
+# times of an earlier run, and the long suites would start wherever the
+# listing puts them, last ones finishing alone at the end.
 set(VMQ_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/VmqTestSuitesList.cmake")
 
 function(vmq_add_test_suites target)
-  cmake_parse_arguments(arg "" "TIMEOUT;RESOURCE_LOCK" "EXCLUDE_SUITES;ONLY_SUITES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(arg "" "TIMEOUT;RESOURCE_LOCK" "EXCLUDE_SUITES;ONLY_SUITES;ENVIRONMENT;COSTS" ${ARGN})
   get_property(count DIRECTORY PROPERTY VMQ_TEST_SUITES_COUNT)
   if(NOT count)
     set(count 0)
@@ -30,6 +35,7 @@ set(VMQ_ONLY_SUITES [==[${arg_ONLY_SUITES}]==])
 set(VMQ_TIMEOUT [==[${arg_TIMEOUT}]==])
 set(VMQ_RESOURCE_LOCK [==[${arg_RESOURCE_LOCK}]==])
 set(VMQ_ENVIRONMENT [==[${arg_ENVIRONMENT}]==])
+set(VMQ_COSTS [==[${arg_COSTS}]==])
 include([==[${VMQ_TEST_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${stem}_include.cmake")
