@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <tuple>
 #include <opencv2/imgproc.hpp>
 
 #include "calculate/Calculate_Drivers.h"
@@ -14,13 +16,18 @@ using namespace Calculate;
 namespace {
 
 // A sky gradient with stars and fine texture, so that strip seams would show.
-cv::Mat DriversScene(int width, int height, int type)
+cv::Mat MakeDriversScene(int width, int height, int type)
 {
+    std::vector<float> waveX(size_t(width), 0.0f);
+    for (int x = 0; x < width; ++x)
+        waveX[size_t(x)] = 0.1f * std::sin(x * 0.05f);
     cv::Mat f(height, width, CV_32FC3);
-    for (int y = 0; y < height; ++y)
+    for (int y = 0; y < height; ++y) {
+        const float waveY = std::cos(y * 0.03f);
+        cv::Vec3f* row = f.ptr<cv::Vec3f>(y);
         for (int x = 0; x < width; ++x)
-            f.at<cv::Vec3f>(y, x) = cv::Vec3f(0.15f + 0.2f * x / width, 0.1f + 0.3f * y / height,
-                                              0.2f + 0.1f * std::sin(x * 0.05f) * std::cos(y * 0.03f));
+            row[x] = cv::Vec3f(0.15f + 0.2f * x / width, 0.1f + 0.3f * y / height, 0.2f + waveX[size_t(x)] * waveY);
+    }
     cv::Mat noise(height, width, CV_32FC3);
     cv::randn(noise, 0.0, 0.01);
     f += noise;
@@ -36,6 +43,16 @@ cv::Mat DriversScene(int width, int height, int type)
     if (CV_MAT_CN(type) == 1)
         cv::cvtColor(out, out, cv::COLOR_BGR2GRAY);
     return out;
+}
+
+// Made once per size and type: every driver is run on the same scenes.
+cv::Mat DriversScene(int width, int height, int type)
+{
+    static std::map<std::tuple<int, int, int>, cv::Mat> made;
+    cv::Mat& scene = made[std::make_tuple(width, height, type)];
+    if (scene.empty())
+        scene = MakeDriversScene(width, height, type);
+    return scene.clone();
 }
 
 // A small Gaussian PSF, 16-bit like a loaded one (filter2D filters it directly).
