@@ -16,20 +16,30 @@ const char* const kReadBackDigest =
 
 }  // namespace
 
-QString ReadBack_Skimage(const QString& path)
+QStringList ReadBack_Files(const QStringList& paths)
 {
-    return SystemPython_Output(QStringLiteral("import sys, hashlib\nimport numpy as np\nfrom skimage import io\n") +
-                                   QLatin1String(kReadBackDigest) + QStringLiteral("print(line(io.imread(sys.argv[1])))\n"),
-                               {path});
-}
-
-QString ReadBack_Astropy(const QString& path)
-{
-    return SystemPython_Output(QStringLiteral("import sys, hashlib\nimport numpy as np\nfrom astropy.io import fits\n") +
-                                   QLatin1String(kReadBackDigest) +
-                                   QStringLiteral("h = fits.open(sys.argv[1])[0]\n"
-                                                  "print(h.header['BITPIX'], line(h.data))\n"),
-                               {path});
+    // Every line marked, so that an empty one is kept.
+    const QString out = SystemPython_Output(
+        QStringLiteral("import sys, hashlib\nimport numpy as np\n") + QLatin1String(kReadBackDigest) +
+            QStringLiteral("for path in sys.argv[1:]:\n"
+                           "    try:\n"
+                           "        if path.lower().endswith(('.fit', '.fits')):\n"
+                           "            from astropy.io import fits\n"
+                           "            h = fits.open(path)[0]\n"
+                           "            print('>', h.header['BITPIX'], line(h.data))\n"
+                           "        else:\n"
+                           "            from skimage import io\n"
+                           "            print('>', line(io.imread(path)))\n"
+                           "    except Exception:\n"
+                           "        print('>')\n"),
+        paths);
+    QStringList lines;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1Char('>')))
+            lines << line.mid(1).trimmed();
+    while (lines.size() < paths.size())
+        lines << QString();
+    return lines;
 }
 
 QString ReadBack_Expected(const cv::Mat& image16)

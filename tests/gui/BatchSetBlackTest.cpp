@@ -268,15 +268,16 @@ TEST_F(BatchSetBlackTest, SixteenBitFilesReadBackByIndependentReaders)
     cv::Mat levelled;
     ASSERT_TRUE(Calculate::Levels_BlackWhite(image, levelled, 1000, 5000));
     const QString expected = ReadBack_Expected(levelled);
-    const QString png = ReadBack_Skimage(folder.file(QStringLiteral("x_1_s.png")));
-    if (png.isEmpty())
+    const QStringList seen = ReadBack_Files({folder.file(QStringLiteral("x_1_s.png")),
+                                             folder.file(QStringLiteral("x_1_s.tif")),
+                                             folder.file(QStringLiteral("x_1_s.fit"))});
+    if (seen[0].isEmpty())
         GTEST_SKIP() << "scikit-image not available";
-    EXPECT_EQ(png, expected);
-    EXPECT_EQ(ReadBack_Skimage(folder.file(QStringLiteral("x_1_s.tif"))), expected);
-    const QString fits = ReadBack_Astropy(folder.file(QStringLiteral("x_1_s.fit")));
-    if (fits.isEmpty())
+    EXPECT_EQ(seen[0], expected);
+    EXPECT_EQ(seen[1], expected);
+    if (seen[2].isEmpty())
         GTEST_SKIP() << "astropy not available";
-    EXPECT_EQ(fits, QStringLiteral("16 ") + expected);
+    EXPECT_EQ(seen[2], QStringLiteral("16 ") + expected);
 }
 
 // SER keeps the depth of the first image: 8 bits, ColorID 0 for 8-bit mono;

@@ -480,11 +480,11 @@ TEST_F(BatchWaveletsTest, AShiftAloneRunsAndTheMoveBoxDecides)
     EXPECT_EQ(LogLines().last(), QStringLiteral("Batch processed images :   2 / 2 "));
     const QString tif = folder.file(QStringLiteral("c_2_moved.tif"));
 
-    const QString seen = ReadBack_Skimage(still);
-    if (seen.isEmpty())
+    const QStringList seen = ReadBack_Files({still, tif});
+    if (seen[0].isEmpty())
         GTEST_SKIP() << "scikit-image not available";
-    EXPECT_EQ(seen, ReadBack_Expected(unmoved));
-    EXPECT_EQ(ReadBack_Skimage(tif), ReadBack_Expected(shifted));
+    EXPECT_EQ(seen[0], ReadBack_Expected(unmoved));
+    EXPECT_EQ(seen[1], ReadBack_Expected(shifted));
 }
 
 // Mono 8-bit files into a 16-bit SER with ColorID 0; colour files into an

@@ -389,14 +389,13 @@ TEST_F(BatchWienerTest, ModelKernelIntoPngAndFits)
     cv::Mat saved;
     ASSERT_TRUE(GetMatFromOneFileFromDisk(saved, png, 1, 1.0));
     EXPECT_EQ(cv::norm(saved, expected, cv::NORM_INF), 0.0);
-    const QString seen = ReadBack_Skimage(png);
-    if (seen.isEmpty())
+    const QStringList seen = ReadBack_Files({png, fit});
+    if (seen[0].isEmpty())
         GTEST_SKIP() << "scikit-image not available";
-    EXPECT_EQ(seen, ReadBack_Expected(expected));
-    const QString fits = ReadBack_Astropy(fit);
-    if (fits.isEmpty())
+    EXPECT_EQ(seen[0], ReadBack_Expected(expected));
+    if (seen[1].isEmpty())
         GTEST_SKIP() << "astropy not available";
-    EXPECT_EQ(fits, QStringLiteral("16 ") + ReadBack_Expected(expected));
+    EXPECT_EQ(seen[1], QStringLiteral("16 ") + ReadBack_Expected(expected));
 }
 
 // A colour 8-bit PSF file into the SER of 8-bit colour files; mono files
