@@ -74,27 +74,44 @@ cv::Mat ReadFloats(const QString& path, int rows, int cols)
     return cv::Mat(rows, cols, CV_32F, const_cast<char*>(bytes.constData())).clone();
 }
 
-// Runs the scikit-image script of the test sources on image and PSF; empty when it cannot.
-cv::Mat ScikitImage(const QString& method, const cv::Mat& image, const cv::Mat& psf, double param, QString& error)
+// A reference computed by the scikit-image script of the test sources: the
+// method, the image and PSF it is given and its parameter.
+struct ScikitJob {
+    const char* method;
+    cv::Mat image, psf;
+    double param;
+};
+
+// Runs the script once for every job; the results in the jobs' order, empty
+// (and the reason in error) when it cannot.
+std::vector<cv::Mat> ScikitImage(const std::vector<ScikitJob>& jobs, QString& error)
 {
     TestFolder folder;
-    const QString in = folder.file("in.f32"), k = folder.file("psf.f32"), out = folder.file("out.f32");
-    if (!WriteFloats(in, image) || !WriteFloats(k, psf)) {
-        error = "cannot write the inputs";
-        return cv::Mat();
+    QStringList arguments;
+    for (size_t n = 0; n < jobs.size(); ++n) {
+        const ScikitJob& job = jobs[n];
+        const QString in = folder.file(QStringLiteral("in%1.f32").arg(n)), k = folder.file(QStringLiteral("psf%1.f32").arg(n));
+        if (!WriteFloats(in, job.image) || !WriteFloats(k, job.psf)) {
+            error = "cannot write the inputs";
+            return {};
+        }
+        arguments << QLatin1String(job.method) << in << QString::number(job.image.rows) << QString::number(job.image.cols)
+                  << k << QString::number(job.psf.rows) << QString::number(job.psf.cols)
+                  << QString::number(job.param, 'g', 17) << folder.file(QStringLiteral("out%1.f32").arg(n));
     }
     const QString script =
         QString::fromLocal8Bit(qgetenv("VMQ_SOURCE_DIR")) + "/tests/core/calculate/reference/skimage_restore.py";
     // Debian's interpreter, which has python3-skimage, before any other python3 on PATH.
     const QString python = QFileInfo::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const ExternalToolResult run = ExternalTool_Run(
-        python, {script, method, in, QString::number(image.rows), QString::number(image.cols), k,
-                 QString::number(psf.rows), QString::number(psf.cols), QString::number(param, 'g', 17), out});
+    const ExternalToolResult run = ExternalTool_Run(python, QStringList{script} + arguments);
     if (!run.started || run.exitCode != 0) {
         error = QString::fromLocal8Bit(run.err);
-        return cv::Mat();
+        return {};
     }
-    return ReadFloats(out, image.rows, image.cols);
+    std::vector<cv::Mat> results;
+    for (size_t n = 0; n < jobs.size(); ++n)
+        results.push_back(ReadFloats(folder.file(QStringLiteral("out%1.f32").arg(n)), jobs[n].image.rows, jobs[n].image.cols));
+    return results;
 }
 
 struct Differences {
@@ -110,6 +127,61 @@ Differences Inner(const cv::Mat& a, const cv::Mat& b, int margin)
     return {cv::norm(fa(r), fb(r), cv::NORM_INF), cv::norm(fa(r), fb(r), cv::NORM_L2) / std::sqrt(double(r.area()))};
 }
 
+// The scenes of the three comparisons, blurred by their PSF, and scikit-image's
+// restorations of them, computed in one run of the script for the suite.
+struct ReferenceCase {
+    cv::Mat psf, sharp, input, observed, reference;
+};
+
+class RestorationReference : public ::testing::Test
+{
+protected:
+    enum { RichardsonLucy, Wiener, WaveletsChainWiener };
+
+    static void SetUpTestSuite()
+    {
+        const cv::Mat sharp = SharpScene(128);
+        const cv::Mat gaussian = GaussianPsf16(9, 1.5);
+        cases.assign(3, ReferenceCase());
+        cases[RichardsonLucy].psf = gaussian;
+        cases[Wiener].psf = gaussian;
+        PSF_FromModel(cases[WaveletsChainWiener].psf, ChainValues().psfRadius, 30);
+        for (ReferenceCase& c : cases) {
+            c.sharp = sharp;
+            c.input = Blurred16(sharp, c.psf);
+            c.input.convertTo(c.observed, CV_32F, 1.0 / 65535.0);
+        }
+        // Richardson-Lucy is given no zero.
+        cases[RichardsonLucy].input.convertTo(cases[RichardsonLucy].observed, CV_32F, 1.0 / 65535.0, 0.000001);
+        const std::vector<cv::Mat> references = ScikitImage(
+            {{"rl", cases[RichardsonLucy].observed, cases[RichardsonLucy].psf, 30},
+             {"wiener", cases[Wiener].observed, Kernel_NormalizeToFloat(cases[Wiener].psf), kWienerK},
+             {"wiener", cases[WaveletsChainWiener].observed, Kernel_NormalizeToFloat(cases[WaveletsChainWiener].psf),
+              float(Wiener_NoiseFactorToK(ChainValues().noiseFactor))}},
+            error);
+        for (size_t n = 0; n < references.size(); ++n)
+            cases[n].reference = references[n];
+    }
+    static void TearDownTestSuite() { cases.clear(); }
+
+    // The wavelets dialog's chain with its Wiener step alone.
+    static WaveletsChainValues ChainValues()
+    {
+        WaveletsChainValues values;
+        values.wiener = true;
+        values.noiseFactor = 75;
+        values.psfRadius = WaveletsChain_PsfRadius(1.0);
+        return values;
+    }
+
+    static constexpr float kWienerK = 1e-3f;
+    static std::vector<ReferenceCase> cases;
+    static QString error;
+};
+
+std::vector<ReferenceCase> RestorationReference::cases;
+QString RestorationReference::error;
+
 } // namespace
 
 // scikit-image starts Richardson-Lucy from a flat 0.5, we start from the observed image; both
@@ -117,16 +189,14 @@ Differences Inner(const cv::Mat& a, const cv::Mat& b, int margin)
 // 0.5 % of full scale (the blur itself moves the peaks by 40 %), hence 0.5 % (max) and 0.05 %
 // (RMS) of full scale (measured: 0.28 % and 0.018 %). The flat-start core runs the same
 // iteration as scikit-image and must agree to float rounding (0.002 %).
-TEST(RestorationReference, RichardsonLucyAgainstScikitImage)
+TEST_F(RestorationReference, RichardsonLucyAgainstScikitImage)
 {
-    const cv::Mat psf = GaussianPsf16(9, 1.5);
-    const cv::Mat sharp = SharpScene(128);
-    const cv::Mat input = Blurred16(sharp, psf);
-    cv::Mat observed;
-    input.convertTo(observed, CV_32F, 1.0 / 65535.0, 0.000001);
-
-    QString error;
-    const cv::Mat reference = ScikitImage("rl", observed, psf, 30, error);
+    const ReferenceCase& c = cases[RichardsonLucy];
+    const cv::Mat& psf = c.psf;
+    const cv::Mat& sharp = c.sharp;
+    const cv::Mat& input = c.input;
+    const cv::Mat& observed = c.observed;
+    const cv::Mat& reference = c.reference;
     ASSERT_FALSE(reference.empty()) << error.toStdString();
 
     cv::Mat ours;
@@ -149,18 +219,15 @@ TEST(RestorationReference, RichardsonLucyAgainstScikitImage)
 // an extra 1 in the denominator on the PSF's footprint at the very highest frequencies, where
 // this band-limited scene holds nothing; with black borders the boundaries agree too. What is
 // left is our rounding to 16 bits (half a step, 0.0008 %), so 0.01 % (max) and 0.002 % (RMS).
-TEST(RestorationReference, WienerAgainstScikitImage)
+TEST_F(RestorationReference, WienerAgainstScikitImage)
 {
-    const cv::Mat psf = GaussianPsf16(9, 1.5);
-    const cv::Mat kernel = Kernel_NormalizeToFloat(psf);
-    const cv::Mat sharp = SharpScene(128);
-    const cv::Mat input = Blurred16(sharp, psf);
-    cv::Mat observed;
-    input.convertTo(observed, CV_32F, 1.0 / 65535.0);
-    const float K = 1e-3f;
-
-    QString error;
-    const cv::Mat reference = ScikitImage("wiener", observed, kernel, K, error);
+    const ReferenceCase& c = cases[Wiener];
+    const cv::Mat kernel = Kernel_NormalizeToFloat(c.psf);
+    const cv::Mat& sharp = c.sharp;
+    const cv::Mat& input = c.input;
+    const cv::Mat& observed = c.observed;
+    const float K = kWienerK;
+    const cv::Mat& reference = c.reference;
     ASSERT_FALSE(reference.empty()) << error.toStdString();
 
     cv::Mat ours;
@@ -176,23 +243,14 @@ TEST(RestorationReference, WienerAgainstScikitImage)
 // The wavelets dialog's chain with its Wiener step alone (noise factor 75, PSF size 1.0) on a
 // scene blurred by the model PSF is scikit-image's filter with balance K = 10^-1.5, within the
 // tolerance above, on the one-pass and on the threaded path.
-TEST(RestorationReference, WaveletsChainWienerAgainstScikitImage)
+TEST_F(RestorationReference, WaveletsChainWienerAgainstScikitImage)
 {
-    WaveletsChainValues values;
-    values.wiener = true;
-    values.noiseFactor = 75;
-    values.psfRadius = WaveletsChain_PsfRadius(1.0);
-    cv::Mat model;
-    PSF_FromModel(model, values.psfRadius, 30);
-    const cv::Mat kernel = Kernel_NormalizeToFloat(model);
-    const cv::Mat sharp = SharpScene(128);
-    const cv::Mat input = Blurred16(sharp, model);
-    cv::Mat observed;
-    input.convertTo(observed, CV_32F, 1.0 / 65535.0);
-
-    QString error;
-    const cv::Mat reference =
-        ScikitImage("wiener", observed, kernel, float(Wiener_NoiseFactorToK(values.noiseFactor)), error);
+    const ReferenceCase& c = cases[WaveletsChainWiener];
+    const WaveletsChainValues values = ChainValues();
+    const cv::Mat& sharp = c.sharp;
+    const cv::Mat& input = c.input;
+    const cv::Mat& observed = c.observed;
+    const cv::Mat& reference = c.reference;
     ASSERT_FALSE(reference.empty()) << error.toStdString();
 
     for (bool threaded : {false, true}) {
