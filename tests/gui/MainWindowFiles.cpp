@@ -59,9 +59,8 @@ ModalScript::ModalScript(std::vector<Step> steps)
     : state(std::make_shared<State>()), seen(std::make_shared<QStringList>()), timer(new QTimer)
 {
     state->steps = std::move(steps);
-    QObject::connect(timer, &QTimer::timeout, timer, [state = state, seen = seen]() {
-        QWidget* box = GuiTest_ActiveModalBox();
-        if (!box || box == state->last || state->next >= state->steps.size())
+    GuiTest_PollModalBoxes(timer, [state = state, seen = seen](QWidget* box) {
+        if (box == state->last || state->next >= state->steps.size())
             return;
         state->last = box;
         if (auto* message = qobject_cast<QMessageBox*>(box))
@@ -71,7 +70,6 @@ ModalScript::ModalScript(std::vector<Step> steps)
             seen->append(box->windowTitle());
         state->steps[state->next++](box);
     });
-    timer->start(10);
 }
 
 ModalScript::~ModalScript()
