@@ -48,13 +48,20 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            if (auto* popup = qobject_cast<QWidget*>(watched))
-                popup->hide();
-            reject();
+        const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (!escape)
+            return QFileDialog::eventFilter(watched, event);
+        // While a popup shows, an application-wide Escape shortcut would take
+        // the key (the player's frame rejection): the list claims it here.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
             return true;
         }
-        return QFileDialog::eventFilter(watched, event);
+        if (auto* popup = qobject_cast<QWidget*>(watched))
+            popup->hide();
+        reject();
+        return true;
     }
 
     void accept() override
