@@ -756,3 +756,40 @@ INSTANTIATE_TEST_SUITE_P(Saves, SaveDialogFolderNameTest,
                              return std::string(SavedName(info.param.what)) +
                                     (info.param.typedWithExtension ? "_WithItsExtension" : "_WithoutIt");
                          });
+
+// The last parameters a window writes at its close, on a disk that takes no
+// byte: the old file as it was, the window's line, then which file and why
+// in the log and in a box of the window.
+TEST_F(SaveDialogSuffixTest, LastParametersNotWrittenAtCloseAreToldAndTheOldFileKept)
+{
+    const SaveAndLoad files = Open(Saved::WaveletsParameters);
+    ASSERT_TRUE(files.save);
+    const QString last = GuiTest_ProgramFolder() + QStringLiteral("/LastParams.qw1");
+    const QByteArray old = TestFile_Read(last);
+    ASSERT_FALSE(old.isEmpty());
+    FaultyFolder faulty(WriteFault::FileSizeLimit, GuiTest_ProgramFolder());
+    ASSERT_TRUE(faulty.Start()) << faulty.Unavailable().toStdString();
+    const QWidget* asker = wavelets.data();
+    ToldBox told;
+    bool ownedByTheWindow = false;
+    ModalWatcher watcher([&](QWidget* box) {
+        ownedByTheWindow = box->parentWidget() == asker;
+        RecordBox(&told)(box);
+    });
+    QTest::mouseClick(wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_Cancel")), Qt::LeftButton);
+    const bool closed = QTest::qWaitFor([&] { return wavelets.isNull() && watcher.Seen() == 1; });
+    faulty.Lift();
+    ASSERT_TRUE(closed);
+    const QString word = faulty.SystemWord();
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.mid(lines.size() - 2).join(QLatin1Char('\n')).toStdString(),
+              QStringList({QStringLiteral("ERROR :   writing  ' lastParams.qw1'  file to disk !"),
+                           QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(last, word)})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    EXPECT_EQ(told.title, QStringLiteral(" File not saved "));
+    EXPECT_EQ(told.text, QStringLiteral("The file was not saved :\n%1\n\n%2").arg(last, word));
+    EXPECT_TRUE(ownedByTheWindow) << "the box is not the wavelets window's";
+    EXPECT_EQ(TestFile_Read(last), old);
+}
