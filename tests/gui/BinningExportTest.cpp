@@ -47,11 +47,8 @@ protected:
         std::vector<cv::Mat> frames;
         for (int n = 0; n < count; ++n)
             frames.emplace_back(height, width, type, cv::Scalar::all(value + n));
-        const QString path = folder.file(QStringLiteral("stream%1.ser").arg(type));
-        window->CloseAnyFileLoaded();
-        ASSERT_TRUE(WriteSerFile(path, frames, CV_MAT_CN(type) == 3 ? 101 : 0));
-        ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(path));
-        ASSERT_TRUE(AcceptDecoderPanel());
+        ASSERT_TRUE(LoadSerAt(folder.file(QStringLiteral("stream%1.ser").arg(type)), frames,
+                              CV_MAT_CN(type) == 3 ? 101 : 0));
     }
     DialogToFiles_Binning* Open()
     {
@@ -416,26 +413,15 @@ TEST_P(BinningExportFaultTest, SaysWhichFileAndWhyAndLeavesNoFolder)
     std::vector<cv::Mat> frames;
     for (int n = 0; n < 3; ++n)
         frames.emplace_back(6, 8, CV_8UC1, cv::Scalar(10 + n));
-    const QString ser = faulty.file(QStringLiteral("stream.ser"));
-    ASSERT_TRUE(WriteSerFile(ser, frames, 0));
-    window->CloseAnyFileLoaded();
-    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(ser));
-    ASSERT_TRUE(AcceptDecoderPanel());
+    ASSERT_TRUE(LoadSerAt(faulty.file(QStringLiteral("stream.ser")), frames, 0));
     ASSERT_NE(Open(), nullptr);
     Set(format, 1, 3, 2, QStringLiteral("out"));
     const QMap<QString, QByteArray> before = faulty.Contents();
     if (!faulty.Start())
         GTEST_SKIP() << faulty.Unavailable().toStdString();
     const QString word = faulty.SystemWord();
-    QPointer<QWidget> owner;
-    QString title, text;
-    ModalScript script({ClickButton(QStringLiteral("Save")), [&](QWidget* box) {
-                            owner = box->parentWidget();
-                            title = box->windowTitle();
-                            auto* message = qobject_cast<QMessageBox*>(box);
-                            text = message ? message->text() : QString();
-                            QMetaObject::invokeMethod(box, "close", Qt::QueuedConnection);
-                        }});
+    BoxSeen told;
+    ModalScript script({ClickButton(QStringLiteral("Save")), RecordBox(&told)});
     QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton);
     const bool done = QTest::qWaitFor([&] { return script.Done(); });
     faulty.Lift();
@@ -466,9 +452,9 @@ TEST_P(BinningExportFaultTest, SaysWhichFileAndWhyAndLeavesNoFolder)
     EXPECT_EQ(lines.mid(lines.size() - expected.size()).join(QLatin1Char('\n')).toStdString(),
               expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("OK :")));
-    EXPECT_EQ(owner, dialog.data()) << "the box is not the dialog's";
-    EXPECT_EQ(title, boxTitle);
-    EXPECT_EQ(text.toStdString(), boxText.toStdString());
+    EXPECT_EQ(told.owner, dialog.data()) << "the box is not the dialog's";
+    EXPECT_EQ(told.title, boxTitle);
+    EXPECT_EQ(told.text.toStdString(), boxText.toStdString());
     EXPECT_EQ(faulty.Contents(), before) << "a file or folder was left or the video changed";
     EXPECT_FALSE(F()->progressBar->isVisible());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -77,9 +77,7 @@ protected:
         MainWindowFilesTest::SetUp();
         for (int n = 0; n < kGifFrames; ++n)
             frames.push_back(GifExportFrame(n));
-        ASSERT_TRUE(WriteSerFile(folder.file(QStringLiteral("jupiter.ser")), frames, 101));
-        ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(folder.file(QStringLiteral("jupiter.ser"))));
-        ASSERT_TRUE(AcceptDecoderPanel());
+        ASSERT_TRUE(LoadSerAt(folder.file(QStringLiteral("jupiter.ser")), frames, 101));
     }
     void TearDown() override
     {
@@ -350,11 +348,7 @@ TEST_P(GifExportFaultTest, SaysWhichFileAndWhyAndLeavesNothing)
     FaultyFolder faulty(GetParam(), folder.file(QStringLiteral("faulty")));
     if (!faulty.Unavailable().isEmpty())
         GTEST_SKIP() << faulty.Unavailable().toStdString();
-    const QString ser = faulty.file(QStringLiteral("saturn.ser"));
-    ASSERT_TRUE(WriteSerFile(ser, frames, 101));
-    window->CloseAnyFileLoaded();
-    ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(ser));
-    ASSERT_TRUE(AcceptDecoderPanel());
+    ASSERT_TRUE(LoadSerAt(faulty.file(QStringLiteral("saturn.ser")), frames, 101));
     ASSERT_NE(Open(), nullptr);
     CheckOnly(1, 4);
     F()->spinBox_nbImages->setValue(4);
@@ -362,16 +356,8 @@ TEST_P(GifExportFaultTest, SaysWhichFileAndWhyAndLeavesNothing)
     if (!faulty.Start())
         GTEST_SKIP() << faulty.Unavailable().toStdString();
     const QString word = faulty.SystemWord();
-    QPointer<QWidget> owner;
-    QString title, text;
-    const bool ran = RunWith({Answer(QMessageBox::Yes),
-                              [&](QWidget* box) {
-                                  owner = box->parentWidget();
-                                  title = box->windowTitle();
-                                  auto* message = qobject_cast<QMessageBox*>(box);
-                                  text = message ? message->text() : QString();
-                                  QMetaObject::invokeMethod(box, "close", Qt::QueuedConnection);
-                              }},
+    BoxSeen told;
+    const bool ran = RunWith({Answer(QMessageBox::Yes), RecordBox(&told)},
                              [this] { QTest::mouseClick(F()->pushButton_Save, Qt::LeftButton); });
     faulty.Lift();
     ASSERT_TRUE(ran);
@@ -385,9 +371,9 @@ TEST_P(GifExportFaultTest, SaysWhichFileAndWhyAndLeavesNothing)
                            QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(gif, reason)})
                   .join(QLatin1Char('\n'))
                   .toStdString());
-    EXPECT_EQ(owner, dialog.data()) << "the box is not the dialog's";
-    EXPECT_EQ(title, QStringLiteral(" File not saved "));
-    EXPECT_EQ(text, QStringLiteral("The file was not saved :\n%1\n\n%2").arg(gif, reason));
+    EXPECT_EQ(told.owner, dialog.data()) << "the box is not the dialog's";
+    EXPECT_EQ(told.title, QStringLiteral(" File not saved "));
+    EXPECT_EQ(told.text, QStringLiteral("The file was not saved :\n%1\n\n%2").arg(gif, reason));
     EXPECT_EQ(faulty.Contents(), before) << "a file was left or the video changed";
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 

@@ -459,25 +459,6 @@ ModalScript::Step SaveDialogTypesReplacing(const QString& typed, bool replaces, 
     };
 }
 
-// The box that says a save failed: its owner, title and text, then closed.
-struct ToldBox {
-    QPointer<QWidget> owner;
-    QString title;
-    QString text;
-    int icon = -1;
-};
-ModalScript::Step RecordBox(ToldBox* told)
-{
-    return [told](QWidget* box) {
-        auto* message = qobject_cast<QMessageBox*>(box);
-        told->owner = box->parentWidget();
-        told->title = box->windowTitle();
-        told->text = message ? message->text() : QString();
-        told->icon = message ? int(message->icon()) : -1;
-        QMetaObject::invokeMethod(box, "close", Qt::QueuedConnection);
-    };
-}
-
 class SaveDialogMissingFolderTest : public SaveDialogSuffixTest, public ::testing::WithParamInterface<Saved>
 {
 };
@@ -595,7 +576,7 @@ TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
     const int linesBefore = LogLineCount(window);
 
     QString asked;
-    ToldBox told;
+    BoxSeen told;
     const bool ran = RunWith({SaveDialogTypesReplacing(written, replaces, &asked), RecordBox(&told)}, files.save);
     const bool handled = GuiTest_WaitModalHandled();
     faulty.Lift();
@@ -770,12 +751,8 @@ TEST_F(SaveDialogSuffixTest, LastParametersNotWrittenAtCloseAreToldAndTheOldFile
     FaultyFolder faulty(WriteFault::FileSizeLimit, GuiTest_ProgramFolder());
     ASSERT_TRUE(faulty.Start()) << faulty.Unavailable().toStdString();
     const QWidget* asker = wavelets.data();
-    ToldBox told;
-    bool ownedByTheWindow = false;
-    ModalWatcher watcher([&](QWidget* box) {
-        ownedByTheWindow = box->parentWidget() == asker;
-        RecordBox(&told)(box);
-    });
+    BoxSeen told;
+    ModalWatcher watcher(RecordBox(&told));
     QTest::mouseClick(wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_Cancel")), Qt::LeftButton);
     const bool closed = QTest::qWaitFor([&] { return wavelets.isNull() && watcher.Seen() == 1; });
     faulty.Lift();
@@ -790,6 +767,6 @@ TEST_F(SaveDialogSuffixTest, LastParametersNotWrittenAtCloseAreToldAndTheOldFile
                   .toStdString());
     EXPECT_EQ(told.title, QStringLiteral(" File not saved "));
     EXPECT_EQ(told.text, QStringLiteral("The file was not saved :\n%1\n\n%2").arg(last, word));
-    EXPECT_TRUE(ownedByTheWindow) << "the box is not the wavelets window's";
+    EXPECT_EQ(told.owner, asker) << "the box is not the wavelets window's";
     EXPECT_EQ(TestFile_Read(last), old);
 }
