@@ -6,11 +6,10 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "io/AviPalettes.h"
+#include "io/AviFrameTable.h"
 #include "io/FFmpegTypes.h"
 
 struct AVRational;
-class AviChunkScan;
 
 // Reads the frames of a video (any container FFmpeg's demuxers open) by
 // 0-based index, in any order.
@@ -106,24 +105,6 @@ public:
     static QString PixelFormatName(int pixelFormat);
 
 private:
-    // A frame of an AVI: its chunk header's position, the time stamp the
-    // demuxer's index holds for it (ours, past every entry the file's index
-    // gave, one a chunk, dropped ones included), its data size, whether
-    // decoding may start there, and whether its chunk header was read and
-    // holds (1), was read and does not (-1), or is yet to be read (0).
-    struct AviFrame {
-        qint64 position;
-        long long timestamp;
-        quint32 size;
-        bool key;
-        signed char header;
-    };
-    // The place of an index entry of another stream: its chunk, header included.
-    struct IndexedChunk {
-        qint64 position;
-        qint64 end;
-    };
-
     // What DecodeNext gives: a frame in `frame`; the end of the stream (or
     // of the packets that may still give the wanted frame); a failure; the
     // wanted frame's own packet refused; or, after a seek, no key frame
@@ -135,8 +116,13 @@ private:
     // Seeks a stream other than an AVI's table to the key frame at or before frame N.
     bool SeekTo(int N);
     // Seeks to the chunk of frame k of an AVI's table, whatever kind of frame it is.
-    bool SeekToAviFrame(size_t k);
+    // With a fresh decoder also for a codec whose frames stand alone.
+    bool SeekToAviFrame(size_t k, bool freshDecoder = false);
     void DecodeAfresh();
+    // Sends the demuxer to the next frame's chunk of an AVI's table where it
+    // lies more than a few blocks past the last one read; false when that
+    // seek fails.
+    bool SkipToNextChunk();
     Decoded DecodeNext();
     // Frame N of an AVI's table, or of another stream, into `frame`.
     bool DecodeAviFrame(int N);
@@ -185,30 +171,13 @@ private:
     long long FrameIndexOf(long long timestamp) const;
     void CaptureFirstPalette();
     bool KeepOrGivePalette(AVPacket* videoPacket);
-    // The chunks the index FFmpeg read from an AVI's header names, by
-    // position, each once: the video stream's, and the other streams'.
-    void FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<IndexedChunk>& chunks);
+    // What FFmpeg's open read of an AVI's index: the video stream's entries
+    // and the other streams' chunks, each once, in file order.
+    void FramesFromIndex(AviFrameTable::Opened& opened);
     // The frames of an AVI, its dropped count and, for a palette source, the
-    // palettes in force, from its index where it checks out, else from a
-    // walk over its movi data and the entries of its index; FFmpeg is told
-    // where the frames lie.
-    void FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed,
-                          const std::vector<IndexedChunk>& chunks);
-    // The frames from an index that checks out as a whole, and what the walk
-    // finds where no entry lies; false (no frame kept) when it does not. A
-    // palette source's changes, from its first palette on (empty for other
-    // sources), are those the walk meets.
-    bool FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFrame>& indexed,
-                              const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit,
-                              const QByteArray& paletteSource);
-    // The frames from one walk over the whole movi data, the entries of the
-    // index it did not meet that name frames, the palettes of a palette source.
-    void FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed, bool intraOnly,
-                        size_t limit, const QByteArray& paletteSource);
-    // True when the chunk header of frame k is the one the table holds for
-    // it: read once, when the frame is first read or sought from (the read
-    // reads that chunk anyway).
-    bool AviFrameChunkHolds(size_t k);
+    // palettes in force, from the frame table; FFmpeg is told where the
+    // frames lie.
+    void MakeAviTable(const QString& name, AviFrameTable::Opened& opened);
     // Frame number of the chunk whose data begin at `dataPosition` (or of
     // time stamp `timestamp` when the position is unknown), -1 for none.
     long long AviFrameAt(long long dataPosition, long long timestamp) const;
@@ -269,6 +238,10 @@ private:
     long long refusedFrom = -1;
     long long refusedTo = -1;
     bool packetPending = false;
+    // The table index of the last video packet the demuxer handed out since
+    // the last seek, and of the chunk it was last sent to; -1 for none.
+    long long readIndex = -1;
+    long long skippedTo = -1;
     // While the open checks the end of a stream, the chunk cut by the end of
     // the file is decoded too, as FFmpeg decodes it; whether it was met.
     bool decodeCutChunk = false;
@@ -281,11 +254,8 @@ private:
     QByteArray palette;
     // An AVI's frames in file order; a packet is told by its chunk's position.
     bool aviTable = false;
-    std::vector<AviFrame> aviFrames;
-    // An AVI palette source's palette in force from each change on.
-    AviPalettes palettes;
-    // The file's chunk headers, read where a frame's is checked.
-    std::unique_ptr<AviChunkScan> chunkHeaders;
+    AviFrameTable table;
+    std::vector<AviFrame>& aviFrames = table.frames;
     QString readFailure;
     bool headerCut = false;
     int framesFound = -1;

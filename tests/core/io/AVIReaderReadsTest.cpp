@@ -200,8 +200,9 @@ INSTANTIATE_TEST_SUITE_P(BFrames, AVIReaderDataGoneBad, ::testing::Values(0, 2),
                              return info.param == 0 ? std::string("no_b_frames") : std::string("b_frames");
                          });
 
-// Two frames and then tens of thousands of chunks of 2 bytes: each read of
-// one of those fails in one read of its own chunk, in order or by a jump.
+// Two frames, tens of thousands of chunks of 2 bytes, two frames: each read
+// of one of those chunks fails in one read of its own chunk, in order or by
+// a jump.
 TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
 {
     constexpr int kTiny = 60000;
@@ -213,8 +214,8 @@ TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
     layout.index = false;
     layout.bytesBefore[2] = tiny;
     std::vector<cv::Mat> frames;
-    for (int n = 0; n < 2; ++n)
-        frames.push_back(cv::Mat(9, 37, CV_8UC1, cv::Scalar(40 + 100 * n)));
+    for (int n = 0; n < 4; ++n)
+        frames.push_back(cv::Mat(9, 37, CV_8UC1, cv::Scalar(40 + 50 * n)));
     const QString video = folder.file(QStringLiteral("tiny-chunks.avi"));
     ASSERT_TRUE(DibAvi_Write(video, frames, layout));
     const qint64 fileSize = QFileInfo(video).size();
@@ -222,17 +223,17 @@ TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
     AVIReader reader;
     int colorID = 0;
     const int count = reader.Open(video, colorID);
-    ASSERT_GT(count, kTiny / 2);
+    ASSERT_EQ(count, kTiny + 4);
     cv::Mat image;
     int channels = 0;
-    for (int n : {1, 0}) {
+    for (int n : {1, 0, count - 1, count - 2}) {
         ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << n;
-        EXPECT_EQ(TestImage_MaxDiff(image, frames[size_t(n)]), 0) << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, frames[size_t(n < 2 ? n : n - kTiny)]), 0) << n;
     }
     const ReadCost reads = ReadCost_Of([&]() {
         for (int n = 2; n < 100; ++n)
             EXPECT_FALSE(reader.GetFrame(n, image, 1, channels)) << n;
-        for (int n : {count - 1, count / 2, 1000, count / 3})
+        for (int n : {count - 3, count / 2, 1000, count / 3})
             EXPECT_FALSE(reader.GetFrame(n, image, 1, channels)) << n;
     });
     // The demuxer reads ahead a block at each seek; the rest of the file is
