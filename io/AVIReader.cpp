@@ -114,15 +114,6 @@ constexpr long long kPastReadLimit = -3;
 // How far before those the open looks for a key frame to decode them from.
 constexpr int kKeyFrameLookBack = 300;
 
-// Orders an AVI's chunks by their place in the file.
-struct InFileOrder {
-    template <typename Chunk>
-    bool operator()(const Chunk& a, const Chunk& b) const
-    {
-        return a.position < b.position;
-    }
-};
-
 // True when the file is an AVI that ends inside its header, before any movi data.
 bool AviHeaderCut(const QString& name)
 {
@@ -236,7 +227,7 @@ int AVIReader::Open(const QString& name, int& outColorID)
         framesFound = int(std::min<size_t>(aviFrames.size(), INT_MAX));
         endIndexed = !aviFrames.empty()
                      && std::binary_search(opened.indexed.begin(), opened.indexed.end(), aviFrames.back(),
-                                           InFileOrder());
+                                           AviInFileOrder());
         // The demuxer's own order need not be the table's: the first read seeks.
         nextIndex = -1;
     }
@@ -289,8 +280,8 @@ void AVIReader::FramesFromIndex(AviFrameTable::Opened& opened)
         }
     }
     // A super index may list one chunk index many times: each chunk counts once.
-    if (!std::is_sorted(indexed.begin(), indexed.end(), InFileOrder()))
-        std::stable_sort(indexed.begin(), indexed.end(), InFileOrder());
+    if (!std::is_sorted(indexed.begin(), indexed.end(), AviInFileOrder()))
+        std::stable_sort(indexed.begin(), indexed.end(), AviInFileOrder());
     indexed.erase(std::unique(indexed.begin(), indexed.end(),
                               [](const AviFrame& a, const AviFrame& b) { return a.position == b.position; }),
                   indexed.end());

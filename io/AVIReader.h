@@ -23,26 +23,17 @@ public:
 
     // Opens the first video stream of the file; colorID receives 2 for colour
     // sources, 1 for grey or palette sources. Returns the frame count: for an
-    // AVI the frames FFmpeg plays from it, in file order. An index (idx1, or
-    // the OpenDML super index and its chunk indexes, as FFmpeg read them)
-    // gives them when it checks out as a whole: its entries of every stream
-    // lie in the movi lists, none overlaps another or runs past the file, and
-    // a sample of the video's entries name chunk headers of the stream with
-    // their size; then only what no entry covers is walked over as FFmpeg
-    // reads it (a gap between entries, the movi data past the last one: the
-    // frames of a capture killed in a later RIFF). Without such an index the
-    // walk goes over the whole movi data, and an entry it did not meet adds a
-    // frame only where it lies outside every chunk the walk stepped over and
-    // its header, a chunk of the stream, gives its size. Each chunk counts
-    // once. At most one more than the longest stream opened. Chunks of size
-    // 0, frames a capture dropped, are left out, and so are frames at the end
-    // of a stream no index vouches for that do not decode, and a frame the
-    // end of the file cuts with those shown after it. A palette
-    // source's changes are those the walk meets (an index lists none FFmpeg
-    // reads); each frame keeps the palette in force at it, however many
-    // changes the file holds. For other containers the declared count. 0 on
-    // failure (also when the container declares no count, and for a path
-    // that is no regular file, which is never opened).
+    // AVI the frames FFmpeg plays from it, in file order, from the frame
+    // table (AviFrameTable, which says what it reads beyond FFmpeg's open).
+    // At most one more than the longest stream opened. Chunks of size 0,
+    // frames a capture dropped, are left out, and so are the last frames of
+    // a stream that do not decode (frames that stand alone: however many,
+    // whatever the index says; others: where no index vouches for the end),
+    // and a frame the end of the file cuts with those shown after it. A
+    // palette source's frames each keep the palette in force at them,
+    // however many changes the file holds. For other containers the
+    // declared count. 0 on failure (also when the container declares no
+    // count, and for a path that is no regular file, which is never opened).
     int Open(const QString& fileName, int& colorID);
     // True when the last open failed on an AVI cut inside its header: the
     // file ends before any movi data, so it holds no frame.
@@ -77,9 +68,12 @@ public:
     // source read with a code that does not change it. The image gets a
     // buffer of its own, never shared with an earlier one. False on any
     // failure; a frame that does not decode fails within one read (a
-    // packet, read on from the frame before), and an AVI frame whose place
+    // packet, read on from the frame before; a frame that stands alone is
+    // read once more after a seek first), and an AVI frame whose place
     // holds no chunk of the stream of its size (an index entry that lied)
-    // fails at once, said by ReadFailure().
+    // fails at once, said by ReadFailure(). An AVI frame whose chunk lies
+    // more than a few blocks past the last one read is sought, not read on
+    // to through what lies between.
     bool GetFrame(int N, cv::Mat& image, int c, int& channels);
     // Why the last GetFrame failed, where it knows; empty otherwise.
     QString ReadFailure() const { return readFailure; }

@@ -15,14 +15,6 @@ constexpr int kMaxPassBytes = 1 << 20;
 constexpr int kMaxRiffs = 1 << 16;
 constexpr int kMaxChunksBeforeMovi = 64;
 
-// The stream number of two digits, 100 for anything else.
-int StreamOf(const uchar* d)
-{
-    if (d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9')
-        return (d[0] - '0') * 10 + (d[1] - '0');
-    return 100;
-}
-
 bool Is(const uchar* d, const char* id)
 {
     return memcmp(d, id, 4) == 0;
@@ -34,6 +26,13 @@ bool MayStartHeader(uchar c)
     return c == 'i' || c == 'J' || c == 'L' || (c >= '0' && c <= '9');
 }
 }  // namespace
+
+int AviChunkScan::StreamOf(const uchar* d)
+{
+    if (d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9')
+        return (d[0] - '0') * 10 + (d[1] - '0');
+    return 100;
+}
 
 AviChunkScan::AviChunkScan(const QString& name, int video, int streams)
     : file(name), video(video), streams(streams < 0 ? 0 : (streams > 100 ? 100 : streams))
@@ -169,21 +168,23 @@ qint64 AviChunkScan::MoviData()
 
 std::vector<std::pair<qint64, qint64>> AviChunkScan::MoviLists()
 {
-    std::vector<std::pair<qint64, qint64>> lists;
-    if (moviData < 0)
+    if (listsRead || moviData < 0)
         return lists;
+    listsRead = true;
     lists.emplace_back(moviData, moviEnd > 0 ? moviEnd : end);
     const uchar* first = moviEnd > 0 ? At(0, 8) : nullptr;
     if (!first)
         return lists;
     // Each RIFF ("AVIX") after the first, by the sizes the RIFFs give.
     quint32 riffSize = qFromLittleEndian<quint32>(first + 4);
+    riffs.emplace_back(0, riffSize);
     qint64 riff = 8 + qint64(riffSize) + (riffSize & 1);
     for (int n = 0; n < kMaxRiffs && riffSize > 4 && riff + 24 <= end; ++n) {
         const uchar* h = At(riff, 12);
         if (!h || !Is(h, "RIFF"))
             break;
         riffSize = qFromLittleEndian<quint32>(h + 4);
+        riffs.emplace_back(riff, riffSize);
         const qint64 riffEnd = riffSize > 4 && riff + 8 + qint64(riffSize) <= end ? riff + 8 + qint64(riffSize) : end;
         qint64 q = riff + 12;
         int chunks = 0;
@@ -212,42 +213,35 @@ qint64 AviChunkScan::WalkEnd()
         return walkEnd;
     walkEnd = end;
     idx1StopsFrom = ixStopsFrom = LLONG_MAX;
+    MoviLists();
+    if (riffs.empty()) {
+        const uchar* h = At(0, 8);
+        riffs.emplace_back(0, h ? qFromLittleEndian<quint32>(h + 4) : 0u);
+    }
     // A RIFF size past the end of the file is what the demuxer weighs chunk
     // sizes against.
-    limit = end;
-    if (const uchar* riff = At(0, 8)) {
-        const qint64 riffEnd = 8 + qint64(qFromLittleEndian<quint32>(riff + 4));
-        if (riffEnd > limit)
-            limit = riffEnd;
+    limit = std::max(end, 8 + qint64(riffs.front().second));
+    // The last RIFF the sizes lead to, and what follows it.
+    const qint64 riff = riffs.back().first;
+    const quint32 size = riffs.back().second;
+    const qint64 riffEnd = riff + 8 + qint64(size);
+    const auto list = std::find_if(lists.begin(), lists.end(),
+                                   [&](const std::pair<qint64, qint64>& l) { return l.first > riff; });
+    const bool known = size > 4 && riffEnd <= end && list != lists.end() && list->first < riffEnd;
+    const qint64 next = riffEnd + (size & 1);
+    const uchar* after = known && next + 8 <= end ? At(next, 8) : nullptr;
+    // A chunk of a stream right after the RIFF: the capture went on after it
+    // last wrote the size.
+    const bool stale = after && StreamOf(after) < streams && after[2] < 128 && after[3] < 128;
+    if (!known || stale) {
+        idx1StopsFrom = riff;
+        if (list != lists.end() && list->second < end)
+            ixStopsFrom = list->second;
+        return walkEnd = end;
     }
-    const std::vector<std::pair<qint64, qint64>> lists = MoviLists();
-    // The RIFFs in turn, by the sizes they give.
-    qint64 riff = 0;
-    for (int n = 0; n < kMaxRiffs; ++n) {
-        const uchar* h = At(riff, 8);
-        if (!h || !Is(h, "RIFF"))
-            return walkEnd;
-        const quint32 size = qFromLittleEndian<quint32>(h + 4);
-        const qint64 riffEnd = riff + 8 + qint64(size);
-        // This RIFF's movi list: the first after its header.
-        const auto list = std::find_if(lists.begin(), lists.end(),
-                                       [&](const std::pair<qint64, qint64>& l) { return l.first > riff; });
-        const qint64 next = riffEnd + (size & 1);
-        const uchar* after = next + 8 <= end ? At(next, 8) : nullptr;
-        const bool known = size > 4 && riffEnd <= end && list != lists.end() && list->first < riffEnd;
-        // A chunk of a stream right after the RIFF: the capture went on
-        // after it last wrote the size.
-        const bool stale = after && StreamOf(after) < streams && after[2] < 128 && after[3] < 128;
-        if (!known || stale) {
-            idx1StopsFrom = riff;
-            if (list != lists.end() && list->second < end)
-                ixStopsFrom = list->second;
-            return walkEnd = end;
-        }
-        if (!after || !Is(after, "RIFF"))
-            return walkEnd = after ? riffEnd : end;
-        riff = next;
-    }
+    // Another RIFF whose movi list was not found: the walk goes on to the end.
+    if (after && !Is(after, "RIFF"))
+        walkEnd = riffEnd;
     return walkEnd;
 }
 

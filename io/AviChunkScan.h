@@ -29,6 +29,9 @@ public:
     // included (after FrameFound): [position, next).
     using ChunkStepped = std::function<void(qint64 position, qint64 next)>;
 
+    // The stream number a chunk id's two digits give, 100 for anything else.
+    static int StreamOf(const uchar* id);
+
     // video: the AVI stream number of the frames; streams: how many streams
     // the demuxer made.
     AviChunkScan(const QString& name, int video, int streams);
@@ -54,7 +57,7 @@ public:
     // The data of the movi list of each RIFF in file order, [begin, end),
     // after MoviData(): a list or RIFF whose size a capture never wrote, or
     // that runs past the file, ends at the end of the file. One small read
-    // a RIFF after the first.
+    // a RIFF after the first, at the first call.
     std::vector<std::pair<qint64, qint64>> MoviLists();
     // Where a walk over the movi data ends: the end of the last RIFF when
     // its size is known (it covers its movi data, lies in the file, and no
@@ -112,6 +115,11 @@ private:
     qint64 moviData = -1;
     qint64 moviEnd = 0;
     std::pair<qint64, quint32> superIndex{-1, 0};
+    // The movi lists, and the RIFFs their sizes lead to (position, size),
+    // once read.
+    bool listsRead = false;
+    std::vector<std::pair<qint64, qint64>> lists;
+    std::vector<std::pair<qint64, quint32>> riffs;
     // Where chunk sizes are weighed against: the RIFF's end, or the file's
     // when that lies further; read with the walk's end.
     qint64 limit = -1;

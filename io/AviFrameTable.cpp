@@ -22,14 +22,6 @@ constexpr qint64 kMaxIndexBytes = qint64(1) << 30;
 constexpr int kIndexOfIndexes = 0;
 constexpr int kIndexOfChunks = 1;
 
-// The stream number of two digits, 100 for anything else.
-int StreamOf(const uchar* d)
-{
-    if (d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9')
-        return (d[0] - '0') * 10 + (d[1] - '0');
-    return 100;
-}
-
 bool Listed(const std::vector<qint64>& sorted, qint64 position)
 {
     return std::binary_search(sorted.begin(), sorted.end(), position);
@@ -40,15 +32,6 @@ void SortOnce(std::vector<qint64>& positions)
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
 }
-
-// Orders an AVI's chunks by their place in the file.
-struct InFileOrder {
-    template <typename A, typename B>
-    bool operator()(const A& a, const B& b) const
-    {
-        return a.position < b.position;
-    }
-};
 
 // The palette changes a walk meets, each in force from the frame after it on.
 class PaletteChanges
@@ -186,7 +169,7 @@ bool AviFrameTable::FromWholeIndex(const Opened& opened)
     // The end of the entry before the video's entry k, of any stream.
     auto gapBefore = [&](size_t k) {
         qint64 start = k > 0 ? indexed[k - 1].position + 8 + qint64(indexed[k - 1].size) : lists.front().first;
-        const auto other = std::lower_bound(chunks.begin(), chunks.end(), indexed[k], InFileOrder());
+        const auto other = std::lower_bound(chunks.begin(), chunks.end(), indexed[k], AviInFileOrder());
         if (other != chunks.begin())
             start = std::max(start, std::prev(other)->end);
         return start;
@@ -341,7 +324,7 @@ bool AviFrameTable::ReadIdx1(const Opened& opened, Listing& listing)
     qint64 offset = LLONG_MIN;
     const uchar* d = reinterpret_cast<const uchar*>(idx1.constData());
     for (int i = 0; i + 16 <= idx1.size(); i += 16, d += 16) {
-        if (StreamOf(d) != video)
+        if (AviChunkScan::StreamOf(d) != video)
             continue;
         const qint64 at = qFromLittleEndian<quint32>(d + 8);
         const quint32 size = qFromLittleEndian<quint32>(d + 12);
@@ -401,7 +384,7 @@ bool AviFrameTable::ReadChunkIndexes(Listing& listing)
         if (bytes < 32 || bytes > kMaxIndexBytes || !scan->ReadWhole(index.first, bytes, ix))
             return false;
         const uchar* c = reinterpret_cast<const uchar*>(ix.constData());
-        if (c[11] != kIndexOfChunks || StreamOf(c + 16) != video)
+        if (c[11] != kIndexOfChunks || AviChunkScan::StreamOf(c + 16) != video)
             continue;
         scan->AddVideoKind(c[18], c[19]);
         const qint64 base = qint64(qFromLittleEndian<quint64>(c + 20));
@@ -479,7 +462,7 @@ void AviFrameTable::FromWalk(const Opened& opened, qint64 movi)
         if (scan->VideoChunkAt(entry.position, size) && size == entry.size)
             frames.push_back({entry.position, -1, size, opened.intraOnly || entry.key, 0});
     }
-    std::inplace_merge(frames.begin(), frames.begin() + std::ptrdiff_t(walked), frames.end(), InFileOrder());
+    std::inplace_merge(frames.begin(), frames.begin() + std::ptrdiff_t(walked), frames.end(), AviInFileOrder());
 }
 
 bool AviFrameTable::ChunkHolds(size_t k)

@@ -27,6 +27,15 @@ struct AviIndexedChunk {
     qint64 end;
 };
 
+// Orders an AVI's chunks by their place in the file.
+struct AviInFileOrder {
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const
+    {
+        return a.position < b.position;
+    }
+};
+
 // The frames of an AVI's video stream, in file order, as FFmpeg plays them,
 // at about the cost of FFmpeg's own open.
 //
