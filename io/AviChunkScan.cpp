@@ -347,8 +347,10 @@ qint64 AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const
     return p;
 }
 
-bool AviChunkScan::VideoChunkAt(qint64 pos, quint32& size)
+bool AviChunkScan::VideoChunkAt(qint64 pos, quint32& size, bool* unmetKind)
 {
+    if (unmetKind)
+        *unmetKind = false;
     if (pos < 0 || pos + 8 > end)
         return false;
     uchar header[8];
@@ -357,8 +359,13 @@ bool AviChunkScan::VideoChunkAt(qint64 pos, quint32& size)
         d = reinterpret_cast<const uchar*>(block.constData()) + (pos - blockStart);
     else if (file.seek(pos) && file.read(reinterpret_cast<char*>(header), 8) == 8)
         d = header;
-    if (!d || StreamOf(d) != video || !KindMet(d))
+    if (!d || StreamOf(d) != video)
         return false;
+    if (!KindMet(d)) {
+        if (unmetKind)
+            *unmetKind = d[2] < 128 && d[3] < 128;
+        return false;
+    }
     size = qFromLittleEndian<quint32>(d + 4);
     return pos + 8 + qint64(size) <= end;
 }

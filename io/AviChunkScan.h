@@ -85,7 +85,9 @@ public:
     // True when a chunk of the video stream of a kind met whose data the
     // file holds starts at `pos`; `size` receives its data size. Reads the 8
     // bytes of the header alone where the bytes held hold none.
-    bool VideoChunkAt(qint64 pos, quint32& size);
+    // `unmetKind` (when given) says whether it is a chunk of the stream of a
+    // kind not met yet, two letters below 128.
+    bool VideoChunkAt(qint64 pos, quint32& size, bool* unmetKind = nullptr);
     // Holds the bytes [pos, pos + n) (n at most a block), read in one read
     // unless they are held already; false past the end of the file.
     bool Hold(qint64 pos, int n);

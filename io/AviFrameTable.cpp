@@ -81,11 +81,14 @@ void AviFrameTable::Clear()
     cutChunk = -1;
     headerFrames = 0;
     moviData = -1;
+    firstIndexed = -1;
+    listingTried = false;
 }
 
 bool AviFrameTable::Make(const QString& name, const Opened& opened)
 {
     Clear();
+    firstIndexed = opened.firstIndexed;
     scan = std::make_unique<AviChunkScan>(name, opened.video, opened.streams);
     moviData = scan->MoviData();
     headerFrames = scan->HeaderFrames();
@@ -156,11 +159,9 @@ bool AviFrameTable::FromWholeIndex(const Opened& opened)
     // Many small gaps are passed unread after the index chunks are read
     // for what they list there; a few are walked.
     Listing listing;
-    bool listingTried = false;
     auto readListing = [&]() {
         if (!listingTried)
-            listing = ReadListing(opened);
-        listingTried = true;
+            listing = ReadListing();
         return listing.read;
     };
     if (smallGaps > kFewSmallGaps)
@@ -280,12 +281,13 @@ bool AviFrameTable::FromWholeIndex(const Opened& opened)
     return true;
 }
 
-AviFrameTable::Listing AviFrameTable::ReadListing(const Opened& opened)
+AviFrameTable::Listing AviFrameTable::ReadListing()
 {
+    listingTried = true;
     Listing listing;
     // FFmpeg reads the super index where the stream has one, else the idx1.
     const bool read =
-        scan->VideoSuperIndex().first >= 0 ? ReadChunkIndexes(listing) : ReadIdx1(opened, listing);
+        scan->VideoSuperIndex().first >= 0 ? ReadChunkIndexes(listing) : ReadIdx1(listing);
     if (!read)
         return Listing();
     SortOnce(listing.empty);
@@ -294,11 +296,11 @@ AviFrameTable::Listing AviFrameTable::ReadListing(const Opened& opened)
     return listing;
 }
 
-bool AviFrameTable::ReadIdx1(const Opened& opened, Listing& listing)
+bool AviFrameTable::ReadIdx1(Listing& listing)
 {
     // Where FFmpeg looks for it: after the movi list, other chunks passed.
     qint64 q = scan->MoviEnd();
-    if (q <= 0 || moviData < 0 || opened.firstIndexed < 0)
+    if (q <= 0 || moviData < 0 || firstIndexed < 0)
         return false;
     q += (q - moviData + 4) & 1;
     QByteArray idx1;
@@ -335,7 +337,7 @@ bool AviFrameTable::ReadIdx1(const Opened& opened, Listing& listing)
         } else {
             scan->AddVideoKind(d[2], d[3]);
             if (offset == LLONG_MIN)
-                offset = opened.firstIndexed - at;
+                offset = firstIndexed - at;
         }
     }
     if (offset == LLONG_MIN)
@@ -470,7 +472,12 @@ bool AviFrameTable::ChunkHolds(size_t k)
     AviFrame& f = frames[k];
     if (f.header == 0) {
         quint32 size = 0;
-        f.header = scan && scan->VideoChunkAt(f.position, size) && size == f.size ? 1 : -1;
+        bool unmetKind = false;
+        bool holds = scan && scan->VideoChunkAt(f.position, size, &unmetKind) && size == f.size;
+        // A chunk id the index gives, read from it the first time one is met.
+        if (!holds && unmetKind && !listingTried && ReadListing().read)
+            holds = scan->VideoChunkAt(f.position, size) && size == f.size;
+        f.header = holds ? 1 : -1;
     }
     return f.header > 0;
 }

@@ -96,8 +96,9 @@ public:
     // The palette in force at each chunk of a palette source.
     AviPalettes& Palettes() { return palettes; }
     // True when the chunk header of frame k is the one the table holds for
-    // it, of a kind the walk or the index met: read once, when the frame is
-    // first read or sought from (the read reads that chunk anyway).
+    // it, of a kind the walk or the index met (the index chunks are read for
+    // their ids the first time a kind not met yet is): read once, when the
+    // frame is first read or sought from (the read reads that chunk anyway).
     bool ChunkHolds(size_t k);
     // Frames that decode on their own: keeps the frames up to the last that
     // `decodes` says decodes, stepping back from the last frame while frames
@@ -116,12 +117,16 @@ private:
     };
     bool FromWholeIndex(const Opened& opened);
     void FromWalk(const Opened& opened, qint64 movi);
-    Listing ReadListing(const Opened& opened);
-    bool ReadIdx1(const Opened& opened, Listing& listing);
+    // Once: what the index chunks list, and the chunk ids they give the
+    // video stream's chunks.
+    Listing ReadListing();
+    bool ReadIdx1(Listing& listing);
     bool ReadChunkIndexes(Listing& listing);
 
     std::unique_ptr<AviChunkScan> scan;
     qint64 moviData = -1;
+    qint64 firstIndexed = -1;
+    bool listingTried = false;
     AviPalettes palettes;
     long long dropped = 0;
     qint64 cutChunk = -1;

@@ -477,6 +477,9 @@ INSTANTIATE_TEST_SUITE_P(
                    FramesUpTo(12), 0, false},
         LayoutCase{"chunk_id_00d_plus_at_6_index", Layout(true, [](DibAviLayout& l) { l.chunkIds[6] = "00d+"; }), 12,
                    FramesUpTo(12), 0, false},
+        // One that no sample of the index reads.
+        LayoutCase{"chunk_id_00d_plus_at_100_of_200_index",
+                   Layout(true, [](DibAviLayout& l) { l.chunkIds[100] = "00d+"; }), 200, FramesUpTo(200), 0, false},
         LayoutCase{"chunk_id_00d_plus_at_6_no_index", Layout(false, [](DibAviLayout& l) { l.chunkIds[6] = "00d+"; }),
                    12, FramesUpTo(12), 0, false},
         // A header that gives the frame count is finished.
