@@ -21,9 +21,9 @@ bool IsFitsFile(const QString& path);
 bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bool closeAfter);
 
 // The values the application uses; absent keywords keep their defaults
-// (0, BZERO 0.0, BSCALE 1.0, flags false). Keywords are read as astropy
-// reads them: upper-cased, the first card of a keyword, the axis cards past
-// NAXIS left out (NAXIS3 is 0 for NAXIS 2). A value is the whole token after
+// (0, BZERO 0.0, BSCALE 1.0, flags false). Keywords are read as astropy's
+// data have them: upper-cased, the last card of a keyword given more than
+// once, the axis cards past NAXIS left out (NAXIS3 is 0 for NAXIS 2). A value is the whole token after
 // "= ", in fixed or free format anywhere in the card, up to a blank or a "/";
 // exponents may be written with E or D. A value that cannot be taken keeps
 // the default; refusal, when given, receives a line naming the first card
