@@ -1032,6 +1032,12 @@ bool FitsLayout_Read(QFile& file, FitsLayout& layout, QString* reason)
         SetReason(reason, QStringLiteral("NAXIS %1 with NAXIS%2 %3 is not read").arg(naxis).arg(n).arg(axis(n)));
         return false;
     }
+    // The planes become the channels of one image.
+    const QString samples = ImageSamples_Refusal(layout.cols, layout.rows, layout.planes);
+    if (!samples.isEmpty()) {
+        SetReason(reason, samples);
+        return false;
+    }
     layout.bytesPerSample = bitpix == 8 ? 1 : (bitpix == 16 ? 2 : 4);
     const qint64 needed =
         qint64(layout.headerBytes) + qint64(layout.cols) * qint64(layout.rows) * layout.bytesPerSample * layout.planes;

@@ -54,7 +54,8 @@ QString FitsFile_HeaderWarning(const QString& path);
 // hold. Refused with a line naming the card: a layout card missing or not
 // valid, a BSCALE or BZERO that scales the samples past a finite number (of
 // the type that holds them scaled: float up to 16 bits and for float data,
-// double for 32-bit integers). fitsOrientation 1: the first stored row is the top row;
+// double for 32-bit integers). Refused from the header: more than 750
+// Mpixels, or more than 2^31 - 1 samples in its planes (ImageSamples_Refusal). fitsOrientation 1: the first stored row is the top row;
 // otherwise the bottom row. scaleFactor multiplies all but 8-bit data.
 // False for a refused or short file, or a path that is no regular file (not
 // opened: "not a regular file"); the image is then left as it was and,
