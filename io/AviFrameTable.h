@@ -45,18 +45,20 @@ struct AviInFileOrder {
 // leaves out empty chunks (dropped frames) and palette changes, and knows
 // nothing of chunks no entry lists. Beyond that, the table reads:
 // - a sample of the video's entries, each chunk header (with the bytes
-//   between it and the entry before where they are few), to believe the
-//   index as a whole;
-// - where many gaps lie between entries, the index chunks themselves, once
-//   each in one read, for the empty chunks and palette changes they list and
-//   the chunk ids of the stream;
+//   between it and the entry before where they are few and are to be
+//   passed: they must hold no frame and no palette change the index does
+//   not list), to believe the index as a whole;
+// - where many gaps lie between entries, or a chunk id not met yet, the
+//   index chunks themselves, once each in one read, for the empty chunks
+//   and palette changes they list and the chunk ids of the stream;
 // - what lies between entries only where it may hold a chunk that counts: a
 //   gap too small for a video chunk of the smallest size the index lists (a
-//   JUNK chunk that aligns, a 'rec ' list's header) is passed unread, the
-//   others walked, neighbouring ones within one read;
+//   JUNK chunk that aligns, a 'rec ' list's header) is passed unread, unless
+//   the index lists a palette change there; the others are walked,
+//   neighbouring ones within one read;
 // - the movi data past the last entry (the frames of a capture killed in a
 //   later RIFF) up to the end of the walk, or the whole movi data where no
-//   index checks out.
+//   index checks out; bytes that cannot start a header in reads that grow.
 // The end check decodes where the reader asks it to (LeaveOutEndThatDoesNotDecode).
 class AviFrameTable
 {
