@@ -21,58 +21,16 @@ QString rootFolder;
 // One-shot handlers of GuiTest_OnNextModal not run yet.
 QList<QPointer<QTimer>> pendingHandlers;
 
-// The timers polling for modal boxes, and what each does on a tick.
-struct BoxPoll {
-    QPointer<QTimer> timer;
-    std::function<void()> look;
-};
-QList<BoxPoll> boxPolls;
-
-// When a window is shown, every poll looks once the event loop runs again (a
-// box shown is the active modal widget by then): a box is answered as it
-// comes, not up to a tick later.
-class ShownWindowFilter : public QObject
+// Starts polling every 10 ms; `onBox` gets each modal box found.
+void PollForModalBox(QTimer* timer, std::function<void(QWidget*)> onBox)
 {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Show || !watched->isWidgetType() || !static_cast<QWidget*>(watched)->isWindow())
-            return false;
-        for (int i = boxPolls.size() - 1; i >= 0; --i) {
-            QTimer* timer = boxPolls[i].timer;
-            if (!timer) {
-                boxPolls.removeAt(i);
-                continue;
-            }
-            QTimer::singleShot(0, timer, [timer, look = boxPolls[i].look]() {
-                if (timer->isActive())
-                    look();
-            });
-        }
-        return false;
-    }
-};
-}  // namespace
-
-void GuiTest_PollModalBoxes(QTimer* timer, std::function<void(QWidget*)> onBox)
-{
-    static ShownWindowFilter* const filter = [] {
-        auto* installed = new ShownWindowFilter(qApp);
-        qApp->installEventFilter(installed);
-        return installed;
-    }();
-    Q_UNUSED(filter)
-    const auto look = [onBox = std::move(onBox)]() {
+    QObject::connect(timer, &QTimer::timeout, timer, [onBox = std::move(onBox)]() {
         if (QWidget* box = GuiTest_ActiveModalBox())
             onBox(box);
-    };
-    QObject::connect(timer, &QTimer::timeout, timer, look);
-    boxPolls.append({timer, look});
+    });
     timer->start(10);
 }
+}  // namespace
 
 QString GuiTest_Root() { return rootFolder; }
 void GuiTest_SetRoot(const QString& root) { rootFolder = root; }
@@ -93,7 +51,7 @@ void GuiTest_OnNextModal(std::function<void(QWidget*)> handler)
 {
     auto timer = new QTimer;
     pendingHandlers.append(timer);
-    GuiTest_PollModalBoxes(timer, [timer, handler = std::move(handler)](QWidget* box) {
+    PollForModalBox(timer, [timer, handler = std::move(handler)](QWidget* box) {
         timer->stop();
         timer->deleteLater();
         pendingHandlers.removeAll(timer);
@@ -132,7 +90,7 @@ bool GuiTest_WaitModalHandled(int timeoutMs)
 
 ModalWatcher::ModalWatcher(std::function<void(QWidget*)> handler) : timer(new QTimer), seen(std::make_shared<int>(0))
 {
-    GuiTest_PollModalBoxes(timer, [handler = std::move(handler), seen = seen](QWidget* box) {
+    PollForModalBox(timer, [handler = std::move(handler), seen = seen](QWidget* box) {
         ++*seen;
         handler(box);
     });

@@ -19,10 +19,6 @@ void GuiTest_ResetStore();
 // The modal box on top, or null.
 QWidget* GuiTest_ActiveModalBox();
 
-// Gives onBox the active modal box, if any, every 10 ms of timer and as soon
-// as the event loop runs after a window is shown; starts the timer.
-void GuiTest_PollModalBoxes(QTimer* timer, std::function<void(QWidget*)> onBox);
-
 // Runs `handler` on the next modal box that appears (polled from a timer,
 // without sleeping), then lets the caller's blocking call go on.
 void GuiTest_OnNextModal(std::function<void(QWidget*)> handler);

@@ -59,8 +59,9 @@ ModalScript::ModalScript(std::vector<Step> steps)
     : state(std::make_shared<State>()), seen(std::make_shared<QStringList>()), timer(new QTimer)
 {
     state->steps = std::move(steps);
-    GuiTest_PollModalBoxes(timer, [state = state, seen = seen](QWidget* box) {
-        if (box == state->last || state->next >= state->steps.size())
+    QObject::connect(timer, &QTimer::timeout, timer, [state = state, seen = seen]() {
+        QWidget* box = GuiTest_ActiveModalBox();
+        if (!box || box == state->last || state->next >= state->steps.size())
             return;
         state->last = box;
         if (auto* message = qobject_cast<QMessageBox*>(box))
@@ -70,6 +71,7 @@ ModalScript::ModalScript(std::vector<Step> steps)
             seen->append(box->windowTitle());
         state->steps[state->next++](box);
     });
+    timer->start(10);
 }
 
 ModalScript::~ModalScript()
