@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -76,6 +77,13 @@ bool GuiTest_WaitFor(const std::function<bool()>& predicate, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     } while (!deadline.hasExpired());
     return predicate();
+}
+
+bool GuiTest_WaitExposed(QWidget* window, int timeoutMs)
+{
+    return GuiTest_WaitFor(
+        [window]() { return window->window()->windowHandle() && window->window()->windowHandle()->isExposed(); },
+        timeoutMs);
 }
 
 bool GuiTest_WaitModalHandled(int timeoutMs)

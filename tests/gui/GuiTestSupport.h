@@ -50,6 +50,9 @@ void GuiTest_ChooseFileAndAccept(QFileDialog* dialog, const QString& path);
 // most 2 ms) instead of sleeping 10 ms: most waits end with the first events.
 bool GuiTest_WaitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
 
+// As QTest::qWaitForWindowExposed, through GuiTest_WaitFor.
+bool GuiTest_WaitExposed(QWidget* window, int timeoutMs = 5000);
+
 // Waits until the posted modal handlers ran; false on time-out, and then the
 // handlers still waiting are dropped, so none answers a later box.
 bool GuiTest_WaitModalHandled(int timeoutMs = 5000);

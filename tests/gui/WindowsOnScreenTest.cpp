@@ -54,7 +54,7 @@ protected:
         ApplyApplicationLook(*qApp);
         PanelTest::SetUp();
         window->showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(GuiTest_WaitExposed(window));
     }
 
     // What can be loaded when a window opens.
@@ -88,7 +88,7 @@ protected:
     {
         ASSERT_NE(opened, nullptr) << what.toStdString();
         QPointer<QWidget> guard(opened);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(opened)) << what.toStdString();
+        ASSERT_TRUE(GuiTest_WaitExposed(opened)) << what.toStdString();
         // VMQ_GRAB_DIR=folder keeps a picture of every window checked.
         const QString grabs = qEnvironmentVariable("VMQ_GRAB_DIR");
         if (!grabs.isEmpty()) {
@@ -106,7 +106,7 @@ protected:
         }
         if (guard)
             CloseFromWindowManager(guard);
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return guard.isNull() || !guard->isVisible(); }))
+        EXPECT_TRUE(GuiTest_WaitFor([&]() { return guard.isNull() || !guard->isVisible(); }))
             << what.toStdString() << " stays open after the window manager closed it";
         if (guard)
             guard->close();
@@ -230,7 +230,7 @@ TEST_F(WindowsOnScreenTest, WindowsOutsideTheTable)
     ASSERT_TRUE(window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_8UC3), folder.file("view.png")));
     ASSERT_FALSE(window->fileViewWindows.isEmpty());
     QWidget* view = window->fileViewWindows.last();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(GuiTest_WaitExposed(view));
     const QString viewFaults = Window_OnScreenFaults(view) + X11Windows::OwnershipFaults(view, kAllButtons);
     EXPECT_TRUE(viewFaults.isEmpty()) << viewFaults.toStdString();
     QMetaObject::invokeMethod(view, "SelectROISlot");
@@ -269,7 +269,7 @@ TEST_F(WindowsOnScreenTest, FileViewStaysClearOfTheToolButtonsAfterEdit)
     ASSERT_TRUE(window->OpenFileViewGUI_FromFile(TestImage_Ramp(200, 150, CV_16UC1), folder.file("stack.png")));
     QPointer<FileViewDialog> view = qobject_cast<FileViewDialog*>(window->fileViewWindows.last().data());
     ASSERT_FALSE(view.isNull());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    ASSERT_TRUE(GuiTest_WaitExposed(view));
     const QRect screen = view->screen()->availableGeometry();
     auto faults = [&](const QString& when) {
         QString found;
@@ -310,7 +310,7 @@ TEST_F(WindowsOnScreenTest, StyledSlidersDrawTheirTicks)
     slider.setTickInterval(5);
     slider.setValue(50);
     slider.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    ASSERT_TRUE(GuiTest_WaitExposed(&slider));
     const QImage image = slider.grab().toImage();
     // Dark columns in the bottom rows, 21 of them, none in the top rows.
     auto darkColumns = [&](int y) {
