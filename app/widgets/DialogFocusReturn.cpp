@@ -58,7 +58,7 @@ public:
             deleteLater();
             return;
         }
-        watch.OnActed([this] { End(); });
+        watch.OnActed([this] { UserActed(); });
         watch.OnChanged([this] { Changed(); });
         watching.setSingleShot(true);
         connect(&watching, &QTimer::timeout, this, [this] { End(); });
@@ -96,10 +96,35 @@ private:
         });
     }
 
+    // The user went elsewhere. A request of ours can still take the keyboard
+    // from where a click put it: a window manager that gets the request
+    // before the click and handles it after gives the request the later
+    // time, and the click's focus is refused. Once the window manager is
+    // done, the window clicked into gets it back.
+    void UserActed()
+    {
+        if (ended || requests == 0 || !watch.PressedWindow()) {
+            End();
+            return;
+        }
+        ended = true;
+        watching.stop();
+        settled.stop();
+        watch.Sync([this](quint32) {
+            if (watch.PressedWindow() != watch.Window() && watch.HasFocus())
+                watch.ActivatePressedWindow();
+            deleteLater();
+        });
+    }
+
     void Synced(quint32 time)
     {
-        if (MovedOn() || watch.UserActed()) {
+        if (MovedOn()) {
             End();
+            return;
+        }
+        if (watch.UserActed()) {
+            UserActed();
             return;
         }
         if (watch.HasKeyboard()) {

@@ -37,6 +37,9 @@ struct X11Display {
     std::vector<X11FocusWatch*> watches;
     quint64 presses = 0;
     quint64 motions = 0;
+    // The managed window under the pointer at the last press, when that was
+    // a button's.
+    xcb_window_t pressedClient = XCB_WINDOW_NONE;
     bool dispatching = false;
     bool dispatchPending = false;
     quint64 syncs = 0;
@@ -235,9 +238,16 @@ struct X11FocusWatchEvents {
             const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
             if (generic->extension != d.input)
                 return;
-            if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS || generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS)
+            if (generic->event_type == XCB_INPUT_RAW_KEY_PRESS || generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
                 ++d.presses;
-            else if (generic->event_type == XCB_INPUT_RAW_MOTION) {
+                d.pressedClient = XCB_WINDOW_NONE;
+                xcb_window_t topLevel = XCB_WINDOW_NONE;
+                if (generic->event_type == XCB_INPUT_RAW_BUTTON_PRESS) {
+                    PointerPlace(d, &topLevel);
+                    if (topLevel != XCB_WINDOW_NONE)
+                        d.pressedClient = ClientIn(d, topLevel);
+                }
+            } else if (generic->event_type == XCB_INPUT_RAW_MOTION) {
                 ++d.motions;
             }
         } else if (type == XCB_PROPERTY_NOTIFY) {
@@ -449,6 +459,25 @@ void X11FocusWatch::Sync(std::function<void(quint32)> done)
         if (X11FocusWatchEvents::Alive(display, this) && syncSerial == serial && syncAsked)
             X11FocusWatchEvents::Synced(this, syncTime);
     });
+}
+
+quint32 X11FocusWatch::PressedWindow() const
+{
+    if (!watching)
+        return 0;
+    const X11Display& d = Display();
+    return d.presses != pressesAtStart ? d.pressedClient : 0;
+}
+
+void X11FocusWatch::ActivatePressedWindow()
+{
+    const quint32 pressed = PressedWindow();
+    if (!pressed)
+        return;
+    X11Display& d = Display();
+    SendToRoot(d, pressed, d.activeWindow, {2, XCB_CURRENT_TIME, 0, 0, 0});
+    xcb_flush(d.connection);
+    DispatchSoon();
 }
 
 void X11FocusWatch::Activate(quint32 time)

@@ -28,6 +28,8 @@ public:
     X11FocusWatch& operator=(const X11FocusWatch&) = delete;
 
     bool Watching() const { return watching; }
+    // The window's id on the server.
+    quint32 Window() const { return window; }
 
     // Called as the server reports it: `acted` once the user has pressed a
     // key or a pointer button or moved the pointer onto another program's
@@ -61,6 +63,15 @@ public:
     // Asks the window manager to activate the window, stamped `time` (with no
     // window manager, gives it the keyboard focus).
     void Activate(quint32 time);
+
+    // The managed window (of the program or another) that the pointer was
+    // over at the user's last press since the watch was made, when that was
+    // a button's; 0 otherwise.
+    quint32 PressedWindow() const;
+    // Asks the window manager to activate that window, as a pager asks for
+    // the user: where a request of the program's, made before the press,
+    // reached the window manager after it, the press lost.
+    void ActivatePressedWindow();
 
 private:
     friend struct X11FocusWatchEvents;
