@@ -43,10 +43,6 @@ struct X11Display {
     bool dispatching = false;
     bool dispatchPending = false;
     quint64 syncs = 0;
-    // The last top-level window under the pointer and the managed window in
-    // it.
-    xcb_window_t topLevelSeen = XCB_WINDOW_NONE;
-    xcb_window_t clientSeen = XCB_WINDOW_NONE;
     // The window manager last seen (its check window) and what it offers.
     xcb_window_t manager = XCB_WINDOW_NONE;
     bool managerNamesActive = false;
@@ -185,33 +181,40 @@ QPoint PointerPlace(X11Display& d, xcb_window_t* topLevel = nullptr)
     return place;
 }
 
-bool IsClientWindow(X11Display& d, xcb_window_t window)
-{
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        d.connection, xcb_get_property(d.connection, 0, window, d.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
-    const bool client = reply && reply->type != XCB_ATOM_NONE;
-    free(reply);
-    return client;
-}
-
 // The managed window (one with WM_STATE) that a top-level window is or
-// frames, searched a few levels down; none for the window manager's own
-// windows.
-xcb_window_t ClientIn(X11Display& d, xcb_window_t window, int depth = 3)
+// frames, searched a few levels down (the children of each level asked at
+// once); none for the window manager's own windows.
+xcb_window_t ClientIn(X11Display& d, xcb_window_t topLevel)
 {
-    if (IsClientWindow(d, window))
-        return window;
-    if (depth == 0)
-        return XCB_WINDOW_NONE;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(d.connection, xcb_query_tree(d.connection, window), nullptr);
-    xcb_window_t found = XCB_WINDOW_NONE;
-    if (tree) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = xcb_query_tree_children_length(tree) - 1; i >= 0 && found == XCB_WINDOW_NONE; --i)
-            found = ClientIn(d, children[i], depth - 1);
+    std::vector<xcb_window_t> level{topLevel};
+    for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
+        std::vector<xcb_get_property_cookie_t> states;
+        for (xcb_window_t window : level)
+            states.push_back(xcb_get_property(d.connection, 0, window, d.wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+        xcb_window_t found = XCB_WINDOW_NONE;
+        for (size_t i = 0; i < states.size(); ++i) {
+            xcb_get_property_reply_t* reply = xcb_get_property_reply(d.connection, states[i], nullptr);
+            if (reply && reply->type != XCB_ATOM_NONE && found == XCB_WINDOW_NONE)
+                found = level[i];
+            free(reply);
+        }
+        if (found != XCB_WINDOW_NONE)
+            return found;
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (xcb_window_t window : level)
+            trees.push_back(xcb_query_tree(d.connection, window));
+        std::vector<xcb_window_t> children;
+        for (xcb_query_tree_cookie_t cookie : trees) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(d.connection, cookie, nullptr);
+            if (tree) {
+                const xcb_window_t* first = xcb_query_tree_children(tree);
+                children.insert(children.end(), first, first + xcb_query_tree_children_length(tree));
+            }
+            free(tree);
+        }
+        level.swap(children);
     }
-    free(tree);
-    return found;
+    return XCB_WINDOW_NONE;
 }
 
 void SendToRoot(X11Display& d, xcb_window_t window, xcb_atom_t type, const quint32 (&data)[5])
@@ -394,11 +397,7 @@ bool X11FocusWatch::PointerWentToAnotherProgram()
     xcb_window_t topLevel = XCB_WINDOW_NONE;
     if (PointerPlace(d, &topLevel) == pointerAtStart || topLevel == XCB_WINDOW_NONE)
         return false;
-    if (topLevel != d.topLevelSeen) {
-        d.topLevelSeen = topLevel;
-        d.clientSeen = ClientIn(d, topLevel);
-    }
-    const xcb_window_t client = d.clientSeen;
+    const xcb_window_t client = ClientIn(d, topLevel);
     wentToAnother = client != XCB_WINDOW_NONE && (client & ~d.clientIdMask) != (window & ~d.clientIdMask);
     DispatchSoon();
     return wentToAnother;
