@@ -1,9 +1,6 @@
 #include "calculate/Calculate_RBF.h"
 
-#include <QList>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include "calculate/Calculate_Parallel.h"
 
 #include <algorithm>
 #include <memory>
@@ -166,9 +163,6 @@ bool RBFInterp<T, Kernel>::InterpolateGrid_Parallel(const RBFSampleMap& samples,
     // Allocated once before the tasks start; each task writes only its own points.
     std::unique_ptr<double[]> grid(new double[size_t(width) * size_t(height)]);
 
-    const int ideal = QThread::idealThreadCount();
-    if (ideal != -1)
-        QThreadPool::globalInstance()->setMaxThreadCount(ideal);
     SInterParams params;
     params.samples = &samples;
     params.width = width;
@@ -176,14 +170,12 @@ bool RBFInterp<T, Kernel>::InterpolateGrid_Parallel(const RBFSampleMap& samples,
     params.shape = shape;
     params.grid = grid.get();
     params.step = step;
-    QList<QFuture<void>> futures;
-    for (int k = 0; k < 8; ++k) {
-        params.firstCol = k * width / 8;
-        params.endCol = (k + 1) * width / 8;
-        futures.append(QtConcurrent::run([this, params] { InterpolateColumns(params); }));
-    }
-    for (QFuture<void>& future : futures)
-        future.waitForFinished();
+    Parallel_Map(8, [this, params, width](int k) {
+        SInterParams strip = params;
+        strip.firstCol = k * width / 8;
+        strip.endCol = (k + 1) * width / 8;
+        InterpolateColumns(strip);
+    });
 
     // The last three rows, then the last three columns, exactly.
     const RBFPacked packed = RBF_Pack(samples, weights);

@@ -1,12 +1,10 @@
 #include "calculate/Calculate_Tiles.h"
 
+#include "calculate/Calculate_Parallel.h"
 #include "calculate/Calculate_Roi.h"
 
-#include <QFuture>
-#include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-#include <exception>
+#include <algorithm>
+#include <atomic>
 
 namespace Calculate {
 
@@ -56,33 +54,21 @@ bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWav
 {
     if (perWave < 1)
         perWave = 1;
-    const int ideal = QThread::idealThreadCount();
-    if (ideal != -1)
-        QThreadPool::globalInstance()->setMaxThreadCount(ideal);
-    bool allDone = true;
     for (size_t first = 0; first < tasks.size(); first += perWave) {
-        std::vector<QFuture<bool>> wave;
-        for (size_t i = first; i < tasks.size() && i < first + perWave; ++i)
-            wave.push_back(QtConcurrent::run(tasks[i]));
-        // Every task of the wave is waited for before anything is raised: they write into
-        // the caller's buffers.
-        std::exception_ptr raised;
-        for (QFuture<bool>& f : wave) {
-            try {
-                f.waitForFinished();
-                if (!f.result())
+        const int wave = int(std::min(tasks.size() - first, size_t(perWave)));
+        // Every task of the wave begun ends before anything is raised: they
+        // write into the caller's buffers.
+        std::atomic<bool> allDone{true};
+        Parallel_Map(
+            wave, [&](int k) {
+                if (!tasks[first + size_t(k)]())
                     allDone = false;
-            } catch (...) {
-                if (!raised)
-                    raised = std::current_exception();
-            }
-        }
-        if (raised)
-            std::rethrow_exception(raised);
+            },
+            wave);
         if (!allDone)
             return false;
     }
-    return allDone;
+    return true;
 }
 
 bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,

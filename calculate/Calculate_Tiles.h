@@ -3,8 +3,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-// Running a one-image function piece by piece: on the calling thread, or as tasks on the
-// global thread pool. A piece is read over its grown rectangle (the piece plus a margin,
+// Running a one-image function piece by piece: on the calling thread, or side by side
+// (Parallel_Map). A piece is read over its grown rectangle (the piece plus a margin,
 // cut to the image); only its inner part goes into the joined result.
 namespace Calculate {
 
@@ -24,12 +24,12 @@ int PieceLayout_EightTiles(const cv::Mat& image, double pixelLimit, int margin, 
 // layout is filled only when it is 4.
 int PieceLayout_FourStrips(const cv::Mat& image, double pixelLimit, int margin, PieceLayout& layout);
 
-// Runs the tasks on the global pool (its maximum set to the ideal thread count), perWave at
-// a time; a wave starts when the previous one has finished. True when every task returned
-// true. A task's exception is raised again here, once every started task has finished.
+// Runs the tasks with Parallel_Map, perWave at a time; a wave starts when the previous one
+// has finished. True when every task returned true. A task's exception is raised again
+// here, once every started task has finished.
 bool Pool_RunInWaves(const std::vector<std::function<bool()>>& tasks, int perWave);
 
-// op on every piece as pool tasks, perWave at a time, each task placing its piece's inner part
+// op on every piece side by side, perWave at a time, each task placing its piece's inner part
 // in the joined result, which has src's size and type (or resultType when it is not -1). False,
 // out untouched, when any piece fails or gives another size or type.
 bool Pieces_RunThreaded(const cv::Mat& src, cv::Mat& out, const PieceLayout& layout, int perWave,

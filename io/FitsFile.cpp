@@ -284,9 +284,10 @@ bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bo
 
 namespace {
 
-// The keywords of a header as astropy reads them: upper-cased, the first card
-// of a keyword, the axis cards up to NAXIS; why, when set, names the first
-// card (in the header's order) the reader cannot use.
+// The keywords of a header as astropy's data have them: upper-cased, the
+// last card of a keyword (the one that scales and shapes the data), the axis
+// cards up to NAXIS; why, when set, names the first card (in the header's
+// order) of those taken that the reader cannot use.
 struct FitsKeywords
 {
     int bitpix = 0;
@@ -327,13 +328,13 @@ void FitsSampleRange(int sampleType, double& low, double& high)
 FitsKeywords FitsKeywords_Read(const QStringList& cards)
 {
     FitsKeywords k;
-    // The first card of each keyword, the first card of the header (SIMPLE)
+    // The last card of each keyword, the first card of the header (SIMPLE)
     // and END left out.
-    QHash<QString, int> first;
+    QHash<QString, int> taken;
     for (int i = 1; i < cards.size(); ++i) {
         const QString key = Keyword(cards.at(i)).toUpper();
-        if (!key.isEmpty() && key != QLatin1String("END") && !first.contains(key))
-            first.insert(key, i);
+        if (!key.isEmpty() && key != QLatin1String("END"))
+            taken.insert(key, i);
     }
     int whyAt = std::numeric_limits<int>::max();
     const auto refuse = [&](int at, const QString& why) {
@@ -343,8 +344,8 @@ FitsKeywords FitsKeywords_Read(const QStringList& cards)
         }
     };
     const auto integer = [&](const char* keyword, int& value, bool& present, bool layout) {
-        const auto at = first.constFind(QLatin1String(keyword));
-        if (at == first.constEnd())
+        const auto at = taken.constFind(QLatin1String(keyword));
+        if (at == taken.constEnd())
             return;
         QString why;
         // A value that cannot be taken leaves the default; the cameras' MIPS
@@ -370,8 +371,8 @@ FitsKeywords FitsKeywords_Read(const QStringList& cards)
         k.hasAxis[size_t(n)] = present;
     }
     const auto real = [&](const char* keyword, double& value, bool& present, QString& written) {
-        const auto at = first.constFind(QLatin1String(keyword));
-        if (at == first.constEnd())
+        const auto at = taken.constFind(QLatin1String(keyword));
+        if (at == taken.constEnd())
             return;
         present = true;
         const CardToken token = Card_Token(cards.at(*at));
@@ -383,7 +384,7 @@ FitsKeywords FitsKeywords_Read(const QStringList& cards)
     real("BZERO", k.bzero, k.bzeroPresent, k.bzeroWritten);
     bool bscalePresent = false;
     real("BSCALE", k.bscale, bscalePresent, k.bscaleWritten);
-    k.bayerPresent = first.contains(QStringLiteral("BAYERPAT"));
+    k.bayerPresent = taken.contains(QStringLiteral("BAYERPAT"));
     return k;
 }
 
@@ -1029,6 +1030,12 @@ bool FitsLayout_Read(QFile& file, FitsLayout& layout, QString* reason)
         while (axis(n) == 1)
             ++n;
         SetReason(reason, QStringLiteral("NAXIS %1 with NAXIS%2 %3 is not read").arg(naxis).arg(n).arg(axis(n)));
+        return false;
+    }
+    // The planes become the channels of one image.
+    const QString samples = ImageSamples_Refusal(layout.cols, layout.rows, layout.planes);
+    if (!samples.isEmpty()) {
+        SetReason(reason, samples);
         return false;
     }
     layout.bytesPerSample = bitpix == 8 ? 1 : (bitpix == 16 ? 2 : 4);

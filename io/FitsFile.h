@@ -21,9 +21,9 @@ bool IsFitsFile(const QString& path);
 bool FitsHeader_Read(QIODevice& device, QStringList& cards, int& headerBytes, bool closeAfter);
 
 // The values the application uses; absent keywords keep their defaults
-// (0, BZERO 0.0, BSCALE 1.0, flags false). Keywords are read as astropy
-// reads them: upper-cased, the first card of a keyword, the axis cards past
-// NAXIS left out (NAXIS3 is 0 for NAXIS 2). A value is the whole token after
+// (0, BZERO 0.0, BSCALE 1.0, flags false). Keywords are read as astropy's
+// data have them: upper-cased, the last card of a keyword given more than
+// once, the axis cards past NAXIS left out (NAXIS3 is 0 for NAXIS 2). A value is the whole token after
 // "= ", in fixed or free format anywhere in the card, up to a blank or a "/";
 // exponents may be written with E or D. A value that cannot be taken keeps
 // the default; refusal, when given, receives a line naming the first card
@@ -54,7 +54,8 @@ QString FitsFile_HeaderWarning(const QString& path);
 // hold. Refused with a line naming the card: a layout card missing or not
 // valid, a BSCALE or BZERO that scales the samples past a finite number (of
 // the type that holds them scaled: float up to 16 bits and for float data,
-// double for 32-bit integers). fitsOrientation 1: the first stored row is the top row;
+// double for 32-bit integers). Refused from the header: more than 750
+// Mpixels, or more than 2^31 - 1 samples in its planes (ImageSamples_Refusal). fitsOrientation 1: the first stored row is the top row;
 // otherwise the bottom row. scaleFactor multiplies all but 8-bit data.
 // False for a refused or short file, or a path that is no regular file (not
 // opened: "not a regular file"); the image is then left as it was and,

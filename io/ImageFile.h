@@ -8,9 +8,10 @@
 // of 1 or 3 channels: alpha is dropped, float samples (0 to 1, 32 or 64 bits)
 // become 16-bit (x 65535). Refused before any decoding: a file whose first
 // bytes are not those of the format its suffix names (PNG, TIFF, JPEG, BMP,
-// PNM), or whose header declares more than 750 Mpixels or more than the file
-// can hold. Refused after decoding: signed or 32-bit integer samples, other
-// channel counts, no data. On false the image is untouched and reason, when
+// PNM), or whose header declares more than 750 Mpixels, more than 2^31 - 1
+// samples in the channels it is decoded into, or more than the file can hold.
+// Refused after decoding: signed or 32-bit integer samples, other channel
+// counts, no data. On false the image is untouched and reason, when
 // given, holds a one-line explanation.
 bool ReadImageFile_ToMat(const QString& path, cv::Mat& image, QString* reason = nullptr);
 

@@ -66,6 +66,8 @@ private:
 
 struct Declared {
     std::int64_t width = 0, height = 0, samples = 0, bits = 0;
+    // The channels of the image the decoder makes (0: the samples a pixel).
+    std::int64_t channels = 0;
     // How the samples are stored, and how many times the file may be smaller
     // than they are (0: no bound beyond the pixel limit).
     enum { Rows, Rows32, TextSamples, JpegBlocks, RunLength } layout = Rows;
@@ -119,6 +121,28 @@ bool ReadPng(HeaderBytes& in, Declared& d, QString& reason)
     d.samples = samplesOfColour[colour];
     d.bits = std::int64_t(depth);
     d.ratio = 1032;  // deflate's largest compression
+    // The decoder makes grey one channel and anything else blue-green-red,
+    // with an alpha channel for an alpha sample or a transparency chunk
+    // (tRNS, before the image data) of a palette or RGB.
+    if (colour == 0) {
+        d.channels = 1;
+    } else if (colour == 4 || colour == 6) {
+        d.channels = 4;
+    } else {
+        d.channels = 3;
+        qint64 at = 8;
+        QByteArray type;
+        quint64 length = 0;
+        for (int guard = 0; guard < 100000 && in.Unsigned(at, 4, true, length) && in.Read(at + 4, 4, type); ++guard) {
+            if (type == "IDAT" || type == "IEND")
+                break;
+            if (type == "tRNS") {
+                d.channels = 4;
+                break;
+            }
+            at += 12 + qint64(length);
+        }
+    }
     return true;
 }
 
@@ -155,6 +179,8 @@ bool ReadJpeg(HeaderBytes& in, Declared& d, QString& reason)
             d.height = std::int64_t(height);
             d.samples = std::int64_t(components);
             d.bits = std::int64_t(precision);
+            // Grey, or blue-green-red whatever the components are.
+            d.channels = components == 1 ? 1 : 3;
             // Arithmetic coding (0xC9 to 0xCF) has no floor of bits per block.
             d.layout = Declared::JpegBlocks;
             d.ratio = marker <= 0xC7 ? 2 : 0;
@@ -223,6 +249,7 @@ bool ReadBmp(HeaderBytes& in, Declared& d, QString& reason)
         }
     }
     const std::int64_t channels = grey ? 1 : 3;
+    d.channels = channels;
     if (d.width > 0 && d.height > 0 && d.width * d.height >= ((std::int64_t(1) << 30) + channels - 1) / channels)
         d.decoderRefusal = QStringLiteral("image too large for the BMP decoder: %1 x %2 pixels of %3 channel(s), "
                                           "1 Gsamples at most")
@@ -461,6 +488,12 @@ void TiffDecoder_Choose(const QString& path, Declared& d)
         d.decoder = ImageDecoder::LibTiff;
     // The strip or tile of separate planes holds one sample a pixel.
     d.pieceSamples = separatePlanes ? 1 : layout.samples;
+    // libtiff's reading makes grey or blue-green-red; OpenCV's keeps a
+    // fourth sample (alpha, or CMYK's black) and drops a grey's alpha.
+    if (d.decoder == ImageDecoder::LibTiff)
+        d.channels = layout.samples >= 3 ? 3 : 1;
+    else
+        d.channels = layout.samples >= 4 ? 4 : layout.samples == 3 ? 3 : 1;
 }
 
 // Bytes of one sample as decoded: 8-, 16-, 32- or 64-bit.
@@ -546,6 +579,22 @@ std::int64_t DecodeBytes(const Declared& d)
 }
 
 }  // namespace
+
+QString ImageSamples_Refusal(std::int64_t width, std::int64_t height, std::int64_t channels)
+{
+    if (width <= 0 || height <= 0 || channels <= 0)
+        return QString();
+    // In double: declared sizes may multiply past 64 bits; exact near the limit.
+    const double samples = double(width) * double(height) * double(channels);
+    if (samples <= double(kImageMaxSamples))
+        return QString();
+    return QStringLiteral("image too large: %1 x %2 pixels of %3 channel(s), %4 samples (%5 at most)")
+        .arg(width)
+        .arg(height)
+        .arg(channels)
+        .arg(samples, 0, 'f', 0)
+        .arg(kImageMaxSamples);
+}
 
 QString ImageHeader_FormatOfSuffix(const QString& path)
 {
@@ -633,6 +682,13 @@ bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reas
         d.decoderRefusal = TiffPieceRefusal(d);
     if (!d.decoderRefusal.isEmpty()) {
         reason = d.decoderRefusal;
+        return false;
+    }
+    // Past the decoders' own limits, the one of every image.
+    const QString samples =
+        ImageSamples_Refusal(d.width, d.height, d.channels > 0 ? d.channels : std::min<std::int64_t>(d.samples, 4));
+    if (!samples.isEmpty()) {
+        reason = samples;
         return false;
     }
     if (d.ratio > 0 && d.StoredBytes() / d.ratio > file.size()) {

@@ -6,6 +6,15 @@
 // The most pixels (columns x rows) an image file may declare.
 constexpr std::int64_t kImageFileMaxPixels = 750000000;
 
+// The most samples (columns x rows x channels) of an image as a file reader
+// makes it: OpenCV counts a matrix's samples in an int (a larger matrix is
+// not continuous, and its image decoders and ours give none).
+constexpr std::int64_t kImageMaxSamples = 2147483647;
+
+// Why an image of width x height pixels read into that many channels is not
+// read: its size, its samples and kImageMaxSamples; empty within the limit.
+QString ImageSamples_Refusal(std::int64_t width, std::int64_t height, std::int64_t channels);
+
 // The decoder a file goes to: OpenCV's, or ours for the layouts OpenCV
 // decodes wrong: libtiff's reading of the samples for separate planes, for
 // unassociated alpha of 8 bits and for MinIsWhite or grey with alpha of more
@@ -32,9 +41,10 @@ QString ImageHeader_FormatOfSuffix(const QString& path);
 
 // True when the file starts with the signature of the format its suffix names
 // and its header declares a size that the file can hold and that lies within
-// kImageFileMaxPixels. False with a short reason ("not a PNG file", "image too
-// large: W x H pixels", "not a regular file" for a pipe or a folder, ...)
-// otherwise; nothing of the file is decoded.
+// kImageFileMaxPixels, and within kImageMaxSamples in the channels its
+// decoder reads it into. False with a short reason ("not a PNG file", "image
+// too large: W x H pixels", ImageSamples_Refusal's line, "not a regular file"
+// for a pipe or a folder, ...) otherwise; nothing of the file is decoded.
 bool ImageHeader_Check(const QString& path, ImageHeaderInfo& info, QString& reason);
 
 // The size the header of an image file declares, so that a use of the image

@@ -1,8 +1,5 @@
 #include "view/ViewerPixmap.h"
 
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentMap>
-
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -10,6 +7,7 @@
 #include <limits>
 
 #include "calculate/Calculate_Calibration.h"
+#include "calculate/Calculate_Parallel.h"
 
 bool ViewerPixmap_BuildTable(int depth, bool levelled, int blackLevel, double gain, bool inverted,
                              std::vector<uchar>& table)
@@ -140,16 +138,10 @@ bool ViewerPixmap_Draw(const cv::Mat& image, const std::vector<uchar>& table, QI
     // Strips of at least a million pixels: below that, waking threads on a
     // busy machine costs more than they save.
     const double pixels = double(image.rows) * image.cols;
-    const int count = std::max(1, std::min({QThreadPool::globalInstance()->maxThreadCount(), image.rows / 16,
-                                            int(pixels / 1048576)}));
-    if (count == 1) {
-        draw(Strip{0, image.rows});
-        return true;
-    }
-    std::vector<Strip> strips;
-    for (int k = 0; k < count; ++k)
-        strips.push_back(Strip{int(qint64(image.rows) * k / count), int(qint64(image.rows) * (k + 1) / count)});
-    QtConcurrent::blockingMap(strips, draw);
+    const int count = std::max(1, std::min({Calculate::Parallel_Threads(), image.rows / 16, int(pixels / 1048576)}));
+    Calculate::Parallel_Map(count, [&](int k) {
+        draw(Strip{int(qint64(image.rows) * k / count), int(qint64(image.rows) * (k + 1) / count)});
+    });
     return true;
 }
 
@@ -175,16 +167,11 @@ bool ViewerPixmap_DrawRect(const cv::Mat& image, const std::vector<uchar>& table
     // A rectangle is redrawn while the user waits for it: strips of a
     // quarter of a million pixels already pay for the threads.
     const double pixels = double(drawn.area());
-    const int count = std::max(1, std::min({QThreadPool::globalInstance()->maxThreadCount(), drawn.height / 16,
-                                            int(pixels / 262144)}));
-    std::vector<Strip> strips;
-    for (int k = 0; k < count; ++k)
-        strips.push_back(Strip{drawn.y + int(qint64(drawn.height) * k / count),
-                               drawn.y + int(qint64(drawn.height) * (k + 1) / count), drawn.x, drawn.x + drawn.width});
-    const auto draw = [&](const Strip& strip) { DrawStrip(image, table, unchanged8, bits, bytesPerLine, strip); };
-    if (count == 1)
-        draw(strips.front());
-    else
-        QtConcurrent::blockingMap(strips, draw);
+    const int count = std::max(1, std::min({Calculate::Parallel_Threads(), drawn.height / 16, int(pixels / 262144)}));
+    Calculate::Parallel_Map(count, [&](int k) {
+        DrawStrip(image, table, unchanged8, bits, bytesPerLine,
+                  Strip{drawn.y + int(qint64(drawn.height) * k / count),
+                        drawn.y + int(qint64(drawn.height) * (k + 1) / count), drawn.x, drawn.x + drawn.width});
+    });
     return true;
 }

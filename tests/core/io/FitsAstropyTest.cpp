@@ -387,24 +387,78 @@ TEST_P(FitsAstropyCubes, ReadAsTheirPlanes)
 INSTANTIATE_TEST_SUITE_P(Shapes, FitsAstropyCubes, ::testing::ValuesIn(CubeCases()),
                          [](const ::testing::TestParamInfo<CubeCase>& info) { return std::string(info.param.name); });
 
-// Two BZERO cards: the first, as astropy's header gives it (once the last).
-TEST(FitsAstropy, TwoCardsOfAKeywordTakeTheFirst)
+namespace {
+struct TwiceCase {
+    const char* name;
+    int cols, rows;           // of the data
+    QList<QByteArray> cards;  // after NAXIS: the axes and the scaling
+};
+
+void PrintTo(const TwiceCase& c, std::ostream* os)
 {
-    TestFolder folder;
-    const QString path = folder.file(QStringLiteral("twice.fits"));
-    const CardCase twice{"TwoBzeroCards", kSimple, kNaxis1, "BZERO   =                32768", "", {"BZERO   = 0"}};
-    ASSERT_TRUE(TestFile_Write(path, CardsFile(twice)));
-    const QString astropy = SystemPython_Output(QStringLiteral("import sys\nfrom astropy.io import fits\n"
-                                                               "print(fits.getheader(sys.argv[1])['BZERO'])\n"),
-                                                {path});
+    *os << c.name;
+}
+
+class FitsAstropyTwice : public ::testing::TestWithParam<TwiceCase>
+{
+};
+
+// A 16-bit image of the case's cards and cols x rows samples spread over the
+// signed range.
+QByteArray TwiceFile(const TwiceCase& c)
+{
+    QByteArray header;
+    for (const QByteArray& card : QList<QByteArray>{kSimple, QByteArray("BITPIX  =                   16"),
+                                                    QByteArray("NAXIS   =                    2")}
+                                      + c.cards + QList<QByteArray>{QByteArray("END")})
+        header += card.leftJustified(80, ' ', true);
+    QByteArray data;
+    for (int i = 0; i < c.cols * c.rows; ++i) {
+        const quint16 sample = quint16(i * 2657);
+        data += char(sample >> 8);
+        data += char(sample & 0xff);
+    }
+    return header.leftJustified(2880, ' ') + data.leftJustified(int((data.size() + 2879) / 2880 * 2880), '\0');
+}
+
+std::vector<TwiceCase> TwiceCases()
+{
+    const QByteArray naxis2("NAXIS2  =                    2");
+    return {{"BzeroZeroThen32768", 4, 2, {kNaxis1, naxis2, "BZERO   =                    0", "BZERO   =                32768"}},
+            {"BscaleTwoThenOne", 4, 2, {kNaxis1, naxis2, "BSCALE  =                    2", "BSCALE  =                    1"}},
+            // Data of 50 columns: by the first card, too short for 97.
+            {"Naxis1NinetySevenThenFifty", 50, 61,
+             {"NAXIS1  =                   97", "NAXIS2  =                   61", "NAXIS1  =                   50"}}};
+}
+}  // namespace
+
+// A keyword given twice is taken from its last card, as astropy's data are
+// scaled and shaped by it (once the first card, as astropy's header lookup
+// gives it: every sample 32768 off, or doubled, or "file too short").
+TEST_P(FitsAstropyTwice, TakesTheLastCardAsAstropysData)
+{
+    static const AstropyLines files(TwiceCases(), &TwiceFile, QLatin1String(kAstropyScaled));
+    const TwiceCase& c = GetParam();
+    const QString path = files.path(c);
+    const QString astropy = files.astropy.value(path);
     if (astropy.isEmpty())
         GTEST_SKIP() << "astropy not available";
     cv::Mat image;
-    ASSERT_TRUE(ReadFitsFile(path, image, 1, 1.0));
-    ASSERT_EQ(image.size(), cv::Size(4, 2));
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(image.at<quint16>(i / 4, i % 4), kSamples[i] + astropy.toInt()) << i;
+    QString reason;
+    ASSERT_TRUE(ReadFitsFile(path, image, 1, 1.0, &reason)) << reason.toStdString();
+    ASSERT_EQ(image.size(), cv::Size(c.cols, c.rows));
+    // astropy reads these files without a warning.
+    QStringList ours{QStringLiteral("0")};
+    for (int i = 0; i < c.cols * c.rows; ++i)
+        ours << QString::number(image.at<quint16>(i / c.cols, i % c.cols));
+    EXPECT_EQ(ours.join(QLatin1Char(' ')).toStdString(), astropy.toStdString());
+    int height = 0, width = 0, channels = 0, depth = 0;
+    ASSERT_TRUE(ImageFile_ReadInfos(path, height, width, channels, depth));
+    EXPECT_EQ(width, c.cols);
 }
+
+INSTANTIATE_TEST_SUITE_P(Keywords, FitsAstropyTwice, ::testing::ValuesIn(TwiceCases()),
+                         [](const ::testing::TestParamInfo<TwiceCase>& info) { return std::string(info.param.name); });
 
 namespace {
 struct OverflowCase {

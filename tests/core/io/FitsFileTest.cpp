@@ -384,8 +384,9 @@ TEST(FitsFile, HeaderReaderCountsBlocksAndStopsAtEnd)
     EXPECT_FALSE(second.isOpen());
 }
 
-// The first card of a keyword, as astropy's header reads it (once the last).
-TEST(FitsFile, ParseCardsTakesFirstOccurrenceAndSkipsFirstCard)
+// The last card of a keyword, as astropy's data take it (once the first:
+// astropy's header lookup, not its data).
+TEST(FitsFile, ParseCardsTakesLastOccurrenceAndSkipsFirstCard)
 {
     const QStringList cards{QString::fromLatin1(Card("SIMPLE", "T")), QString::fromLatin1(Card("BITPIX", "16")),
                             QString::fromLatin1(Card("BZERO", "10.5")), QString::fromLatin1(Card("BITPIX", "-32")),
@@ -395,7 +396,7 @@ TEST(FitsFile, ParseCardsTakesFirstOccurrenceAndSkipsFirstCard)
     double bzero, bscale;
     bool hasZero, hasBayer;
     FitsHeader_ParseCards(cards, bitpix, naxis, n1, n2, n3, hi, lo, bzero, bscale, hasZero, hasBayer);
-    EXPECT_EQ(bitpix, 16);
+    EXPECT_EQ(bitpix, -32);
     EXPECT_EQ(naxis, 0);
     EXPECT_EQ(hi, 900);
     EXPECT_DOUBLE_EQ(bzero, 10.5);

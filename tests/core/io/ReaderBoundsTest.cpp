@@ -1,11 +1,13 @@
 // Sizes that the headers declare, bounded before any decoder allocates:
-// run-length BMP, the BMP and TIFF decoders' own limits, SER frames.
+// run-length BMP, the BMP and TIFF decoders' own limits, SER frames, the
+// samples of one image.
 #include <gtest/gtest.h>
 
 #include "io/FitsFile.h"
 #include "io/ImageFile.h"
 #include "io/ImageHeader.h"
 #include "io/SERReader.h"
+#include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 #include "support/TestImages.h"
 
@@ -229,4 +231,168 @@ TEST(FitsBounds, ImagesOverTheLimitAreRefused)
     EXPECT_FALSE(ReadFitsFile(path, image, 1, 1.0, &reason));
     EXPECT_EQ(reason, QStringLiteral("image too large: 27387 x 27387 pixels"));
     EXPECT_TRUE(image.empty());
+}
+
+namespace {
+// An 8-bit RGB TIFF of side x side pixels in name only: its directory and
+// piece tables (strips of 64 rows or tiles of 512 x 512, the samples
+// interleaved or in planes), the pieces one after the other in a sparse file.
+bool WriteDeclaredTiff(const QString& path, int side, bool planar, bool tiled)
+{
+    const int pieceSide = tiled ? 512 : 64;
+    const int planes = planar ? 3 : 1;
+    const int down = (side + pieceSide - 1) / pieceSide;
+    const int across = tiled ? down : 1;
+    const int pieces = across * down * planes;
+    struct Tag {
+        int tag, type;
+        std::uint32_t count, value;
+    };
+    const int tagCount = tiled ? 11 : 10;
+    const std::uint32_t bitsAt = 8 + 2 + 12 * tagCount + 4;
+    const std::uint32_t offsetsAt = bitsAt + 6, countsAt = offsetsAt + 4 * pieces;
+    const std::uint32_t dataAt = countsAt + 4 * pieces;
+    std::vector<Tag> tags = {{256, 4, 1, quint32(side)}, {257, 4, 1, quint32(side)}, {258, 3, 3, bitsAt},
+                             {259, 3, 1, 1}, {262, 3, 1, 2}};
+    if (!tiled)
+        tags.push_back({273, 4, quint32(pieces), offsetsAt});
+    tags.push_back({277, 3, 1, 3});
+    if (!tiled)
+        tags.insert(tags.end(), {{278, 4, 1, quint32(pieceSide)}, {279, 4, quint32(pieces), countsAt}});
+    tags.push_back({284, 3, 1, quint32(planar ? 2 : 1)});
+    if (tiled)
+        tags.insert(tags.end(), {{322, 4, 1, 512}, {323, 4, 1, 512}, {324, 4, quint32(pieces), offsetsAt},
+                                 {325, 4, quint32(pieces), countsAt}});
+    QByteArray head = QByteArray("II*\0", 4) + Le(8, 4) + Le(quint32(tags.size()), 2);
+    for (const Tag& t : tags)
+        head += Le(quint32(t.tag), 2) + Le(quint32(t.type), 2) + Le(t.count, 4) + Le(t.value, t.type == 3 && t.count == 1 ? 2 : 4)
+                + (t.type == 3 && t.count == 1 ? QByteArray(2, '\0') : QByteArray());
+    head += Le(0, 4) + Le(8, 2) + Le(8, 2) + Le(8, 2);
+    QByteArray offsets, counts;
+    qint64 at = dataAt;
+    for (int k = 0; k < pieces; ++k) {
+        const int rows = tiled ? pieceSide : std::min(pieceSide, side - (k % down) * pieceSide);
+        const qint64 bytes = qint64(tiled ? pieceSide : side) * rows * (planar ? 1 : 3);
+        offsets += Le(quint32(at), 4);
+        counts += Le(quint32(bytes), 4);
+        at += bytes;
+    }
+    if (head.size() != int(bitsAt) + 6 || at > qint64(UINT32_MAX))
+        return false;
+    return TestFile_WriteSparse(path, at, head + offsets + counts);
+}
+
+// A 16-bit FITS cube of side x side x 3 in name only.
+bool WriteDeclaredCube(const QString& path, int side)
+{
+    QByteArray header;
+    for (const QByteArray& card : {QByteArray("SIMPLE  =                    T"), QByteArray("BITPIX  =                   16"),
+                                   QByteArray("NAXIS   =                    3"),
+                                   "NAXIS1  = " + QByteArray::number(side).rightJustified(20, ' '),
+                                   "NAXIS2  = " + QByteArray::number(side).rightJustified(20, ' '),
+                                   QByteArray("NAXIS3  =                    3"), QByteArray("END")})
+        header += card.leftJustified(80, ' ');
+    return TestFile_WriteSparse(path, 2880 + qint64(side) * side * 3 * 2, header.leftJustified(2880, ' '));
+}
+
+// An 8-bit RGB PNG that declares side x side pixels, with a transparency
+// chunk or without, its image data in name only.
+bool WriteDeclaredPng(const QString& path, quint32 side, bool transparency)
+{
+    const auto be32 = [](quint32 v) { return QByteArray(1, char(v >> 24)) + char(v >> 16) + char(v >> 8) + char(v); };
+    QByteArray head = QByteArray("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(side) + be32(side)
+                      + QByteArray("\x08\x02\x00\x00\x00", 5) + be32(0);
+    if (transparency)
+        head += be32(6) + "tRNS" + QByteArray(6, '\0') + be32(0);
+    const quint32 data = 4 << 20;
+    head += be32(data) + "IDAT";
+    return TestFile_WriteSparse(path, head.size() + data + 4, head);
+}
+
+const char kSamplesLine[] = "image too large: 27000 x 27000 pixels of 3 channel(s), 2187000000 samples (2147483647 at most)";
+
+struct SamplesCase {
+    const char* name;
+    bool planar, tiled;
+};
+
+void PrintTo(const SamplesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ColourPastTheSamples : public ::testing::TestWithParam<SamplesCase>
+{
+};
+}  // namespace
+
+// A colour image of more than 2^31 - 1 samples, which no decoding makes into
+// an image, is refused by the header check with its size and the limit,
+// before anything is decoded (once decoded whole for seconds and gigabytes,
+// then refused with "the TIFF decoder gave no image"); 26700 x 26700 RGB
+// stays within it and is let through.
+TEST_P(ColourPastTheSamples, AreRefusedByTheHeaderCheck)
+{
+    const SamplesCase& c = GetParam();
+    TestFolder folder;
+    // The layout reads: a small file of it is its image.
+    const QString small = folder.file("small.tif");
+    ASSERT_TRUE(WriteDeclaredTiff(small, 700, c.planar, c.tiled));
+    cv::Mat zeros;
+    QString why;
+    ASSERT_TRUE(ReadImageFile_ToMat(small, zeros, &why)) << why.toStdString();
+    EXPECT_EQ(zeros.size(), cv::Size(700, 700));
+    EXPECT_EQ(zeros.type(), CV_8UC3);
+    const QString within = folder.file("within.tif"), past = folder.file("past.tif");
+    ASSERT_TRUE(WriteDeclaredTiff(within, 26700, c.planar, c.tiled));
+    ASSERT_TRUE(WriteDeclaredTiff(past, 27000, c.planar, c.tiled));
+    ExpectHeaderCheck(within, "");
+    ExpectHeaderCheck(past, kSamplesLine);
+    const PeakMemoryGrowth growth;
+    cv::Mat image(1, 1, CV_8UC3, cv::Scalar::all(7));
+    QString reason;
+    EXPECT_FALSE(ReadImageFile_ToMat(past, image, &reason));
+    EXPECT_EQ(reason.toStdString(), kSamplesLine);
+    EXPECT_EQ(image.at<cv::Vec3b>(0, 0), cv::Vec3b(7, 7, 7));
+    EXPECT_LT(growth.Kb(), 64 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ColourPastTheSamples,
+                         ::testing::Values(SamplesCase{"ChunkyStrips", false, false}, SamplesCase{"PlanarStrips", true, false},
+                                           SamplesCase{"PlanarTiles", true, true}, SamplesCase{"ChunkyTiles", false, true}),
+                         [](const ::testing::TestParamInfo<SamplesCase>& info) { return std::string(info.param.name); });
+
+// The same for a FITS cube of three planes (once read for seconds, then
+// refused with OpenCV's allocation message).
+TEST(FitsBounds, CubesPastTheSamplesAreRefusedFromTheHeader)
+{
+    TestFolder folder;
+    const QString within = folder.file("within.fits"), past = folder.file("past.fits");
+    ASSERT_TRUE(WriteDeclaredCube(within, 26700));
+    ASSERT_TRUE(WriteDeclaredCube(past, 27000));
+    int width = 0, height = 0;
+    QString reason;
+    EXPECT_TRUE(FitsFile_DeclaredSize(within, width, height, &reason)) << reason.toStdString();
+    EXPECT_FALSE(FitsFile_DeclaredSize(past, width, height, &reason));
+    EXPECT_EQ(reason.toStdString(), kSamplesLine);
+    const PeakMemoryGrowth growth;
+    cv::Mat image;
+    reason.clear();
+    EXPECT_FALSE(ReadFitsFile(past, image, 1, 1.0, &reason));
+    EXPECT_EQ(reason.toStdString(), kSamplesLine);
+    EXPECT_TRUE(image.empty());
+    EXPECT_LT(growth.Kb(), 64 * 1024);
+}
+
+// The channels counted are those the decoder makes: an RGB PNG with a
+// transparency chunk decodes with an alpha channel.
+TEST(ImageSamples, AreCountedInTheChannelsTheDecoderMakes)
+{
+    TestFolder folder;
+    const QString opaque = folder.file("opaque.png"), transparent = folder.file("transparent.png");
+    ASSERT_TRUE(WriteDeclaredPng(opaque, 24000, false));
+    ASSERT_TRUE(WriteDeclaredPng(transparent, 24000, true));
+    ExpectHeaderCheck(opaque, "");
+    ExpectHeaderCheck(transparent,
+                      "image too large: 24000 x 24000 pixels of 4 channel(s), 2304000000 samples (2147483647 at most)");
 }
