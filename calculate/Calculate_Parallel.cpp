@@ -1,36 +1,206 @@
 #include "calculate/Calculate_Parallel.h"
 
-#include <QRunnable>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <memory>
-#include <mutex>
+#include <chrono>
+#include <deque>
 
 namespace Calculate {
 
+namespace Parallel_Detail {
+
 namespace {
 
-// The map's threads, in a pool of their own that lives to the end of the
-// process. Qt does not see a thread the system could not start: its pool
-// counts it as running for ever and waits for it when it is destroyed (the
-// global pool at the application's end), so this one never is. Its threads
-// never expire: each is started once, and a start that fails costs one of
-// them, never a wait.
-QThreadPool& MapPool()
+// The threads of both forms, in a pool of this file's own: Qt's pool counts a
+// thread the system could not start as running, gives it work that never
+// runs and waits for it when destroyed; this one sees the failure (the thread
+// is not running after its start), and a task it could give to no thread
+// waits in its queue for a thread or for its waiter. It lives to the end of
+// the process, its threads too.
+class Pool
 {
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(Parallel_Threads());
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
+public:
+    static Pool& Instance()
+    {
+        static Pool* const pool = new Pool;
+        return *pool;
+    }
+
+    // The task to a thread free now (waiting for work, or started for it).
+    bool TryGive(const std::shared_ptr<TaskState>& task)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!FreeThread())
+            return false;
+        Queue(task, true);
+        return true;
+    }
+
+    // The task to a free thread, else to the first that ends its work.
+    void Give(const std::shared_ptr<TaskState>& task)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Queue(task, FreeThread());
+    }
+
+    // A task its waiter has begun leaves the queue.
+    void Forget(const TaskState* task)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        const auto it = std::find_if(queue.begin(), queue.end(),
+                                     [task](const std::shared_ptr<TaskState>& t) { return t.get() == task; });
+        if (it != queue.end())
+            queue.erase(it);
+    }
+
+private:
+    // Twice the processor threads: some tasks mostly wait (for a helper
+    // process, for frames to encode); a map asks for no more than its pieces.
+    Pool() : most(2 * Parallel_Threads()) {}
+
+    void Queue(const std::shared_ptr<TaskState>& task, bool given)
+    {
+        task->inPool = true;
+        task->given = given;
+        queue.push_back(task);
+        wake.notify_one();
+    }
+
+    // Whether a thread takes one more queued task at once: one waiting that
+    // no queued task has, else one started now. After a start fails none is
+    // tried for a while, so a limit the system holds to costs little.
+    bool FreeThread()
+    {
+        if (idle > int(queue.size()))
+            return true;
+        if (threads >= most)
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < nextStart)
+            return false;
+        QThread* thread = nullptr;
+        try {
+            thread = QThread::create([this] { Serve(); });
+            thread->setObjectName(QStringLiteral("Calculate_Parallel"));
+            thread->start();
+        } catch (...) {
+        }
+        if (!thread || !thread->isRunning()) {
+            delete thread;
+            nextStart = now + std::chrono::seconds(1);
+            return false;
+        }
+        ++threads;
+        ++idle;
+        return true;
+    }
+
+    void Serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !queue.empty(); });
+            std::shared_ptr<TaskState> task = std::move(queue.front());
+            queue.pop_front();
+            --idle;
+            lock.unlock();
+            if (task->Begin())
+                task->RunBegun();
+            task.reset();
+            lock.lock();
+            ++idle;
+        }
+    }
+
+    const int most;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::shared_ptr<TaskState>> queue;
+    int threads = 0;
+    int idle = 0; // threads waiting for work, or started and not yet at work
+    std::chrono::steady_clock::time_point nextStart;
+};
+
+} // namespace
+
+bool TaskState::Begin()
+{
+    int waiting = kWaiting;
+    return stage.compare_exchange_strong(waiting, kBegun);
 }
+
+void TaskState::RunBegun()
+{
+    std::exception_ptr raised;
+    try {
+        Work();
+    } catch (...) {
+        raised = std::current_exception();
+    }
+    // The calls at the end are made before any waiter sees the end.
+    std::lock_guard<std::mutex> lock(mutex);
+    error = raised;
+    stage = kEnded;
+    for (const std::function<void()>& call : atEnd)
+        call();
+    atEnd.clear();
+    ended.notify_all();
+}
+
+bool TaskState::RunHere()
+{
+    if (!Begin())
+        return false;
+    if (inPool)
+        Pool::Instance().Forget(this);
+    RunBegun();
+    return true;
+}
+
+void TaskState::Wait()
+{
+    if (RunHere())
+        return;
+    std::unique_lock<std::mutex> lock(mutex);
+    ended.wait(lock, [this] { return stage == kEnded; });
+}
+
+void TaskState::WaitWithEvents()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() != application->thread() || (!given && RunHere())) {
+        Wait();
+        return;
+    }
+    QEventLoop loop;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stage == kEnded)
+            return;
+        atEnd.push_back([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
+    }
+    loop.exec();
+    // The loop may have been left for the application's end.
+    Wait();
+}
+
+void TaskState::RaiseError() const
+{
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void Start(const std::shared_ptr<TaskState>& task)
+{
+    Pool::Instance().Give(task);
+}
+
+} // namespace Parallel_Detail
+
+namespace {
 
 // A map in progress, shared with the threads asked to help: a thread that
 // starts after the map has ended finds no piece left and touches nothing else.
@@ -47,20 +217,36 @@ struct MapState
 
 void TakePieces(MapState& state)
 {
+    int taken = 0;
+    std::exception_ptr error;
     for (int i = state.next.fetch_add(1); i < state.count; i = state.next.fetch_add(1)) {
-        std::exception_ptr error;
+        ++taken;
         try {
             (*state.work)(i);
         } catch (...) {
-            error = std::current_exception();
+            if (!error)
+                error = std::current_exception();
         }
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (error && !state.error)
-            state.error = error;
-        if (++state.done == state.count)
-            state.ended.notify_all();
     }
+    if (taken == 0)
+        return;
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (error && !state.error)
+        state.error = error;
+    state.done += taken;
+    if (state.done == state.count)
+        state.ended.notify_all();
 }
+
+class MapHelper final : public Parallel_Detail::TaskState
+{
+public:
+    explicit MapHelper(std::shared_ptr<MapState> s) : state(std::move(s)) {}
+
+private:
+    void Work() override { TakePieces(*state); }
+    std::shared_ptr<MapState> state;
+};
 
 } // namespace
 
@@ -84,14 +270,10 @@ void Parallel_Map(int count, const std::function<void(int)>& work, int atOnce)
     state->count = count;
     // Only threads free now: a busy pool (a map inside a map) leaves the
     // pieces to the caller rather than queueing them.
-    QThreadPool& pool = MapPool();
-    for (int k = 0; k < helpers; ++k) {
-        QRunnable* helper = QRunnable::create([state] { TakePieces(*state); });
-        if (!pool.tryStart(helper)) {
-            delete helper;
+    Parallel_Detail::Pool& pool = Parallel_Detail::Pool::Instance();
+    for (int k = 0; k < helpers; ++k)
+        if (!pool.TryGive(std::make_shared<MapHelper>(state)))
             break;
-        }
-    }
     TakePieces(*state);
     // Only pieces a running thread has taken are waited for.
     std::unique_lock<std::mutex> lock(state->mutex);

@@ -1,0 +1,128 @@
+// Tasks started now and waited for later: each runs once, its wait gives its
+// result or what it threw, and a wait never needs a thread that cannot start.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+#include "calculate/Calculate_Parallel.h"
+#include "support/PeakMemory.h"
+
+using namespace Calculate;
+
+namespace {
+// A task that starts a task and waits for it, with a map inside: more of them
+// than the pool has threads, so that some wait for tasks no thread has begun.
+Parallel_Task<int> NestedTask(int i, std::atomic<int>& runs)
+{
+    return Parallel_Run([i, &runs] {
+        ++runs;
+        const Parallel_Task<int> inner = Parallel_Run([i, &runs] {
+            ++runs;
+            return 2 * i;
+        });
+        std::atomic<int> pieces{0};
+        Parallel_Map(4, [&pieces](int) { ++pieces; });
+        return inner.Result() + pieces.load();
+    });
+}
+
+// In the death test's child: tasks started and waited for with the address
+// space limited so that no thread can be started; the outcome said on stderr.
+// An alarm ends a child that waits.
+[[noreturn]] void TasksWithoutThreads()
+{
+    alarm(60);
+    if (!PeakMemory_LimitSoNoThreadStarts())
+        std::_Exit(1);
+    std::atomic<int> runs{0};
+    std::vector<Parallel_Task<int>> tasks;
+    for (int i = 0; i < 3; ++i)
+        tasks.push_back(NestedTask(i, runs));
+    bool right = true;
+    for (int i = 2; i >= 0; --i)
+        right = right && tasks[size_t(i)].Result() == 2 * i + 4;
+    std::fprintf(stderr, right && runs == 6 ? "ended without threads\n" : "ended wrong\n");
+    std::_Exit(0);
+}
+} // namespace
+
+TEST(ParallelTask, RunsOnceWithItsResultOrWhatItThrew)
+{
+    std::atomic<int> runs{0};
+    std::vector<Parallel_Task<int>> tasks;
+    const int count = 4 * Parallel_Threads();
+    for (int i = 0; i < count; ++i)
+        tasks.push_back(NestedTask(i, runs));
+    for (int i = count - 1; i >= 0; --i)
+        EXPECT_EQ(tasks[size_t(i)].Result(), 2 * i + 4) << i;
+    EXPECT_EQ(runs.load(), 2 * count);
+
+    const Parallel_Task<int> failing = Parallel_Run([]() -> int { throw std::runtime_error("no frame"); });
+    EXPECT_THROW(
+        {
+            try {
+                failing.Wait();
+            } catch (const std::runtime_error& e) {
+                EXPECT_STREQ(e.what(), "no frame");
+                throw;
+            }
+        },
+        std::runtime_error);
+    EXPECT_TRUE(failing.Ended());
+
+    // A task run here is not run again; a step done at once and no task at all wait for nothing.
+    std::atomic<int> once{0};
+    const Parallel_Task<void> here = Parallel_Run([&once] { ++once; });
+    here.RunHere();
+    here.Wait();
+    EXPECT_EQ(once.load(), 1);
+    EXPECT_FALSE(here.RunHere());
+    EXPECT_EQ(Parallel_Done(7).Result(), 7);
+    EXPECT_TRUE(Parallel_Task<void>().Ended());
+}
+
+// Under an address-space limit no thread could be started, and a task's wait
+// would wait for one for ever (QtConcurrent::run: the pool counts the thread
+// it could not start as running, the task given to it never runs).
+TEST(ParallelTask, EndsWhereNoThreadCanStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TasksWithoutThreads(), ::testing::ExitedWithCode(0), "ended without threads");
+}
+
+// On the application's thread a wait keeps the events flowing while a thread
+// runs the task: this one ends only once an event of that thread has run.
+TEST(ParallelTask, EventsFlowWhileAThreadRunsIt)
+{
+    static int argc = 1;
+    static char name[] = "vmq_tests_calculate";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    std::mutex mutex;
+    std::condition_variable seen;
+    bool eventRun = false;
+    QTimer::singleShot(0, [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        eventRun = true;
+        seen.notify_all();
+    });
+    const Parallel_Task<bool> task = Parallel_Run([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return seen.wait_for(lock, std::chrono::seconds(20), [&] { return eventRun; });
+    });
+    task.WaitWithEvents();
+    EXPECT_TRUE(task.Result());
+}
