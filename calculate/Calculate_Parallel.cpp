@@ -4,8 +4,14 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <opencv2/core.hpp>
+#include <opencv2/core/parallel/parallel_backend.hpp>
+
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 
 namespace Calculate {
@@ -29,21 +35,31 @@ public:
         return *pool;
     }
 
-    // The task to a thread free now (waiting for work, or started for it).
-    bool TryGive(const std::shared_ptr<TaskState>& task)
+    // The first tasks, as many as there are threads free now (waiting for
+    // work, or started for them); how many.
+    int TryGive(const std::vector<std::shared_ptr<TaskState>>& tasks)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!FreeThread())
-            return false;
-        Queue(task, true);
-        return true;
+        int given = 0, woken = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (; given < int(tasks.size()) && FreeThread(); ++given)
+                woken += Queue(tasks[size_t(given)], true);
+        }
+        for (int k = 0; k < woken; ++k)
+            wake.notify_one();
+        return given;
     }
 
     // The task to a free thread, else to the first that ends its work.
     void Give(const std::shared_ptr<TaskState>& task)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        Queue(task, FreeThread());
+        int woken = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            woken = Queue(task, FreeThread());
+        }
+        if (woken)
+            wake.notify_one();
     }
 
     // A task its waiter has begun leaves the queue.
@@ -57,25 +73,37 @@ public:
     }
 
 private:
-    // Twice the processor threads: some tasks mostly wait (for a helper
-    // process, for frames to encode); a map asks for no more than its pieces.
-    Pool() : most(2 * Parallel_Threads()) {}
+    Pool() : most(Parallel_Threads()) {}
 
-    void Queue(const std::shared_ptr<TaskState>& task, bool given)
+    // Queues the task; 1 when a sleeping thread is to be woken for it: one
+    // only where the threads awake and free do not cover the queue, so that
+    // a task its waiter runs at once costs no wake-up of a thread.
+    int Queue(const std::shared_ptr<TaskState>& task, bool given)
     {
         task->inPool = true;
         task->given = given;
         queue.push_back(task);
-        wake.notify_one();
+        if (idle - sleeping >= int(queue.size()) || sleeping == 0)
+            return 0;
+        --sleeping;
+        ++wakes;
+        return 1;
     }
 
-    // Whether a thread takes one more queued task at once: one waiting that
-    // no queued task has, else one started now. After a start fails none is
-    // tried for a while, so a limit the system holds to costs little.
+    // Whether a thread takes one more queued task at once: one free that no
+    // queued task has, else one started now.
     bool FreeThread()
     {
-        if (idle > int(queue.size()))
-            return true;
+        while (idle <= int(queue.size()))
+            if (!StartThread())
+                return false;
+        return true;
+    }
+
+    // After a start fails none is tried for a while, so that a limit the
+    // system holds to costs little.
+    bool StartThread()
+    {
         if (threads >= most)
             return false;
         const auto now = std::chrono::steady_clock::now();
@@ -102,7 +130,12 @@ private:
     {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            wake.wait(lock, [this] { return !queue.empty(); });
+            if (queue.empty()) {
+                ++sleeping;
+                wake.wait(lock, [this] { return wakes > 0; });
+                --wakes;
+                continue;
+            }
             std::shared_ptr<TaskState> task = std::move(queue.front());
             queue.pop_front();
             --idle;
@@ -120,7 +153,9 @@ private:
     std::condition_variable wake;
     std::deque<std::shared_ptr<TaskState>> queue;
     int threads = 0;
-    int idle = 0; // threads waiting for work, or started and not yet at work
+    int idle = 0;     // threads not at work: asleep, woken, between tasks or starting
+    int sleeping = 0; // idle threads asleep with no wake-up on its way
+    int wakes = 0;    // wake-ups on their way
     std::chrono::steady_clock::time_point nextStart;
 };
 
@@ -248,6 +283,31 @@ private:
     std::shared_ptr<MapState> state;
 };
 
+// OpenCV's loops as maps: its stripes in a few runs for each thread, so that
+// an uneven run costs little and a small loop few pieces.
+class OpenCvLoops final : public cv::parallel::ParallelForAPI
+{
+public:
+    void parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data) override
+    {
+        const int atOnce = threads.load();
+        const int pieces = std::min(tasks, 4 * atOnce);
+        Parallel_Map(
+            pieces,
+            [&](int k) {
+                body(int(std::int64_t(tasks) * k / pieces), int(std::int64_t(tasks) * (k + 1) / pieces), data);
+            },
+            atOnce);
+    }
+    int getThreadNum() const override { return 0; }
+    int getNumThreads() const override { return threads.load(); }
+    int setNumThreads(int n) override { return threads.exchange(n > 0 ? n : Parallel_Threads()); }
+    const char* getName() const override { return "Calculate_Parallel"; }
+
+private:
+    std::atomic<int> threads{Parallel_Threads()};
+};
+
 } // namespace
 
 int Parallel_Threads()
@@ -270,16 +330,25 @@ void Parallel_Map(int count, const std::function<void(int)>& work, int atOnce)
     state->count = count;
     // Only threads free now: a busy pool (a map inside a map) leaves the
     // pieces to the caller rather than queueing them.
-    Parallel_Detail::Pool& pool = Parallel_Detail::Pool::Instance();
+    std::vector<std::shared_ptr<Parallel_Detail::TaskState>> asked;
+    asked.reserve(size_t(helpers));
     for (int k = 0; k < helpers; ++k)
-        if (!pool.TryGive(std::make_shared<MapHelper>(state)))
-            break;
+        asked.push_back(std::make_shared<MapHelper>(state));
+    Parallel_Detail::Pool::Instance().TryGive(asked);
+    asked.clear();
     TakePieces(*state);
     // Only pieces a running thread has taken are waited for.
     std::unique_lock<std::mutex> lock(state->mutex);
     state->ended.wait(lock, [&state] { return state->done == state->count; });
     if (state->error)
         std::rethrow_exception(state->error);
+}
+
+void Parallel_ConfigureOpenCv()
+{
+    rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        cv::parallel::setParallelForBackend(std::make_shared<OpenCvLoops>(), false);
 }
 
 } // namespace Calculate

@@ -27,6 +27,13 @@ int Parallel_Threads();
 // here once every piece has run.
 void Parallel_Map(int count, const std::function<void(int)>& work, int atOnce = 0);
 
+// Called once at start, before any OpenCV call: under an address-space limit
+// OpenCV's parallel loops run through Parallel_Map, since its own threading
+// (TBB) ends the process when it cannot start a thread, and its threads'
+// stacks and heaps take room from the images; without a limit they stay on
+// TBB, whose small loops cost less.
+void Parallel_ConfigureOpenCv();
+
 namespace Parallel_Detail {
 
 // A task, shared by its handles and the pool: begun once, by a thread of the

@@ -566,12 +566,12 @@ void MultiPointStacker::Start(std::size_t k)
 
 void MultiPointStacker::Launch(const std::function<void()>& work)
 {
-    Parallel_Task<void> task = Parallel_Run(work);
+    // Started under the lock, so that the waits see it before it can end (the
+    // wait it ends may be the stacker's last).
     std::lock_guard<std::mutex> lock(mutex);
     started.erase(std::remove_if(started.begin(), started.end(), [](const Parallel_Task<void>& t) { return t.Ended(); }),
                   started.end());
-    started.push_back(std::move(task));
-    // Under the lock: the wait that runs it may be the stacker's last.
+    started.push_back(Parallel_Run(work));
     ended.notify_all();
 }
 

@@ -60,9 +60,14 @@ RawImageFileQueue::RawImageFileQueue(const QStringList& paths, const QVariantLis
 RawImageFileQueue::~RawImageFileQueue()
 {
     Stop();
-    for (const std::shared_ptr<Job>& job : shared->jobs)
-        if (job)
-            job->future.Wait();
+    for (const std::shared_ptr<Job>& job : shared->jobs) {
+        try {
+            if (job)
+                job->future.Wait();
+        } catch (...) {
+            // Dropped with its image.
+        }
+    }
 }
 
 void RawImageFileQueue::Stop()
