@@ -35,34 +35,48 @@ public:
         return *pool;
     }
 
-    // The first tasks, as many as there are threads free now (waiting for
-    // work, or started for them); how many.
+    // The first tasks, as many as there are threads free now (asleep, or
+    // started for them); how many.
     int TryGive(const std::vector<std::shared_ptr<TaskState>>& tasks)
     {
-        int given = 0, woken = 0;
+        std::vector<Worker*> woken;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            for (; given < int(tasks.size()) && FreeThread(); ++given)
-                woken += Queue(tasks[size_t(given)], true);
+            for (const std::shared_ptr<TaskState>& task : tasks) {
+                task->inPool = true;
+                task->given = true;
+                if (!Hand(task, woken))
+                    break;
+            }
         }
-        for (int k = 0; k < woken; ++k)
-            wake.notify_one();
-        return given;
+        for (Worker* worker : woken)
+            worker->wake.notify_one();
+        return int(woken.size());
     }
 
     // The task to a free thread, else to the first that ends its work.
     void Give(const std::shared_ptr<TaskState>& task)
     {
-        int woken = 0;
+        std::vector<Worker*> woken;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            woken = Queue(task, FreeThread());
+            task->inPool = true;
+            task->given = Hand(task, woken);
+            if (!task->given)
+                queue.push_back(task);
         }
-        if (woken)
-            wake.notify_one();
+        for (Worker* worker : woken)
+            worker->wake.notify_one();
     }
 
-    // A task its waiter has begun leaves the queue.
+    bool HasThread()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !workers.empty();
+    }
+
+    // A task its waiter has begun leaves the queue (a thread it was handed
+    // to passes over it).
     void Forget(const TaskState* task)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -73,45 +87,41 @@ public:
     }
 
 private:
+    struct Worker {
+        std::condition_variable wake;
+        std::shared_ptr<TaskState> next; // handed to it, asleep or starting
+    };
+
     Pool() : most(Parallel_Threads()) {}
 
-    // Queues the task; 1 when a sleeping thread is to be woken for it: one
-    // only where the threads awake and free do not cover the queue, so that
-    // a task its waiter runs at once costs no wake-up of a thread.
-    int Queue(const std::shared_ptr<TaskState>& task, bool given)
+    // To the thread that fell asleep last (its caches and its heap are the
+    // warmest), else to one started for it; false when neither is.
+    bool Hand(const std::shared_ptr<TaskState>& task, std::vector<Worker*>& woken)
     {
-        task->inPool = true;
-        task->given = given;
-        queue.push_back(task);
-        if (idle - sleeping >= int(queue.size()) || sleeping == 0)
-            return 0;
-        --sleeping;
-        ++wakes;
-        return 1;
-    }
-
-    // Whether a thread takes one more queued task at once: one free that no
-    // queued task has, else one started now.
-    bool FreeThread()
-    {
-        while (idle <= int(queue.size()))
-            if (!StartThread())
-                return false;
-        return true;
+        if (!asleep.empty()) {
+            Worker* worker = asleep.back();
+            asleep.pop_back();
+            worker->next = task;
+            woken.push_back(worker);
+            return true;
+        }
+        return StartThread(task);
     }
 
     // After a start fails none is tried for a while, so that a limit the
     // system holds to costs little.
-    bool StartThread()
+    bool StartThread(const std::shared_ptr<TaskState>& task)
     {
-        if (threads >= most)
+        if (int(workers.size()) >= most)
             return false;
         const auto now = std::chrono::steady_clock::now();
         if (now < nextStart)
             return false;
+        auto worker = std::make_unique<Worker>();
+        worker->next = task;
         QThread* thread = nullptr;
         try {
-            thread = QThread::create([this] { Serve(); });
+            thread = QThread::create([this, w = worker.get()] { Serve(*w); });
             thread->setObjectName(QStringLiteral("Calculate_Parallel"));
             thread->start();
         } catch (...) {
@@ -121,41 +131,37 @@ private:
             nextStart = now + std::chrono::seconds(1);
             return false;
         }
-        ++threads;
-        ++idle;
+        workers.push_back(std::move(worker));
         return true;
     }
 
-    void Serve()
+    void Serve(Worker& self)
     {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            if (queue.empty()) {
-                ++sleeping;
-                wake.wait(lock, [this] { return wakes > 0; });
-                --wakes;
+            std::shared_ptr<TaskState> task = std::move(self.next);
+            if (!task && !queue.empty()) {
+                task = std::move(queue.front());
+                queue.pop_front();
+            }
+            if (!task) {
+                asleep.push_back(&self);
+                self.wake.wait(lock, [&self] { return self.next != nullptr; });
                 continue;
             }
-            std::shared_ptr<TaskState> task = std::move(queue.front());
-            queue.pop_front();
-            --idle;
             lock.unlock();
             if (task->Begin())
                 task->RunBegun();
             task.reset();
             lock.lock();
-            ++idle;
         }
     }
 
     const int most;
     std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::shared_ptr<TaskState>> queue;
-    int threads = 0;
-    int idle = 0;     // threads not at work: asleep, woken, between tasks or starting
-    int sleeping = 0; // idle threads asleep with no wake-up on its way
-    int wakes = 0;    // wake-ups on their way
+    std::deque<std::shared_ptr<TaskState>> queue; // tasks no thread was free for
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<Worker*> asleep; // with nothing to do, the last asleep at the back
     std::chrono::steady_clock::time_point nextStart;
 };
 
@@ -193,6 +199,11 @@ bool TaskState::RunHere()
         Pool::Instance().Forget(this);
     RunBegun();
     return true;
+}
+
+bool TaskState::RunIfNoThread()
+{
+    return !Pool::Instance().HasThread() && RunHere();
 }
 
 void TaskState::Wait()

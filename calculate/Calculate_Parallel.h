@@ -45,6 +45,9 @@ public:
 
     // Runs it in this thread unless a thread has begun it; false when one has.
     bool RunHere();
+    // Runs it here when no thread has begun it and the pool has none that
+    // could (none could be started); false otherwise.
+    bool RunIfNoThread();
     // Runs it here unless a thread has begun it, else waits for its end.
     void Wait();
     // As Wait; on the application's thread, events flow while a thread of
@@ -139,9 +142,11 @@ public:
             state->RaiseError();
         }
     }
-    // Runs it here when no thread has begun it; false when a thread has (it
-    // then runs on there). What it threw is raised by Wait.
-    bool RunHere() const { return state && state->RunHere(); }
+    // For a wait on what the task's end may bring rather than on the task:
+    // runs it here when the pool has no thread that could begin it (none
+    // could be started) and none has; false otherwise. What it threw is
+    // raised by Wait.
+    bool RunIfNoThread() const { return state && state->RunIfNoThread(); }
     bool Ended() const { return !state || state->Ended(); }
 
     // Its result, waited for as Wait does.

@@ -585,7 +585,7 @@ void MultiPointStacker::WaitUntil(std::unique_lock<std::mutex>& lock, const std:
         const Parallel_Task<void> task = std::move(started.front());
         started.pop_front();
         lock.unlock();
-        task.RunHere();
+        task.RunIfNoThread();
         lock.lock();
     }
 }

@@ -190,8 +190,8 @@ private:
     void Start(std::size_t k);
     // A pool task, kept for the waits until it has ended.
     void Launch(const std::function<void()>& work);
-    // Under the lock: waits until done(), running here the tasks no thread
-    // has begun (none may ever begin them).
+    // Under the lock: waits until done(), running here the tasks where the
+    // pool has no thread to begin them.
     void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
     // Under the lock: the counts of the ended frames at the front, in order.
     std::vector<int> TakeEnded(std::unique_lock<std::mutex>& lock);

@@ -39,11 +39,11 @@ void PeakMemory_Reset()
         clear.write("5");
 }
 
-bool PeakMemory_LimitSoNoThreadStarts()
+bool PeakMemory_LimitSoNoThreadStarts(qint64 spareKb)
 {
     const qint64 held = PeakMemory_AddressSpaceKb() * 1024;
     rlimit limit;
-    limit.rlim_cur = limit.rlim_max = rlim_t(held + (qint64(1) << 20));
+    limit.rlim_cur = limit.rlim_max = rlim_t(held + spareKb * 1024);
     if (held < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
         std::fprintf(stderr, "no limit set\n");
         return false;

@@ -53,7 +53,10 @@ Parallel_Task<int> NestedTask(int i, std::atomic<int>& runs)
     bool right = true;
     for (int i = 2; i >= 0; --i)
         right = right && tasks[size_t(i)].Result() == 2 * i + 4;
-    std::fprintf(stderr, right && runs == 6 ? "ended without threads\n" : "ended wrong\n");
+    // A wait on what a task brings runs it, the pool having no thread.
+    const Parallel_Task<void> brings = Parallel_Run([&runs] { ++runs; });
+    right = right && brings.RunIfNoThread();
+    std::fprintf(stderr, right && runs == 7 ? "ended without threads\n" : "ended wrong\n");
     std::_Exit(0);
 }
 } // namespace
@@ -82,13 +85,13 @@ TEST(ParallelTask, RunsOnceWithItsResultOrWhatItThrew)
         std::runtime_error);
     EXPECT_TRUE(failing.Ended());
 
-    // A task run here is not run again; a step done at once and no task at all wait for nothing.
+    // A task waited for twice runs once; a step done at once and no task at all wait for nothing.
     std::atomic<int> once{0};
-    const Parallel_Task<void> here = Parallel_Run([&once] { ++once; });
-    here.RunHere();
-    here.Wait();
+    const Parallel_Task<void> twice = Parallel_Run([&once] { ++once; });
+    twice.Wait();
+    twice.Wait();
     EXPECT_EQ(once.load(), 1);
-    EXPECT_FALSE(here.RunHere());
+    EXPECT_FALSE(twice.RunIfNoThread());
     EXPECT_EQ(Parallel_Done(7).Result(), 7);
     EXPECT_TRUE(Parallel_Task<void>().Ended());
 }
