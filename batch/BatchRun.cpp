@@ -9,11 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "app/MainWindow.h"
@@ -207,23 +205,15 @@ struct BatchRun::Impl {
         write->endsRunOnFailure = endsRunOnFailure;
         write->resolved = std::move(resolved);
         if (overlapOn) {
-            // Waiting on a task may run it on the waiting thread while a
-            // thread of the pool takes the next one: each write waits its turn.
-            const int ticket = writesIssued++;
-            write->done = Calculate::Parallel_Run([this, work, ticket]() {
-                std::unique_lock<std::mutex> lock(writeOrder);
-                writeTurn.wait(lock, [this, ticket]() { return writesRun == ticket; });
-                bool ok = false;
+            // Each write after the one before, on its thread.
+            write->done = Calculate::Parallel_RunAfter(lastWrite, [work]() {
                 try {
-                    ok = work();
+                    return work();
                 } catch (...) {
-                    ok = false;
+                    return false;
                 }
-                ++writesRun;
-                lock.unlock();
-                writeTurn.notify_all();
-                return ok;
             });
+            lastWrite = write->done;
         } else {
             bool ok = false;
             try {
@@ -274,7 +264,6 @@ struct BatchRun::Impl {
         for (const auto& read : reads)
             read.second.Wait();
         reads.clear();
-        // In the order of their turns.
         for (const Calculate::Parallel_Task<bool>& write : writes)
             write.Wait();
         writes.clear();
@@ -318,12 +307,9 @@ struct BatchRun::Impl {
     QString currentFile;
     QProgressBar* bar;
     const BatchMember& member;
-    std::mutex writeOrder;
-    std::condition_variable writeTurn;
-    int writesIssued = 0;
-    int writesRun = 0;
-    // The writes started and not seen to end, in the order of their turns.
+    // The writes started and not seen to end, in their order.
     std::vector<Calculate::Parallel_Task<bool>> writes;
+    Calculate::Parallel_Task<bool> lastWrite;
 
     std::deque<Entry> entries;
     // Lines due but not yet in the log pane, in order.

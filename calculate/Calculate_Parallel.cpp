@@ -44,7 +44,6 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             for (const std::shared_ptr<TaskState>& task : tasks) {
                 task->inPool = true;
-                task->given = true;
                 if (!Hand(task, woken))
                     break;
             }
@@ -61,8 +60,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex);
             task->inPool = true;
-            task->given = Hand(task, woken);
-            if (!task->given)
+            if (!Hand(task, woken))
                 queue.push_back(task);
         }
         for (Worker* worker : woken)
@@ -150,8 +148,8 @@ private:
                 continue;
             }
             lock.unlock();
-            if (task->Begin())
-                task->RunBegun();
+            while (task && task->Begin())
+                task = task->RunBegun(true);
             task.reset();
             lock.lock();
         }
@@ -173,31 +171,66 @@ bool TaskState::Begin()
     return stage.compare_exchange_strong(waiting, kBegun);
 }
 
-void TaskState::RunBegun()
+std::shared_ptr<TaskState> TaskState::RunBegun(bool poolThread)
 {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        before.reset();
+    }
     std::exception_ptr raised;
     try {
         Work();
     } catch (...) {
         raised = std::current_exception();
     }
-    // The calls at the end are made before any waiter sees the end.
-    std::lock_guard<std::mutex> lock(mutex);
-    error = raised;
-    stage = kEnded;
-    for (const std::function<void()>& call : atEnd)
-        call();
-    atEnd.clear();
-    ended.notify_all();
+    std::shared_ptr<TaskState> next;
+    {
+        // The calls at the end are made before any waiter sees the end.
+        std::lock_guard<std::mutex> lock(mutex);
+        error = raised;
+        stage = kEnded;
+        for (const std::function<void()>& call : atEnd)
+            call();
+        atEnd.clear();
+        next = std::move(after);
+        ended.notify_all();
+    }
+    // A waiter's thread leaves what follows to the pool.
+    if (next && !poolThread) {
+        Pool::Instance().Give(next);
+        next.reset();
+    }
+    return next;
+}
+
+void TaskState::StartAfter(const std::shared_ptr<TaskState>& first, const std::shared_ptr<TaskState>& task)
+{
+    {
+        std::lock_guard<std::mutex> lock(first->mutex);
+        if (first->stage != kEnded) {
+            task->before = first;
+            first->after = task;
+            return;
+        }
+    }
+    Pool::Instance().Give(task);
 }
 
 bool TaskState::RunHere()
 {
+    std::shared_ptr<TaskState> first;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        first = before;
+    }
+    // Its end hands this one on, to its thread or to the pool.
+    if (first)
+        first->Wait();
     if (!Begin())
         return false;
     if (inPool)
         Pool::Instance().Forget(this);
-    RunBegun();
+    RunBegun(false);
     return true;
 }
 
@@ -217,7 +250,7 @@ void TaskState::Wait()
 void TaskState::WaitWithEvents()
 {
     const QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() != application->thread() || (!given && RunHere())) {
+    if (!application || QThread::currentThread() != application->thread() || RunIfNoThread()) {
         Wait();
         return;
     }

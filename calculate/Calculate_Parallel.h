@@ -37,31 +37,35 @@ void Parallel_ConfigureOpenCv();
 namespace Parallel_Detail {
 
 // A task, shared by its handles and the pool: begun once, by a thread of the
-// pool or by a waiter, whichever comes first.
+// pool or by a waiter, whichever comes first; a task started after another
+// is begun once that one has ended.
 class TaskState
 {
 public:
     virtual ~TaskState() = default;
 
-    // Runs it in this thread unless a thread has begun it; false when one has.
+    // Runs it in this thread unless a thread has begun it (after the task it
+    // follows, waited for so); false when one has.
     bool RunHere();
     // Runs it here when no thread has begun it and the pool has none that
     // could (none could be started); false otherwise.
     bool RunIfNoThread();
     // Runs it here unless a thread has begun it, else waits for its end.
     void Wait();
-    // As Wait; on the application's thread, events flow while a thread of
-    // the pool runs it, or was free for it when it started and begins it.
+    // As Wait; on the application's thread, events flow until it has ended
+    // on a thread of the pool (run here where the pool has none).
     void WaitWithEvents();
     bool Ended() const { return stage.load() == kEnded; }
     // What it threw, raised again (after its end).
     void RaiseError() const;
 
-    // The pool's side.
+    // The pool's side. RunBegun gives back the task that follows this one
+    // when a thread of the pool is to go on with it.
     bool Begin();
-    void RunBegun();
+    std::shared_ptr<TaskState> RunBegun(bool poolThread);
+    // Begins it once before has ended (at once where it has).
+    static void StartAfter(const std::shared_ptr<TaskState>& before, const std::shared_ptr<TaskState>& task);
     std::atomic<bool> inPool{false};
-    std::atomic<bool> given{false}; // a thread was free for it when it started
 
 protected:
     virtual void Work() = 0;
@@ -73,6 +77,8 @@ private:
     std::condition_variable ended;
     std::exception_ptr error;
     std::vector<std::function<void()>> atEnd;
+    std::shared_ptr<TaskState> before; // until this one begins
+    std::shared_ptr<TaskState> after;  // until this one ends
 };
 
 // Hands the task to a free thread of the pool, or queues it for the first
@@ -133,8 +139,9 @@ public:
             state->RaiseError();
         }
     }
-    // As Wait, with the events of the application's thread flowing while
-    // another thread runs it.
+    // As Wait, with the events of the application's thread flowing until a
+    // thread of the pool has run it; where the pool has no thread, it runs
+    // here.
     void WaitWithEvents() const
     {
         if (state) {
@@ -148,6 +155,8 @@ public:
     // raised by Wait.
     bool RunIfNoThread() const { return state && state->RunIfNoThread(); }
     bool Ended() const { return !state || state->Ended(); }
+    // (for Parallel_RunAfter)
+    const std::shared_ptr<Parallel_Detail::TaskResult<T>>& State() const { return state; }
 
     // Its result, waited for as Wait does.
     template <typename U = T, typename = std::enable_if_t<!std::is_void_v<U>>>
@@ -169,6 +178,21 @@ Parallel_Task<std::invoke_result_t<std::decay_t<F>&>> Parallel_Run(F&& work)
     using T = std::invoke_result_t<Work&>;
     auto task = std::make_shared<Parallel_Detail::TaskOf<T, Work>>(std::forward<F>(work));
     Parallel_Detail::Start(task);
+    return Parallel_Task<T>(std::move(task));
+}
+
+// Starts work() once before has ended (at once for no task), on the thread
+// that ran before where that was one of the pool: tasks that must run one
+// after the other stay on one thread, its caches warm.
+template <typename B, typename F>
+Parallel_Task<std::invoke_result_t<std::decay_t<F>&>> Parallel_RunAfter(const Parallel_Task<B>& before, F&& work)
+{
+    if (!before.State())
+        return Parallel_Run(std::forward<F>(work));
+    using Work = std::decay_t<F>;
+    using T = std::invoke_result_t<Work&>;
+    auto task = std::make_shared<Parallel_Detail::TaskOf<T, Work>>(std::forward<F>(work));
+    Parallel_Detail::TaskState::StartAfter(before.State(), task);
     return Parallel_Task<T>(std::move(task));
 }
 

@@ -1,5 +1,6 @@
 // Tasks started now and waited for later: each runs once, its wait gives its
-// result or what it threw, and a wait never needs a thread that cannot start.
+// result or what it threw, tasks started one after another run in their
+// order, and a wait never needs a thread that cannot start.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <numeric>
 #include <stdexcept>
 #include <vector>
 
@@ -38,6 +40,24 @@ Parallel_Task<int> NestedTask(int i, std::atomic<int>& runs)
     });
 }
 
+// Tasks started each after the one before, one at a time in their order; the
+// order said by the indexes they add.
+std::vector<Parallel_Task<void>> StartInOrder(int count, std::vector<int>& order, std::atomic<int>& running,
+                                              std::atomic<bool>& overlapped)
+{
+    std::vector<Parallel_Task<void>> chain;
+    Parallel_Task<void> last;
+    for (int i = 0; i < count; ++i) {
+        last = Parallel_RunAfter(last, [i, &order, &running, &overlapped] {
+            overlapped = overlapped || ++running > 1;
+            order.push_back(i);
+            --running;
+        });
+        chain.push_back(last);
+    }
+    return chain;
+}
+
 // In the death test's child: tasks started and waited for with the address
 // space limited so that no thread can be started; the outcome said on stderr.
 // An alarm ends a child that waits.
@@ -56,6 +76,11 @@ Parallel_Task<int> NestedTask(int i, std::atomic<int>& runs)
     // A wait on what a task brings runs it, the pool having no thread.
     const Parallel_Task<void> brings = Parallel_Run([&runs] { ++runs; });
     right = right && brings.RunIfNoThread();
+    std::vector<int> order;
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    StartInOrder(3, order, running, overlapped).back().Wait();
+    right = right && order == std::vector<int>{0, 1, 2};
     std::fprintf(stderr, right && runs == 7 ? "ended without threads\n" : "ended wrong\n");
     std::_Exit(0);
 }
@@ -94,6 +119,18 @@ TEST(ParallelTask, RunsOnceWithItsResultOrWhatItThrew)
     EXPECT_FALSE(twice.RunIfNoThread());
     EXPECT_EQ(Parallel_Done(7).Result(), 7);
     EXPECT_TRUE(Parallel_Task<void>().Ended());
+
+    // Waited for from the middle, then the last: in order, one at a time.
+    std::vector<int> order, expected(50);
+    std::iota(expected.begin(), expected.end(), 0);
+    std::atomic<int> running{0};
+    std::atomic<bool> overlapped{false};
+    const std::vector<Parallel_Task<void>> chain = StartInOrder(50, order, running, overlapped);
+    chain[20].Wait();
+    EXPECT_TRUE(chain[19].Ended());
+    chain.back().Wait();
+    EXPECT_EQ(order, expected);
+    EXPECT_FALSE(overlapped.load());
 }
 
 // Under an address-space limit no thread could be started, and a task's wait
