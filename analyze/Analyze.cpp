@@ -19,6 +19,7 @@
 #include "app/StyledWidgets.h"
 #include "app/widgets/LongLoopGuard.h"
 #include "app/widgets/MyFileDialog.h"
+#include "app/widgets/ParametersFileDialogs.h"
 #include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/OpenedStream.h"
@@ -398,10 +399,13 @@ void Analyze::closeEvent(QCloseEvent* event)
         return;
     TextDisplayClear();
     if (stream->registered && StreamLoaded()) {
-        if (!ParametersFile_SaveToFile(ParametersFile_LastParamsPath(AnalyzeParams::fileExtension()),
-                                       AnalyzeParams::sectionLine(), AnalyzeParams::count(), ParametersFromGUI(),
-                                       GetList_NamesOfParameters()))
+        const QString path = ParametersFile_LastParamsPath(AnalyzeParams::fileExtension());
+        QString reason;
+        if (!ParametersFile_SaveToFile(path, AnalyzeParams::sectionLine(), AnalyzeParams::count(), ParametersFromGUI(),
+                                       GetList_NamesOfParameters(), &reason)) {
             TextDisplay(QStringLiteral("Warning :   The Latest Analyze parameters are not saved !"));
+            ParametersFile_TellNotSaved(this, path, reason);
+        }
     }
     stream->registered = false;
     if (mainWindow->analysisWindow == this)

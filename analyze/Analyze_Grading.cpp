@@ -7,10 +7,12 @@
 #include <QDate>
 #include <QFile>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QTime>
 
 #include <opencv2/imgproc.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "app/widgets/LongLoopGuard.h"
 #include "app/MainWindow.h"
 #include "app/Messages.h"
+#include "app/widgets/SaveFileDialog.h"
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Match.h"
@@ -28,6 +31,7 @@
 #include "io/FrameReadAhead.h"
 #include "io/OpenedStream.h"
 #include "io/ProgramFolder.h"
+#include "io/SafeFile.h"
 #include "ui_Analyze.h"
 #include "view/Player.h"
 #include "view/Scene.h"
@@ -196,12 +200,20 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
     bool cursorSet = true;
     stopRequested = false;
 
+    // The pass's log replaces the previous one only when it is whole: it is
+    // written under a temporary name, renamed at the end of the pass.
     const QString logPath = ProgramFolder() + QStringLiteral("/Analyze_Log_File.txt");
-    if (QFile::exists(logPath) && !QFile::remove(logPath))
-        TextDisplay(QStringLiteral("ERROR :  deleting previous Analyze logfile !"));
-    QFile logFile(logPath);
+    QString logTemporary = SafeWrite_CreateTemporary(logPath);
+    const QString logNotCreated = logTemporary.isEmpty() ? SafeWrite_CreateFailure(logPath, errno) : QString();
+    QFile logFile(logTemporary);
+    const auto dropLog = qScopeGuard([&logFile, &logTemporary, &logPath] {
+        if (logTemporary.isEmpty())
+            return;
+        logFile.close();
+        SafeWrite_FinishTemporary(logTemporary, logPath, false);
+    });
     QFile* log = nullptr;
-    if (logFile.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+    if (!logTemporary.isEmpty() && logFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         log = &logFile;
         LogFileLine(log, QStringLiteral("AnalyzeStream  "));
         LogFileLine(log, stream->fileName);
@@ -210,6 +222,8 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
         LogFileLine(log, QStringLiteral("Time :  %1 ").arg(QTime::currentTime().toString()));
     } else {
         TextDisplay(QStringLiteral("ERROR :  opening output logfile !"));
+        SaveFileDialog_TellNotSaved(this, logPath, logNotCreated.isEmpty() ? logFile.errorString() : logNotCreated,
+                                    [this](const QString& line) { TextDisplay(line); });
     }
 
     // Grades do not depend on the order they are computed in: they go to the
@@ -294,8 +308,17 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
             break;
     }
     collect(true);
-    if (log)
+    if (log) {
+        bool written = logFile.flush();
+        const QString why = logFile.errorString();
         logFile.close();
+        written = written && logFile.error() == QFileDevice::NoError;
+        const QString temporary = logTemporary;
+        logTemporary.clear();
+        if (!SafeWrite_FinishTemporary(temporary, logPath, written))
+            SaveFileDialog_TellNotSaved(this, logPath, written ? SafeWrite_SystemWord(errno) : why,
+                                        [this](const QString& line) { TextDisplay(line); });
+    }
     ProgressBar_Stop(bar);
     if (cursorSet)
         QApplication::restoreOverrideCursor();

@@ -8,7 +8,6 @@
 #include <QGraphicsScene>
 #include <QIntValidator>
 #include <QMessageBox>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -17,10 +16,12 @@
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/SaveFileDialog.h"
 #include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Roi.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
+#include "io/SafeFile.h"
 #include "ui_DialogQuality.h"
 #include "view/Player.h"
 #include "app/widgets/ScreenPlacement.h"
@@ -388,14 +389,7 @@ void DialogQuality::on_pushButton_saveData_clicked()
             return;
         }
     }
-    // Written beside and renamed over the old list only when complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        TextDisplay(QStringLiteral("ERROR :  Opening Data file !"));
-        return;
-    }
     if (nbrFramesInList <= 1) {
-        file.cancelWriting();
         TextDisplay(QStringLiteral("No data file done :   too few data !"));
         return;
     }
@@ -407,8 +401,11 @@ void DialogQuality::on_pushButton_saveData_clicked()
                     .arg(listQuality[i])
                     .arg(listQuality2[i])
                     .toLatin1();
-    if (file.write(text) != text.size() || !file.commit()) {
+    // Written beside and renamed over the old list only when complete.
+    QString reason;
+    if (!SafeWrite_Bytes(path, text, &reason)) {
         TextDisplay(QStringLiteral("ERROR :  Opening Data file !"));
+        SaveFileDialog_TellNotSaved(this, path, reason, [this](const QString& line) { TextDisplay(line); });
         return;
     }
     TextDisplay(QStringLiteral("Data File is :   %1").arg(path));

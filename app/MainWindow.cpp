@@ -277,6 +277,24 @@ const char* const kToolButtonSlots[][2] = {
     {"toolButton_Rlucy_Batch", "on_actionBatch_Deconvolutio_Richarson_Lucy_triggered"},
     {"toolButton_vancittert_Batch", "on_actionBatch_DeconvolutionVanCittert_triggered"},
     {"toolButton_wavelets_Batch", "on_actionBatch_Wavelets_triggered"}};
+// While a popup shows (a list, a completion), Escape is the popup's: it
+// closes the popup instead of rejecting the frame on display.
+class PopupTakesEscape : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride || !QApplication::activePopupWidget()
+            || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
+            return false;
+        event->accept();
+        return true;
+    }
+};
+
 }  // namespace
 
 // A command whose slot is not built yet stays unconnected: it is present
@@ -299,6 +317,7 @@ void MainWindow::BuildShortcuts()
     QShortcut* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::ApplicationShortcut);
     connect(escape, &QShortcut::activated, player, &Player::UserRejectFrameByKeyboad);
+    qApp->installEventFilter(new PopupTakesEscape(escape));
 
     QList<QShortcut*> menuList;
     for (const ShortcutEntry& entry : kShortcuts) {

@@ -5,35 +5,24 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QTextStream>
 
 #include "app/MainWindow.h"
 #include "app/widgets/WindowFrame.h"
+#include "app/widgets/SaveFileDialog.h"
 #include "io/ProgramFolder.h"
+#include "io/SafeFile.h"
 #include "view/Scene.h"
 #include "ui_SimpleDialog.h"
 #include "app/widgets/ScreenPlacement.h"
 
 namespace {
-// Written whole to a temporary name and renamed over the note only when
-// complete, so a failed write never leaves a cut note behind.
+// The note in the text stream's encoding, written whole through the safe
+// writing, so a failed write never leaves a cut note behind.
 bool WriteNote(const QString& path, const QString& text, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = file.errorString();
-        return false;
-    }
-    QTextStream out(&file);
-    out << text;
-    out.flush();
-    if (out.status() != QTextStream::Ok || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return SafeWrite_Bytes(path, text.toLocal8Bit(), error);
 }
 }  // namespace
 
@@ -99,8 +88,9 @@ bool SimpleDialog::PostIt_SaveText(const QString& path, const QString& text)
     QString error;
     if (WriteNote(path, text, &error))
         return true;
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error 2"), error, QMessageBox::Ok, this);
-    box.exec();
+    SaveFileDialog_TellNotSaved(
+        this, path, error, [this](const QString& line) { mainWindow->TextDisplay(line); }, QStringLiteral("Error 2"),
+        QMessageBox::Warning);
     return false;
 }
 

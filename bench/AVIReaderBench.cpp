@@ -1,7 +1,8 @@
 // Reading every frame of a 640 x 480 raw AVI with our reader, against ffmpeg
 // decoding the same file to the same pixel format into its null muxer; the
 // open of capture layouts whose chunks or index entries run to a million; the
-// open of a long OpenDML capture against FFmpeg's own, read by read.
+// open of a long OpenDML capture and of aligned and 'rec ' captures with
+// sound against FFmpeg's own, read by read.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -250,6 +251,57 @@ OpenCost MeasureOpen(const std::function<bool()>& open, const QString& path, boo
     cost.reads = ReadCost_Of([&]() { cost.seconds = Bench_Seconds([&]() { ok = open() && ok; }); });
     return cost;
 }
+
+
+// Our open and FFmpeg's own avformat_open_input + avformat_find_stream_info
+// on the same file, each with the file's pages dropped (cold) or cached,
+// totalled over the benchmark's iterations; `opened` is our open's frames.
+struct OpenCosts {
+    OpenCost ours, peer;
+    int opened = 0;
+    bool ok = true;
+};
+
+OpenCosts MeasureOpens(benchmark::State& state, const QString& path, bool cold)
+{
+    OpenCosts costs;
+    auto ours = [&]() {
+        AVIReader reader;
+        int colorID = 0;
+        costs.opened = reader.Open(path, colorID);
+        return costs.opened > 0;
+    };
+    auto peer = [&]() { return ReadCost_FfmpegOpen(path); };
+    // Once each first: the process's first use of the libraries' memory is not the open's.
+    MeasureOpen(ours, path, false, costs.ok);
+    MeasureOpen(peer, path, false, costs.ok);
+    for (auto _ : state) {
+        const OpenCost o = MeasureOpen(ours, path, cold, costs.ok);
+        const OpenCost p = MeasureOpen(peer, path, cold, costs.ok);
+        state.SetIterationTime(o.seconds);
+        for (auto [total, one] : {std::pair<OpenCost*, const OpenCost*>{&costs.ours, &o}, {&costs.peer, &p}}) {
+            total->seconds += one->seconds;
+            total->reads.bytes += one->reads.bytes;
+            total->reads.calls += one->reads.calls;
+            total->reads.disk += one->reads.disk;
+        }
+    }
+    return costs;
+}
+
+// The counters of both opens, per iteration.
+void CountOpens(benchmark::State& state, const OpenCosts& costs)
+{
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["frames"] = costs.opened;
+    state.counters["ours_MB"] = costs.ours.reads.bytes / n / 1e6;
+    state.counters["ours_reads"] = costs.ours.reads.calls / n;
+    state.counters["ours_disk_MB"] = costs.ours.reads.disk / n / 1e6;
+    state.counters["ffmpeg_MB"] = costs.peer.reads.bytes / n / 1e6;
+    state.counters["ffmpeg_reads"] = costs.peer.reads.calls / n;
+    state.counters["ffmpeg_disk_MB"] = costs.peer.reads.disk / n / 1e6;
+    state.counters["ffmpeg_ms"] = costs.peer.seconds / n * 1e3;
+}
 }  // namespace
 
 // The open of FFmpeg's long capture beside FFmpeg's own avformat_open_input
@@ -267,55 +319,104 @@ static void BM_AVIReader_Open_OpenDml7200_VsFfmpeg(benchmark::State& state)
         state.SkipWithError("the capture could not be written (ffmpeg, and 4.5 GB in the temporary folder)");
         return;
     }
-    const QString path = killed ? capture.killed : capture.whole;
-    int frames = 0;
-    auto ours = [&]() {
-        AVIReader reader;
-        int colorID = 0;
-        frames = reader.Open(path, colorID);
-        return frames > 7000;
-    };
-    auto peer = [&]() { return ReadCost_FfmpegOpen(path); };
-    bool ok = true;
-    // Once each first: the process's first use of the libraries' memory is not the open's.
-    MeasureOpen(ours, path, false, ok);
-    MeasureOpen(peer, path, false, ok);
-    OpenCost oursTotal, peerTotal;
-    for (auto _ : state) {
-        const OpenCost o = MeasureOpen(ours, path, cold, ok);
-        const OpenCost p = MeasureOpen(peer, path, cold, ok);
-        state.SetIterationTime(o.seconds);
-        for (auto [total, one] : {std::pair<OpenCost*, const OpenCost*>{&oursTotal, &o}, {&peerTotal, &p}}) {
-            total->seconds += one->seconds;
-            total->reads.bytes += one->reads.bytes;
-            total->reads.calls += one->reads.calls;
-            total->reads.disk += one->reads.disk;
-        }
-    }
-    if (!ok) {
+    const OpenCosts costs = MeasureOpens(state, killed ? capture.killed : capture.whole, cold);
+    if (!costs.ok || costs.opened <= 7000) {
         state.SkipWithError("an open failed, or the pages could not be dropped");
         return;
     }
+    CountOpens(state, costs);
     const double n = double(std::max<int64_t>(1, state.iterations()));
     // The frames a whole index of the first two RIFFs lists: 3496 each.
-    const double tail = killed ? std::max(0, frames - 2 * 3496) : 0;
-    state.counters["frames"] = frames;
+    const double tail = killed ? std::max(0, costs.opened - 2 * 3496) : 0;
     state.counters["tail_chunks"] = tail;
-    state.counters["ours_MB"] = oursTotal.reads.bytes / n / 1e6;
-    state.counters["ours_reads"] = oursTotal.reads.calls / n;
-    state.counters["ours_disk_MB"] = oursTotal.reads.disk / n / 1e6;
-    state.counters["ffmpeg_MB"] = peerTotal.reads.bytes / n / 1e6;
-    state.counters["ffmpeg_reads"] = peerTotal.reads.calls / n;
-    state.counters["ffmpeg_disk_MB"] = peerTotal.reads.disk / n / 1e6;
-    state.counters["ffmpeg_ms"] = peerTotal.seconds / n * 1e3;
-    state.counters["target_MB"] = (2 * peerTotal.reads.bytes / n + 64 * 4096 + tail * 8192) / 1e6;
-    state.counters["target_reads"] = 2 * peerTotal.reads.calls / n + 64 + tail;
+    state.counters["target_MB"] = (2 * costs.peer.reads.bytes / n + 64 * 4096 + tail * 8192) / 1e6;
+    state.counters["target_reads"] = 2 * costs.peer.reads.calls / n + 64 + tail;
     if (!cold)
-        state.counters["target_ms"] = 3 * peerTotal.seconds / n * 1e3 + 5;
+        state.counters["target_ms"] = 3 * costs.peer.seconds / n * 1e3 + 5;
 }
 BENCHMARK(BM_AVIReader_Open_OpenDml7200_VsFfmpeg)
     ->ArgsProduct({{0, 1}, {1, 0}})
     ->ArgNames({"killed", "cold"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+namespace {
+constexpr int kCaptureFrames = 5000;
+
+// 5000 grey frames of 320 x 240 (a pattern that moves, with noise) and 16-bit
+// PCM sound between them, with a whole idx1: each chunk's data aligned to
+// 2048 bytes by a JUNK chunk before it (layout 0), or each frame and its
+// sound in a LIST 'rec ' (1); written once each, removed at exit.
+class SoundCapture
+{
+public:
+    static const SoundCapture& Get(int layout)
+    {
+        static const SoundCapture aligned(0);
+        static const SoundCapture rec(1);
+        return layout == 0 ? aligned : rec;
+    }
+    ~SoundCapture() { QFile::remove(path); }
+    QString path;
+    bool ok = false;
+
+private:
+    explicit SoundCapture(int layout)
+        : path(QDir::tempPath() + (layout == 0 ? QStringLiteral("/vmq_bench_aligned_5000.avi")
+                                               : QStringLiteral("/vmq_bench_rec_5000.avi")))
+    {
+        // 50 pictures in turn: the frames share their pixels, the file holds them all.
+        std::vector<cv::Mat> pictures;
+        cv::RNG random(11);
+        for (int k = 0; k < 50; ++k) {
+            cv::Mat picture(240, 320, CV_8UC1);
+            for (int y = 0; y < picture.rows; ++y)
+                for (int x = 0; x < picture.cols; ++x)
+                    picture.at<uchar>(y, x) = uchar((x + 3 * k) ^ (y + k));
+            cv::Mat noise(picture.size(), CV_8UC1);
+            random.fill(noise, cv::RNG::UNIFORM, 0, 8);
+            pictures.push_back(picture + noise);
+        }
+        std::vector<cv::Mat> frames;
+        for (int n = 0; n < kCaptureFrames; ++n)
+            frames.push_back(pictures[size_t(n % 50)]);
+        DibAviLayout written;
+        written.soundBytes = 640;
+        if (layout == 0)
+            written.alignData = 2048;
+        else
+            written.recLists = true;
+        ok = DibAvi_Write(path, frames, written);
+    }
+};
+}  // namespace
+
+// The cold open of a capture of 5000 frames with sound whose chunks are
+// aligned by JUNK (range 0 = 0) or grouped in 'rec ' lists (1), beside
+// FFmpeg's own open of it. Target: at most twice FFmpeg's bytes + 256 KB,
+// in at most twice its reads + 64.
+static void BM_AVIReader_Open_Capture5000_VsFfmpeg(benchmark::State& state)
+{
+    const SoundCapture& capture = SoundCapture::Get(int(state.range(0)));
+    if (!capture.ok) {
+        state.SkipWithError("the capture could not be written (400 MB in the temporary folder)");
+        return;
+    }
+    const OpenCosts costs = MeasureOpens(state, capture.path, true);
+    if (!costs.ok || costs.opened != kCaptureFrames) {
+        state.SkipWithError("the capture did not open with its frames, or the pages could not be dropped");
+        return;
+    }
+    CountOpens(state, costs);
+    const double n = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["target_MB"] = (2 * costs.peer.reads.bytes / n + 256 * 1024) / 1e6;
+    state.counters["target_reads"] = 2 * costs.peer.reads.calls / n + 64;
+}
+BENCHMARK(BM_AVIReader_Open_Capture5000_VsFfmpeg)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("rec")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

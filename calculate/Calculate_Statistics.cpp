@@ -6,8 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QByteArray>
-#include <QDir>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -522,30 +520,22 @@ bool BalanceChannels_ToReference(const cv::Mat& reference, const cv::Mat& second
     return true;
 }
 
-bool Mat16_SaveAsCsv(const cv::Mat& image, const QString& extension, const QString& name, const QString& folder)
+bool Mat16_CsvText(const cv::Mat& image, QByteArray& text)
 {
-    if (!HasPixels(image) || image.type() != CV_16UC1 || name.isEmpty())
+    if (!HasPixels(image) || image.type() != CV_16UC1)
         return false;
-    QSaveFile file(QDir(folder).filePath(name + QLatin1Char('.') + extension));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QByteArray line;
+    text.clear();
     for (int r = 0; r < image.rows; ++r) {
-        line.clear();
         const unsigned short* p = image.ptr<unsigned short>(r);
         const bool lastRow = r == image.rows - 1;
         for (int c = 0; c < image.cols; ++c) {
-            line += QByteArray::number(p[c]);
+            text += QByteArray::number(p[c]);
             if (!(lastRow && c == image.cols - 1))
-                line += ',';
+                text += ',';
         }
-        line += '\n';
-        if (file.write(line) != line.size()) {
-            file.cancelWriting();
-            return false;
-        }
+        text += '\n';
     }
-    return file.commit();
+    return true;
 }
 
 bool PolyFit_LeastSquares(const cv::Mat& x, const cv::Mat& y, cv::Mat& coefficientsOut, int degree)

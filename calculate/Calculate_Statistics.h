@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <opencv2/core.hpp>
 #include <vector>
@@ -68,11 +69,10 @@ cv::Point2d Median_Point2d(const std::vector<cv::Point2d>& points);
 cv::Scalar Median_PerChannel8bit(const cv::Mat& image);
 // Scales target's planes by the reference's channel means over second's.
 bool BalanceChannels_ToReference(const cv::Mat& reference, const cv::Mat& second, cv::Mat& target);
-// Writes a 16-bit one-channel image as text "folder/name.extension": samples
-// in decimal, "," after each but the last, one line per row. The caller
-// gives the folder (the program's folder); the old file is replaced only
-// when the new one is complete. False when it cannot be written.
-bool Mat16_SaveAsCsv(const cv::Mat& image, const QString& extension, const QString& name, const QString& folder);
+// A 16-bit one-channel image as text: samples in decimal, "," after each but
+// the last, one line per row (Mat16_SaveAsCsv in io/ writes it). False,
+// text untouched, for any other image.
+bool Mat16_CsvText(const cv::Mat& image, QByteArray& text);
 // Least squares polynomial of the given degree through single-column x, y.
 bool PolyFit_LeastSquares(const cv::Mat& x, const cv::Mat& y, cv::Mat& coefficientsOut, int degree);
 

@@ -712,9 +712,11 @@ void DialogSharpen::Sharpen_Save_LastParameters()
 {
     QVariantList values;
     Sharpen_ParametersFromGUI(values);
-    if (!ParametersFile_UpdateValues(ParametersFile_LastParamsPath(SharpenParams::fileExtension()),
-                                     SharpenParams::sectionLine(), SharpenParams::count(), values)) {
+    const QString path = ParametersFile_LastParamsPath(SharpenParams::fileExtension());
+    QString reason;
+    if (!ParametersFile_UpdateValues(path, SharpenParams::sectionLine(), SharpenParams::count(), values, &reason)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :   writing  ' lastParams.qs1'  file to disk !"));
+        ParametersFile_TellNotSaved(this, path, reason);
         Sharpen_ParametersCreate_Default_File();
     }
 }

@@ -3,18 +3,23 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 
 #include "app/MainWindow.h"
 #include "dialogs/ExportDialogSteps.h"
 #include "app/Messages.h"
 #include "app/widgets/LongLoopGuard.h"
+#include "app/widgets/SaveFileDialog.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Geometry.h"
@@ -22,6 +27,7 @@
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
 #include "io/OpenedStream.h"
+#include "io/SafeFile.h"
 #include "io/SERWriter.h"
 #include "ui_DialogToFiles_Binning.h"
 #include "view/Scene.h"
@@ -133,16 +139,21 @@ bool DialogToFiles_Binning::Prepare(bool ser, Plan& plan)
     question.setDefaultButton(QMessageBox::Save);
     if (question.exec() != QMessageBox::Save)
         return false;
-    if (!QDir().mkdir(plan.folder)) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
-                                        QStringLiteral(" Sub-directory not created ! "), QMessageBox::Critical);
+    if (::mkdir(QFile::encodeName(plan.folder).constData(), 0777) != 0) {
+        FolderRefused(plan.folder, QStringLiteral(" Sub-directory not created ! "),
+                      QStringLiteral("cannot create the folder: %1").arg(SafeWrite_SystemWord(errno)));
         return false;
     }
-    if (!QFileInfo(plan.folder).isWritable()) {
-        mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
-                                        QStringLiteral(" Output Directory not writable ! "), QMessageBox::Critical);
+    plan.folderMade = true;
+    // What the system says of a file made there, before any frame is read.
+    const QString probe = SafeWrite_CreateTemporary(plan.folder + QStringLiteral("probe"));
+    if (probe.isEmpty()) {
+        const QString why = SafeWrite_CreateFailure(plan.folder + QStringLiteral("probe"), errno);
+        DropOutput(plan);
+        FolderRefused(plan.folder, QStringLiteral(" Output Directory not writable ! "), why);
         return false;
     }
+    QFile::remove(probe);
     // Calibration frames that fit the stream's frames, at their depth.
     const cv::Mat& current = stream->currentImage;
     plan.dark = ExportCalibration_Prepare(stream->darkImage, current, current.depth(), false, cv::Rect(), cv::Size());
@@ -172,6 +183,33 @@ bool DialogToFiles_Binning::ReadFrame(unsigned p, cv::Mat& frame, QString* baseN
     return false;
 }
 
+void DialogToFiles_Binning::FolderRefused(const QString& folder, const QString& partText, const QString& reason)
+{
+    mainWindow->TextDisplay(SaveFileDialog_NotSavedLine(folder, reason));
+    mainWindow->TextDisplayMsgBasic(this, QStringLiteral(" Error "),
+                                    partText + QStringLiteral("\n\n%1\n%2").arg(QDir::toNativeSeparators(folder), reason),
+                                    QMessageBox::Critical);
+}
+
+void DialogToFiles_Binning::DropOutput(Plan& plan)
+{
+    // What this export wrote, then its folder: the next export under the
+    // name finds it free. Anything else put there stays, with the folder.
+    for (const QString& file : plan.written)
+        QFile::remove(file);
+    plan.written.clear();
+    if (plan.folderMade)
+        QDir().rmdir(plan.folder);
+    plan.folderMade = false;
+}
+
+void DialogToFiles_Binning::NotWritten(Plan& plan, const QString& file, const QString& reason)
+{
+    DropOutput(plan);
+    EndOfExport(true);
+    SaveFileDialog_TellNotSaved(this, file, reason, [this](const QString& line) { mainWindow->TextDisplay(line); });
+}
+
 void DialogToFiles_Binning::EndOfExport(bool hideBar)
 {
     QApplication::restoreOverrideCursor();
@@ -186,8 +224,8 @@ void DialogToFiles_Binning::RunExport(bool ser, const QString& exceptionLine)
         return;
     LongLoopGuard loop(this, running, [this]() { LongLoop_CloseIfPutOff(this, closePending); },
                        {form->pushButton_Exit});
+    Plan plan;
     try {
-        Plan plan;
         if (!Prepare(ser, plan))
             return;
         if (ser)
@@ -195,6 +233,7 @@ void DialogToFiles_Binning::RunExport(bool ser, const QString& exceptionLine)
         else
             WriteFiles(plan);
     } catch (const std::exception&) {
+        DropOutput(plan);
         EndOfExport(true);
         mainWindow->TextDisplay(exceptionLine);
     }
@@ -213,6 +252,7 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
                              QStringLiteral(".ser");
     if (QFileInfo::exists(fileName)) {
         mainWindow->TextDisplay(QStringLiteral("Warning :   output filename already exists !"));
+        DropOutput(plan);
         return;
     }
     const cv::Mat& current = stream->currentImage;
@@ -227,6 +267,9 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
     writer.SetDates(local, utc);
     if (width > 0 && height > 0 && !writer.Open(fileName, width, height, current.channels() == 3 ? 3 : 1, depth, count)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :   cannot create output file !"));
+        DropOutput(plan);
+        SaveFileDialog_TellNotSaved(this, fileName, writer.GetLastError(),
+                                    [this](const QString& line) { mainWindow->TextDisplay(line); });
         return;
     }
     mainWindow->TextDisplay(QStringLiteral("Please wait..."));
@@ -243,16 +286,23 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
         cv::Mat frame, binned;
         if (!ReadFrame(p, frame, nullptr)) {
             writer.Cancel();
+            DropOutput(plan);
             EndOfExport(true);
             return;
         }
         ExportCalibration_Apply(frame, plan.dark, plan.flat);
         QApplication::processEvents();
-        if (!Calculate::BinningOrMean(frame, binned, plan.factor, plan.sum, false)
-            || !writer.WriteFrame(binned, stream->SourceFrameTime(p))) {
+        if (!Calculate::BinningOrMean(frame, binned, plan.factor, plan.sum, false)) {
             mainWindow->TextDisplay(QStringLiteral("ERROR #1:  BinningOrMean()   pos = %1").arg(p));
             writer.Cancel();
+            DropOutput(plan);
             EndOfExport(true);
+            return;
+        }
+        if (!writer.WriteFrame(binned, stream->SourceFrameTime(p))) {
+            const QString reason = writer.GetLastError();
+            writer.Cancel();
+            NotWritten(plan, fileName, reason);
             return;
         }
         QApplication::processEvents();
@@ -264,7 +314,7 @@ void DialogToFiles_Binning::WriteSer(Plan& plan)
     }
     if (!writer.Close()) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :   cannot create output file !"));
-        EndOfExport(true);
+        NotWritten(plan, fileName, writer.GetLastError());
         return;
     }
     mainWindow->TextDisplay(QStringLiteral("OK :   Batch output is :    %1").arg(fileName));
@@ -302,6 +352,7 @@ void DialogToFiles_Binning::WriteFiles(Plan& plan)
         cv::Mat frame, binned;
         QString baseName;
         if (!ReadFrame(p, frame, sequence ? &baseName : nullptr)) {
+            DropOutput(plan);
             EndOfExport(true);
             return;
         }
@@ -310,17 +361,20 @@ void DialogToFiles_Binning::WriteFiles(Plan& plan)
         QApplication::processEvents();
         if (!Calculate::BinningOrMean(frame, binned, plan.factor, plan.sum, to16)) {
             mainWindow->TextDisplay(QStringLiteral("ERROR #1:  BinningOrMean()   pos = %1").arg(p));
+            DropOutput(plan);
             EndOfExport(true);
             return;
         }
         QApplication::processEvents();
         const QString root = sequence ? baseName : plan.typedName;
-        if (!SaveMatToFile(binned, plan.folder + root + QStringLiteral("_") + number + extension,
-                           stream->FitsOrientation)) {
+        const QString file = plan.folder + root + QStringLiteral("_") + number + extension;
+        QString reason;
+        if (!SaveMatToFile(binned, file, stream->FitsOrientation, &reason)) {
             mainWindow->TextDisplay(QStringLiteral("ERROR #2:  Writing error   File not saved !"));
-            EndOfExport(true);
+            NotWritten(plan, file, reason);
             return;
         }
+        plan.written << file;
         if (written % every == 0) {
             form->progressBar->setValue(written);
             QApplication::processEvents();

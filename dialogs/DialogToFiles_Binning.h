@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -41,6 +42,8 @@ private:
         cv::Mat dark, flat;
         int factor = 2;
         bool sum = true;
+        bool folderMade = false;   // the folder is this export's
+        QStringList written;       // the image files written so far
     };
     // The common first steps (name, range, question, new folder,
     // calibration); false when the export does not go on.
@@ -54,6 +57,14 @@ private:
     // Process while an export runs is refused.
     void RunExport(bool ser, const QString& exceptionLine);
     void EndOfExport(bool hideBar);
+    // An export that fails removes what it wrote and the folder it made.
+    void DropOutput(Plan& plan);
+    // A write that failed: the output dropped, the run ended, then which
+    // file was not written and why, in the log and a box.
+    void NotWritten(Plan& plan, const QString& file, const QString& reason);
+    // The folder box (" Error ") with its text, the folder and why; the log's
+    // not-saved line before it.
+    void FolderRefused(const QString& folder, const QString& partText, const QString& reason);
 
     MainWindow* mainWindow;
     Ui::DialogToFiles_Binning* form;

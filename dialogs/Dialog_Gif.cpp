@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "app/Messages.h"
 #include "app/widgets/LongLoopGuard.h"
+#include "app/widgets/SaveFileDialog.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/ToolRegion.h"
 #include "app/widgets/WindowFrame.h"
@@ -103,6 +104,13 @@ void Dialog_Gif::EndOfRun()
     QApplication::restoreOverrideCursor();
     mainWindow->SetPlayerEnabled(true);
     ProgressBar_Stop(form->progressBar);
+}
+
+void Dialog_Gif::NotWritten(const QString& fileName, const QString& reason)
+{
+    mainWindow->TextDisplay(QStringLiteral("ERROR :  in CreateGIFfromMats() !"));
+    EndOfRun();
+    SaveFileDialog_TellNotSaved(this, fileName, reason, [this](const QString& line) { mainWindow->TextDisplay(line); });
 }
 
 void Dialog_Gif::SaveGif()
@@ -195,15 +203,13 @@ void Dialog_Gif::MakeGif()
             ++i;
             ProgressBar_Step(form->progressBar, i, every);
             if (frames.empty() && !writer.Begin(frame.cols, frame.rows, quality, fps)) {
-                mainWindow->TextDisplay(QStringLiteral("ERROR :  in CreateGIFfromMats() !"));
-                EndOfRun();
+                NotWritten(fileName, GifFileWriter::RefusedSize(frame.cols, frame.rows));
                 return;
             }
             frames.push_back(frame);
             if (!writer.Add(frame)) {
                 writer.Cancel();
-                mainWindow->TextDisplay(QStringLiteral("ERROR :  in CreateGIFfromMats() !"));
-                EndOfRun();
+                NotWritten(fileName, QStringLiteral("the GIF encoder failed"));
                 return;
             }
             if (stopRequested) {
@@ -220,9 +226,16 @@ void Dialog_Gif::MakeGif()
                 ProgressBar_Step(form->progressBar, i, every);
             }
         }
-        if (!writer.Finish(fileName)) {
+        // No checked frame among the first n: nothing to write, nothing to tell but the line.
+        if (frames.empty()) {
+            writer.Cancel();
             mainWindow->TextDisplay(QStringLiteral("ERROR :  in CreateGIFfromMats() !"));
             EndOfRun();
+            return;
+        }
+        QString reason;
+        if (!writer.Finish(fileName, &reason)) {
+            NotWritten(fileName, reason);
             return;
         }
         lastGif = fileName;

@@ -41,6 +41,8 @@ private:
     // close asked for meanwhile.
     void MakeGif();
     void EndOfRun();
+    // The writer's line, the run's end, then which file was not written and why.
+    void NotWritten(const QString& fileName, const QString& reason);
 
     MainWindow* mainWindow;
     Ui::Dialog_Gif* form;

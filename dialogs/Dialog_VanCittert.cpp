@@ -504,9 +504,11 @@ void Dialog_VanCittert::Save_LastParameters()
 {
     QVariantList list;
     ParametersFromGUI(list);
+    QString reason;
     if (!ParametersFile_UpdateValues(LastParamsPath(), VanCittertBatch::sectionLine(), VanCittertBatch::count(),
-                                     list)) {
+                                     list, &reason)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :   writing  ' lastParams.qv1'  file to disk !"));
+        ParametersFile_TellNotSaved(this, LastParamsPath(), reason);
         ParametersCreate_Default_File();
     }
 }

@@ -17,6 +17,7 @@
 
 #include "app/MainWindow.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/SaveFileDialog.h"
 #include "app/widgets/ScreenPlacement.h"
 #include "app/widgets/WindowFrame.h"
 #include "calculate/Calculate_Drift.h"
@@ -495,13 +496,12 @@ void Dialogmovements::SaveDataToFile()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QByteArray text = Calculate::Drift_FileText(vectX, vectY, ui->doubleSpinBox_Sampling->value());
     // Written aside and renamed over the old file only when complete.
-    const bool written = SafeWrite_ViaTemporary(path, [&text](const QString& temporary) {
-        QFile file(temporary);
-        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.flush();
-    });
+    QString reason;
+    const bool written = SafeWrite_Bytes(path, text, &reason);
     QApplication::restoreOverrideCursor();
     if (!written) {
         TextDisplayToUser(QStringLiteral("ERROR :  opening output file !"), true);
+        SaveFileDialog_TellNotSaved(this, path, reason, [this](const QString& line) { mainWindow->TextDisplay(line); });
         return;
     }
     mainWindow->TextDisplay(QStringLiteral("\n---> OK   File output is :   %1").arg(QFileInfo(path).fileName()));

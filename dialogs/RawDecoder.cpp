@@ -422,10 +422,13 @@ void RawDecoder::Ok()
         mainWindow->TextDisplay(QStringLiteral("ERROR #115 :     SaveParameters_ToFile() "));
         return;
     }
-    const bool saved =
-        ParametersFile_SaveToFile(LastParamsPath(), RawParameters::sectionLine(), 9, values, RawParameters::keys());
+    QString reason;
+    const bool saved = ParametersFile_SaveToFile(LastParamsPath(), RawParameters::sectionLine(), 9, values,
+                                                 RawParameters::keys(), &reason);
     mainWindow->TextDisplay(saved ? QStringLiteral("--->  Ok  :   Decode default parameters are saved")
                                   : QStringLiteral("Warning :   Raw-Decoder parameters not saved !"));
+    if (!saved)
+        ParametersFile_TellNotSaved(this, LastParamsPath(), reason);
     closedByButton = true;
     if (rawFileName.isEmpty()) {
         close();

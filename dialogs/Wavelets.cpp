@@ -241,8 +241,10 @@ void Wavelets::closeEvent(QCloseEvent* event)
     // restores the image first) has run before this.
     event->accept();
     try {
-        if (!ParametersRecord_SaveLast(ParamsFromControls())) {
+        QString reason;
+        if (!ParametersRecord_SaveLast(ParamsFromControls(), &reason)) {
             mainWindow->TextDisplay(QStringLiteral("ERROR :   writing  ' lastParams.qw1'  file to disk !"));
+            ParametersFile_TellNotSaved(this, ParametersFile_LastParamsPath(WaveletsParams::fileExtension()), reason);
             ParametersCreate_Default_File();
         }
     } catch (const std::exception&) {

@@ -90,13 +90,12 @@ bool UseFrameColour(SwsContext* scaler, const AVFrame* frame)
     return sws_setColorspaceDetails(scaler, matrix, full, matrix, outFull, brightness, contrast, saturation) >= 0;
 }
 
-// Index entries of the video stream whose chunk headers the open reads to
-// check the index: the first, the last and some spread between.
-constexpr size_t kSampledEntries = 48;
 // The largest chunk size the demuxer's index takes.
 constexpr quint32 kMaxIndexedSize = 0x3fffffff;
-// Dropped frames in a row past which a frame is sought rather than read on to.
-constexpr long long kDroppedRunToSeek = 16;
+// Bytes between two frames' chunks past which the demuxer is sent to the
+// next one rather than reading on through them (FFmpeg's resync passes
+// bytes that are no chunk one at a time).
+constexpr qint64 kReadOnBytes = 4 * 8192;
 // The most frames a decoder holds back to put them in display order (H.264's).
 constexpr int kLongestReorder = 16;
 // The frames at the end of a stream that may be cut whose decoding the open
@@ -115,15 +114,6 @@ constexpr long long kPastReadLimit = -3;
 // How far before those the open looks for a key frame to decode them from.
 constexpr int kKeyFrameLookBack = 300;
 
-// Orders an AVI's chunks by their place in the file.
-struct InFileOrder {
-    template <typename Chunk>
-    bool operator()(const Chunk& a, const Chunk& b) const
-    {
-        return a.position < b.position;
-    }
-};
-
 // True when the file is an AVI that ends inside its header, before any movi data.
 bool AviHeaderCut(const QString& name)
 {
@@ -131,43 +121,6 @@ bool AviHeaderCut(const QString& name)
     return scan.IsOpen() && scan.IsAvi() && scan.MoviData() < 0;
 }
 
-// The palette changes a walk meets, each in force from the frame after it on.
-class PaletteChanges
-{
-public:
-    // Without a palette, changes are only passed.
-    PaletteChanges(AviPalettes& palettes, const QByteArray& first) : palettes(palettes), current(first)
-    {
-        palettes.Reset(first);
-    }
-    AviChunkScan::PaletteFound Found()
-    {
-        if (current.isEmpty())
-            return {};
-        return [this](qint64 position, int first, int count, const uchar* entries) {
-            // Entries of red, green, blue, flags as FFmpeg hands them out.
-            for (int k = 0; k < count && first + k < 256; ++k) {
-                const uchar* rgb = entries + 4 * k;
-                const quint32 argb = 0xff000000u | quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | rgb[2];
-                memcpy(current.data() + 4 * (first + k), &argb, 4);
-            }
-            changedAt = position;
-        };
-    }
-    // Before each frame the walk or the index gives.
-    void Frame()
-    {
-        if (changedAt >= 0) {
-            palettes.Add(changedAt, current);
-            changedAt = -1;
-        }
-    }
-
-private:
-    AviPalettes& palettes;
-    QByteArray current;
-    qint64 changedAt = -1;
-};
 }  // namespace
 
 AVIReader::AVIReader() = default;
@@ -219,11 +172,10 @@ int AVIReader::Open(const QString& name, int& outColorID)
     // What the demuxer's header read took from the file's own index, before
     // reading packets adds entries of its own.
     const int indexedStream = avi ? firstVideo() : -1;
-    std::vector<AviFrame> indexed;
-    std::vector<IndexedChunk> indexedChunks;
+    AviFrameTable::Opened opened;
     if (indexedStream >= 0) {
         streamIndex = indexedStream;
-        FramesFromIndex(indexed, indexedChunks);
+        FramesFromIndex(opened);
     }
     if (avformat_find_stream_info(formatContext, nullptr) < 0)
         return fail();
@@ -271,10 +223,11 @@ int AVIReader::Open(const QString& name, int& outColorID)
     bool endIndexed = false;
     if (avi && streamIndex == indexedStream) {
         aviTable = true;
-        FramesFromChunks(name, indexed, indexedChunks);
+        MakeAviTable(name, opened);
         framesFound = int(std::min<size_t>(aviFrames.size(), INT_MAX));
         endIndexed = !aviFrames.empty()
-                     && std::binary_search(indexed.begin(), indexed.end(), aviFrames.back(), InFileOrder());
+                     && std::binary_search(opened.indexed.begin(), opened.indexed.end(), aviFrames.back(),
+                                           AviInFileOrder());
         // The demuxer's own order need not be the table's: the first read seeks.
         nextIndex = -1;
     }
@@ -291,8 +244,11 @@ int AVIReader::Open(const QString& name, int& outColorID)
     fileName = name;
     frameCount = int(count);
     // A stream whose end no index vouches for may end where a capture was
-    // cut, as may one shorter than its header says (its dropped frames count there).
-    if (aviTable && (!endIndexed || announcedFrames > (long long)aviFrames.size() + droppedFrames)) {
+    // cut, as may one shorter than its header says (its dropped frames count
+    // there); frames that decode on their own are checked from the last
+    // one back whatever the index says, at the cost of one decode.
+    if (aviTable
+        && (framesAlone || !endIndexed || announcedFrames > (long long)aviFrames.size() + droppedFrames)) {
         frameCount = LeaveOutUndecodableEnd();
         if (frameCount <= 0)
             return fail();
@@ -301,8 +257,10 @@ int AVIReader::Open(const QString& name, int& outColorID)
     return frameCount;
 }
 
-void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<IndexedChunk>& chunks)
+void AVIReader::FramesFromIndex(AviFrameTable::Opened& opened)
 {
+    std::vector<AviFrame>& indexed = opened.indexed;
+    std::vector<AviIndexedChunk>& chunks = opened.others;
     for (unsigned n = 0; n < formatContext->nb_streams; ++n) {
         AVStream* stream = formatContext->streams[n];
         const bool video = int(n) == streamIndex;
@@ -313,6 +271,8 @@ void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<Inde
             const AVIndexEntry* e = avformat_index_get_entry(stream, i);
             if (!e || e->size <= 0 || e->pos < 0)
                 continue;
+            if (video && opened.firstIndexed < 0)
+                opened.firstIndexed = e->pos;
             if (video)
                 indexed.push_back({e->pos, e->timestamp, quint32(e->size), (e->flags & AVINDEX_KEYFRAME) != 0, 0});
             else
@@ -320,50 +280,43 @@ void AVIReader::FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<Inde
         }
     }
     // A super index may list one chunk index many times: each chunk counts once.
-    if (!std::is_sorted(indexed.begin(), indexed.end(), InFileOrder()))
-        std::stable_sort(indexed.begin(), indexed.end(), InFileOrder());
+    if (!std::is_sorted(indexed.begin(), indexed.end(), AviInFileOrder()))
+        std::stable_sort(indexed.begin(), indexed.end(), AviInFileOrder());
     indexed.erase(std::unique(indexed.begin(), indexed.end(),
                               [](const AviFrame& a, const AviFrame& b) { return a.position == b.position; }),
                   indexed.end());
     // The other streams' entries by place; the same chunk listed again counts once.
-    auto inOrder = [](const IndexedChunk& a, const IndexedChunk& b) {
+    auto inOrder = [](const AviIndexedChunk& a, const AviIndexedChunk& b) {
         return a.position != b.position ? a.position < b.position : a.end < b.end;
     };
     if (!std::is_sorted(chunks.begin(), chunks.end(), inOrder))
         std::sort(chunks.begin(), chunks.end(), inOrder);
     chunks.erase(std::unique(chunks.begin(), chunks.end(),
-                             [](const IndexedChunk& a, const IndexedChunk& b) {
+                             [](const AviIndexedChunk& a, const AviIndexedChunk& b) {
                                  return a.position == b.position && a.end == b.end;
                              }),
                  chunks.end());
 }
 
-void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed,
-                                 const std::vector<IndexedChunk>& chunks)
+void AVIReader::MakeAviTable(const QString& name, AviFrameTable::Opened& opened)
 {
     AVStream* stream = formatContext->streams[streamIndex];
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(stream->codecpar->codec_id);
-    const bool intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
-    auto scan = std::make_unique<AviChunkScan>(name, streamIndex, int(formatContext->nb_streams));
-    const qint64 movi = scan->MoviData();
-    headerUnfinished = indexed.empty() && stream->nb_frames <= 0 && scan->HeaderFrames() == 0;
+    opened.video = streamIndex;
+    opened.streams = int(formatContext->nb_streams);
+    opened.intraOnly = descriptor && (descriptor->props & AV_CODEC_PROP_INTRA_ONLY);
     // Frames past the longest stream opened are not looked for.
-    const size_t limit = size_t(kFramesList_MaxFrames) + 1;
+    opened.limit = size_t(kFramesList_MaxFrames) + 1;
     // A palette source's changes are read where the walk goes: the index
     // lists none that FFmpeg reads.
-    const QByteArray paletteSource =
+    opened.palette =
         sourcePixelFormat == AV_PIX_FMT_PAL8 && palette.size() == AVPALETTE_SIZE ? palette : QByteArray();
-    if (movi < 0 || !FramesFromWholeIndex(*scan, indexed, chunks, intraOnly, limit, paletteSource))
-        FramesFromWalk(*scan, movi, indexed, intraOnly, limit, paletteSource);
-    cutChunk = scan->CutVideoChunk();
-    if (aviFrames.size() > limit)
-        aviFrames.resize(limit);
-    aviFrames.shrink_to_fit();
-    if (aviFrames.empty())
+    const bool made = table.Make(name, opened);
+    headerUnfinished = opened.indexed.empty() && stream->nb_frames <= 0 && table.HeaderFrames() == 0;
+    droppedFrames += table.Dropped();
+    cutChunk = table.CutChunk();
+    if (!made)
         return;
-    chunkHeaders = std::move(scan);
-    // Decoding can start at the first frame.
-    aviFrames.front().key = true;
     // Time stamps past every entry the demuxer holds, one a chunk (dropped
     // ones included, as the demuxer counts on): a seek lands on the frame's
     // own chunk, whatever the file's index says.
@@ -383,184 +336,7 @@ void AVIReader::FramesFromChunks(const QString& name, const std::vector<AviFrame
         av_add_index_entry(stream, f.position, f.timestamp, int(std::min<quint32>(f.size, kMaxIndexedSize)), 0,
                            f.key ? AVINDEX_KEYFRAME : 0);
     }
-    av_add_index_entry(stream, chunkHeaders->FileSize(), aviFrames.back().timestamp + 1, 0, 0, 0);
-}
-
-bool AVIReader::FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFrame>& indexed,
-                                     const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit,
-                                     const QByteArray& paletteSource)
-{
-    if (indexed.empty())
-        return false;
-    // The entries of every stream in file order: the video's (`video` its
-    // entry, else -1) and the others'.
-    struct Entry {
-        qint64 position;
-        qint64 end;
-        long long video;
-    };
-    size_t nextVideo = 0, nextOther = 0;
-    auto next = [&](Entry& e) {
-        if (nextVideo < indexed.size()
-            && (nextOther == chunks.size() || indexed[nextVideo].position <= chunks[nextOther].position)) {
-            const AviFrame& f = indexed[nextVideo];
-            e = {f.position, f.position + 8 + qint64(f.size), (long long)nextVideo++};
-            return true;
-        }
-        if (nextOther == chunks.size())
-            return false;
-        e = {chunks[nextOther].position, chunks[nextOther].end, -1};
-        ++nextOther;
-        return true;
-    };
-    // Every entry inside a movi list, none overlapping the next one.
-    const std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
-    size_t list = 0;
-    qint64 lastEnd = -1;
-    for (Entry e; next(e);) {
-        while (list < lists.size() && e.position >= lists[list].second)
-            ++list;
-        if (list == lists.size() || e.position < lists[list].first || e.end > lists[list].second || e.position < lastEnd)
-            return false;
-        lastEnd = e.end;
-    }
-    // A sample of the video's entries name chunks of the stream of their size.
-    const size_t samples = std::min(indexed.size(), kSampledEntries);
-    for (size_t j = 0; j < samples; ++j) {
-        const size_t k = samples == 1 ? 0 : j * (indexed.size() - 1) / (samples - 1);
-        quint32 size = 0;
-        if (!scan.VideoChunkAt(indexed[k].position, size) || size != indexed[k].size)
-            return false;
-    }
-    // The entries' frames in file order, and what the walk finds where no
-    // entry lies, as FFmpeg would read it there; a chunk the walk steps over
-    // that runs into an entry is a place the index and the file disagree on.
-    std::vector<AviFrame> frames;
-    frames.reserve(std::min(indexed.size(), limit));
-    long long dropped = 0;
-    bool disagree = false;
-    qint64 to = 0;
-    PaletteChanges changes(palettes, paletteSource);
-    const AviChunkScan::PaletteFound changed = changes.Found();
-    const AviChunkScan::FrameFound found = [&](qint64 position, quint32 size) {
-        if (position + 8 + qint64(size) > to) {
-            disagree = true;
-            return false;
-        }
-        if (size == 0) {
-            ++dropped;
-            return true;
-        }
-        if (frames.size() >= limit)
-            return false;
-        changes.Frame();
-        frames.push_back({position, dropped, size, intraOnly, 0});
-        return true;
-    };
-    auto walk = [&](qint64 from, qint64 until, qint64 lastPacket) {
-        to = until;
-        if (scan.Scan(from, to, found, changed, AviChunkScan::ChunkStepped(), lastPacket) > to)
-            disagree = true;
-        return !disagree;
-    };
-    qint64 at = lists.front().first;
-    qint64 lastPacket = 0;
-    nextVideo = nextOther = 0;
-    for (Entry e; next(e);) {
-        // A gap of a pad byte holds nothing.
-        if (e.position > at + 1 && !walk(at, e.position, lastPacket))
-            return false;
-        if (frames.size() >= limit)
-            break;
-        if (e.video >= 0) {
-            const AviFrame& f = indexed[size_t(e.video)];
-            changes.Frame();
-            frames.push_back({f.position, dropped, f.size, intraOnly || f.key, 0});
-        }
-        at = e.end;
-        lastPacket = e.position + 8;
-    }
-    if (frames.size() < limit && !walk(at, scan.FileSize(), lastPacket))
-        return false;
-    aviFrames = std::move(frames);
-    droppedFrames += dropped;
-    return true;
-}
-
-void AVIReader::FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed,
-                               bool intraOnly, size_t limit, const QByteArray& paletteSource)
-{
-    aviFrames.clear();
-    // The index's entries the walk did not meet at their place, lying outside
-    // every chunk it stepped over, in a movi list. Where no movi list is
-    // found (FFmpeg finds its data where the header's chunks go wrong), the
-    // walk steps over nothing and the entries may lie anywhere past the
-    // file's header.
-    std::vector<std::pair<qint64, qint64>> lists = scan.MoviLists();
-    if (movi < 0)
-        lists.emplace_back(12, scan.FileSize());
-    std::vector<AviFrame> unmet;
-    auto next = indexed.begin();
-    auto list = lists.begin();
-    auto passBefore = [&](qint64 position) {
-        for (; next != indexed.end() && next->position < position; ++next) {
-            while (list != lists.end() && next->position >= list->second)
-                ++list;
-            if (list != lists.end() && next->position >= list->first
-                && next->position + 8 + qint64(next->size) <= std::min(position, list->second))
-                unmet.push_back(*next);
-        }
-    };
-    bool stopped = false;
-    PaletteChanges changes(palettes, paletteSource);
-    scan.Scan(
-        movi, scan.FileSize(),
-        [&](qint64 position, quint32 size) {
-            passBefore(position);
-            const bool listed = next != indexed.end() && next->position == position;
-            const bool listedKey = listed && next->key;
-            if (listed)
-                ++next;
-            if (size == 0) {
-                ++droppedFrames;
-                return true;
-            }
-            if (aviFrames.size() >= limit) {
-                stopped = true;
-                return false;
-            }
-            changes.Frame();
-            aviFrames.push_back({position, droppedFrames, size, intraOnly || listedKey, 0});
-            return true;
-        },
-        changes.Found(),
-        indexed.empty() ? AviChunkScan::ChunkStepped() : AviChunkScan::ChunkStepped([&](qint64 position, qint64 end) {
-            // Entries inside what the walk stepped over are no frames.
-            passBefore(position);
-            for (; next != indexed.end() && next->position < end; ++next) {
-            }
-        }));
-    if (!stopped)
-        passBefore(scan.FileSize());
-    // An entry the walk did not meet is a frame where its header, a chunk
-    // of the stream, gives its size.
-    const size_t walked = aviFrames.size();
-    for (const AviFrame& entry : unmet) {
-        quint32 size = 0;
-        if (scan.VideoChunkAt(entry.position, size) && size == entry.size)
-            aviFrames.push_back({entry.position, -1, size, intraOnly || entry.key, 0});
-    }
-    std::inplace_merge(aviFrames.begin(), aviFrames.begin() + std::ptrdiff_t(walked), aviFrames.end(), InFileOrder());
-}
-
-bool AVIReader::AviFrameChunkHolds(size_t k)
-{
-    AviFrame& f = aviFrames[k];
-    if (f.header == 0) {
-        quint32 size = 0;
-        f.header = chunkHeaders && chunkHeaders->VideoChunkAt(f.position, size) && size == f.size ? 1 : -1;
-    }
-    return f.header > 0;
+    av_add_index_entry(stream, table.FileSize(), aviFrames.back().timestamp + 1, 0, 0, 0);
 }
 
 long long AVIReader::AviFrameAt(long long dataPosition, long long timestamp) const
@@ -603,9 +379,7 @@ void AVIReader::Close()
     greysPalette.clear();
     headerUnfinished = false;
     aviTable = false;
-    aviFrames = std::vector<AviFrame>();
-    palettes.Reset(QByteArray());
-    chunkHeaders.reset();
+    table.Clear();
     readFailure.clear();
     announcedFrames = 0;
 }
@@ -683,7 +457,7 @@ bool AVIReader::KeepOrGivePalette(AVPacket* videoPacket)
 bool AVIReader::GivePalette(AVPacket* videoPacket, qint64 chunkPosition)
 {
     // The palette the changes before the chunk left, whatever was read before.
-    const QByteArray& inForce = palettes.At(chunkPosition);
+    const QByteArray& inForce = table.Palettes().At(chunkPosition);
     if (inForce.size() != AVPALETTE_SIZE)
         return true;
     size_t size = 0;
@@ -767,19 +541,10 @@ int AVIReader::LeaveOutLastFramesThatDoNotDecode()
 {
     // Each frame decodes on its own, and the walk left out the chunk the end
     // of the file cuts: the stream ends at the last frame that decodes,
-    // looked for from the end back over as many frames as a decode from a
-    // key frame would check.
-    const size_t count = aviFrames.size();
-    const size_t lowest = count > size_t(kCheckedLastFrames) + 1 ? count - size_t(kCheckedLastFrames) - 1 : 0;
-    size_t kept = lowest;
-    for (size_t k = count; k-- > lowest;) {
-        if (DecodesAlone(k)) {
-            kept = k + 1;
-            break;
-        }
-    }
-    undecodableFrames += (long long)(count - kept);
-    aviFrames.resize(kept);
+    // looked for from the end back however many fail. A raw frame's size
+    // says it without a read.
+    undecodableFrames += (long long)table.LeaveOutEndThatDoesNotDecode(
+        [this](size_t k) { return DecodesAlone(k); }, rawPacketBytes > 0);
     // FFmpeg decodes what the file holds of the cut chunk, after every frame opened.
     if (cutChunk >= 0)
         partialEndFrames = 1;
@@ -876,7 +641,7 @@ bool AVIReader::OpenDecoder()
            && avcodec_open2(decoderContext, decoder, nullptr) >= 0;
 }
 
-bool AVIReader::SeekToAviFrame(size_t k)
+bool AVIReader::SeekToAviFrame(size_t k, bool freshDecoder)
 {
     // By the time stamp the demuxer's index holds for the frame's chunk.
     if (av_seek_frame(formatContext, streamIndex, aviFrames[k].timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
@@ -884,15 +649,30 @@ bool AVIReader::SeekToAviFrame(size_t k)
     // A decoder of frames that refer to others keeps some of what it decoded
     // through a flush: a fresh one decodes from here as it would after an
     // open, whatever was read before.
-    if (keysChecked && !OpenDecoder())
+    if ((keysChecked || freshDecoder) && !OpenDecoder())
         return false;
     DecodeAfresh();
     seekStart = (long long)k;
     return true;
 }
 
+bool AVIReader::SkipToNextChunk()
+{
+    // The demuxer stands after the table's packet it read last; the decoder
+    // keeps what it holds.
+    if (!aviTable || readIndex < 0 || readIndex + 1 >= (long long)aviFrames.size() || skippedTo == readIndex + 1)
+        return true;
+    const AviFrame& last = aviFrames[size_t(readIndex)];
+    const AviFrame& following = aviFrames[size_t(readIndex + 1)];
+    if (following.position - (last.position + 8 + qint64(last.size)) <= kReadOnBytes)
+        return true;
+    skippedTo = readIndex + 1;
+    return av_seek_frame(formatContext, streamIndex, following.timestamp, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) >= 0;
+}
+
 void AVIReader::DecodeAfresh()
 {
+    readIndex = skippedTo = -1;
     avcodec_flush_buffers(decoderContext);
     decoderDrained = false;
     nextIndex = -1;
@@ -950,6 +730,8 @@ AVIReader::Decoded AVIReader::DecodeNext()
             }
             return Decoded::End;
         }
+        if (!packetPending && !SkipToNextChunk())
+            return Decoded::Failure;
         // A packet a read stopped at is the next one read on.
         int read = packetPending ? 0 : av_read_frame(formatContext, packet);
         packetPending = false;
@@ -961,6 +743,8 @@ AVIReader::Decoded AVIReader::DecodeNext()
         long long index = -1;
         if (read >= 0 && aviTable) {
             index = PacketIndex(packet);
+            if (index >= 0 && index < (long long)aviFrames.size())
+                readIndex = index;
             if (index == kPassPacket) {
                 av_packet_unref(packet);
                 continue;
@@ -1114,10 +898,6 @@ long long AVIReader::PacketIndex(const AVPacket* videoPacket)
 bool AVIReader::DecodeAviFrame(int N)
 {
     const size_t n = size_t(N);
-    // Reading on through many dropped frames costs more than a seek.
-    if (nextIndex == N && N > 0 && aviFrames[n].key && decoderContext->has_b_frames == 0
-        && aviFrames[n].timestamp - aviFrames[n - 1].timestamp > kDroppedRunToSeek)
-        nextIndex = -1;
     bool readOn = nextIndex == N;
     wantedIndex = N;
     readLimit = (long long)N + kLongestReorder + 1;
@@ -1130,15 +910,17 @@ bool AVIReader::DecodeAviFrame(int N)
     std::array<size_t, kKeySearchTries> starts{};
     int seeks = 0;
     bool found = false;
+    bool freshDecoder = false;
     for (int tries = 0; tries < kKeySearchTries; ++tries) {
         size_t start = before;
         if (!readOn) {
             // A key frame whose chunk is there.
-            while (start > 0 && (!aviFrames[start].key || !AviFrameChunkHolds(start)))
+            while (start > 0 && (!aviFrames[start].key || !table.ChunkHolds(start)))
                 --start;
             starts[size_t(seeks++)] = start;
-            if (!SeekToAviFrame(start))
+            if (!SeekToAviFrame(start, freshDecoder))
                 break;
+            freshDecoder = false;
         }
         Decoded result;
         while ((result = DecodeNext()) == Decoded::Frame && decodedIndex < N)
@@ -1146,6 +928,16 @@ bool AVIReader::DecodeAviFrame(int N)
         found = result == Decoded::Frame && decodedIndex == N;
         if (found)
             break;
+        if (result == Decoded::Refused && readOn && !keysChecked && !RawPacketShort(aviFrames[n].size)) {
+            // Reading on and a seek need not hand the decoder the same
+            // packet, nor a decoder in the same state: a frame that stands
+            // alone is read once more after a seek, with a fresh decoder, at
+            // the cost of its own chunk.
+            readOn = false;
+            freshDecoder = true;
+            nextIndex = -1;
+            continue;
+        }
         if (result == Decoded::Refused) {
             // The frame does not decode, from wherever it is read; the
             // decoder stands at the next one, which reading on costs one packet.
@@ -1240,7 +1032,7 @@ bool AVIReader::GetFrame(int N, cv::Mat& image, int c, int& outChannels)
     if (!formatContext || !decoderContext || !scalerContext || N < 0 || N >= frameCount)
         return false;
     // An entry that names no chunk of the stream at its place gives nothing to decode.
-    if (aviTable && !AviFrameChunkHolds(size_t(N))) {
+    if (aviTable && !table.ChunkHolds(size_t(N))) {
         readFailure = QStringLiteral("AVI frame %1 not read :  the file holds no video chunk of %2 bytes at %3")
                           .arg(N + 1)
                           .arg(aviFrames[size_t(N)].size)

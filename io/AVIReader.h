@@ -6,11 +6,10 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "io/AviPalettes.h"
+#include "io/AviFrameTable.h"
 #include "io/FFmpegTypes.h"
 
 struct AVRational;
-class AviChunkScan;
 
 // Reads the frames of a video (any container FFmpeg's demuxers open) by
 // 0-based index, in any order.
@@ -24,26 +23,17 @@ public:
 
     // Opens the first video stream of the file; colorID receives 2 for colour
     // sources, 1 for grey or palette sources. Returns the frame count: for an
-    // AVI the frames FFmpeg plays from it, in file order. An index (idx1, or
-    // the OpenDML super index and its chunk indexes, as FFmpeg read them)
-    // gives them when it checks out as a whole: its entries of every stream
-    // lie in the movi lists, none overlaps another or runs past the file, and
-    // a sample of the video's entries name chunk headers of the stream with
-    // their size; then only what no entry covers is walked over as FFmpeg
-    // reads it (a gap between entries, the movi data past the last one: the
-    // frames of a capture killed in a later RIFF). Without such an index the
-    // walk goes over the whole movi data, and an entry it did not meet adds a
-    // frame only where it lies outside every chunk the walk stepped over and
-    // its header, a chunk of the stream, gives its size. Each chunk counts
-    // once. At most one more than the longest stream opened. Chunks of size
-    // 0, frames a capture dropped, are left out, and so are frames at the end
-    // of a stream no index vouches for that do not decode, and a frame the
-    // end of the file cuts with those shown after it. A palette
-    // source's changes are those the walk meets (an index lists none FFmpeg
-    // reads); each frame keeps the palette in force at it, however many
-    // changes the file holds. For other containers the declared count. 0 on
-    // failure (also when the container declares no count, and for a path
-    // that is no regular file, which is never opened).
+    // AVI the frames FFmpeg plays from it, in file order, from the frame
+    // table (AviFrameTable, which says what it reads beyond FFmpeg's open).
+    // At most one more than the longest stream opened. Chunks of size 0,
+    // frames a capture dropped, are left out, and so are the last frames of
+    // a stream that do not decode (frames that stand alone: however many,
+    // whatever the index says; others: where no index vouches for the end),
+    // and a frame the end of the file cuts with those shown after it. A
+    // palette source's frames each keep the palette in force at them,
+    // however many changes the file holds. For other containers the
+    // declared count. 0 on failure (also when the container declares no
+    // count, and for a path that is no regular file, which is never opened).
     int Open(const QString& fileName, int& colorID);
     // True when the last open failed on an AVI cut inside its header: the
     // file ends before any movi data, so it holds no frame.
@@ -78,9 +68,12 @@ public:
     // source read with a code that does not change it. The image gets a
     // buffer of its own, never shared with an earlier one. False on any
     // failure; a frame that does not decode fails within one read (a
-    // packet, read on from the frame before), and an AVI frame whose place
+    // packet, read on from the frame before; a frame that stands alone is
+    // read once more after a seek first), and an AVI frame whose place
     // holds no chunk of the stream of its size (an index entry that lied)
-    // fails at once, said by ReadFailure().
+    // fails at once, said by ReadFailure(). An AVI frame whose chunk lies
+    // more than a few blocks past the last one read is sought, not read on
+    // to through what lies between.
     bool GetFrame(int N, cv::Mat& image, int c, int& channels);
     // Why the last GetFrame failed, where it knows; empty otherwise.
     QString ReadFailure() const { return readFailure; }
@@ -106,24 +99,6 @@ public:
     static QString PixelFormatName(int pixelFormat);
 
 private:
-    // A frame of an AVI: its chunk header's position, the time stamp the
-    // demuxer's index holds for it (ours, past every entry the file's index
-    // gave, one a chunk, dropped ones included), its data size, whether
-    // decoding may start there, and whether its chunk header was read and
-    // holds (1), was read and does not (-1), or is yet to be read (0).
-    struct AviFrame {
-        qint64 position;
-        long long timestamp;
-        quint32 size;
-        bool key;
-        signed char header;
-    };
-    // The place of an index entry of another stream: its chunk, header included.
-    struct IndexedChunk {
-        qint64 position;
-        qint64 end;
-    };
-
     // What DecodeNext gives: a frame in `frame`; the end of the stream (or
     // of the packets that may still give the wanted frame); a failure; the
     // wanted frame's own packet refused; or, after a seek, no key frame
@@ -135,8 +110,13 @@ private:
     // Seeks a stream other than an AVI's table to the key frame at or before frame N.
     bool SeekTo(int N);
     // Seeks to the chunk of frame k of an AVI's table, whatever kind of frame it is.
-    bool SeekToAviFrame(size_t k);
+    // With a fresh decoder also for a codec whose frames stand alone.
+    bool SeekToAviFrame(size_t k, bool freshDecoder = false);
     void DecodeAfresh();
+    // Sends the demuxer to the next frame's chunk of an AVI's table where it
+    // lies more than a few blocks past the last one read; false when that
+    // seek fails.
+    bool SkipToNextChunk();
     Decoded DecodeNext();
     // Frame N of an AVI's table, or of another stream, into `frame`.
     bool DecodeAviFrame(int N);
@@ -185,30 +165,13 @@ private:
     long long FrameIndexOf(long long timestamp) const;
     void CaptureFirstPalette();
     bool KeepOrGivePalette(AVPacket* videoPacket);
-    // The chunks the index FFmpeg read from an AVI's header names, by
-    // position, each once: the video stream's, and the other streams'.
-    void FramesFromIndex(std::vector<AviFrame>& indexed, std::vector<IndexedChunk>& chunks);
+    // What FFmpeg's open read of an AVI's index: the video stream's entries
+    // and the other streams' chunks, each once, in file order.
+    void FramesFromIndex(AviFrameTable::Opened& opened);
     // The frames of an AVI, its dropped count and, for a palette source, the
-    // palettes in force, from its index where it checks out, else from a
-    // walk over its movi data and the entries of its index; FFmpeg is told
-    // where the frames lie.
-    void FramesFromChunks(const QString& name, const std::vector<AviFrame>& indexed,
-                          const std::vector<IndexedChunk>& chunks);
-    // The frames from an index that checks out as a whole, and what the walk
-    // finds where no entry lies; false (no frame kept) when it does not. A
-    // palette source's changes, from its first palette on (empty for other
-    // sources), are those the walk meets.
-    bool FramesFromWholeIndex(AviChunkScan& scan, const std::vector<AviFrame>& indexed,
-                              const std::vector<IndexedChunk>& chunks, bool intraOnly, size_t limit,
-                              const QByteArray& paletteSource);
-    // The frames from one walk over the whole movi data, the entries of the
-    // index it did not meet that name frames, the palettes of a palette source.
-    void FramesFromWalk(AviChunkScan& scan, qint64 movi, const std::vector<AviFrame>& indexed, bool intraOnly,
-                        size_t limit, const QByteArray& paletteSource);
-    // True when the chunk header of frame k is the one the table holds for
-    // it: read once, when the frame is first read or sought from (the read
-    // reads that chunk anyway).
-    bool AviFrameChunkHolds(size_t k);
+    // palettes in force, from the frame table; FFmpeg is told where the
+    // frames lie.
+    void MakeAviTable(const QString& name, AviFrameTable::Opened& opened);
     // Frame number of the chunk whose data begin at `dataPosition` (or of
     // time stamp `timestamp` when the position is unknown), -1 for none.
     long long AviFrameAt(long long dataPosition, long long timestamp) const;
@@ -269,6 +232,10 @@ private:
     long long refusedFrom = -1;
     long long refusedTo = -1;
     bool packetPending = false;
+    // The table index of the last video packet the demuxer handed out since
+    // the last seek, and of the chunk it was last sent to; -1 for none.
+    long long readIndex = -1;
+    long long skippedTo = -1;
     // While the open checks the end of a stream, the chunk cut by the end of
     // the file is decoded too, as FFmpeg decodes it; whether it was met.
     bool decodeCutChunk = false;
@@ -281,11 +248,8 @@ private:
     QByteArray palette;
     // An AVI's frames in file order; a packet is told by its chunk's position.
     bool aviTable = false;
-    std::vector<AviFrame> aviFrames;
-    // An AVI palette source's palette in force from each change on.
-    AviPalettes palettes;
-    // The file's chunk headers, read where a frame's is checked.
-    std::unique_ptr<AviChunkScan> chunkHeaders;
+    AviFrameTable table;
+    std::vector<AviFrame>& aviFrames = table.frames;
     QString readFailure;
     bool headerCut = false;
     int framesFound = -1;

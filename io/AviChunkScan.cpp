@@ -3,22 +3,17 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace {
 // A read of the walk: at most one of these a chunk.
 constexpr int kBlockBytes = 8192;
+// Reads that pass bytes which cannot start a header grow to this.
+constexpr int kMaxPassBytes = 1 << 20;
 // RIFFs after the first looked for, and chunks before a RIFF's movi list.
 constexpr int kMaxRiffs = 1 << 16;
 constexpr int kMaxChunksBeforeMovi = 64;
-
-// The stream number of two digits, 100 for anything else.
-int StreamOf(const uchar* d)
-{
-    if (d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9')
-        return (d[0] - '0') * 10 + (d[1] - '0');
-    return 100;
-}
 
 bool Is(const uchar* d, const char* id)
 {
@@ -32,11 +27,48 @@ bool MayStartHeader(uchar c)
 }
 }  // namespace
 
+int AviChunkScan::StreamOf(const uchar* d)
+{
+    if (d[0] >= '0' && d[0] <= '9' && d[1] >= '0' && d[1] <= '9')
+        return (d[0] - '0') * 10 + (d[1] - '0');
+    return 100;
+}
+
 AviChunkScan::AviChunkScan(const QString& name, int video, int streams)
     : file(name), video(video), streams(streams < 0 ? 0 : (streams > 100 ? 100 : streams))
 {
     if (file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         end = file.size();
+    AddVideoKind('d', 'b');
+    AddVideoKind('d', 'c');
+}
+
+void AviChunkScan::AddVideoKind(uchar first, uchar second)
+{
+    if (first < 128 && second < 128)
+        kinds.set(size_t(first) * 128 + second);
+}
+
+bool AviChunkScan::Hold(qint64 pos, int n)
+{
+    if (pos < 0 || n < 0 || n > kMaxPassBytes || pos + n > end)
+        return false;
+    if (blockStart >= 0 && pos >= blockStart && pos + n <= blockStart + block.size())
+        return true;
+    block.resize(n);
+    blockStart = -1;
+    if (!file.seek(pos) || file.read(block.data(), n) != n)
+        return false;
+    blockStart = pos;
+    return true;
+}
+
+bool AviChunkScan::ReadWhole(qint64 pos, qint64 n, QByteArray& bytes)
+{
+    if (pos < 0 || n < 0 || n > INT_MAX - 1 || pos + n > end)
+        return false;
+    bytes.resize(int(n));
+    return file.seek(pos) && file.read(bytes.data(), n) == n;
 }
 
 const uchar* AviChunkScan::At(qint64 pos, int n)
@@ -45,6 +77,7 @@ const uchar* AviChunkScan::At(qint64 pos, int n)
         return nullptr;
     if (blockStart < 0 || pos < blockStart || pos + n > blockStart + block.size()) {
         block.resize(kBlockBytes);
+        blockStart = -1;
         if (!file.seek(pos))
             return nullptr;
         const qint64 got = file.read(block.data(), block.size());
@@ -56,6 +89,43 @@ const uchar* AviChunkScan::At(qint64 pos, int n)
     return reinterpret_cast<const uchar*>(block.constData()) + (pos - blockStart);
 }
 
+qint64 AviChunkScan::NextPossibleHeader(qint64 p, qint64 to)
+{
+    to = std::min(to, end);
+    int reads = 0;
+    while (p < to) {
+        if (blockStart < 0 || p < blockStart || p >= blockStart + block.size()) {
+            // Reads grow while they find nothing, so that a long run of
+            // zeros costs few of them.
+            const int bytes = int(std::min<qint64>(to - p, std::min(kMaxPassBytes, kBlockBytes << std::min(reads, 7))));
+            ++reads;
+            if (!Hold(p, bytes))
+                return to;
+        }
+        const uchar* b = reinterpret_cast<const uchar*>(block.constData()) + (p - blockStart);
+        const qint64 n = std::min<qint64>(blockStart + block.size(), to) - p;
+        qint64 i = 0;
+        for (;;) {
+            // Eight bytes of zeros at a time.
+            while (i + 8 <= n) {
+                quint64 word;
+                memcpy(&word, b + i, 8);
+                if (word != 0)
+                    break;
+                i += 8;
+            }
+            const qint64 stop = std::min(n, i + 8);
+            for (; i < stop; ++i)
+                if (MayStartHeader(b[i]))
+                    return p + i;
+            if (i >= n)
+                break;
+        }
+        p += n;
+    }
+    return to;
+}
+
 bool AviChunkScan::IsAvi()
 {
     const uchar* h = At(0, 12);
@@ -65,6 +135,7 @@ bool AviChunkScan::IsAvi()
 qint64 AviChunkScan::MoviData()
 {
     // The header's chunks in order, lists entered, up to the first movi list.
+    int streamHeaders = 0;
     for (qint64 p = 12; p + 12 <= end;) {
         const uchar* h = At(p, 12);
         if (!h)
@@ -79,6 +150,11 @@ qint64 AviChunkScan::MoviData()
             p += 12;
             continue;
         }
+        if (Is(h, "strh"))
+            ++streamHeaders;
+        // The video stream's super index follows its stream header.
+        if (Is(h, "indx") && streamHeaders == video + 1)
+            superIndex = {p + 8, size};
         // The total frames of the main header and of the OpenDML one.
         const int totalAt = Is(h, "avih") ? 16 : (Is(h, "dmlh") ? 0 : -1);
         if (totalAt >= 0 && size >= quint32(totalAt + 4)) {
@@ -92,21 +168,23 @@ qint64 AviChunkScan::MoviData()
 
 std::vector<std::pair<qint64, qint64>> AviChunkScan::MoviLists()
 {
-    std::vector<std::pair<qint64, qint64>> lists;
-    if (moviData < 0)
+    if (listsRead || moviData < 0)
         return lists;
+    listsRead = true;
     lists.emplace_back(moviData, moviEnd > 0 ? moviEnd : end);
     const uchar* first = moviEnd > 0 ? At(0, 8) : nullptr;
     if (!first)
         return lists;
     // Each RIFF ("AVIX") after the first, by the sizes the RIFFs give.
     quint32 riffSize = qFromLittleEndian<quint32>(first + 4);
+    riffs.emplace_back(0, riffSize);
     qint64 riff = 8 + qint64(riffSize) + (riffSize & 1);
     for (int n = 0; n < kMaxRiffs && riffSize > 4 && riff + 24 <= end; ++n) {
         const uchar* h = At(riff, 12);
         if (!h || !Is(h, "RIFF"))
             break;
         riffSize = qFromLittleEndian<quint32>(h + 4);
+        riffs.emplace_back(riff, riffSize);
         const qint64 riffEnd = riffSize > 4 && riff + 8 + qint64(riffSize) <= end ? riff + 8 + qint64(riffSize) : end;
         qint64 q = riff + 12;
         int chunks = 0;
@@ -129,23 +207,51 @@ std::vector<std::pair<qint64, qint64>> AviChunkScan::MoviLists()
     return lists;
 }
 
+qint64 AviChunkScan::WalkEnd()
+{
+    if (walkEnd >= 0)
+        return walkEnd;
+    walkEnd = end;
+    idx1StopsFrom = ixStopsFrom = LLONG_MAX;
+    MoviLists();
+    if (riffs.empty()) {
+        const uchar* h = At(0, 8);
+        riffs.emplace_back(0, h ? qFromLittleEndian<quint32>(h + 4) : 0u);
+    }
+    // A RIFF size past the end of the file is what the demuxer weighs chunk
+    // sizes against.
+    limit = std::max(end, 8 + qint64(riffs.front().second));
+    // The last RIFF the sizes lead to, and what follows it.
+    const qint64 riff = riffs.back().first;
+    const quint32 size = riffs.back().second;
+    const qint64 riffEnd = riff + 8 + qint64(size);
+    const auto list = std::find_if(lists.begin(), lists.end(),
+                                   [&](const std::pair<qint64, qint64>& l) { return l.first > riff; });
+    const bool known = size > 4 && riffEnd <= end && list != lists.end() && list->first < riffEnd;
+    const qint64 next = riffEnd + (size & 1);
+    const uchar* after = known && next + 8 <= end ? At(next, 8) : nullptr;
+    // A chunk of a stream right after the RIFF: the capture went on after it
+    // last wrote the size.
+    const bool stale = after && StreamOf(after) < streams && after[2] < 128 && after[3] < 128;
+    if (!known || stale) {
+        idx1StopsFrom = riff;
+        if (list != lists.end() && list->second < end)
+            ixStopsFrom = list->second;
+        return walkEnd = end;
+    }
+    // Another RIFF whose movi list was not found: the walk goes on to the end.
+    if (after && !Is(after, "RIFF"))
+        walkEnd = riffEnd;
+    return walkEnd;
+}
+
 qint64 AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const PaletteFound& palette,
                           const ChunkStepped& stepped, qint64 lastPacket)
 {
     cutVideoChunk = -1;
     if (!IsOpen() || from < 0)
         return from;
-    to = to < end ? to : end;
-    // A RIFF size past the end of the file is what the demuxer weighs chunk
-    // sizes against.
-    if (limit < 0) {
-        limit = end;
-        if (const uchar* riff = At(0, 8)) {
-            const qint64 riffEnd = 8 + qint64(qFromLittleEndian<quint32>(riff + 4));
-            if (riffEnd > limit)
-                limit = riffEnd;
-        }
-    }
+    to = std::min(to, WalkEnd());
     qint64 sync = from;  // where the present search for a header began
     prefix.fill(0);
     prefixCount.fill(0);
@@ -160,9 +266,13 @@ qint64 AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const
         if (!d)
             return p;
         if (!MayStartHeader(d[0])) {
-            ++p;
+            p = NextPossibleHeader(p + 1, to);
             continue;
         }
+        // The index a capture was writing when it was killed ends the movi data.
+        if (d[0] == 'i'
+            && ((p >= idx1StopsFrom && Is(d, "idx1")) || (p >= ixStopsFrom && d[1] == 'x' && StreamOf(d + 2) < streams)))
+            return p;
         const quint32 size = qFromLittleEndian<quint32>(d + 4);
         if (p + 7 + qint64(size) > limit) {
             ++p;
@@ -221,6 +331,8 @@ qint64 AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const
                 prefix[size_t(n)] = kind;
                 prefixCount[size_t(n)] = 0;
             }
+            if (n == video)
+                AddVideoKind(d[2], d[3]);
             if (n == video && size != 0 && p + 8 + qint64(size) > end)
                 cutVideoChunk = p;
             else if (n == video && !frame(p, size))
@@ -235,8 +347,10 @@ qint64 AviChunkScan::Scan(qint64 from, qint64 to, const FrameFound& frame, const
     return p;
 }
 
-bool AviChunkScan::VideoChunkAt(qint64 pos, quint32& size)
+bool AviChunkScan::VideoChunkAt(qint64 pos, quint32& size, bool* unmetKind)
 {
+    if (unmetKind)
+        *unmetKind = false;
     if (pos < 0 || pos + 8 > end)
         return false;
     uchar header[8];
@@ -245,8 +359,13 @@ bool AviChunkScan::VideoChunkAt(qint64 pos, quint32& size)
         d = reinterpret_cast<const uchar*>(block.constData()) + (pos - blockStart);
     else if (file.seek(pos) && file.read(reinterpret_cast<char*>(header), 8) == 8)
         d = header;
-    if (!d || StreamOf(d) != video || d[2] != 'd' || (d[3] != 'b' && d[3] != 'c'))
+    if (!d || StreamOf(d) != video)
         return false;
+    if (!KindMet(d)) {
+        if (unmetKind)
+            *unmetKind = d[2] < 128 && d[3] < 128;
+        return false;
+    }
     size = qFromLittleEndian<quint32>(d + 4);
     return pos + 8 + qint64(size) <= end;
 }

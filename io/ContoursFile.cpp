@@ -1,7 +1,6 @@
 #include "io/ContoursFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 #include <QtGlobal>
@@ -9,6 +8,7 @@
 
 #include "io/ProgramFolder.h"
 #include "io/RecordValues.h"
+#include "io/SafeFile.h"
 #include "io/SmallTextFile.h"
 
 namespace {
@@ -43,15 +43,6 @@ QString ContoursFile_DefaultName()
 bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fileName, int gradualEdge,
                         bool contoursAreSelections, QString* reason)
 {
-    QSaveFile file(fileName);
-    const auto failed = [&] {
-        qWarning("Impossible d'ouvrir le fichier pour écriture : %s", file.errorString().toLocal8Bit().constData());
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return failed();
     QByteArray text;
     text += "GradualEdge=" + QByteArray::number(gradualEdge) + '\n';
     text += QByteArray("ContoursAreSelections=") + (contoursAreSelections ? "1" : "0") + '\n';
@@ -62,9 +53,13 @@ bool ContoursFile_Write(const Calculate::ContoursF& contours, const QString& fil
             text += (ContoursFileNumber(p.x()) + QLatin1Char(' ') + ContoursFileNumber(p.y())).toLatin1() + '\n';
         text += '\n';
     }
-    if (file.write(text) != text.size() || !file.commit())
-        return failed();
-    return true;
+    QString why;
+    if (SafeWrite_Bytes(fileName, text, &why))
+        return true;
+    qWarning("Impossible d'ouvrir le fichier pour écriture : %s", why.toLocal8Bit().constData());
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 bool ContoursFile_Read(const QString& fileName, int& gradualEdge, Calculate::ContoursF& contours,

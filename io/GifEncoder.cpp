@@ -1,13 +1,14 @@
 #include "io/GifEncoder.h"
 
 #include "io/GifCanvas.h"
+#include "io/SafeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 const int GifEncoder::redBits[17] = {0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5};
 const int GifEncoder::greenBits[17] = {0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6};
@@ -449,38 +450,50 @@ void GifFileWriter::Cancel()
     encoder.Free();
 }
 
-bool GifFileWriter::Finish(const QString& fileName)
+bool GifFileWriter::Finish(const QString& fileName, QString* reason)
 {
-    if (!active)
+    const auto failure = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    if (!active)
+        return failure(QStringLiteral("no GIF was begun"));
     StopWorker(false);
     if (failed || encoder.FramesSubmitted() == 0) {
         encoder.Free();
-        return false;
+        return failure(failed ? QStringLiteral("the GIF encoder failed") : QStringLiteral("no frame to write"));
     }
     const std::vector<std::uint8_t> data = encoder.End();
     if (data.empty())
-        return false;
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const qint64 written = file.write(reinterpret_cast<const char*>(data.data()), qint64(data.size()));
-    if (written != qint64(data.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+        return failure(QStringLiteral("not enough memory for the GIF"));
+    if (data.size() > size_t(std::numeric_limits<int>::max()))
+        return failure(QStringLiteral("a GIF of more than 2 GB is not written"));
+    return SafeWrite_Bytes(fileName, QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()), int(data.size())),
+                           reason);
 }
 
-bool CreateGIFfromMats(const std::vector<cv::Mat>& frames, const QString& fileName, int maxBitDepth, int fps)
+bool CreateGIFfromMats(const std::vector<cv::Mat>& frames, const QString& fileName, int maxBitDepth, int fps,
+                       QString* reason)
 {
-    if (frames.empty())
+    if (frames.empty()) {
+        if (reason)
+            *reason = QStringLiteral("no frame to write");
         return false;
+    }
     GifFileWriter writer;
-    if (!writer.Begin(frames.front().cols, frames.front().rows, maxBitDepth, fps))
+    if (!writer.Begin(frames.front().cols, frames.front().rows, maxBitDepth, fps)) {
+        if (reason)
+            *reason = GifFileWriter::RefusedSize(frames.front().cols, frames.front().rows);
         return false;
+    }
     for (const cv::Mat& frame : frames)
         if (!writer.Add(frame))
             break;
-    return writer.Finish(fileName);
+    return writer.Finish(fileName, reason);
+}
+
+QString GifFileWriter::RefusedSize(int width, int height)
+{
+    return QStringLiteral("the GIF encoder refuses frames of %1 x %2 pixels").arg(width).arg(height);
 }

@@ -85,7 +85,8 @@ private:
 // Frames not of the Begin size or without 1, 3 or 4 channels are skipped;
 // deeper than 8 bits are scaled by 1/256. The pixels of an added frame must
 // not change until Finish or Cancel returns. Finish writes the file in one
-// piece through QSaveFile; Cancel (or destruction) writes nothing.
+// piece through the safe writing (io/SafeFile); Cancel (or destruction)
+// writes nothing.
 class GifFileWriter
 {
 public:
@@ -100,9 +101,12 @@ public:
     // False when not begun or the encoding failed; a skipped frame is not a failure.
     bool Add(const cv::Mat& frame);
     // Waits for the worker; false when no frame was encoded, the encoding
-    // failed or the file could not be written in full (an old file stays).
-    bool Finish(const QString& fileName);
+    // failed or the file could not be written in full (an old file stays, no
+    // file is left), reason (when given) then saying why.
+    bool Finish(const QString& fileName, QString* reason = nullptr);
     void Cancel();
+    // Why Begin refused a size.
+    static QString RefusedSize(int width, int height);
 
     bool IsActive() const { return active; }
 
@@ -129,8 +133,10 @@ private:
 // Writes the frames as an animated GIF (the frames of the first frame's size
 // with 1, 3 or 4 channels; deeper than 8 bits scaled by 1/256). Delay 100/fps
 // centiseconds (10 for fps 0). False when no frame was added or the file
-// could not be written in full; an old file of that name then stays as it was.
-bool CreateGIFfromMats(const std::vector<cv::Mat>& frames, const QString& fileName, int maxBitDepth, int fps);
+// could not be written in full; an old file of that name then stays as it
+// was, and reason (when given) says why.
+bool CreateGIFfromMats(const std::vector<cv::Mat>& frames, const QString& fileName, int maxBitDepth, int fps,
+                       QString* reason = nullptr);
 
 // The frame delay in centiseconds for a frame rate.
 int GifDelayForFps(int fps);

@@ -237,8 +237,16 @@ bool EncodeBySuffix(const cv::Mat& image, const QString& path, const QString& su
         if (image.depth() == CV_16U &&
             (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")))
             image.convertTo(toWrite, CV_8U, 1.0 / 257.0);
-        if (cv::imwrite(QFile::encodeName(path).toStdString(), toWrite, params))
+        // OpenCV's BMP writer does not see a write that fails (a full disk):
+        // its file is made in memory and written with every call checked.
+        if (suffix == QLatin1String("bmp")) {
+            std::vector<uchar> bytes;
+            if (cv::imencode(".bmp", toWrite, bytes, params))
+                return SafeWrite_WholeInto(path, reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()),
+                                           reason);
+        } else if (cv::imwrite(QFile::encodeName(path).toStdString(), toWrite, params)) {
             return true;
+        }
         // OpenCV keeps the encoder's own word to its log.
         SetReason(reason, QStringLiteral("the image writer for \"%1\" files could not write this image").arg(suffix));
     } catch (const cv::Exception& e) {

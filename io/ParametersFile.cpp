@@ -1,34 +1,24 @@
 #include "io/ParametersFile.h"
 
 #include "io/ProgramFolder.h"
+#include "io/SafeFile.h"
 #include "io/SmallTextFile.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <functional>
 
 namespace {
 
-// On false, reason (when given) holds the file's own word for the failure.
+// Through the safe writing; on false, reason (when given) says why.
 bool WriteLines(const QString& path, const QStringList& lines, QString* reason = nullptr)
 {
-    QSaveFile file(path);
-    const auto failed = [&] {
-        if (reason)
-            *reason = file.errorString();
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return failed();
     QByteArray text;
     for (const QString& line : lines) {
         text += line.toLocal8Bit();
         text += '\n';
     }
-    if (file.write(text) != text.size())
-        return failed();
-    return file.commit() || failed();
+    return SafeWrite_Bytes(path, text, reason);
 }
 
 // Positions the stream on the line after the section line.
@@ -128,7 +118,7 @@ LastParamsRead ParametersFile_LoadLast(const QString& extension, const QString& 
 }
 
 bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine, int count,
-                                 const QList<QVariant>& values)
+                                 const QList<QVariant>& values, QString* reason)
 {
     if (values.size() != count)
         return false;
@@ -136,7 +126,7 @@ bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine
     const bool read = ReadValueLines(path, sectionLine, count, [&](const QString& line, int equal) {
         lines << line.left(equal + 1) + values.at(lines.size() - 1).toString();
     });
-    return read && WriteLines(path, lines);
+    return read && WriteLines(path, lines, reason);
 }
 
 bool PointsFile_Write(const QString& path, const QVector<QPointF>& points)

@@ -62,9 +62,11 @@ LastParamsRead ParametersFile_LoadLast(const QString& extension, const QString& 
 
 // Rewrites an existing file as its section line and count lines keeping the
 // file's keys with the new values. False, file untouched, when values does
-// not hold count entries or the file lacks the section or the lines.
+// not hold count entries or the file lacks the section or the lines (reason
+// left as it was: nothing was written), or when it cannot be written (reason,
+// when given, then saying why).
 bool ParametersFile_UpdateValues(const QString& path, const QString& sectionLine, int count,
-                                 const QList<QVariant>& values);
+                                 const QList<QVariant>& values, QString* reason = nullptr);
 
 // The number of points, then "x y" per line (3 significant digits).
 bool PointsFile_Write(const QString& path, const QVector<QPointF>& points);
@@ -76,11 +78,13 @@ bool PointsFile_Read(const QString& path, QVector<QPointF>& points);
 // static bool fromValues(const QVariantList&, Record&) that leaves the record
 // untouched when the values do not make one. These serve every record.
 
-// Writes the record's file through a temporary name; false when not written.
+// Writes the record's file through a temporary name; false when not written
+// (reason, when given, then saying why).
 template <class Record>
-bool ParametersRecord_Save(const QString& path, const Record& record)
+bool ParametersRecord_Save(const QString& path, const Record& record, QString* reason = nullptr)
 {
-    return ParametersFile_SaveToFile(path, Record::sectionLine(), Record::count(), record.toValues(), Record::keys());
+    return ParametersFile_SaveToFile(path, Record::sectionLine(), Record::count(), record.toValues(), Record::keys(),
+                                     reason);
 }
 
 // Reads a record's file; false, record untouched, when the file does not
@@ -113,9 +117,9 @@ bool ParametersRecord_LastParams(Record& record)
 
 // Keeps record as the tool's last parameters.
 template <class Record>
-bool ParametersRecord_SaveLast(const Record& record)
+bool ParametersRecord_SaveLast(const Record& record, QString* reason = nullptr)
 {
-    return ParametersRecord_Save(ParametersFile_LastParamsPath(Record::fileExtension()), record);
+    return ParametersRecord_Save(ParametersFile_LastParamsPath(Record::fileExtension()), record, reason);
 }
 
 // A plain text stream.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include "io/ParametersFile.h"
 #include "io/RawHelperProcess.h"
 #include "io/RecordValues.h"
+#include "io/SafeFile.h"
 
 QVariantList RawParameters::toValues() const
 {
@@ -94,13 +94,8 @@ bool RawParameters_WriteDefaultFile()
     QStringList lines{RawParameters::sectionLine()};
     for (int i = 0; i < keys.size(); ++i)
         lines << keys[i] + values[i].toString();
-    const QByteArray text = lines.join(QLatin1Char('\n')).toLatin1();
-    QSaveFile file(ParametersFile_LastParamsPath(RawParameters::fileExtension()));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(text) != text.size())
-        return false;
-    return file.commit();
+    return SafeWrite_Bytes(ParametersFile_LastParamsPath(RawParameters::fileExtension()),
+                           lines.join(QLatin1Char('\n')).toLatin1());
 }
 
 RawParameters RawParameters_ToRecord(const QVariantList& list)

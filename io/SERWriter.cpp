@@ -94,15 +94,19 @@ bool SERWriter::Open(const QString& path, int w, int h, int c, int d, int announ
     // A plain temporary renamed at Close, as the other streaming writers do:
     // a video of many megabytes is not synced to disk before the rename.
     temporary = SafeWrite_CreateTemporary(path);
+    if (temporary.isEmpty()) {
+        lastError = SafeWrite_CreateFailure(path, errno);
+        return false;
+    }
     file = std::make_unique<QFile>(temporary);
-    if (temporary.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        lastError = QStringLiteral("cannot create %1").arg(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        lastError = file->errorString();
         Cancel();
         return false;
     }
     stream = std::make_unique<QDataStream>(file.get());
     if (!SER_WriteHeader(*stream, c == 3 ? 101 : 0, w, h, d, qMax(0, announcedFrames), dateTime, dateTimeUtc)) {
-        lastError = QStringLiteral("cannot write the SER header of %1").arg(path);
+        lastError = file->errorString();
         Cancel();
         return false;
     }
@@ -126,7 +130,8 @@ bool SERWriter::WritePixels(const cv::Mat& image)
         return false;
     }
     if (!SER_WriteFrame(*stream, image)) {
-        lastError = QStringLiteral("write error in %1").arg(target);
+        // The file system's word (a full disk, a quota).
+        lastError = file->errorString();
         return false;
     }
     return true;
@@ -171,13 +176,17 @@ bool SERWriter::Close()
         ok = stream->status() == QDataStream::Ok;
     }
     ok = ok && file->flush();
+    QString why = file->errorString();
     stream.reset();
     file->close();
-    ok = ok && file->error() == QFileDevice::NoError;
+    if (ok && file->error() != QFileDevice::NoError) {
+        ok = false;
+        why = file->errorString();
+    }
     file.reset();
     if (!SafeWrite_FinishTemporary(temporary, target, ok)) {
         temporary.clear();
-        lastError = QStringLiteral("cannot finish %1").arg(target);
+        lastError = ok ? SafeWrite_RenameFailure(target, errno) : why;
         return false;
     }
     temporary.clear();

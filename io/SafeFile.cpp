@@ -5,10 +5,30 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+
+QString SafeWrite_SystemWord(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString SafeWrite_CreateFailure(const QString& target, int error)
+{
+    return QStringLiteral("cannot create a file in %1: %2")
+        .arg(QFileInfo(target).absolutePath(), SafeWrite_SystemWord(error));
+}
+
+QString SafeWrite_RenameFailure(const QString& target, int error)
+{
+    return QStringLiteral("cannot rename the written file to %1: %2")
+        .arg(QFileInfo(target).fileName(), SafeWrite_SystemWord(error));
+}
 
 QString SafeWrite_CreateTemporary(const QString& target)
 {
@@ -56,9 +76,7 @@ bool SafeWrite_ViaTemporary(const QString& target, const std::function<bool(cons
     };
     const QString temp = SafeWrite_CreateTemporary(target);
     if (temp.isEmpty()) {
-        const int error = errno;
-        say(QStringLiteral("cannot create a file in %1: %2")
-                .arg(QFileInfo(target).absolutePath(), QString::fromLocal8Bit(std::strerror(error))));
+        say(SafeWrite_CreateFailure(target, errno));
         return false;
     }
     bool ok = false;
@@ -75,10 +93,48 @@ bool SafeWrite_ViaTemporary(const QString& target, const std::function<bool(cons
         return false;
     }
     if (!SafeWrite_FinishTemporary(temp, target, true)) {
-        const int error = errno;
-        say(QStringLiteral("cannot rename the written file to %1: %2")
-                .arg(QFileInfo(target).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+        say(SafeWrite_RenameFailure(target, errno));
         return false;
     }
     return true;
+}
+
+bool SafeWrite_WholeInto(const QString& path, const char* data, qint64 size, QString* reason)
+{
+    // A buffered stream (QSaveFile among them) may report a write that only
+    // failed at its last flush as a success: every call is checked here.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    int error = fd < 0 ? errno : 0;
+    qint64 left = size;
+    while (fd >= 0 && left > 0 && error == 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0) {
+            if (errno != EINTR)
+                error = errno;
+            continue;
+        }
+        if (n == 0) {
+            error = EIO;
+            break;
+        }
+        data += n;
+        left -= n;
+    }
+    // Space a file system only claims when the data go to the disk is
+    // refused here, before the old file is replaced.
+    if (fd >= 0 && error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (fd >= 0 && ::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error != 0 && reason)
+        *reason = SafeWrite_SystemWord(error);
+    return error == 0;
+}
+
+bool SafeWrite_Bytes(const QString& target, const QByteArray& bytes, QString* reason)
+{
+    const auto writer = [&](const QString& temp) {
+        return SafeWrite_WholeInto(temp, bytes.constData(), bytes.size(), reason);
+    };
+    return SafeWrite_ViaTemporary(target, writer, reason);
 }

@@ -1250,9 +1250,11 @@ bool LoadDefault(userWidgets* p)
 
 bool SaveLastValues(userWidgets* p)
 {
-    if (ParametersFile_UpdateValues(LastParamsPath(p), SectionLine(p), ValueCount(p), ValuesFromControls(p)))
+    QString reason;
+    if (ParametersFile_UpdateValues(LastParamsPath(p), SectionLine(p), ValueCount(p), ValuesFromControls(p), &reason))
         return true;
     p->mainWindow->TextDisplay(TwinOf(p).lastParamsError);
+    ParametersFile_TellNotSaved(p, LastParamsPath(p), reason);
     CreateDefaultFile(p);
     return false;
 }

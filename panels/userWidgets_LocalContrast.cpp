@@ -231,9 +231,11 @@ void userWidgets::EqualizeHistogram_SaveLastParameters()
 {
     QVariantList values;
     EqualizeHistogram_ParametersFromGUI(values);
+    QString reason;
     if (!ParametersFile_UpdateValues(LastParamsPath(), LocalContrastParams::sectionLine(), LocalContrastParams::count(),
-                                     values)) {
+                                     values, &reason)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :   writing  ' lastParams.ql1'  file to disk !"));
+        ParametersFile_TellNotSaved(this, LastParamsPath(), reason);
         EqualizeHistogram_ParametersCreate_Default_File();
     }
 }

@@ -17,7 +17,6 @@
 #include <QLabel>
 #include <QPainterPath>
 #include <QRadioButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -28,10 +27,12 @@
 #include "app/MainWindow.h"
 #include "app/SceneWidget.h"
 #include "app/StyledWidgets.h"
+#include "app/widgets/SaveFileDialog.h"
 #include "calculate/Calculate_Measure.h"
 #include "calculate/Calculate_Statistics.h"
 #include "io/FileNames.h"
 #include "io/OpenedStream.h"
+#include "io/SafeFile.h"
 #include "panels/PanelSession.h"
 #include "view/Scene.h"
 
@@ -461,13 +462,10 @@ void userWidgets::SliceIntensity_SaveDataToFile()
         else
             text += QStringLiteral("%1 %2 ADU\r\n").arg(i + 1).arg(Sample(sliceProfile, i, 0)).toLatin1();
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QString reason;
+    if (!SafeWrite_Bytes(path, text, &reason)) {
         mainWindow->TextDisplay(QStringLiteral("ERROR :  opening output file !"));
-        return;
-    }
-    if (file.write(text) != text.size() || !file.commit()) {
-        mainWindow->TextDisplay(QStringLiteral("ERROR :  opening output file !"));
+        SaveFileDialog_TellNotSaved(this, path, reason, [this](const QString& line) { mainWindow->TextDisplay(line); });
         return;
     }
     mainWindow->TextDisplay(QStringLiteral("---> OK :   output file  is :   %1").arg(QFileInfo(path).completeBaseName()));

@@ -11,7 +11,7 @@ packages=(
   libraw-dev libraw-bin libtiff-dev libtiff-tools python3-tifffile
   libgtest-dev libgmock-dev libbenchmark-dev
   libcfitsio-dev libgif-dev giflib-tools python3-pil
-  xvfb x11-apps x11-utils libxcb1-dev libxcb-xinput-dev openbox xfwm4 xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra
+  xvfb x11-apps x11-utils libxcb1-dev libxcb-xinput-dev libxcb-xtest0-dev openbox xfwm4 xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra
   python3-skimage python3-numpy python3-opencv python3-astropy
   clang libclang-rt-14-dev
 )

@@ -3,7 +3,6 @@
 #include "app/widgets/X11FocusWatch.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFileDialog>
 #include <QPointer>
@@ -25,62 +24,150 @@ Acts& Counted()
     return acts;
 }
 
-// Keeps asking the window system to activate a window until it stays
-// active: a window manager can react to a closing window after the program's
-// request (its own focus fallback, from events it had queued before) and
-// give the focus to nothing, to another program or to another window of the
-// program; and a request stamped with the time of the last event the
-// program saw can be refused once the focus has changed since, so each
-// request is sent after the events that came meanwhile. It ends once the
-// window has been active for a while without interruption, once the user
-// has gone elsewhere (a request then would take the keyboard from where the
-// user put it), once the program has shown another window (its next step
-// after the dialog: a box, a new tool window), or after a longer while.
-class ActivateUntilActive : public QObject
+int& Giving()
+{
+    static int giving = 0;
+    return giving;
+}
+
+// Gives a window the keyboard back once the window manager is done with the
+// close of a dialog: a round trip through it, then, unless the window has
+// the keyboard, a request to activate it, stamped with a time later than
+// anything the window manager did (a request stamped with an older time,
+// the last event the program saw, is refused by the server once the focus
+// has changed since), and another round trip; and so on while it does not
+// have it. Left to itself, a window manager can give the focus to the window
+// that is closing (a question and its dialog close together), to its own
+// focus fallback, to another program or to another window of the program
+// (xfwm4: the main window, over a tool window whose dialog closed).
+//
+// Then it watches for a while: whatever the window manager activates by
+// itself meanwhile, with no act of the user's, is taken back. It ends once
+// the user has pressed a key or a button or moved the pointer onto another
+// program's window, once the program shows a window (its next step after
+// the dialog: a box, a new tool window), when the window is hidden, and
+// after ten requests or a longer while.
+class GiveKeyboardBack : public QObject
 {
 public:
-    explicit ActivateUntilActive(QWidget* target) : QObject(target), target(target), atStart(Counted()), focus(target)
+    explicit GiveKeyboardBack(QWidget* target) : QObject(target), target(target), atStart(Counted()), watch(target)
     {
-        overall.start();
-        connect(&again, &QTimer::timeout, this, &ActivateUntilActive::Request);
-        again.start(50);
-        Request();
-    }
-
-private:
-    // Whether the user went to `active`, another window of the program.
-    bool UserWentTo(QWidget* active)
-    {
-        return Counted().presses != atStart.presses || focus.UserWentTo(active);
-    }
-
-    void Request()
-    {
-        QWidget* active = QApplication::activeWindow();
-        const bool ownOther = active && active != target && active->isVisible();
-        const bool movedOn = Counted().windowsShown != atStart.windowsShown || (ownOther && UserWentTo(active)) ||
-                             focus.UserWentToAnotherProgram();
-        if (movedOn || !target->isVisible() || overall.elapsed() > 10000 ||
-            (active == target && steady.isValid() && steady.elapsed() > 1000)) {
-            again.stop();
+        ++Giving();
+        if (!watch.Watching()) {
+            target->activateWindow();
             deleteLater();
             return;
         }
-        if (active == target) {
-            if (!steady.isValid())
-                steady.start();
+        watch.OnActed([this] { UserActed(); });
+        watch.OnChanged([this] { Changed(); });
+        watching.setSingleShot(true);
+        connect(&watching, &QTimer::timeout, this, [this] { End(); });
+        watching.start(10000);
+        settled.setSingleShot(true);
+        connect(&settled, &QTimer::timeout, this, [this] { End(); });
+        Sync();
+    }
+
+    ~GiveKeyboardBack() override { --Giving(); }
+
+private:
+    bool MovedOn() const
+    {
+        return ended || Counted().windowsShown != atStart.windowsShown || Counted().presses != atStart.presses ||
+               !target->isVisible();
+    }
+
+    void End()
+    {
+        if (ended)
+            return;
+        ended = true;
+        watching.stop();
+        settled.stop();
+        deleteLater();
+    }
+
+    void Sync()
+    {
+        syncing = true;
+        watch.Sync([this](quint32 time) {
+            syncing = false;
+            Synced(time);
+        });
+    }
+
+    // The user went elsewhere. A request of ours can still take the keyboard
+    // from where a click put it: a window manager that gets the request
+    // before the click and handles it after gives the request the later
+    // time, and the click's focus is refused. Once the window manager is
+    // done, the window clicked into gets it back.
+    void UserActed()
+    {
+        if (ended || requests == 0 || !watch.PressedWindow()) {
+            End();
             return;
         }
-        steady.invalidate();
-        target->activateWindow();
+        ended = true;
+        watching.stop();
+        settled.stop();
+        watch.Sync([this](quint32) {
+            if (watch.PressedWindow() != watch.Window() && watch.HasFocus())
+                watch.ActivatePressedWindow();
+            deleteLater();
+        });
+    }
+
+    void Synced(quint32 time)
+    {
+        if (MovedOn()) {
+            End();
+            return;
+        }
+        if (watch.UserActed()) {
+            UserActed();
+            return;
+        }
+        if (watch.HasKeyboard()) {
+            lagging = 0;
+            settled.start(1000);
+            return;
+        }
+        settled.stop();
+        // The focus is there and the window manager has yet to say so.
+        if (watch.HasFocus() && lagging < 3) {
+            ++lagging;
+            Sync();
+            return;
+        }
+        lagging = 0;
+        if (++requests > 10) {
+            End();
+            return;
+        }
+        watch.Activate(time);
+        Sync();
+    }
+
+    // The window manager named another window active, or the focus moved.
+    void Changed()
+    {
+        if (MovedOn()) {
+            End();
+            return;
+        }
+        if (!syncing && !watch.HasKeyboard())
+            Sync();
     }
 
     QWidget* target;
     const Acts atStart;
-    X11FocusWatch focus;
-    QTimer again;
-    QElapsedTimer overall;
-    QElapsedTimer steady;
+    X11FocusWatch watch;
+    QTimer watching;
+    QTimer settled;
+    bool syncing = false;
+    bool ended = false;
+    int requests = 0;
+    int lagging = 0;
 };
 
 // Counts the user's presses and the windows shown, and starts the giving
@@ -124,7 +211,7 @@ protected:
         if (!back || back == closing)
             back = asker;
         if (back->isVisible())
-            new ActivateUntilActive(back);
+            new GiveKeyboardBack(back);
         return false;
     }
 
@@ -147,6 +234,17 @@ void DialogFocusReturn_Install(QApplication& app)
     static QPointer<QObject> installed;
     if (installed)
         return;
+    // The program's own file dialogs, whatever the desktop: a platform's
+    // (GTK's under a GTK desktop, chosen by Qt's platform theme) is a window
+    // of another connection that the rule above does not see close, and the
+    // save dialog's own checks (the suffix, a missing folder, the replace
+    // question) would not run in it.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     installed = new FocusBackOnClose(&app);
     app.installEventFilter(installed);
+}
+
+bool DialogFocusReturn_Pending()
+{
+    return Giving() > 0;
 }

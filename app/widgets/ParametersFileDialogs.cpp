@@ -29,15 +29,22 @@ bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, co
     QString reason;
     if (ParametersFile_SaveToFile(path, sectionLine, count, values, keys, &reason))
         return true;
+    ParametersFile_TellNotSaved(parent, path, reason.isEmpty() ? QStringLiteral("the writer failed") : reason);
+    return false;
+}
+
+void ParametersFile_TellNotSaved(QWidget* asker, const QString& path, const QString& reason)
+{
+    if (reason.isEmpty())
+        return;
     // The log pane is the main window's, which owns every tool window.
     MainWindow* main = nullptr;
-    for (QWidget* w = parent; w && !main; w = w->parentWidget())
+    for (QWidget* w = asker; w && !main; w = w->parentWidget())
         main = qobject_cast<MainWindow*>(w);
-    SaveFileDialog_TellNotSaved(parent, path, reason, [main](const QString& line) {
+    SaveFileDialog_TellNotSaved(asker, path, reason, [main](const QString& line) {
         if (main)
             main->TextDisplay(line);
     });
-    return false;
 }
 
 bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title,

@@ -20,6 +20,12 @@ bool ParametersFile_SaveWithDialog(QWidget* parent, const QString& extension, co
                                    const QString& sectionLine, int count, const QList<QVariant>& values,
                                    const QStringList& keys, const QString& defaultName);
 
+// A parameter file a window writes by itself (its "LastParams" at its close
+// or its Ok) was not written: after the window's own line, the line and the
+// box of a save that failed (SaveFileDialog_TellNotSaved), the line in the
+// main window's log. Nothing when reason is empty (nothing was written).
+void ParametersFile_TellNotSaved(QWidget* asker, const QString& path, const QString& reason);
+
 // Reads count values of a parameter file chosen in an open dialog started in
 // the program folder. chosenPath is the file on success, empty otherwise.
 bool ParametersFile_LoadWithDialog(QWidget* parent, const QString& extension, const QString& title,

@@ -2,9 +2,14 @@
 
 #include "app/Messages.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
 
@@ -15,7 +20,17 @@ namespace {
 class SaveDialog : public QFileDialog
 {
 public:
-    using QFileDialog::QFileDialog;
+    SaveDialog(QWidget* parent, const QString& caption, const QString& proposedPath, const QString& filters)
+        : QFileDialog(parent, caption, proposedPath, filters)
+    {
+        // The rules below are this dialog's own, on every desktop.
+        setOption(QFileDialog::DontUseNativeDialog, true);
+        // The name field's completion list takes Escape for itself: here it
+        // closes the dialog at once, as Escape does without the list.
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (edit && edit->completer() && edit->completer()->popup())
+            edit->completer()->popup()->installEventFilter(this);
+    }
 
     // The filter the typed name's extension belongs to (the dialog's filter
     // follows the name), else the one selected.
@@ -31,15 +46,43 @@ public:
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (!escape)
+            return QFileDialog::eventFilter(watched, event);
+        // While a popup shows, an application-wide Escape shortcut would take
+        // the key (the player's frame rejection): the list claims it here.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (auto* popup = qobject_cast<QWidget*>(watched))
+            popup->hide();
+        reject();
+        return true;
+    }
+
     void accept() override
     {
         const QString typed = selectedFiles().value(0);
-        // A folder is entered, as the dialog does.
-        if (typed.isEmpty() || QFileInfo(typed).isDir()) {
+        // A folder named as a folder is entered, as the dialog does; one named
+        // as a file of the dialog's types is refused below.
+        const bool folderAsFolder =
+            QFileInfo(typed).isDir() && SaveFileDialog_FilterOfName(typed, nameFilters(), selectedNameFilter()).isEmpty();
+        if (typed.isEmpty() || folderAsFolder) {
             QFileDialog::accept();
             return;
         }
         const QFileInfo written(FinalName());
+        // A folder is never replaced: the name stays in the field for another.
+        if (written.isDir()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QFileDialog::tr("%1\nis a folder.\nPlease give the name of a file.")
+                                     .arg(QDir::toNativeSeparators(written.absoluteFilePath())));
+            return;
+        }
         // A typed folder that is not there: nothing could be written, and
         // the user hears of it here, as the dialog says of a missing file
         // when opening, with the name still in the field.
@@ -115,13 +158,20 @@ QString SaveFileDialog_GetFileName(QWidget* parent, const QString& caption, cons
     return dialog.FinalName();
 }
 
+QString SaveFileDialog_NotSavedLine(const QString& path, const QString& reason)
+{
+    const QString why = reason.isEmpty() ? QStringLiteral("the writer failed") : reason;
+    return QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(QDir::toNativeSeparators(path), why);
+}
+
 void SaveFileDialog_TellNotSaved(QWidget* asker, const QString& path, const QString& reason,
-                                 const std::function<void(const QString&)>& log)
+                                 const std::function<void(const QString&)>& log, const QString& title,
+                                 QMessageBox::Icon icon)
 {
     const QString why = reason.isEmpty() ? QStringLiteral("the writer failed") : reason;
     if (log)
-        log(QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(QDir::toNativeSeparators(path), why));
-    ShowMessageBoxAt(asker, QStringLiteral(" File not saved "),
+        log(SaveFileDialog_NotSavedLine(path, reason));
+    ShowMessageBoxAt(asker, title,
                      QStringLiteral("The file was not saved :\n%1\n\n%2").arg(QDir::toNativeSeparators(path), why),
-                     QMessageBox::Critical);
+                     icon);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QMessageBox>
 #include <QString>
 #include <QStringList>
 
@@ -15,8 +16,11 @@ class QWidget;
 // ("jupiter.2026-12-17" becomes "jupiter.2026-12-17.png", "d" becomes
 // "d.png"), so a saved file is written in a format its writer knows and its
 // Load dialog lists it. The overwrite question is asked for that final name;
-// a name whose folder does not exist is refused, the dialog staying open
-// with a box that says so.
+// a name whose folder does not exist, and a name that is a folder's once
+// the extension is added ("isdir.png" typed, or "isdir" with the filter's
+// ".png"), are refused, the dialog staying open with a box that says so (a
+// folder's name without such an extension enters the folder). Escape closes
+// the dialog with one press, also while the name's completion list shows.
 // Empty when cancelled. selectedFilter, when given, is the filter selected
 // first and receives the filter of the name saved.
 QString SaveFileDialog_GetFileName(QWidget* parent, const QString& caption, const QString& proposedPath,
@@ -36,9 +40,15 @@ QString SaveFileDialog_FilterOfName(const QString& path, const QStringList& filt
 // filter's first extension appended.
 QString SaveFileDialog_WithFilterExtension(const QString& path, const QString& filter);
 
-// A save to path, chosen in a save dialog, has failed after the dialog:
-// log gets a line naming the file and why, then a box owned by the window of
-// asker says that the file was not saved and why. reason is the failure's
-// own word (empty when the writer gave none).
+// A save to path (chosen in a save dialog, or a file a window writes by
+// itself) has failed: log gets a line naming the file and why, then a box
+// owned by the window of asker says that the file was not saved and why.
+// reason is the failure's own word (empty when the writer gave none); a
+// window whose own box for the failure has a title of its own gives it.
+// The log line of SaveFileDialog_TellNotSaved, for a window whose own box
+// tells the rest.
+QString SaveFileDialog_NotSavedLine(const QString& path, const QString& reason);
 void SaveFileDialog_TellNotSaved(QWidget* asker, const QString& path, const QString& reason,
-                                 const std::function<void(const QString&)>& log);
+                                 const std::function<void(const QString&)>& log,
+                                 const QString& title = QStringLiteral(" File not saved "),
+                                 QMessageBox::Icon icon = QMessageBox::Critical);

@@ -1,14 +1,15 @@
 // The binned export of the loaded stream to one SER or to image files: the
 // SER header and size, numbering by index or frame, a file sequence's names,
 // sum and mean, FITS of an 8-bit stream, the refusals, a file gone missing,
-// a refused binning, calibration frames of another depth or size, and Exit
-// pressed while an export runs.
+// a refused binning, calibration frames of another depth or size, Exit
+// pressed while an export runs, and an export that cannot be written.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 #include "io/OpenedStream.h"
 #include "io/SERReader.h"
 #include "support/ExternalTools.h"
+#include "support/FaultyFolder.h"
 #include "ui_DialogToFiles_Binning.h"
 #include "ui_MainWindow.h"
 
@@ -45,11 +47,8 @@ protected:
         std::vector<cv::Mat> frames;
         for (int n = 0; n < count; ++n)
             frames.emplace_back(height, width, type, cv::Scalar::all(value + n));
-        const QString path = folder.file(QStringLiteral("stream%1.ser").arg(type));
-        window->CloseAnyFileLoaded();
-        ASSERT_TRUE(WriteSerFile(path, frames, CV_MAT_CN(type) == 3 ? 101 : 0));
-        ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(path));
-        ASSERT_TRUE(AcceptDecoderPanel());
+        ASSERT_TRUE(LoadSerAt(folder.file(QStringLiteral("stream%1.ser").arg(type)), frames,
+                              CV_MAT_CN(type) == 3 ? 101 : 0));
     }
     DialogToFiles_Binning* Open()
     {
@@ -241,8 +240,8 @@ TEST_F(BinningExportTest, SequenceNamesAndAMissingFileLeavesNoSer)
     ASSERT_TRUE(RunWith({ClickButton(QStringLiteral("Save"))},
                         [this] { QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton); }));
     EXPECT_EQ(LogLines().back(), QStringLiteral("ERROR :   reading image :  3"));
-    EXPECT_TRUE(QDir(folder.file(QStringLiteral("broken"))).exists());
-    EXPECT_TRUE(Files(QStringLiteral("broken")).isEmpty());
+    // The export that failed leaves no folder: the name is free again.
+    EXPECT_FALSE(QDir(folder.file(QStringLiteral("broken"))).exists());
 }
 
 TEST_F(BinningExportTest, ExistingFolderIsRefusedByItsBox)
@@ -260,7 +259,8 @@ TEST_F(BinningExportTest, ExistingFolderIsRefusedByItsBox)
     }
 }
 
-// A failed run ends with its log line only: no summary and no closing box.
+// A failed run ends with its log line only: no summary and no closing box;
+// what it made (its folder, the files in it) is removed.
 TEST_F(BinningExportTest, RefusedBinningAndUnreadableFrameEndWithoutTheClosingBox)
 {
     // 4 x 4 frames binned by 5 leave no pixel.
@@ -271,8 +271,7 @@ TEST_F(BinningExportTest, RefusedBinningAndUnreadableFrameEndWithoutTheClosingBo
         Set(format, 1, 3, 5, name);
         EXPECT_EQ(ProcessSeen({ClickButton(QStringLiteral("Save")), Answer(QMessageBox::Ok)}).size(), 1) << format.toStdString();
         EXPECT_EQ(LogLines().back(), QStringLiteral("ERROR #1:  BinningOrMean()   pos = 0"));
-        EXPECT_TRUE(QDir(folder.file(name)).exists());
-        EXPECT_TRUE(Files(name).isEmpty());
+        EXPECT_FALSE(QDir(folder.file(name)).exists());
         EXPECT_FALSE(F()->progressBar->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_TRUE(F()->pushButton_Process->isEnabled());
@@ -295,10 +294,9 @@ TEST_F(BinningExportTest, RefusedBinningAndUnreadableFrameEndWithoutTheClosingBo
         EXPECT_FALSE(F()->progressBar->isVisible());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
-    // No SER for the frames read before; the image files written stay.
-    EXPECT_TRUE(Files(QStringLiteral("cut_SER")).isEmpty());
-    EXPECT_EQ(Files(QStringLiteral("cut_png")),
-              (QStringList{QStringLiteral("cut_png_1.png"), QStringLiteral("cut_png_2.png")}));
+    // No SER for the frames read before, no image files: no folder.
+    EXPECT_FALSE(QDir(folder.file(QStringLiteral("cut_SER"))).exists());
+    EXPECT_FALSE(QDir(folder.file(QStringLiteral("cut_png"))).exists());
 }
 
 // Without forced indices a sequence's files keep their frame number: the
@@ -387,3 +385,90 @@ TEST_F(BinningExportTest, ExitDuringTheExportClosesAfterItsEnd)
     EXPECT_TRUE(window->Form()->menuFiles->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+namespace {
+
+struct BinningFault {
+    WriteFault fault;
+    const char* format;
+};
+
+class BinningExportFaultTest : public BinningExportTest, public ::testing::WithParamInterface<BinningFault>
+{
+};
+
+}  // namespace
+
+// An export that cannot be written (a full disk, a file-size limit, a
+// read-only folder) names the file or folder and the reason in the log and
+// in a box of the dialog, and removes what it made: the next export under
+// that name works.
+TEST_P(BinningExportFaultTest, SaysWhichFileAndWhyAndLeavesNoFolder)
+{
+    const BinningFault& row = GetParam();
+    const QString format = QString::fromLatin1(row.format);
+    FaultyFolder faulty(row.fault, folder.file(QStringLiteral("faulty")));
+    if (!faulty.Unavailable().isEmpty())
+        GTEST_SKIP() << faulty.Unavailable().toStdString();
+    std::vector<cv::Mat> frames;
+    for (int n = 0; n < 3; ++n)
+        frames.emplace_back(6, 8, CV_8UC1, cv::Scalar(10 + n));
+    ASSERT_TRUE(LoadSerAt(faulty.file(QStringLiteral("stream.ser")), frames, 0));
+    ASSERT_NE(Open(), nullptr);
+    Set(format, 1, 3, 2, QStringLiteral("out"));
+    const QMap<QString, QByteArray> before = faulty.Contents();
+    if (!faulty.Start())
+        GTEST_SKIP() << faulty.Unavailable().toStdString();
+    const QString word = faulty.SystemWord();
+    BoxSeen told;
+    ModalScript script({ClickButton(QStringLiteral("Save")), RecordBox(&told)});
+    QTest::mouseClick(F()->pushButton_Process, Qt::LeftButton);
+    const bool done = QTest::qWaitFor([&] { return script.Done(); });
+    faulty.Lift();
+    ASSERT_TRUE(done);
+
+    const QString out = faulty.file(QStringLiteral("out/"));
+    QStringList expected;
+    QString boxTitle, boxText;
+    if (row.fault == WriteFault::ReadOnly) {
+        // The folder itself cannot be made: the dialog's own box, with why.
+        const QString reason = QStringLiteral("cannot create the folder: %1").arg(word);
+        expected << QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(out, reason);
+        boxTitle = QStringLiteral(" Error ");
+        boxText = QStringLiteral(" Sub-directory not created ! \n\n%1\n%2").arg(out, reason);
+    } else {
+        const QString file = out + (format == QLatin1String("SER") ? QStringLiteral("out_files3.ser")
+                                                                   : QStringLiteral("out_1.png"));
+        // An image file's own line first (a SER has its line only where the
+        // file is finished, not where a frame's write fails).
+        if (format != QLatin1String("SER"))
+            expected << QStringLiteral("ERROR #2:  Writing error   File not saved !");
+        expected << QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(file, word);
+        boxTitle = QStringLiteral(" File not saved ");
+        boxText = QStringLiteral("The file was not saved :\n%1\n\n%2").arg(file, word);
+    }
+    // The export clears the log when it starts.
+    const QStringList lines = LogLines();
+    EXPECT_EQ(lines.mid(lines.size() - expected.size()).join(QLatin1Char('\n')).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString());
+    EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("OK :")));
+    EXPECT_EQ(told.owner, dialog.data()) << "the box is not the dialog's";
+    EXPECT_EQ(told.title, boxTitle);
+    EXPECT_EQ(told.text.toStdString(), boxText.toStdString());
+    EXPECT_EQ(faulty.Contents(), before) << "a file or folder was left or the video changed";
+    EXPECT_FALSE(F()->progressBar->isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The next export under that name works.
+    ASSERT_TRUE(Process());
+    EXPECT_EQ(Files(QStringLiteral("faulty/out")).size(), format == QLatin1String("SER") ? 1 : 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BinningExportFaultTest,
+    ::testing::Values(BinningFault{WriteFault::FullFileSystem, "SER"}, BinningFault{WriteFault::FullFileSystem, "png"},
+                      BinningFault{WriteFault::FileSizeLimit, "SER"}, BinningFault{WriteFault::FileSizeLimit, "png"},
+                      BinningFault{WriteFault::ReadOnly, "SER"}),
+    [](const ::testing::TestParamInfo<BinningFault>& info) {
+        return std::string(WriteFault_Name(info.param.fault)) + "_" + info.param.format;
+    });

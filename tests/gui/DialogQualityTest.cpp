@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSlider>
 #include <QSpinBox>
 #include <QtTest/QTest>
@@ -20,6 +21,7 @@
 #include <cmath>
 
 #include "CaptionsCheck.h"
+#include "GuiTestSupport.h"
 #include "MainWindowFixture.h"
 #include "analyze/Analyze.h"
 #include "analyze/DialogQuality.h"
@@ -440,8 +442,24 @@ TEST_F(DialogQualityTest, DataOnAnUnwritableFolderFails)
     ImmutablePath locked(folder.path());
     if (!locked.Ok())
         GTEST_SKIP() << "the file system cannot lock the folder";
+    QPointer<QWidget> owner;
+    QString title;
+    ModalWatcher watcher([&](QWidget* box) {
+        owner = box->parentWidget();
+        title = box->windowTitle();
+        box->close();
+    });
     QTest::mouseClick(Ui()->pushButton_saveData, Qt::LeftButton);
-    EXPECT_EQ(LogLines(), QStringList{QStringLiteral("ERROR :  Opening Data file !")});
+    // The window's line, then which file and why, in the log and a box of its own.
+    const QStringList lines = LogLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("ERROR :  Opening Data file !"));
+    EXPECT_TRUE(lines[1].startsWith(
+        QStringLiteral("ERROR :   file not saved :  %1   ( cannot create a file in %2: ").arg(DataPath(), folder.path())))
+        << lines[1].toStdString();
+    EXPECT_EQ(watcher.Seen(), 1);
+    EXPECT_EQ(title, QStringLiteral(" File not saved "));
+    EXPECT_EQ(owner, window->findChild<DialogQuality*>());
     EXPECT_FALSE(QFile::exists(DataPath()));
 }
 

@@ -1,12 +1,14 @@
 // The GIF export of the loaded stream's checked frames: refusals, the
 // question, the count lowered, Boomerang and its repeated last frame, the
 // numbered names, the region crop, a dark that does not fit, the frame delay,
-// the file decoded by Pillow and giflib, and the player opened on it.
+// the file decoded by Pillow and giflib, the player opened on it, and a GIF
+// that cannot be written.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include "dialogs/Dialog_Gif.h"
 #include "io/OpenedStream.h"
 #include "support/ExternalTools.h"
+#include "support/FaultyFolder.h"
 #include "support/PeakMemory.h"
 #include "support/TestFiles.h"
 #include "ui_Dialog_Gif.h"
@@ -74,9 +77,7 @@ protected:
         MainWindowFilesTest::SetUp();
         for (int n = 0; n < kGifFrames; ++n)
             frames.push_back(GifExportFrame(n));
-        ASSERT_TRUE(WriteSerFile(folder.file(QStringLiteral("jupiter.ser")), frames, 101));
-        ASSERT_TRUE(window->GetDisplayVideoFile_FromDisk(folder.file(QStringLiteral("jupiter.ser"))));
-        ASSERT_TRUE(AcceptDecoderPanel());
+        ASSERT_TRUE(LoadSerAt(folder.file(QStringLiteral("jupiter.ser")), frames, 101));
     }
     void TearDown() override
     {
@@ -330,3 +331,60 @@ TEST_F(GifExportTest, ACanvasThePlayerWouldRefuseIsNotMade)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_LT(growth.Kb(), 256 * 1024);
 }
+
+namespace {
+
+class GifExportFaultTest : public GifExportTest, public ::testing::WithParamInterface<WriteFault>
+{
+};
+
+}  // namespace
+
+// A GIF that cannot be written (a full disk, a file-size limit, a read-only
+// folder) names the file and the reason in the log and in a box of the
+// dialog, and leaves no file; the next export under that name works.
+TEST_P(GifExportFaultTest, SaysWhichFileAndWhyAndLeavesNothing)
+{
+    FaultyFolder faulty(GetParam(), folder.file(QStringLiteral("faulty")));
+    if (!faulty.Unavailable().isEmpty())
+        GTEST_SKIP() << faulty.Unavailable().toStdString();
+    ASSERT_TRUE(LoadSerAt(faulty.file(QStringLiteral("saturn.ser")), frames, 101));
+    ASSERT_NE(Open(), nullptr);
+    CheckOnly(1, 4);
+    F()->spinBox_nbImages->setValue(4);
+    const QMap<QString, QByteArray> before = faulty.Contents();
+    if (!faulty.Start())
+        GTEST_SKIP() << faulty.Unavailable().toStdString();
+    const QString word = faulty.SystemWord();
+    BoxSeen told;
+    const bool ran = RunWith({Answer(QMessageBox::Yes), RecordBox(&told)},
+                             [this] { QTest::mouseClick(F()->pushButton_Save, Qt::LeftButton); });
+    faulty.Lift();
+    ASSERT_TRUE(ran);
+
+    const QString gif = faulty.file(QStringLiteral("saturn_1.gif"));
+    const QString reason = GetParam() == WriteFault::ReadOnly
+                               ? QStringLiteral("cannot create a file in %1: %2").arg(faulty.path(), word)
+                               : word;
+    EXPECT_EQ(LogLines().mid(LogLines().size() - 2).join(QLatin1Char('\n')).toStdString(),
+              (QStringList{QStringLiteral("ERROR :  in CreateGIFfromMats() !"),
+                           QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(gif, reason)})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    EXPECT_EQ(told.owner, dialog.data()) << "the box is not the dialog's";
+    EXPECT_EQ(told.title, QStringLiteral(" File not saved "));
+    EXPECT_EQ(told.text, QStringLiteral("The file was not saved :\n%1\n\n%2").arg(gif, reason));
+    EXPECT_EQ(faulty.Contents(), before) << "a file was left or the video changed";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The next export under that name works.
+    ASSERT_TRUE(SaveAndPlay());
+    EXPECT_TRUE(QFile::exists(gif));
+    EXPECT_EQ(playerTitle, QStringLiteral("saturn_1.gif"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GifExportFaultTest,
+                         ::testing::Values(WriteFault::FullFileSystem, WriteFault::FileSizeLimit, WriteFault::ReadOnly),
+                         [](const ::testing::TestParamInfo<WriteFault>& info) {
+                             return std::string(WriteFault_Name(info.param));
+                         });

@@ -121,6 +121,24 @@ ModalScript::Step ClickButton(const QString& text)
     };
 }
 
+ModalScript::Step RecordBox(BoxSeen* seen)
+{
+    return [seen](QWidget* box) {
+        auto* message = qobject_cast<QMessageBox*>(box);
+        seen->owner = box->parentWidget();
+        seen->title = box->windowTitle();
+        seen->text = message ? message->text() : QString();
+        seen->icon = message ? int(message->icon()) : -1;
+        QMetaObject::invokeMethod(box, "close", Qt::QueuedConnection);
+    };
+}
+
+bool MainWindowFilesTest::LoadSerAt(const QString& path, const std::vector<cv::Mat>& frames, int colorId)
+{
+    window->CloseAnyFileLoaded();
+    return WriteSerFile(path, frames, colorId) && window->GetDisplayVideoFile_FromDisk(path) && AcceptDecoderPanel();
+}
+
 bool MainWindowFilesTest::RunWith(std::vector<ModalScript::Step> steps, const std::function<void()>& action)
 {
     ModalScript script(std::move(steps));

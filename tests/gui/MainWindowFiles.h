@@ -40,6 +40,16 @@ ModalScript::Step CancelDialog();
 ModalScript::Step Answer(int standardButton);
 ModalScript::Step ClickButton(const QString& text);
 
+// What a box showed (its owner while it showed, title, text and icon); the
+// step closes it.
+struct BoxSeen {
+    const QWidget* owner = nullptr;
+    QString title;
+    QString text;
+    int icon = -1;
+};
+ModalScript::Step RecordBox(BoxSeen* seen);
+
 // A main window with a folder for the files a test writes.
 class MainWindowFilesTest : public MainWindowTest
 {
@@ -48,6 +58,8 @@ protected:
     bool RunWith(std::vector<ModalScript::Step> steps, const std::function<void()>& action);
     // Opens a file through the one-dialog open action.
     bool OpenFile(const QString& path);
+    // Writes frames as a SER at path and loads it in place of what is loaded.
+    bool LoadSerAt(const QString& path, const std::vector<cv::Mat>& frames, int colorId);
     // The log lines from the first one equal to `first`.
     QStringList LinesFrom(const QString& first) const;
     // A 20 x 10 image loaded first, so that a refused open can be seen to keep it.

@@ -2,6 +2,8 @@
 // speed changes and frame rejection by button and key, on a SER the test writes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QGraphicsPixmapItem>
 #include <QGroupBox>
 #include <QPainter>
@@ -291,6 +293,24 @@ TEST_F(PlayerTest, RejectAndSelectByButtonAndKey)
     QTest::mouseClick(ui->pushButton_Play_before, Qt::LeftButton);
     EXPECT_FALSE(ui->checkBox_selection->isChecked());
     EXPECT_EQ(ui->groupBox_selection->styleSheet(), QStringLiteral("background-color: rgb(255, 200, 180);"));
+}
+
+TEST_F(PlayerTest, EscapeClosesAListBeforeRejectingAFrame)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(5));
+    QComboBox list;
+    list.addItems({QStringLiteral("a"), QStringLiteral("b")});
+    list.show();
+    list.showPopup();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    const int lines = LogLines().size();
+    QTest::keyClick(popup, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_TRUE(ui->checkBox_selection->isChecked());
+    EXPECT_EQ(LogLines().size(), lines);
+    PressKeys(QStringLiteral("Esc"));
+    EXPECT_FALSE(ui->checkBox_selection->isChecked());
 }
 
 TEST_F(PlayerTest, EscapeWhilePlayingDoesNothing)

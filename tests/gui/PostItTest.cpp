@@ -175,6 +175,11 @@ TEST_F(PostItTest, FailedSaveKeepsTheOldNoteAndSaysSo)
     window->PostItClose();
     EXPECT_EQ(watcher.Seen(), 1);
     EXPECT_EQ(title, QStringLiteral("Error 2"));
+    // The log names the note and why it was not written.
+    ASSERT_FALSE(LogLines().isEmpty());
+    EXPECT_TRUE(LogLines().back().startsWith(QStringLiteral("ERROR :   file not saved :  %1   ( cannot create a file in %2: ")
+                                                 .arg(NotePath(), GuiTest_ProgramFolder())))
+        << LogLines().back().toStdString();
     EXPECT_EQ(ReadNote(), QByteArray("old note\n"));
     const QStringList left = QDir(GuiTest_ProgramFolder()).entryList({QStringLiteral("*postit*")}, QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{QStringLiteral("VMQ_postit.txt")});

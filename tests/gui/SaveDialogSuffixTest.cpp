@@ -7,7 +7,10 @@
 // is not there is refused by the dialog, which stays open; a save that fails
 // after the dialog says which file and why, in the log and in a box.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,17 +19,12 @@
 #include <QListView>
 #include <QMap>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest/QTest>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +33,10 @@
 #include "app/MainWindow.h"
 #include "deepsky/AnalyzeDS.h"
 #include "dialogs/ContourSelect.h"
+#include "dialogs/DialogCurves.h"
 #include "io/OpenedStream.h"
+#include "support/FaultyFolder.h"
+#include "support/TestFiles.h"
 #include "ui_AnalyzeDS.h"
 #include "ui_ContourSelect.h"
 #include "ui_MainWindow.h"
@@ -109,8 +110,15 @@ ModalScript::Step OpenDialogLists(const QString& path, QString* startFolder, boo
 }
 
 // What a test saves: an image (Save As), the deep-sky window's parameters,
-// a contour file, the wavelets window's parameters.
-enum class Saved { Image, ParameterFile, Contours, WaveletsParameters };
+// a contour file, the wavelets window's parameters, the curves window's.
+enum class Saved { Image, ParameterFile, Contours, WaveletsParameters, CurvesParameters };
+
+const char* SavedName(Saved what)
+{
+    static const char* const kinds[] = {"Image", "ParameterFile", "Contours", "WaveletsParameters",
+                                        "CurvesParameters"};
+    return kinds[int(what)];
+}
 
 // The save and the load of one kind of file, their folder, and the log line
 // of a good load.
@@ -134,6 +142,9 @@ protected:
             window->ContourTool()->close();
         if (wavelets)
             QTest::mouseClick(wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_Cancel")),
+                              Qt::LeftButton);
+        if (curves)
+            QTest::mouseClick(curves->findChild<QAbstractButton*>(QStringLiteral("pushButton_Cancel")),
                               Qt::LeftButton);
         PanelTest::TearDown();
     }
@@ -191,6 +202,19 @@ protected:
             return {[saveP] { QTest::mouseClick(saveP, Qt::LeftButton); },
                     [loadP] { QTest::mouseClick(loadP, Qt::LeftButton); }, GuiTest_ProgramFolder(), QString()};
         }
+        case Saved::CurvesParameters: {
+            EXPECT_TRUE(LoadImage(TestImage_Ramp(64, 48, CV_8UC3), QStringLiteral("colour.png")));
+            window->Form()->actionCurves->trigger();
+            curves = window->findChild<DialogCurves*>();
+            EXPECT_FALSE(curves.isNull());
+            if (!curves)
+                return {};
+            Settle();
+            auto* save = curves->findChild<QAbstractButton*>(QStringLiteral("pushButton_SaveParameters"));
+            auto* load = curves->findChild<QAbstractButton*>(QStringLiteral("pushButton_LoadParameters"));
+            return {[save] { QTest::mouseClick(save, Qt::LeftButton); },
+                    [load] { QTest::mouseClick(load, Qt::LeftButton); }, GuiTest_ProgramFolder(), QString()};
+        }
         }
         return {};
     }
@@ -200,12 +224,15 @@ protected:
     {
         if (wavelets)
             return wavelets;
+        if (curves)
+            return curves;
         if (window->ContourTool())
             return window->ContourTool();
         return window;
     }
 
     QPointer<QWidget> wavelets;
+    QPointer<QWidget> curves;
 
     // Saves through `files` with `typed` typed (after `filterSteps` filter
     // changes), expects `written` (in the files' folder) written and not the
@@ -262,8 +289,7 @@ QString ImageFormatOf(const QString& path)
 
 std::string TypedNameTestName(const ::testing::TestParamInfo<TypedName>& info)
 {
-    static const char* const kinds[] = {"Image", "ParameterFile", "Contours", "WaveletsParameters"};
-    std::string name = std::string(kinds[int(info.param.what)]) + "_" + info.param.typed;
+    std::string name = std::string(SavedName(info.param.what)) + "_" + info.param.typed;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
@@ -397,43 +423,6 @@ TEST_F(SaveDialogSuffixTest, ReplacingIsAskedForTheNameWritten)
 
 namespace {
 
-// A folder in which nothing can be made, even by root (its permission bits,
-// and the immutable attribute where they do not hold); its old files stay
-// readable. Ok() false where the system allows neither.
-class LockedFolder
-{
-public:
-    explicit LockedFolder(const QString& path) : path(path)
-    {
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        if (SystemWordForCreating().isEmpty())
-            immutable.reset(new ImmutablePath(path));
-    }
-    ~LockedFolder()
-    {
-        immutable.reset();
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    bool Ok() const { return !SystemWordForCreating().isEmpty(); }
-
-    // What the system says when a file is made there; empty when it can be.
-    QString SystemWordForCreating() const
-    {
-        const QByteArray probe = QFile::encodeName(path + QStringLiteral("/probe"));
-        const int fd = ::open(probe.constData(), O_CREAT | O_EXCL | O_WRONLY, 0644);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(probe.constData());
-            return QString();
-        }
-        return QString::fromLocal8Bit(std::strerror(errno));
-    }
-
-private:
-    QString path;
-    std::unique_ptr<ImmutablePath> immutable;
-};
-
 // The lines the log pane has now (none when it is empty, whose text has one
 // empty line), so that the lines after them are the new ones.
 int LogLineCount(MainWindow* window)
@@ -470,35 +459,31 @@ ModalScript::Step SaveDialogTypesReplacing(const QString& typed, bool replaces, 
     };
 }
 
-// The box that says a save failed: its owner, title and text, then closed.
-struct ToldBox {
-    QPointer<QWidget> owner;
-    QString title;
-    QString text;
-    int icon = -1;
-};
-ModalScript::Step RecordBox(ToldBox* told)
-{
-    return [told](QWidget* box) {
-        auto* message = qobject_cast<QMessageBox*>(box);
-        told->owner = box->parentWidget();
-        told->title = box->windowTitle();
-        told->text = message ? message->text() : QString();
-        told->icon = message ? int(message->icon()) : -1;
-        QMetaObject::invokeMethod(box, "close", Qt::QueuedConnection);
-    };
-}
-
 class SaveDialogMissingFolderTest : public SaveDialogSuffixTest, public ::testing::WithParamInterface<Saved>
 {
 };
 
-// A save that fails after its dialog, and the reason it gives.
-enum class Failure { LockedFolder, LockedFolderOverAnOldFile, TooWideForTheFormat };
+// A folder named as a file of the dialog's type, typed with that extension
+// or without it (the filter adding it).
+struct FolderName {
+    Saved what;
+    const char* extension;
+    bool typedWithExtension;
+};
+
+class SaveDialogFolderNameTest : public SaveDialogSuffixTest, public ::testing::WithParamInterface<FolderName>
+{
+};
+
+// A save that fails after its dialog, and the reason it gives: a fault of
+// the folder's file system (over an old file there or not), or an image that
+// its format cannot hold.
+enum class Failure { Fault, FaultOverAnOldFile, TooWideForTheFormat };
 struct FailingSave {
     const char* name;
     Saved what;
     Failure failure;
+    WriteFault fault;
     const char* typed;
     // The window's own line for the failure, before the line that says why
     // or, for a parameter file, after it; empty for none.
@@ -569,45 +554,48 @@ TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
         files = Open(row.what);
     }
     ASSERT_TRUE(files.save);
-    const QString locked = folder.file(QStringLiteral("locked"));
-    ASSERT_TRUE(QDir().mkpath(locked));
-    const bool inLocked = row.failure != Failure::TooWideForTheFormat;
-    const QString written = (inLocked ? locked : files.folder) + QLatin1Char('/') + QString::fromUtf8(row.typed);
-    if (row.failure == Failure::LockedFolderOverAnOldFile) {
-        QFile old(written);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
+    const bool inFaulty = row.failure != Failure::TooWideForTheFormat;
+    FaultyFolder faulty(row.fault, folder.file(QStringLiteral("faulty")));
+    if (inFaulty && !faulty.Unavailable().isEmpty())
+        GTEST_SKIP() << faulty.Unavailable().toStdString();
+    const QString written = (inFaulty ? faulty.path() : files.folder) + QLatin1Char('/') + QString::fromUtf8(row.typed);
+    const bool replaces = row.failure == Failure::FaultOverAnOldFile;
+    if (replaces) {
+        ASSERT_TRUE(faulty.Put(QString::fromUtf8(row.typed), "old"));
     }
-    std::unique_ptr<LockedFolder> lock;
-    if (inLocked) {
-        lock.reset(new LockedFolder(locked));
-        if (!lock->Ok())
-            GTEST_SKIP() << "cannot make a folder unwritable here";
-    }
-    const QMap<QString, QByteArray> before = FolderContents(QFileInfo(written).absolutePath());
+    if (inFaulty && !faulty.Start())
+        GTEST_SKIP() << faulty.Unavailable().toStdString();
+    const QString word = faulty.SystemWord();
+    const auto contents = [&] {
+        return inFaulty ? faulty.Contents() : FolderContents(QFileInfo(written).absolutePath());
+    };
+    const QMap<QString, QByteArray> before = contents();
     const QString fileName = window->GetOpenedStream()->fileName;
     const QString title = window->windowTitle();
     const cv::Mat shownBefore = window->GetOpenedStream()->currentImage.clone();
     const int linesBefore = LogLineCount(window);
 
     QString asked;
-    ToldBox told;
-    const bool replaces = row.failure == Failure::LockedFolderOverAnOldFile;
-    ASSERT_TRUE(RunWith({SaveDialogTypesReplacing(written, replaces, &asked), RecordBox(&told)}, files.save));
-    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    BoxSeen told;
+    const bool ran = RunWith({SaveDialogTypesReplacing(written, replaces, &asked), RecordBox(&told)}, files.save);
+    const bool handled = GuiTest_WaitModalHandled();
+    faulty.Lift();
+    ASSERT_TRUE(ran);
+    ASSERT_TRUE(handled);
     if (replaces) {
         EXPECT_EQ(asked, QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(written).fileName()));
     }
 
-    // The failure's own word: the system's for the folder, the writer's for
-    // an image it cannot hold.
-    const QString reason = inLocked ? (row.what == Saved::Image ? QStringLiteral("cannot create a file in %1: %2")
-                                                                      .arg(locked, lock->SystemWordForCreating())
-                                                                : lock->SystemWordForCreating())
-                                    : QStringLiteral("the image writer for \"jpg\" files could not write this image");
+    // The failure's own word: the system's for the folder or the disk, the
+    // writer's for an image it cannot hold.
+    const QString reason = !inFaulty ? QStringLiteral("the image writer for \"jpg\" files could not write this image")
+                           : row.fault == WriteFault::ReadOnly
+                               ? QStringLiteral("cannot create a file in %1: %2").arg(faulty.path(), word)
+                               : word;
     const QString why = QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(written, reason);
     const QString own = QString::fromUtf8(row.ownLine);
-    const QStringList expected = row.what == Saved::WaveletsParameters ? QStringList{why, own} : QStringList{own, why};
+    const bool parameters = row.what == Saved::WaveletsParameters || row.what == Saved::CurvesParameters;
+    const QStringList expected = parameters ? QStringList{why, own} : QStringList{own, why};
     EXPECT_EQ(LogLines().mid(linesBefore).join(QLatin1Char('\n')).toStdString(),
               expected.join(QLatin1Char('\n')).toStdString());
     EXPECT_EQ(told.owner, Asker()) << "the box is not owned by the window that saved";
@@ -617,7 +605,10 @@ TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
     EXPECT_EQ(told.icon, int(QMessageBox::Critical));
 
     // No file written, an old one as it was, the image and its name unchanged.
-    EXPECT_EQ(FolderContents(QFileInfo(written).absolutePath()), before);
+    EXPECT_EQ(contents(), before);
+    if (replaces) {
+        EXPECT_EQ(TestFile_Read(written), QByteArray("old"));
+    }
     const cv::Mat& shown = window->GetOpenedStream()->currentImage;
     ASSERT_EQ(shown.type(), shownBefore.type());
     EXPECT_EQ(cv::norm(shown, shownBefore, cv::NORM_INF), 0.0);
@@ -628,16 +619,154 @@ TEST_P(SaveFailsAfterTheDialogTest, SaysWhichFileAndWhyAndWritesNothing)
 INSTANTIATE_TEST_SUITE_P(
     Saves, SaveFailsAfterTheDialogTest,
     ::testing::Values(
-        FailingSave{"ImageIntoAFolderThatCannotBeWritten", Saved::Image, Failure::LockedFolder, "y.png",
+        FailingSave{"ImageIntoAReadOnlyFolder", Saved::Image, Failure::Fault, WriteFault::ReadOnly, "y.png",
                     "ERROR :   in  SaveMatToFile "},
-        FailingSave{"ImageOverAnOldFileThere", Saved::Image, Failure::LockedFolderOverAnOldFile, "old.tif",
-                    "ERROR :   in  SaveMatToFile "},
-        FailingSave{"ImageTooWideForJpeg", Saved::Image, Failure::TooWideForTheFormat, "wide.jpg",
-                    "ERROR :   in  SaveMatToFile "},
-        FailingSave{"ContoursIntoAFolderThatCannotBeWritten", Saved::Contours, Failure::LockedFolder, "c.qc9",
+        FailingSave{"ImageOverAnOldFileInAReadOnlyFolder", Saved::Image, Failure::FaultOverAnOldFile,
+                    WriteFault::ReadOnly, "old.tif", "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ImageOverAnOldFileOnAFullFileSystem", Saved::Image, Failure::FaultOverAnOldFile,
+                    WriteFault::FullFileSystem, "old.png", "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ImageOverAnOldFileUnderAFileSizeLimit", Saved::Image, Failure::FaultOverAnOldFile,
+                    WriteFault::FileSizeLimit, "old.png", "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ImageTooWideForJpeg", Saved::Image, Failure::TooWideForTheFormat, WriteFault::ReadOnly,
+                    "wide.jpg", "ERROR :   in  SaveMatToFile "},
+        FailingSave{"ContoursIntoAReadOnlyFolder", Saved::Contours, Failure::Fault, WriteFault::ReadOnly, "c.qc9",
                     "ERROR :   no Contour saved !"},
-        FailingSave{"WaveletsParametersIntoAFolderThatCannotBeWritten", Saved::WaveletsParameters,
-                    Failure::LockedFolder, "p.qw1", "Wavelet-Deconvolution parameters not saved !"},
-        FailingSave{"WaveletsParametersOverAnOldFileThere", Saved::WaveletsParameters,
-                    Failure::LockedFolderOverAnOldFile, "p.qw1", "Wavelet-Deconvolution parameters not saved !"}),
+        FailingSave{"ContoursOverAnOldFileOnAFullFileSystem", Saved::Contours, Failure::FaultOverAnOldFile,
+                    WriteFault::FullFileSystem, "c.qc9", "ERROR :   no Contour saved !"},
+        FailingSave{"WaveletsParametersIntoAReadOnlyFolder", Saved::WaveletsParameters, Failure::Fault,
+                    WriteFault::ReadOnly, "p.qw1", "Wavelet-Deconvolution parameters not saved !"},
+        FailingSave{"WaveletsParametersOverAnOldFileInAReadOnlyFolder", Saved::WaveletsParameters,
+                    Failure::FaultOverAnOldFile, WriteFault::ReadOnly, "p.qw1",
+                    "Wavelet-Deconvolution parameters not saved !"},
+        FailingSave{"WaveletsParametersOverAnOldFileOnAFullFileSystem", Saved::WaveletsParameters,
+                    Failure::FaultOverAnOldFile, WriteFault::FullFileSystem, "p.qw1",
+                    "Wavelet-Deconvolution parameters not saved !"},
+        FailingSave{"WaveletsParametersOverAnOldFileUnderAFileSizeLimit", Saved::WaveletsParameters,
+                    Failure::FaultOverAnOldFile, WriteFault::FileSizeLimit, "p.qw1",
+                    "Wavelet-Deconvolution parameters not saved !"},
+        FailingSave{"CurvesParametersOverAnOldFileInAReadOnlyFolder", Saved::CurvesParameters,
+                    Failure::FaultOverAnOldFile, WriteFault::ReadOnly, "p.qc1", "Curve parameters not saved !"},
+        FailingSave{"CurvesParametersOverAnOldFileOnAFullFileSystem", Saved::CurvesParameters,
+                    Failure::FaultOverAnOldFile, WriteFault::FullFileSystem, "p.qc1", "Curve parameters not saved !"},
+        FailingSave{"CurvesParametersOverAnOldFileUnderAFileSizeLimit", Saved::CurvesParameters,
+                    Failure::FaultOverAnOldFile, WriteFault::FileSizeLimit, "p.qc1",
+                    "Curve parameters not saved !"}),
     [](const ::testing::TestParamInfo<FailingSave>& info) { return std::string(info.param.name); });
+
+TEST_P(SaveDialogFolderNameTest, IsRefusedTheDialogStaysOpenAndOneEscapeClosesIt)
+{
+    const FolderName& row = GetParam();
+    const SaveAndLoad files = Open(row.what);
+    ASSERT_TRUE(files.save);
+    const QString name = QStringLiteral("isdir.") + QLatin1String(row.extension);
+    const QString isdir = files.folder + QLatin1Char('/') + name;
+    ASSERT_TRUE(QDir().mkpath(isdir));
+    const QString typed = row.typedWithExtension ? name : QStringLiteral("isdir");
+    const QMap<QString, QByteArray> before = FolderContents(files.folder);
+    const int linesBefore = LogLineCount(window);
+
+    QPointer<QFileDialog> dialogSeen;
+    QString startFolder, folderAfter, refusal, refusalTitle, dialogTitle;
+    bool ownedByTheDialog = false, openAfterRefusal = false, listShown = false, closedByOneEscape = false;
+    ASSERT_TRUE(RunWith({[&](QWidget* box) {
+                            auto* dialog = qobject_cast<QFileDialog*>(box);
+                            auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+                            if (!edit) {
+                                ADD_FAILURE() << "no save dialog with a file-name field";
+                                box->close();
+                                return;
+                            }
+                            dialogSeen = dialog;
+                            dialogTitle = dialog->windowTitle();
+                            startFolder = Canonical(dialog->directory().absolutePath());
+                            GuiTest_OnNextModal([&](QWidget* shown) {
+                                ownedByTheDialog = shown->parentWidget() == dialogSeen;
+                                refusalTitle = shown->windowTitle();
+                                auto* message = qobject_cast<QMessageBox*>(shown);
+                                refusal = message ? message->text() : QString();
+                                shown->close();
+                            });
+                            edit->setFocus();
+                            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                            QTest::keyClicks(edit, typed);
+                            QTest::keyClick(edit, Qt::Key_Return);
+                            openAfterRefusal = dialog->isVisible();
+                            folderAfter = Canonical(dialog->directory().absolutePath());
+                            // The name's completion list, then one Escape.
+                            edit->setFocus();
+                            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                            QTest::keyClicks(edit, QStringLiteral("isd"));
+                            QWidget* list = edit->completer() ? edit->completer()->popup() : nullptr;
+                            listShown = list && QTest::qWaitFor([list] { return list->isVisible(); }, 5000);
+                            QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : edit;
+                            QTest::keyClick(target, Qt::Key_Escape);
+                            closedByOneEscape = QTest::qWaitFor([dialog] { return !dialog->isVisible(); }, 2000);
+                            if (dialog->isVisible())
+                                dialog->reject();
+                        }},
+                        files.save));
+    ASSERT_TRUE(GuiTest_WaitModalHandled());
+    EXPECT_TRUE(ownedByTheDialog) << "the refusal is not the dialog's own box";
+    EXPECT_EQ(refusalTitle.toStdString(), dialogTitle.toStdString());
+    EXPECT_EQ(refusal.toStdString(),
+              QStringLiteral("%1\nis a folder.\nPlease give the name of a file.").arg(isdir).toStdString());
+    EXPECT_TRUE(openAfterRefusal) << "the dialog closed on a folder's name";
+    EXPECT_EQ(folderAfter, startFolder) << "the dialog went into the folder";
+    EXPECT_TRUE(listShown) << "no completion list came up";
+    EXPECT_TRUE(closedByOneEscape) << "one Escape did not close the dialog";
+    // Nothing written, nothing said of a write (the parameter windows' line
+    // is their cancel's).
+    EXPECT_EQ(FolderContents(files.folder), before);
+    EXPECT_TRUE(QDir(isdir).isEmpty());
+    QStringList cancelled;
+    if (row.what == Saved::WaveletsParameters)
+        cancelled << QStringLiteral("Wavelet-Deconvolution parameters not saved !");
+    if (row.what == Saved::CurvesParameters)
+        cancelled << QStringLiteral("Curve parameters not saved !");
+    EXPECT_EQ(LogLines().mid(linesBefore).join(QLatin1Char('\n')).toStdString(),
+              cancelled.join(QLatin1Char('\n')).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SaveDialogFolderNameTest,
+                         ::testing::Values(FolderName{Saved::Image, "png", true}, FolderName{Saved::Image, "png", false},
+                                           FolderName{Saved::WaveletsParameters, "qw1", true},
+                                           FolderName{Saved::WaveletsParameters, "qw1", false},
+                                           FolderName{Saved::CurvesParameters, "qc1", true},
+                                           FolderName{Saved::CurvesParameters, "qc1", false}),
+                         [](const ::testing::TestParamInfo<FolderName>& info) {
+                             return std::string(SavedName(info.param.what)) +
+                                    (info.param.typedWithExtension ? "_WithItsExtension" : "_WithoutIt");
+                         });
+
+// The last parameters a window writes at its close, on a disk that takes no
+// byte: the old file as it was, the window's line, then which file and why
+// in the log and in a box of the window.
+TEST_F(SaveDialogSuffixTest, LastParametersNotWrittenAtCloseAreToldAndTheOldFileKept)
+{
+    const SaveAndLoad files = Open(Saved::WaveletsParameters);
+    ASSERT_TRUE(files.save);
+    const QString last = GuiTest_ProgramFolder() + QStringLiteral("/LastParams.qw1");
+    const QByteArray old = TestFile_Read(last);
+    ASSERT_FALSE(old.isEmpty());
+    FaultyFolder faulty(WriteFault::FileSizeLimit, GuiTest_ProgramFolder());
+    ASSERT_TRUE(faulty.Start()) << faulty.Unavailable().toStdString();
+    const QWidget* asker = wavelets.data();
+    BoxSeen told;
+    ModalWatcher watcher(RecordBox(&told));
+    QTest::mouseClick(wavelets->findChild<QAbstractButton*>(QStringLiteral("pushButton_Cancel")), Qt::LeftButton);
+    const bool closed = QTest::qWaitFor([&] { return wavelets.isNull() && watcher.Seen() == 1; });
+    faulty.Lift();
+    ASSERT_TRUE(closed);
+    const QString word = faulty.SystemWord();
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines.mid(lines.size() - 2).join(QLatin1Char('\n')).toStdString(),
+              QStringList({QStringLiteral("ERROR :   writing  ' lastParams.qw1'  file to disk !"),
+                           QStringLiteral("ERROR :   file not saved :  %1   ( %2 )").arg(last, word)})
+                  .join(QLatin1Char('\n'))
+                  .toStdString());
+    EXPECT_EQ(told.title, QStringLiteral(" File not saved "));
+    EXPECT_EQ(told.text, QStringLiteral("The file was not saved :\n%1\n\n%2").arg(last, word));
+    EXPECT_EQ(told.owner, asker) << "the box is not the wavelets window's";
+    EXPECT_EQ(TestFile_Read(last), old);
+}

@@ -1,8 +1,10 @@
 #include "X11Windows.h"
 
+#include <QApplication>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <signal.h>
 
@@ -70,9 +73,109 @@ std::vector<quint32> Property(xcb_window_t window, xcb_atom_t property, xcb_atom
     return items;
 }
 
+// One fake input of the test extension; true once the server handled it.
+bool FakeInput(uint8_t type, uint8_t detail, const QPoint& at = QPoint())
+{
+    xcb_connection_t* c = Connection();
+    if (!c)
+        return false;
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_test_fake_input_checked(c, type, detail, XCB_CURRENT_TIME, Root(), int16_t(at.x()), int16_t(at.y()), 0));
+    free(error);
+    return !error;
+}
+
+// The key code that gives a key symbol, unshifted where one does; 0 for none.
+xcb_keycode_t KeyCode(xcb_keysym_t symbol)
+{
+    xcb_connection_t* c = Connection();
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    xcb_get_keyboard_mapping_reply_t* mapping = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr);
+    xcb_keycode_t code = 0;
+    if (mapping) {
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(mapping);
+        const int perCode = mapping->keysyms_per_keycode;
+        for (int column = 0; column < perCode && !code; ++column)
+            for (int k = 0; k < count && !code; ++k)
+                if (symbols[k * perCode + column] == symbol)
+                    code = xcb_keycode_t(setup->min_keycode + k);
+    }
+    free(mapping);
+    return code;
+}
+
+// The key symbol of a name: the modifiers and keys the tests press, and a
+// lower-case letter or a digit as itself.
+xcb_keysym_t KeySymbol(const QString& name)
+{
+    static const QHash<QString, xcb_keysym_t> named = {
+        {QStringLiteral("ctrl"), 0xffe3},   {QStringLiteral("shift"), 0xffe1},  {QStringLiteral("alt"), 0xffe9},
+        {QStringLiteral("Return"), 0xff0d}, {QStringLiteral("Escape"), 0xff1b}, {QStringLiteral("Tab"), 0xff09},
+    };
+    if (named.contains(name))
+        return named.value(name);
+    if (name.size() == 1 && (name[0].isLower() || name[0].isDigit()))
+        return xcb_keysym_t(name[0].unicode());
+    return 0;
+}
+
 }  // namespace
 
 namespace X11Windows {
+
+bool Click(const QPoint& point)
+{
+    return FakeInput(XCB_MOTION_NOTIFY, 0, point) && FakeInput(XCB_BUTTON_PRESS, 1) &&
+           FakeInput(XCB_BUTTON_RELEASE, 1);
+}
+
+bool PressKeys(const QString& keys)
+{
+    if (!Connection())
+        return false;
+    for (const QString& combination : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        std::vector<xcb_keycode_t> codes;
+        for (const QString& name : combination.split(QLatin1Char('+'))) {
+            const xcb_keycode_t code = KeyCode(KeySymbol(name));
+            if (!code)
+                return false;
+            codes.push_back(code);
+        }
+        for (xcb_keycode_t code : codes)
+            if (!FakeInput(XCB_KEY_PRESS, code))
+                return false;
+        for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+            if (!FakeInput(XCB_KEY_RELEASE, *code))
+                return false;
+    }
+    return true;
+}
+
+bool MovePointerBy(const QPoint& offset)
+{
+    return FakeInput(XCB_MOTION_NOTIFY, 1, offset);
+}
+
+bool ActivateAsPager(quint32 window)
+{
+    xcb_connection_t* c = Connection();
+    if (!c)
+        return false;
+    xcb_client_message_event_t request = {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = window;
+    request.type = Atom("_NET_ACTIVE_WINDOW");
+    // From a pager, at the server's current time.
+    request.data.data32[0] = 2;
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_send_event_checked(c, 0, Root(), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                  reinterpret_cast<const char*>(&request)));
+    free(error);
+    return !error;
+}
 
 quint32 TransientFor(quint32 window)
 {
@@ -140,6 +243,114 @@ bool WindowManagerRunning()
     const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
     const std::vector<quint32> named = Property(Root(), check, XCB_ATOM_WINDOW);
     return !named.empty() && Property(named.front(), check, XCB_ATOM_WINDOW) == named;
+}
+
+quint32 InputFocus()
+{
+    xcb_connection_t* c = Connection();
+    if (!c)
+        return 0;
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const quint32 focus = reply && reply->focus != XCB_INPUT_FOCUS_POINTER_ROOT ? reply->focus : 0;
+    free(reply);
+    return focus;
+}
+
+bool HasKeyboard(QWidget* window)
+{
+    const quint32 id = quint32(window->winId());
+    return InputFocus() == id && (!WindowManagerRunning() || ActiveWindow() == id) &&
+           QApplication::activeWindow() == window;
+}
+
+bool SyncWithWindowManager()
+{
+    if (!WindowManagerRunning())
+        return false;
+    // On a connection of its own, whose only events are the probe's.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    xcb_client_message_event_t request = {};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = probe;
+    request.type = Atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+    const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
+    bool seen = false;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                seen = seen || ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                                reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom == extents);
+                free(event);
+            }
+            return seen;
+        },
+        kWindowManagerWait);
+    xcb_disconnect(c);
+    return answered;
+}
+
+bool FocusWindowManagersWindow()
+{
+    xcb_connection_t* c = Connection();
+    if (!WindowManagerRunning())
+        return false;
+    const std::vector<quint32> check = Property(Root(), Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    xcb_void_cookie_t cookie = xcb_set_input_focus_checked(c, XCB_INPUT_FOCUS_POINTER_ROOT, check.front(), XCB_CURRENT_TIME);
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    free(error);
+    return !error && InputFocus() == check.front();
+}
+
+FocusEntries::FocusEntries(quint32 watched) : window(watched)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        connection = nullptr;
+        return;
+    }
+    const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
+    // Selected once the server has handled the request.
+    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
+FocusEntries::~FocusEntries()
+{
+    if (connection)
+        xcb_disconnect(connection);
+}
+
+int FocusEntries::Count()
+{
+    if (!connection)
+        return 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+        // The window itself, not the pointer's window under a focus on the
+        // root, nor a grab's passing focus.
+        if ((event->response_type & 0x7f) == XCB_FOCUS_IN && focus->event == window &&
+            focus->detail != XCB_NOTIFY_DETAIL_POINTER && focus->mode != XCB_NOTIFY_MODE_GRAB &&
+            focus->mode != XCB_NOTIFY_MODE_UNGRAB)
+            ++count;
+        free(event);
+    }
+    return count;
 }
 
 QPoint Pointer()
@@ -394,9 +605,9 @@ bool Manager::Resume()
 
 bool Manager::ManagesNewWindows()
 {
-    // A manager that has announced itself can still be starting and lose a
-    // window mapped then: a window of the test's own is mapped (again, as
-    // long as it is not managed) until the manager manages it, then goes.
+    // A manager that has announced itself can still be starting and drop a
+    // map request that comes then: a window of the test's own is mapped
+    // again, every few milliseconds, until the manager manages it, then goes.
     xcb_connection_t* c = Connection();
     const xcb_window_t probe = xcb_generate_id(c);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -409,7 +620,7 @@ bool Manager::ManagesNewWindows()
         xcb_unmap_window(c, probe);
         xcb_map_window(c, probe);
         xcb_flush(c);
-        managed = QTest::qWaitFor([probe] { return Stacking().contains(probe); }, 500);
+        managed = QTest::qWaitFor([probe] { return Stacking().contains(probe); }, 50);
     }
     xcb_destroy_window(c, probe);
     xcb_flush(c);

@@ -42,6 +42,43 @@ quint32 ActiveWindow();
 // (_NET_SUPPORTING_WM_CHECK on the root and on its check window).
 bool WindowManagerRunning();
 
+// The window that has the keyboard focus on the server (X11's input focus,
+// whatever the window manager names active); 0 for none or off X11.
+quint32 InputFocus();
+
+// Whether a window of the program has the keyboard, as the server, the window
+// manager and Qt see it: the input focus is its window, the window manager
+// (where one runs) names it active, and it is Qt's active window.
+bool HasKeyboard(QWidget* window);
+
+// A round trip through the window manager: true once it has handled every
+// request and event that came before (it answers a request for a window's
+// frame extents in order); false when none runs or it does not answer within
+// kWindowManagerWait.
+bool SyncWithWindowManager();
+
+// Gives the keyboard focus to the window manager's own window (its check
+// window, where openbox leaves the focus when no client is to have it), as a
+// window manager does by itself; false when none runs.
+bool FocusWindowManagersWindow();
+
+// Input through the X server's test extension, as devices make it: each
+// returns once the server has handled it (the events it makes are on their
+// way to their windows), false off X11.
+// A click of the first button at a point of the root.
+bool Click(const QPoint& point);
+// Keys by name ("ctrl+shift+s", "Return", "y"; several separated by blanks),
+// each combination pressed in order and released in reverse, to the window
+// that has the keyboard focus.
+bool PressKeys(const QString& keys);
+// A move of the pointer by an offset, as a mouse moves it: raw motion events
+// come with it (a warp of the pointer makes none).
+bool MovePointerBy(const QPoint& offset);
+
+// Asks the window manager to activate a window as a task bar or a pager asks
+// (which it honours whatever the program's own time stamps).
+bool ActivateAsPager(quint32 window);
+
 // Where the pointer is on the root; (-1, -1) off X11.
 QPoint Pointer();
 
@@ -78,6 +115,24 @@ QString WaitShown(QWidget* window, int timeoutMs = kWindowManagerWait);
 // is offered the close, minimise and maximise functions of `functions` (a
 // mask of Minimize, Maximize and Close) and no others. Empty when none.
 QString OwnershipFaults(QWidget* window, int functions);
+
+// Counts the times a window gets the keyboard focus, from the focus events
+// the server sends, however soon it loses it again; read over a connection
+// of its own. Nothing off X11.
+class FocusEntries
+{
+public:
+    explicit FocusEntries(quint32 window);
+    ~FocusEntries();
+    FocusEntries(const FocusEntries&) = delete;
+    FocusEntries& operator=(const FocusEntries&) = delete;
+    int Count();
+
+private:
+    xcb_connection_t* connection = nullptr;
+    quint32 window = 0;
+    int count = 0;
+};
 
 // A window of an X client that is not the program, as another program's: a
 // connection of its own, and on it a small window kept above the others

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -84,7 +85,8 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
     // The header, given the chunk indexes' places and sizes (its size does not depend on them).
     auto header = [&](const std::vector<std::pair<quint64, quint32>>& listed, quint32 listedChunks) {
         QByteArray avih;
-        for (quint32 v : {40000u, 0u, 0u, layout.index ? 0x10u : 0u, Field(layout.totalFrames, chunks), 0u, 1u,
+        const quint32 streams = layout.soundBytes > 0 ? 2u : 1u;
+        for (quint32 v : {40000u, 0u, 0u, layout.index ? 0x10u : 0u, Field(layout.totalFrames, chunks), 0u, streams,
                           frameBytes, quint32(width), quint32(height), 0u, 0u, 0u, 0u})
             Put32(avih, v);
         QByteArray strh("vidsDIB ", 8);
@@ -129,7 +131,25 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
             }
             strl += Chunk("indx", indx);
         }
-        return List("hdrl", Chunk("avih", avih) + List("strl", strl));
+        QByteArray hdrl = Chunk("avih", avih) + List("strl", strl);
+        if (layout.soundBytes > 0) {
+            // 16-bit mono PCM at 8000 Hz: a block of 2 bytes, 16000 bytes a second.
+            QByteArray auds("auds\0\0\0\0", 8);
+            for (quint32 v : {0u, 0u, 0u, 2u, 16000u, 0u, quint32(frames.size()) * quint32(layout.soundBytes) / 2,
+                              quint32(layout.soundBytes), 0xffffffffu, 2u})
+                Put32(auds, v);
+            for (int k = 0; k < 4; ++k)
+                Put16(auds, 0);
+            QByteArray wave;
+            Put16(wave, 1);
+            Put16(wave, 1);
+            Put32(wave, 8000);
+            Put32(wave, 16000);
+            Put16(wave, 2);
+            Put16(wave, 16);
+            hdrl += List("strl", Chunk("strh", auds) + Chunk("strf", wave));
+        }
+        return List("hdrl", hdrl);
     };
     const int hdrlBytes = header({}, 0).size();
 
@@ -151,16 +171,38 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
         Put32(idx1, quint32(at - moviList - 8));
         Put32(idx1, size);
     };
-    // A chunk of the video stream, in a 'rec ' list of its own when the
-    // layout says so; where its header lies.
-    auto videoChunk = [&](const QByteArray& data, quint32 flags, quint32 listedSize, bool twice) {
-        QByteArray chunk = Chunk("00db", data, layout.padBytes);
+    // A JUNK chunk that makes the data of a chunk whose header lies
+    // `before` bytes on begin at a multiple of the alignment.
+    auto align = [&](qint64 before) {
+        if (layout.alignData <= 0)
+            return;
+        qint64 pad = (layout.alignData - (file.size() + before + 8) % layout.alignData) % layout.alignData;
+        if (pad == 0)
+            return;
+        if (pad < 8)
+            pad += layout.alignData;
+        file += Chunk("JUNK", QByteArray(int(pad - 8), '\0'));
+    };
+    // The chunk id of the frame written next.
+    QByteArray frameId("00db");
+    // A chunk of the video stream, in a 'rec ' list of its own (with its
+    // sound) when the layout says so; where its header lies.
+    auto videoChunk = [&](const QByteArray& data, quint32 flags, quint32 listedSize, bool twice,
+                          const QByteArray& sound = QByteArray()) {
+        const QByteArray id = data.isEmpty() ? QByteArray("00db") : frameId;
+        QByteArray chunk = Chunk(id.constData(), data, layout.padBytes);
+        if (!layout.recLists)
+            align(0);
+        const qint64 at = file.size() + (layout.recLists ? 12 : 0);
+        indexEntry(id.constData(), flags, at, listedSize);
+        if (twice)
+            indexEntry(id.constData(), flags, at, listedSize);
+        if (!sound.isEmpty() && layout.recLists) {
+            indexEntry("01wb", 0x10, at + chunk.size(), quint32(sound.size()));
+            chunk += Chunk("01wb", sound, layout.padBytes);
+        }
         if (layout.recLists)
             chunk = List("rec ", chunk);
-        const qint64 at = file.size() + (layout.recLists ? 12 : 0);
-        indexEntry("00db", flags, at, listedSize);
-        if (twice)
-            indexEntry("00db", flags, at, listedSize);
         if (!secondRiff)
             places.push_back({quint32(at + 8), quint32(data.size())});
         file += chunk;
@@ -249,7 +291,7 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
                 indexEntry("00db", 0x10, file.size() + 8 + 16 * qint64(k), 16);
             file += Chunk("idx1", idx1);
         }
-        if (!layout.sizesUnwritten)
+        if (!layout.sizesUnwritten && !layout.riffSizeUnwritten)
             Patch32(file, 4, layout.sizesAtStart ? quint32(4 + hdrlBytes) : quint32(file.size() - 8));
     };
 
@@ -265,7 +307,22 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
         for (int y = 0; y < height; ++y)
             memcpy(data.data() + qsizetype(height - 1 - y) * stride, frame.ptr(y), size_t(width) * frame.elemSize());
         before(int(k));
-        const qint64 at = videoChunk(data, 0x10, quint32(data.size()), layout.indexedTwice.count(int(k)) > 0);  // key frame
+        const auto id = layout.chunkIds.find(int(k));
+        frameId = id != layout.chunkIds.end() ? id->second : QByteArray("00db");
+        QByteArray sound;
+        for (int b = 0; b + 1 < layout.soundBytes; b += 2) {
+            // A tone of 440 Hz, sample after sample.
+            const long long sample = (long long)k * layout.soundBytes / 2 + b / 2;
+            const qint16 value = qint16(8000 * std::sin(2 * M_PI * 440 * double(sample) / 8000));
+            Put16(sound, quint16(value));
+        }
+        const qint64 at = videoChunk(data, 0x10, quint32(data.size()), layout.indexedTwice.count(int(k)) > 0,
+                                     sound);  // key frame
+        if (!sound.isEmpty() && !layout.recLists) {
+            align(0);
+            indexEntry("01wb", 0x10, file.size(), quint32(sound.size()));
+            file += Chunk("01wb", sound, layout.padBytes);
+        }
         if (int(k) == layout.indexedInsideFrame && data.size() >= 8)
             indexEntry("00db", 0x10, at + 8, qFromLittleEndian<quint32>(data.constData() + 4));
         --indexedUpTo;
@@ -281,5 +338,25 @@ bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const
     if (layout.endCut > 0)
         file.chop(layout.endCut);
     QFile out(path);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size();
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    // Long runs of zeros are holes: seeking past them writes nothing.
+    constexpr qsizetype kHole = 65536;
+    qsizetype written = 0;
+    for (qsizetype at = 0; at < file.size();) {
+        if (file.at(at) != '\0') {
+            ++at;
+            continue;
+        }
+        qsizetype zeros = at;
+        while (zeros < file.size() && file.at(zeros) == '\0')
+            ++zeros;
+        if (zeros - at >= kHole && zeros < file.size()) {
+            if (out.write(file.constData() + written, at - written) != at - written || !out.seek(zeros))
+                return false;
+            written = zeros;
+        }
+        at = zeros;
+    }
+    return out.write(file.constData() + written, file.size() - written) == file.size() - written;
 }

@@ -83,9 +83,21 @@ struct DibAviLayout {
     // The last bytes of the file left unwritten, as a capture killed inside
     // its last chunk leaves them.
     int endCut = 0;
+    // The RIFF's size alone left 0, the movi list's written.
+    bool riffSizeUnwritten = false;
+    // A JUNK chunk before each chunk whose data would not begin at a
+    // multiple of this many bytes from the file's start, so that they do
+    // (as capture programs that write whole disk sectors do); 0: none.
+    int alignData = 0;
+    // A second stream of 16-bit PCM sound at 8000 Hz, a chunk ("01wb") of
+    // this many bytes after each frame, in the idx1 too; 0: none.
+    int soundBytes = 0;
+    // Frame k's chunk id, in the file and in its idx1, in place of "00db".
+    std::map<int, QByteArray> chunkIds;
 };
 
 // frames: 8UC1 palette indices or 8UC3 blue-green-red pictures, all of one
-// size and type (they may share their pixels). False on a write error or
-// mixed frames.
+// size and type (they may share their pixels). Runs of zeros of 64 KB and
+// more are left as holes of a sparse file. False on a write error or mixed
+// frames.
 bool DibAvi_Write(const QString& path, const std::vector<cv::Mat>& frames, const DibAviLayout& layout = {});

@@ -346,19 +346,14 @@ TEST(CalculateStatistics, StatisticsMonoMatchesOpenCv)
     }
 }
 
-TEST(CalculateStatistics, SaveAsCsv)
+TEST(CalculateStatistics, CsvText)
 {
-    TestFolder folder;
     const cv::Mat image = (cv::Mat_<unsigned short>(2, 3) << 0, 65535, 7, 1, 2, 3);
-    QFile old(folder.file(QStringLiteral("profile.csv")));
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("old content that is longer than the new one\n");
-    old.close();
-    ASSERT_TRUE(Mat16_SaveAsCsv(image, QStringLiteral("csv"), QStringLiteral("profile"), folder.path()));
-    QFile file(folder.file(QStringLiteral("profile.csv")));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("0,65535,7,\n1,2,3\n"));
-    EXPECT_FALSE(Mat16_SaveAsCsv(cv::Mat(2, 2, CV_8UC1), QStringLiteral("csv"), QStringLiteral("x"), folder.path()));
-    EXPECT_FALSE(Mat16_SaveAsCsv(image, QStringLiteral("csv"), QString(), folder.path()));
-    EXPECT_FALSE(Mat16_SaveAsCsv(image, QStringLiteral("csv"), QStringLiteral("x"), folder.file(QStringLiteral("missing"))));
+    QByteArray text;
+    ASSERT_TRUE(Mat16_CsvText(image, text));
+    EXPECT_EQ(text, QByteArray("0,65535,7,\n1,2,3\n"));
+    text = "kept";
+    EXPECT_FALSE(Mat16_CsvText(cv::Mat(2, 2, CV_8UC1), text));
+    EXPECT_FALSE(Mat16_CsvText(cv::Mat(), text));
+    EXPECT_EQ(text, QByteArray("kept"));
 }

@@ -305,6 +305,13 @@ void DroppedAfterEach(DibAviLayout& layout)
         layout.droppedBefore[k] = 1;
 }
 
+// Every frame's chunk of the 12 written with the id `id`.
+void AllChunkIds(DibAviLayout& layout, const char* id)
+{
+    for (int k = 0; k < 12; ++k)
+        layout.chunkIds[k] = id;
+}
+
 class AVIReaderLayouts : public AVIReaderDib, public ::testing::WithParamInterface<LayoutCase>
 {
 };
@@ -460,6 +467,21 @@ INSTANTIATE_TEST_SUITE_P(
                    12, FramesUpTo(12), 1, false},
         LayoutCase{"idx1_lists_a_frame_twice", Layout(true, [](DibAviLayout& l) { l.indexedTwice = {5}; }), 12,
                    FramesUpTo(12), 0, false},
+        // Chunk ids of the video stream's number and two other letters,
+        // which FFmpeg plays; one such chunk among the usual ones.
+        LayoutCase{"chunk_ids_00dd_index", Layout(true, [](DibAviLayout& l) { AllChunkIds(l, "00dd"); }), 12,
+                   FramesUpTo(12), 0, false},
+        LayoutCase{"chunk_ids_00DB_index", Layout(true, [](DibAviLayout& l) { AllChunkIds(l, "00DB"); }), 12,
+                   FramesUpTo(12), 0, false},
+        LayoutCase{"chunk_ids_00iv_no_index", Layout(false, [](DibAviLayout& l) { AllChunkIds(l, "00iv"); }), 12,
+                   FramesUpTo(12), 0, false},
+        LayoutCase{"chunk_id_00d_plus_at_6_index", Layout(true, [](DibAviLayout& l) { l.chunkIds[6] = "00d+"; }), 12,
+                   FramesUpTo(12), 0, false},
+        // One that no sample of the index reads.
+        LayoutCase{"chunk_id_00d_plus_at_100_of_200_index",
+                   Layout(true, [](DibAviLayout& l) { l.chunkIds[100] = "00d+"; }), 200, FramesUpTo(200), 0, false},
+        LayoutCase{"chunk_id_00d_plus_at_6_no_index", Layout(false, [](DibAviLayout& l) { l.chunkIds[6] = "00d+"; }),
+                   12, FramesUpTo(12), 0, false},
         // A header that gives the frame count is finished.
         LayoutCase{"rec_lists_no_index", Layout(false, [](DibAviLayout& l) { l.recLists = true; }), 12,
                    FramesUpTo(12), 0, false},
@@ -469,6 +491,60 @@ INSTANTIATE_TEST_SUITE_P(
                    }),
                    12, FramesUpTo(12), 0, false}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+
+namespace {
+struct IndexCutCase {
+    const char* name;
+    bool moviSizeWritten;
+};
+
+void PrintTo(const IndexCutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AVIReaderIndexCut : public AVIReaderDib, public ::testing::WithParamInterface<IndexCutCase>
+{
+};
+}  // namespace
+
+// A capture killed while writing its idx1, its RIFF size never written: the
+// walk ends at the idx1, whose entries make no chunks of the stream; the
+// frames written open, and no more are found.
+TEST_P(AVIReaderIndexCut, OpensTheFramesWrittenAndNoMore)
+{
+    const IndexCutCase& c = GetParam();
+    constexpr int kWritten = 12;
+    std::vector<cv::Mat> written = NumberedFrames(kWritten);
+    for (cv::Mat& frame : written)
+        cv::merge(std::vector<cv::Mat>{frame, frame + 1, frame + 2}, frame);
+    DibAviLayout layout;
+    layout.riffSizeUnwritten = c.moviSizeWritten;
+    layout.sizesUnwritten = !c.moviSizeWritten;
+    layout.endCut = kWritten / 2 * 16;  // half of the idx1's entries
+    const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(DibAvi_Write(video, written, layout));
+    EXPECT_EQ(FfprobeFramesRead(video), kWritten);
+
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), kWritten);
+    EXPECT_EQ(reader.FramesFound(), kWritten);
+    EXPECT_EQ(reader.UndecodableFrames() + reader.PartialEndFrames(), 0);
+    for (int n : {kWritten - 1, 0, 6, 5, kWritten - 1}) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, written[size_t(n)]), 0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, AVIReaderIndexCut,
+                         ::testing::Values(IndexCutCase{"movi_size_written", true},
+                                           IndexCutCase{"sizes_unwritten", false}),
+                         [](const ::testing::TestParamInfo<IndexCutCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 namespace {
 // A chunk of the video stream holding `size` bytes of `level`.
@@ -542,6 +618,8 @@ INSTANTIATE_TEST_SUITE_P(
     Captures, AVIReaderRawEnd,
     ::testing::Values(RawEndCase{"bgr24_one_short", false, 1, 0, 12, 1, 0},
                       RawEndCase{"bgr24_three_short", false, 3, 0, 12, 3, 0},
+                      // Past any fixed count: every short chunk is left out.
+                      RawEndCase{"bgr24_thirty_short", false, 30, 0, 12, 30, 0},
                       // The file ends inside the short chunk: the demuxer
                       // hands out what it holds, which the decoder refuses.
                       RawEndCase{"bgr24_cut_inside_the_last", false, 1, 50, 12, 0, 1},

@@ -139,6 +139,33 @@ INSTANTIATE_TEST_SUITE_P(
                                                                              l.droppedBefore[k] = 1;
                                                                      })),
                                kCostFrames, 5, 5},
+                      // Each chunk's data aligned to 2048 bytes by a JUNK chunk
+                      // before it, or each frame and its sound in a 'rec ' list:
+                      // the gaps between entries are passed unread, and the
+                      // empty chunks an index lists are read from it.
+                      CostCase{"idx1_aligned_2048_with_sound", DibVideo(CostLayout(true,
+                                                                                   [](DibAviLayout& l) {
+                                                                                       l.alignData = 2048;
+                                                                                       l.soundBytes = 640;
+                                                                                   })),
+                               kCostFrames, 0, 0},
+                      CostCase{"idx1_rec_lists_with_sound", DibVideo(CostLayout(true,
+                                                                                [](DibAviLayout& l) {
+                                                                                    l.recLists = true;
+                                                                                    l.soundBytes = 640;
+                                                                                })),
+                               kCostFrames, 0, 0},
+                      CostCase{"idx1_aligned_2048_5_dropped", DibVideo(CostLayout(true,
+                                                                                  [](DibAviLayout& l) {
+                                                                                      l.alignData = 2048;
+                                                                                      for (int k = 50; k < kCostFrames;
+                                                                                           k += 50)
+                                                                                          l.droppedBefore[k] = 1;
+                                                                                  })),
+                               kCostFrames, 5, 0},
+                      CostCase{"super_index_aligned_2048",
+                               DibVideo(CostLayout(false, [](DibAviLayout& l) { l.alignData = 2048; })), kCostFrames,
+                               0, 0},
                       // The second RIFF a crash left: no chunk index, its sizes 0.
                       CostCase{"killed_in_second_riff",
                                DibVideo(CostLayout(false, [](DibAviLayout& l) { l.secondRiffFrom = 200; })), kCostFrames,
@@ -153,6 +180,41 @@ INSTANTIATE_TEST_SUITE_P(
                                                    })),
                                kCostFrames - 1, 0, kCostFrames - 200 + 2}),
     [](const ::testing::TestParamInfo<CostCase>& info) { return std::string(info.param.name); });
+
+// A capture that reserved its space and was killed leaves megabytes of
+// zeros between two frames (here a hole of a sparse file): the open passes
+// them a block at a time in a few reads, and the frame after them is sought,
+// not read on to through them.
+TEST(AVIReaderZerosBetweenFrames, ArePassedInAFewReadsAndSoughtPast)
+{
+    TestFolder folder;
+    const std::vector<cv::Mat> frames = CostFrames(12);
+    DibAviLayout layout;
+    layout.bytesBefore[6] = QByteArray(8 << 20, '\0');
+    const QString video = folder.file(QStringLiteral("zeros.avi"));
+    ASSERT_TRUE(DibAvi_Write(video, frames, layout));
+    bool peerOpened = false;
+    const ReadCost peer = ReadCost_Of([&]() { peerOpened = ReadCost_FfmpegOpen(video); });
+    ASSERT_TRUE(peerOpened);
+    AVIReader reader;
+    int colorID = 0;
+    int opened = 0;
+    const ReadCost ours = ReadCost_Of([&]() { opened = reader.Open(video, colorID); });
+    ASSERT_EQ(opened, 12);
+    // Reads of a block each would be a thousand.
+    EXPECT_LE(ours.calls, 2 * peer.calls + kSampleReads + 32);
+    cv::Mat image;
+    int channels = 0;
+    ASSERT_TRUE(reader.GetFrame(5, image, 1, channels));
+    EXPECT_EQ(TestImage_MaxDiff(image, frames[5]), 0);
+    const ReadCost after = ReadCost_Of([&]() { ASSERT_TRUE(reader.GetFrame(6, image, 1, channels)); });
+    EXPECT_EQ(TestImage_MaxDiff(image, frames[6]), 0);
+    EXPECT_LT(after.bytes, 1 << 20);
+    for (int n : {7, 11, 0, 6}) {
+        ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, frames[size_t(n)]), 0) << n;
+    }
+}
 
 // The open believes an index that checks out as a whole, reading a sample of
 // it; a chunk that is not where its entry says (here overwritten after the

@@ -200,8 +200,9 @@ INSTANTIATE_TEST_SUITE_P(BFrames, AVIReaderDataGoneBad, ::testing::Values(0, 2),
                              return info.param == 0 ? std::string("no_b_frames") : std::string("b_frames");
                          });
 
-// Two frames and then tens of thousands of chunks of 2 bytes: each read of
-// one of those fails in one read of its own chunk, in order or by a jump.
+// Two frames, tens of thousands of chunks of 2 bytes, two frames: each read
+// of one of those chunks fails in one read of its own chunk, in order or by
+// a jump.
 TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
 {
     constexpr int kTiny = 60000;
@@ -213,8 +214,8 @@ TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
     layout.index = false;
     layout.bytesBefore[2] = tiny;
     std::vector<cv::Mat> frames;
-    for (int n = 0; n < 2; ++n)
-        frames.push_back(cv::Mat(9, 37, CV_8UC1, cv::Scalar(40 + 100 * n)));
+    for (int n = 0; n < 4; ++n)
+        frames.push_back(cv::Mat(9, 37, CV_8UC1, cv::Scalar(40 + 50 * n)));
     const QString video = folder.file(QStringLiteral("tiny-chunks.avi"));
     ASSERT_TRUE(DibAvi_Write(video, frames, layout));
     const qint64 fileSize = QFileInfo(video).size();
@@ -222,17 +223,17 @@ TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
     AVIReader reader;
     int colorID = 0;
     const int count = reader.Open(video, colorID);
-    ASSERT_GT(count, kTiny / 2);
+    ASSERT_EQ(count, kTiny + 4);
     cv::Mat image;
     int channels = 0;
-    for (int n : {1, 0}) {
+    for (int n : {1, 0, count - 1, count - 2}) {
         ASSERT_TRUE(reader.GetFrame(n, image, 1, channels)) << n;
-        EXPECT_EQ(TestImage_MaxDiff(image, frames[size_t(n)]), 0) << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, frames[size_t(n < 2 ? n : n - kTiny)]), 0) << n;
     }
     const ReadCost reads = ReadCost_Of([&]() {
         for (int n = 2; n < 100; ++n)
             EXPECT_FALSE(reader.GetFrame(n, image, 1, channels)) << n;
-        for (int n : {count - 1, count / 2, 1000, count / 3})
+        for (int n : {count - 3, count / 2, 1000, count / 3})
             EXPECT_FALSE(reader.GetFrame(n, image, 1, channels)) << n;
     });
     // The demuxer reads ahead a block at each seek; the rest of the file is
@@ -240,6 +241,122 @@ TEST_F(AVIReaderReads, ChunksThatDoNotDecodeCostOneReadEach)
     EXPECT_LT(reads.bytes, fileSize / 4) << "file " << fileSize;
     ASSERT_TRUE(reader.GetFrame(1, image, 1, channels));
     EXPECT_EQ(TestImage_MaxDiff(image, frames[1]), 0);
+}
+
+namespace {
+// FFmpeg's motion-JPEG 4:4:4 capture of 160 x 120 with a sound track, both in its idx1.
+bool WriteMotionJpegWithSound(const QString& path, int frames)
+{
+    const ExternalToolResult made = ExternalTool_Run(
+        QStringLiteral("ffmpeg"),
+        {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25", "-f", "lavfi", "-i",
+         "sine=frequency=440:sample_rate=8000", "-frames:v", QString::number(frames), "-c:v", "mjpeg", "-pix_fmt",
+         "yuvj444p", "-c:a", "pcm_s16le", "-shortest", "-y", path});
+    return made.exitCode == 0;
+}
+
+// Fills the data of the video chunks `from` to `to` (in file order) with
+// bytes that hold no JPEG marker; false when the file has too few.
+bool SpoilVideoChunks(QByteArray& bytes, int from, int to, unsigned seed)
+{
+    cv::RNG random(seed);
+    int k = 0;
+    for (int data : ChunkData(bytes)) {
+        if (bytes.mid(data - 8, 4) != "00dc")
+            continue;
+        if (k >= from && k < to) {
+            const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + data - 4);
+            for (quint32 b = 0; b < size; ++b)
+                bytes[data + int(b)] = char(random.uniform(0, 255));
+        }
+        ++k;
+    }
+    return k >= to;
+}
+
+struct GarbageEndCase {
+    const char* name;
+    int frames;
+    int garbage;  // the last chunks that do not decode
+};
+
+void PrintTo(const GarbageEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AVIReaderGarbageEnd : public AVIReaderReads, public ::testing::WithParamInterface<GarbageEndCase>
+{
+};
+}  // namespace
+
+// A motion-JPEG capture whose last chunks do not decode, however many, with
+// an index that lists them: the open keeps the frames ffmpeg decodes, found
+// from the end back in a few decodes, and says how many it left out.
+TEST_P(AVIReaderGarbageEnd, OpensWithTheFramesFfmpegDecodes)
+{
+    const GarbageEndCase& c = GetParam();
+    const QString video = folder.file(QStringLiteral("%1.avi").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(WriteMotionJpegWithSound(video, c.frames));
+    QByteArray bytes = TestFile_Read(video);
+    ASSERT_TRUE(SpoilVideoChunks(bytes, c.frames - c.garbage, c.frames, 5));
+    ASSERT_TRUE(TestFile_Write(video, bytes));
+    const std::vector<cv::Mat> expected = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), 160, 120, QString());
+    ASSERT_EQ(int(expected.size()), c.frames - c.garbage);
+
+    bool peerOpened = false;
+    const ReadCost peer = ReadCost_Of([&]() { peerOpened = ReadCost_FfmpegOpen(video); });
+    ASSERT_TRUE(peerOpened);
+    AVIReader reader;
+    int colorID = 0;
+    int opened = 0;
+    const ReadCost ours = ReadCost_Of([&]() { opened = reader.Open(video, colorID); });
+    ASSERT_EQ(opened, int(expected.size()));
+    EXPECT_EQ(reader.UndecodableFrames(), c.garbage);
+    // A sample of the index and a read for each of the few decodes, never one a chunk.
+    EXPECT_LE(ours.calls, 2 * peer.calls + 64 + 48);
+    for (int n : {opened - 1, 0, opened / 2, opened - 1}) {
+        cv::Mat image;
+        int channels = 0;
+        ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
+        EXPECT_EQ(TestImage_MaxDiff(image, expected[size_t(n)]), 0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Captures, AVIReaderGarbageEnd,
+                         ::testing::Values(GarbageEndCase{"last_1_of_12", 12, 1},
+                                           GarbageEndCase{"last_30_of_40", 40, 30},
+                                           GarbageEndCase{"last_398_of_400", 400, 398}),
+                         [](const ::testing::TestParamInfo<GarbageEndCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A capture with a sound track whose frames 3 and 7 do not decode: each
+// frame reads the same, or fails alike, read on from the frame before and as
+// the first read after an open.
+TEST_F(AVIReaderReads, TwoStreamFramesReadTheSameInOrderAndAfterASeek)
+{
+    const QString video = folder.file(QStringLiteral("two-streams.avi"));
+    ASSERT_TRUE(WriteMotionJpegWithSound(video, 12));
+    QByteArray bytes = TestFile_Read(video);
+    ASSERT_TRUE(SpoilVideoChunks(bytes, 3, 4, 1));
+    ASSERT_TRUE(SpoilVideoChunks(bytes, 7, 8, 2));
+    ASSERT_TRUE(TestFile_Write(video, bytes));
+    AVIReader reader;
+    int colorID = 0;
+    ASSERT_EQ(reader.Open(video, colorID), 12);
+    for (int n = 0; n < 12; ++n) {
+        cv::Mat inOrder, sought;
+        int channels = 0;
+        const bool readOn = reader.GetFrame(n, inOrder, colorID, channels);
+        AVIReader fresh;
+        ASSERT_EQ(fresh.Open(video, colorID), 12);
+        ASSERT_EQ(readOn, fresh.GetFrame(n, sought, colorID, channels)) << "frame " << n;
+        EXPECT_EQ(readOn, n != 3 && n != 7) << "frame " << n;
+        if (readOn) {
+            EXPECT_EQ(TestImage_MaxDiff(inOrder, sought), 0) << "frame " << n;
+        }
+    }
 }
 
 // A capture that stopped unfinished with more frames than the longest
