@@ -67,11 +67,7 @@ public:
             worker->wake.notify_one();
     }
 
-    bool HasThread()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return !workers.empty();
-    }
+    bool HasThread() const { return anyThread.load(); }
 
     // A task its waiter has begun leaves the queue (a thread it was handed
     // to passes over it).
@@ -130,6 +126,7 @@ private:
             return false;
         }
         workers.push_back(std::move(worker));
+        anyThread = true;
         return true;
     }
 
@@ -160,6 +157,7 @@ private:
     std::deque<std::shared_ptr<TaskState>> queue; // tasks no thread was free for
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<Worker*> asleep; // with nothing to do, the last asleep at the back
+    std::atomic<bool> anyThread{false};
     std::chrono::steady_clock::time_point nextStart;
 };
 

@@ -541,7 +541,6 @@ void MultiPointStacker::RunPreparation(const std::shared_ptr<InFlight>& f)
                 if (Queue(k, g))
                     starts.push_back(k);
         }
-        --preparing;
     }
     ended.notify_all();
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -549,6 +548,11 @@ void MultiPointStacker::RunPreparation(const std::shared_ptr<InFlight>& f)
             QThread::msleep(2);
         Start(starts[i]);
     }
+    // A preparation counts until it has started its lanes: the stacker lives
+    // on until then, and this is the last it touches of it.
+    std::lock_guard<std::mutex> lock(mutex);
+    --preparing;
+    ended.notify_all();
 }
 
 bool MultiPointStacker::Queue(std::size_t k, const std::shared_ptr<InFlight>& f)
@@ -566,12 +570,12 @@ void MultiPointStacker::Start(std::size_t k)
 
 void MultiPointStacker::Launch(const std::function<void()>& work)
 {
-    // Started under the lock, so that the waits see it before it can end (the
-    // wait it ends may be the stacker's last).
+    // (started by the stacker's owner, or by a preparation, which keeps it)
+    Parallel_Task<void> task = Parallel_Run(work);
     std::lock_guard<std::mutex> lock(mutex);
     started.erase(std::remove_if(started.begin(), started.end(), [](const Parallel_Task<void>& t) { return t.Ended(); }),
                   started.end());
-    started.push_back(Parallel_Run(work));
+    started.push_back(std::move(task));
     ended.notify_all();
 }
 

@@ -209,7 +209,7 @@ private:
     std::condition_variable ended;
     std::deque<std::shared_ptr<InFlight>> inFlight;
     std::vector<Lane> lanes; // the task lanes, then the plain sum's
-    int preparing = 0;       // preparations running
+    int preparing = 0;       // preparations running or starting their lanes
     std::deque<Parallel_Task<void>> started; // tasks started and perhaps not begun
     std::vector<SqDiffImage> spareSearches; // of frames ended, their buffers kept for the next
     bool abandon = false;
