@@ -6,12 +6,9 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
-#include <QFuture>
 #include <QMessageBox>
 #include <QScopeGuard>
-#include <QThreadPool>
 #include <QTime>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/imgproc.hpp>
 
@@ -27,6 +24,7 @@
 #include "calculate/Calculate_Calibration.h"
 #include "calculate/Calculate_Channels.h"
 #include "calculate/Calculate_Match.h"
+#include "calculate/Calculate_Parallel.h"
 #include "calculate/Calculate_Quality.h"
 #include "calculate/Calculate_Rect.h"
 #include "detect/DiskDetect.h"
@@ -78,7 +76,7 @@ Grades GradeCrop(cv::Mat grey, const cv::Mat& reference, int code)
 // on; results are written back in list order.
 struct PendingGrade {
     unsigned position;
-    QFuture<Grades> grades;
+    Calculate::Parallel_Task<Grades> grades;
 };
 }  // namespace
 
@@ -233,8 +231,8 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
     const bool grading = code != Calculate::FRAME_QUALITY_NONE;
     std::deque<PendingGrade> pending;
     auto collect = [&](bool wait) {
-        while (!pending.empty() && (wait || pending.front().grades.isFinished())) {
-            const Grades g = pending.front().grades.result();
+        while (!pending.empty() && (wait || pending.front().grades.Ended())) {
+            const Grades g = pending.front().grades.Result();
             StructImageInVideo& record = list[pending.front().position];
             record.quality = g.quality;
             record.quality2 = g.quality2;
@@ -280,8 +278,9 @@ bool Analyze::AnalyzeStream(unsigned framesWanted, unsigned& valid, unsigned& te
                 ++valid;
                 search = Calculate::Rect_Inflate(found, margin, margin);
                 if (grading) {
-                    pending.push_back({p, QtConcurrent::run(QThreadPool::globalInstance(), GradeCrop, grey,
-                                                            greyReference, code)});
+                    pending.push_back({p, Calculate::Parallel_Run([grey, greyReference, code] {
+                                           return GradeCrop(grey, greyReference, code);
+                                       })});
                     collect(pending.size() > kMaxPendingGrades);
                 }
             } else {

@@ -7,7 +7,6 @@
 #include <QRectF>
 
 #include <QApplication>
-#include <QThreadPool>
 
 #include <cmath>
 #include <exception>
@@ -207,7 +206,6 @@ bool Analyze::TilesRegister_Walk(bool big, unsigned count, unsigned& added, doub
     }
     try {
         const int threads = Calculate::MultiPoint_ThreadCount();
-        QThreadPool::globalInstance()->setMaxThreadCount(threads);
 
         // Everything the tasks read is copied here, before any task starts.
         const cv::Rect target = TargetRect();

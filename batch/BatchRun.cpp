@@ -3,23 +3,19 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFuture>
-#include <QFutureInterface>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <map>
-#include <mutex>
+#include <vector>
 
 #include "app/MainWindow.h"
+#include "calculate/Calculate_Parallel.h"
 #include "io/AVIWriter.h"
 #include "io/FileNames.h"
 #include "io/ImageFile.h"
@@ -38,16 +34,6 @@ constexpr int kPendingWrites = 2;
 // During a run the log pane takes the lines due at most this often: one
 // layout and one repaint for many small images instead of one per line.
 constexpr qint64 kShowEveryMs = 100;
-
-template <class T>
-QFuture<T> ReadyFuture(const T& value)
-{
-    QFutureInterface<T> state;
-    state.reportStarted();
-    state.reportResult(value);
-    state.reportFinished();
-    return state.future();
-}
 
 struct Decoded {
     bool ok = false;
@@ -117,16 +103,12 @@ int Batch_BeepCount()
 }
 
 struct BatchRun::Impl {
-    Impl(MainWindow* w, QProgressBar* b, const BatchMember& m) : mainWindow(w), bar(b), member(m)
-    {
-        readPool.setMaxThreadCount(kReadAhead);
-        writePool.setMaxThreadCount(1);  // one writer keeps the frames in order
-    }
+    Impl(MainWindow* w, QProgressBar* b, const BatchMember& m) : mainWindow(w), bar(b), member(m) {}
 
     // --- the run's lines, in the order of a run one image at a time ---------
     // A write's line is known when it ends; later lines wait behind it.
     struct Write {
-        QFuture<bool> done;
+        Calculate::Parallel_Task<bool> done;
         QString okLine;
         QString failLine;
         bool endsRunOnFailure = false;
@@ -194,11 +176,11 @@ struct BatchRun::Impl {
                 Show(line);
                 continue;
             }
-            if (PendingWrites() <= keepPending && !front.write->done.isFinished())
+            if (PendingWrites() <= keepPending && !front.write->done.Ended())
                 return;
             const std::shared_ptr<Write> write = front.write;
             entries.pop_front();
-            const bool ok = write->done.result();
+            const bool ok = write->done.Result();
             if (write->resolved)
                 write->resolved(ok);
             const QString& line = ok ? write->okLine : write->failLine;
@@ -223,23 +205,15 @@ struct BatchRun::Impl {
         write->endsRunOnFailure = endsRunOnFailure;
         write->resolved = std::move(resolved);
         if (overlapOn) {
-            // Waiting on a future may run its task on the waiting thread while
-            // the pool's thread takes the next one: each write waits its turn.
-            const int ticket = writesIssued++;
-            write->done = QtConcurrent::run(&writePool, [this, work, ticket]() {
-                std::unique_lock<std::mutex> lock(writeOrder);
-                writeTurn.wait(lock, [this, ticket]() { return writesRun == ticket; });
-                bool ok = false;
+            // Each write after the one before, on its thread.
+            write->done = Calculate::Parallel_RunAfter(lastWrite, [work]() {
                 try {
-                    ok = work();
+                    return work();
                 } catch (...) {
-                    ok = false;
+                    return false;
                 }
-                ++writesRun;
-                lock.unlock();
-                writeTurn.notify_all();
-                return ok;
             });
+            lastWrite = write->done;
         } else {
             bool ok = false;
             try {
@@ -247,8 +221,12 @@ struct BatchRun::Impl {
             } catch (...) {
                 ok = false;
             }
-            write->done = ReadyFuture(ok);
+            write->done = Calculate::Parallel_Done(ok);
         }
+        writes.erase(std::remove_if(writes.begin(), writes.end(),
+                                    [](const Calculate::Parallel_Task<bool>& w) { return w.Ended(); }),
+                     writes.end());
+        writes.push_back(write->done);
         entries.push_back({QString(), write});
         NoteInFlight(int(reads.size()) + PendingWrites());
         Resolve(INT_MAX);
@@ -262,7 +240,7 @@ struct BatchRun::Impl {
             const int orientation = fitsOrientation;
             const double scale = scaleFactor;
             reads[nextRead] =
-                QtConcurrent::run(&readPool, [path, orientation, scale]() { return Decode(path, orientation, scale); });
+                Calculate::Parallel_Run([path, orientation, scale]() { return Decode(path, orientation, scale); });
         }
     }
 
@@ -274,18 +252,21 @@ struct BatchRun::Impl {
         }
         StartReads(index + readAhead);
         NoteInFlight(int(reads.size()) + PendingWrites());
-        QFuture<Decoded> future = reads[index];
+        const Calculate::Parallel_Task<Decoded> read = reads[index];
         reads.erase(index);
-        return future.result();
+        return read.Result();
     }
 
     void NoteInFlight(int count) { mostInFlight = std::max(mostInFlight, count); }
 
     void StopWorkers()
     {
-        readPool.waitForDone();
-        writePool.waitForDone();
+        for (const auto& read : reads)
+            read.second.Wait();
         reads.clear();
+        for (const Calculate::Parallel_Task<bool>& write : writes)
+            write.Wait();
+        writes.clear();
     }
 
     // --- cursor, bar, endings -----------------------------------------------
@@ -326,19 +307,15 @@ struct BatchRun::Impl {
     QString currentFile;
     QProgressBar* bar;
     const BatchMember& member;
-    // Declared before the pools, which wait for their tasks when destroyed.
-    std::mutex writeOrder;
-    std::condition_variable writeTurn;
-    int writesIssued = 0;
-    int writesRun = 0;
-    QThreadPool readPool;
-    QThreadPool writePool;
+    // The writes started and not seen to end, in their order.
+    std::vector<Calculate::Parallel_Task<bool>> writes;
+    Calculate::Parallel_Task<bool> lastWrite;
 
     std::deque<Entry> entries;
     // Lines due but not yet in the log pane, in order.
     QStringList shown;
     QElapsedTimer sinceShown;
-    std::map<int, QFuture<Decoded>> reads;
+    std::map<int, Calculate::Parallel_Task<Decoded>> reads;
     QStringList files;
     int nextRead = 0;
     int readAhead = kReadAhead;

@@ -4,10 +4,12 @@
 #include <opencv2/core.hpp>
 
 #include "calculate/Calculate_Memory.h"
+#include "calculate/Calculate_Parallel.h"
 #include "io/ProgramFolder.h"
 
-// Images are made as the application makes them.
+// Images are made, and OpenCV's loops run, as the application's.
 static const bool kAllocatorSet = (Calculate::Memory_ConfigureForImages(), true);
+static const bool kLoopsSet = (Calculate::Parallel_ConfigureOpenCv(), true);
 
 // A first ratio: creating an exclusive temporary file against a bare
 // open/close of a known name, the floor of every temporary write.

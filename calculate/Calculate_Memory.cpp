@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -358,12 +359,16 @@ void Memory_ConfigureForImages()
     // A process pays for its fresh memory on first use, here dearly: the heap's step and the
     // first medium region are backed now, by a thread of the lowest priority, while the
     // application starts. Populating writes no data; only advice where the system has it not.
-    std::thread([heapStart, heapEnd] {
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
-        if (heapEnd > heapStart)
-            madvise(reinterpret_cast<void*>(heapStart), heapEnd - heapStart, MADV_POPULATE_WRITE);
-        Arena().Warm();
-    }).detach();
+    // Where no thread can start (an address-space limit), the memory is backed as it is used.
+    try {
+        std::thread([heapStart, heapEnd] {
+            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 19);
+            if (heapEnd > heapStart)
+                madvise(reinterpret_cast<void*>(heapStart), heapEnd - heapStart, MADV_POPULATE_WRITE);
+            Arena().Warm();
+        }).detach();
+    } catch (const std::system_error&) {
+    }
 }
 
 std::size_t Memory_KeptBytes()

@@ -3,7 +3,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <QThread>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -462,7 +461,7 @@ MultiPointStacker::~MultiPointStacker()
 void MultiPointStacker::WaitForLanes()
 {
     std::unique_lock<std::mutex> lock(mutex);
-    ended.wait(lock, [this] {
+    WaitUntil(lock, [this] {
         for (const Lane& lane : lanes)
             if (lane.running)
                 return false;
@@ -490,7 +489,7 @@ void MultiPointStacker::Submit(const cv::Mat& frame, const cv::Point& shift)
     const std::size_t mostInFlight = setup.bigMode ? 1 : std::size_t(kMostInFlight);
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ended.wait(lock, [this, mostInFlight] {
+        WaitUntil(lock, [this, mostInFlight] {
             std::size_t busy = 0;
             for (const auto& g : inFlight)
                 busy += g->remaining > 0 ? 1 : 0;
@@ -499,7 +498,7 @@ void MultiPointStacker::Submit(const cv::Mat& frame, const cv::Point& shift)
         inFlight.push_back(f);
         ++preparing;
     }
-    QtConcurrent::run([this, f] { RunPreparation(f); });
+    Launch([this, f] { RunPreparation(f); });
     ++added;
 }
 
@@ -542,7 +541,6 @@ void MultiPointStacker::RunPreparation(const std::shared_ptr<InFlight>& f)
                 if (Queue(k, g))
                     starts.push_back(k);
         }
-        --preparing;
     }
     ended.notify_all();
     for (std::size_t i = 0; i < starts.size(); ++i) {
@@ -550,6 +548,11 @@ void MultiPointStacker::RunPreparation(const std::shared_ptr<InFlight>& f)
             QThread::msleep(2);
         Start(starts[i]);
     }
+    // A preparation counts until it has started its lanes: the stacker lives
+    // on until then, and this is the last it touches of it.
+    std::lock_guard<std::mutex> lock(mutex);
+    --preparing;
+    ended.notify_all();
 }
 
 bool MultiPointStacker::Queue(std::size_t k, const std::shared_ptr<InFlight>& f)
@@ -562,7 +565,33 @@ bool MultiPointStacker::Queue(std::size_t k, const std::shared_ptr<InFlight>& f)
 
 void MultiPointStacker::Start(std::size_t k)
 {
-    QtConcurrent::run([this, k] { RunLane(k); });
+    Launch([this, k] { RunLane(k); });
+}
+
+void MultiPointStacker::Launch(const std::function<void()>& work)
+{
+    // (started by the stacker's owner, or by a preparation, which keeps it)
+    Parallel_Task<void> task = Parallel_Run(work);
+    std::lock_guard<std::mutex> lock(mutex);
+    started.erase(std::remove_if(started.begin(), started.end(), [](const Parallel_Task<void>& t) { return t.Ended(); }),
+                  started.end());
+    started.push_back(std::move(task));
+    ended.notify_all();
+}
+
+void MultiPointStacker::WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done)
+{
+    while (!done()) {
+        if (started.empty()) {
+            ended.wait(lock);
+            continue;
+        }
+        const Parallel_Task<void> task = std::move(started.front());
+        started.pop_front();
+        lock.unlock();
+        task.RunIfNoThread();
+        lock.lock();
+    }
 }
 
 void MultiPointStacker::Prepare(InFlight& f)
@@ -695,7 +724,7 @@ std::vector<int> MultiPointStacker::Finished()
 
 void MultiPointStacker::WaitForAllInFlight(std::unique_lock<std::mutex>& lock)
 {
-    ended.wait(lock, [this] {
+    WaitUntil(lock, [this] {
         for (const auto& g : inFlight)
             if (g->remaining > 0)
                 return false;

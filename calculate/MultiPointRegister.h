@@ -4,11 +4,13 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "calculate/Calculate_Match.h"
+#include "calculate/Calculate_Parallel.h"
 
 // Tile matching and accumulation of the multi-point registration, and the
 // blend of the tile mean into the plain mean. Each tile sums the content found
@@ -186,6 +188,11 @@ private:
     // Under the lock: queues f for lane k; true when a pool task must start for it.
     bool Queue(std::size_t k, const std::shared_ptr<InFlight>& f);
     void Start(std::size_t k);
+    // A pool task, kept for the waits until it has ended.
+    void Launch(const std::function<void()>& work);
+    // Under the lock: waits until done(), running here the tasks where the
+    // pool has no thread to begin them.
+    void WaitUntil(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done);
     // Under the lock: the counts of the ended frames at the front, in order.
     std::vector<int> TakeEnded(std::unique_lock<std::mutex>& lock);
     // Under the lock: waits until no frame in flight has tiles left.
@@ -202,7 +209,8 @@ private:
     std::condition_variable ended;
     std::deque<std::shared_ptr<InFlight>> inFlight;
     std::vector<Lane> lanes; // the task lanes, then the plain sum's
-    int preparing = 0;       // preparations running
+    int preparing = 0;       // preparations running or starting their lanes
+    std::deque<Parallel_Task<void>> started; // tasks started and perhaps not begun
     std::vector<SqDiffImage> spareSearches; // of frames ended, their buffers kept for the next
     bool abandon = false;
 

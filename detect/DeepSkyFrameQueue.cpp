@@ -1,17 +1,14 @@
 #include "detect/DeepSkyFrameQueue.h"
 
-#include <QFuture>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <stdexcept>
 
+#include "calculate/Calculate_Parallel.h"
 #include "io/ProgramFolder.h"
 
 struct DeepSkyFrameQueue::Task
 {
-    QFuture<void> future;
+    Calculate::Parallel_Task<void> future;
     std::exception_ptr error;
 };
 
@@ -26,7 +23,7 @@ DeepSkyFrameQueue::~DeepSkyFrameQueue()
     abandoned = true;
     for (std::size_t k = taken; k < started; ++k)
         if (tasks[k])
-            tasks[k]->future.waitForFinished();
+            tasks[k]->future.Wait();
 }
 
 void DeepSkyFrameQueue::StartUpTo(std::size_t end)
@@ -38,7 +35,7 @@ void DeepSkyFrameQueue::StartUpTo(std::size_t end)
             prepare(k);
         auto task = std::make_unique<Task>();
         Task* t = task.get();
-        task->future = QtConcurrent::run(QThreadPool::globalInstance(), [this, k, t] {
+        task->future = Calculate::Parallel_Run([this, k, t] {
             if (abandoned)
                 return;
             try {
@@ -68,14 +65,14 @@ void DeepSkyFrameQueue::Take(std::size_t k)
     StartUpTo(k + inFlight);
     const std::unique_ptr<Task> task = std::move(tasks[k]);
     ++taken;
-    task->future.waitForFinished();
+    task->future.Wait();
     if (task->error)
         std::rethrow_exception(task->error);
 }
 
 unsigned DeepSky_FramesInFlight(double bytesPerFrame)
 {
-    const unsigned threads = unsigned(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const unsigned threads = unsigned(Calculate::Parallel_Threads());
     const double budget = double(TotalPhysicalMemoryBytes()) / 16.0;
     unsigned frames = threads + 1;
     if (bytesPerFrame > 0 && budget > 0)

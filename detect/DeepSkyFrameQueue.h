@@ -6,10 +6,11 @@
 #include <memory>
 #include <vector>
 
-// Work on a run's frames done on the global thread pool a few frames ahead
-// of the caller, who takes the items back one by one in their order. Item k
-// is first prepared on the caller's thread (items in order; where the source
-// can only be read there), then worked on a pool thread. At most inFlight
+// Work on a run's frames done on the pool's threads a few frames ahead of
+// the caller, who takes the items back one by one in their order. Item k is
+// first prepared on the caller's thread (items in order; where the source can
+// only be read there), then worked on a thread of the pool, or by Take when
+// no thread has begun it (Calculate::Parallel_Run). At most inFlight
 // items are started and not yet taken; with inFlight 1 an item is prepared
 // and worked on the caller's thread when it is taken, one after the other.
 // Destroying the queue drops the items not yet begun and waits for those
@@ -46,7 +47,7 @@ private:
     std::vector<std::unique_ptr<Task>> tasks;
 };
 
-// Frames a run keeps in flight: one more than the pool's threads, so the
-// pool stays busy while the caller adds a frame, and no more than a
+// Frames a run keeps in flight: one more than the processor threads, so
+// they stay busy while the caller adds a frame, and no more than a
 // sixteenth of the physical memory holds at bytesPerFrame each; at least 1.
 unsigned DeepSky_FramesInFlight(double bytesPerFrame);

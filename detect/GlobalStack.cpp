@@ -1,8 +1,6 @@
 #include "detect/GlobalStack.h"
 
 #include <QDir>
-#include <QFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
@@ -18,6 +16,7 @@
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Match.h"
 #include "calculate/Calculate_Memory.h"
+#include "calculate/Calculate_Parallel.h"
 #include "calculate/Calculate_Rect.h"
 #include "detect/Calculate2.h"
 #include "detect/RectCoverage.h"
@@ -672,7 +671,7 @@ public:
         for (int k = 0; k < 2; ++k)
             held[k].block = block.rowRange(k * capacity * size.height, (k + 1) * capacity * size.height);
     }
-    ~FrameChunk() { adding.waitForFinished(); }
+    ~FrameChunk() { adding.Wait(); }
     FrameChunk(const FrameChunk&) = delete;
     FrameChunk& operator=(const FrameChunk&) = delete;
 
@@ -724,7 +723,7 @@ private:
 
     void Join()
     {
-        adding.waitForFinished();
+        adding.Wait();
         if (failed)
             throw std::runtime_error("adding frames failed");
     }
@@ -738,7 +737,7 @@ private:
         filling = 1 - filling;
         held[filling].regions.clear();
         held[filling].destinations.clear();
-        adding = QtConcurrent::run([this, &h] {
+        adding = Calculate::Parallel_Run([this, &h] {
             try {
                 ForEachBand(size, bytesPerPixel, [&](int first, int end) { band(first, end, h.regions, h.destinations); });
             } catch (...) {
@@ -760,7 +759,7 @@ public:
 private:
     std::vector<cv::Mat> keptCanvases;
     std::vector<cv::Rect> keptDestinations;
-    QFuture<void> adding;
+    Calculate::Parallel_Task<void> adding;
     bool failed = false;
 };
 

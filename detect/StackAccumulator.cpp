@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -258,7 +257,7 @@ bool StackAccumulator::WriteGroupSlice()
     sumImage.setTo(cv::Scalar::all(0));
     if (name.isEmpty())
         return false;
-    pending.push_back({name, slice, QtConcurrent::run([slice, name] { return PngStored_Write(slice, name); })});
+    pending.push_back({name, slice, Calculate::Parallel_Run([slice, name] { return PngStored_Write(slice, name); })});
     return ok;
 }
 
@@ -266,7 +265,7 @@ bool StackAccumulator::JoinOldestSlice() const
 {
     PendingSlice slice = pending.front();
     pending.pop_front();
-    const bool written = slice.written.result();
+    const bool written = slice.written.Result();
     spareSlices.push_back(slice.image);
     if (written) {
         tempFiles.append(slice.name);

@@ -1,5 +1,4 @@
 #pragma once
-#include <QFuture>
 #include <QString>
 #include <QStringList>
 #include <opencv2/core.hpp>
@@ -7,6 +6,7 @@
 #include <vector>
 #include <utility>
 
+#include "calculate/Calculate_Parallel.h"
 #include "detect/RectCoverage.h"
 
 // The planetary stacking codes: the mean (frames as they are, cropped to
@@ -120,7 +120,7 @@ private:
     {
         QString name;
         cv::Mat image;
-        QFuture<bool> written;
+        Calculate::Parallel_Task<bool> written;
     };
     std::size_t sliceMemoryBudget = 0;
     cv::Mat memoryBlock;

@@ -1,12 +1,9 @@
 #include "io/FrameReadAhead.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include "io/OpenedStream.h"
 
 FrameReadAhead::FrameReadAhead(OpenedStream* s) : stream(s)
 {
-    reader.setMaxThreadCount(1);
 }
 
 FrameReadAhead::~FrameReadAhead()
@@ -17,7 +14,7 @@ FrameReadAhead::~FrameReadAhead()
 void FrameReadAhead::Wait()
 {
     if (started != kNone)
-        pending.waitForFinished();
+        pending.Wait();
     started = kNone;
 }
 
@@ -25,7 +22,7 @@ bool FrameReadAhead::Take(unsigned index, cv::Mat& frame, unsigned next)
 {
     bool ok = false;
     if (started == index) {
-        Read read = pending.result();
+        Read read = pending.Result();
         started = kNone;
         ok = read.ok;
         if (ok)
@@ -38,7 +35,7 @@ bool FrameReadAhead::Take(unsigned index, cv::Mat& frame, unsigned next)
     if (next != kNone) {
         OpenedStream* s = stream;
         // With a reason asked for, the reader writes no log line from the thread.
-        pending = QtConcurrent::run(&reader, [s, next] {
+        pending = Calculate::Parallel_Run([s, next] {
             Read read;
             QString reason;
             read.ok = s->GetOneFrameFromStream(next, read.frame, &reason);

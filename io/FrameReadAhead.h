@@ -1,11 +1,11 @@
 #pragma once
-#include <QFuture>
-#include <QThreadPool>
 #include <opencv2/core.hpp>
+
+#include "calculate/Calculate_Parallel.h"
 
 class OpenedStream;
 
-// Reads a stream's frames one ahead on a thread of its own, for a loop that
+// Reads a stream's frames one ahead on a thread of the pool, for a loop that
 // takes them in a known order and works on each for about as long as reading
 // it takes. Only this reads the stream while it lives (one read at a time);
 // the caller's thread keeps the stream's other members.
@@ -33,7 +33,6 @@ private:
     void Wait();
 
     OpenedStream* stream;
-    QThreadPool reader;
     unsigned started = kNone;
-    QFuture<Read> pending;
+    Calculate::Parallel_Task<Read> pending;
 };

@@ -4,7 +4,6 @@
 #include "io/SafeFile.h"
 
 #include <QFile>
-#include <QtConcurrent/QtConcurrentRun>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -368,7 +367,7 @@ bool GifFileWriter::Begin(int w, int h, int maxBitDepth, int fps)
     cancelled = false;
     failed = false;
     active = true;
-    worker = QtConcurrent::run([this]() { Work(); });
+    worker = Calculate::Parallel_Run([this]() { Work(); });
     return true;
 }
 
@@ -437,7 +436,7 @@ void GifFileWriter::StopWorker(bool cancel)
             cancelled = true;
     }
     wake.notify_all();
-    worker.waitForFinished();
+    worker.Wait();
     std::lock_guard<std::mutex> lock(mutex);
     queue.clear();
     active = false;

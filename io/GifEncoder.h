@@ -1,5 +1,4 @@
 #pragma once
-#include <QFuture>
 #include <QString>
 #include <opencv2/core.hpp>
 #include <condition_variable>
@@ -7,6 +6,8 @@
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include "calculate/Calculate_Parallel.h"
 
 // Animated GIF89a encoder: every frame quantised to at most 255 colours with
 // 4 x 4 ordered dithering at the largest colour depth that fits, pixels that
@@ -126,7 +127,7 @@ private:
     bool closed = false;
     bool cancelled = false;
     bool failed = false;
-    QFuture<void> worker;
+    Calculate::Parallel_Task<void> worker;
 };
 
 // Writes the frames as an animated GIF (the frames of the first frame's size

@@ -1,24 +1,19 @@
 #include "io/RawImageFileQueue.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QFuture>
-#include <QFutureWatcher>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
+#include "calculate/Calculate_Parallel.h"
 #include "io/ProgramFolder.h"
 #include "io/RawImageFile.h"
 
 namespace {
 struct Job {
     QString path;
-    QFuture<void> future;
+    Calculate::Parallel_Task<void> future;
     bool ok = false;
     cv::Mat image;
     QString refusal;
@@ -37,26 +32,6 @@ void Develop(Job& job, const QVariantList& parameters, int halfSize, const std::
         job.refusal = raw.LastRefusal();
     }
 }
-
-// Waits for the future; on the application's thread with its events flowing.
-template <typename T>
-void WaitFor(QFuture<T> future)
-{
-    QCoreApplication* application = QCoreApplication::instance();
-    if (future.isFinished())
-        return;
-    if (!application || QThread::currentThread() != application->thread()) {
-        future.waitForFinished();
-        return;
-    }
-    QFutureWatcher<T> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-    if (!future.isFinished())
-        loop.exec();
-    future.waitForFinished();
-}
 }  // namespace
 
 struct RawImageFileQueue::Shared {
@@ -68,7 +43,6 @@ struct RawImageFileQueue::Shared {
     int mostInFlight = 0;
     std::vector<std::shared_ptr<Job>> jobs;
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
-    QThreadPool pool;
 };
 
 RawImageFileQueue::RawImageFileQueue(const QStringList& paths, const QVariantList& parameters, int halfSize,
@@ -80,15 +54,20 @@ RawImageFileQueue::RawImageFileQueue(const QStringList& paths, const QVariantLis
     shared->halfSize = halfSize;
     shared->inFlight = std::max(1, filesInFlight);
     shared->jobs.resize(size_t(paths.size()));
-    // The workers mostly wait for their helper process.
-    shared->pool.setMaxThreadCount(shared->inFlight);
     StartUpTo(shared->inFlight - 1);
 }
 
 RawImageFileQueue::~RawImageFileQueue()
 {
     Stop();
-    shared->pool.waitForDone();
+    for (const std::shared_ptr<Job>& job : shared->jobs) {
+        try {
+            if (job)
+                job->future.Wait();
+        } catch (...) {
+            // Dropped with its image.
+        }
+    }
 }
 
 void RawImageFileQueue::Stop()
@@ -112,7 +91,7 @@ void RawImageFileQueue::StartUpTo(int last)
         const QVariantList parameters = shared->parameters;
         const int halfSize = shared->halfSize;
         const std::shared_ptr<std::atomic<bool>> stopped = shared->stopped;
-        job->future = QtConcurrent::run(&shared->pool, [job, parameters, halfSize, stopped]() {
+        job->future = Calculate::Parallel_Run([job, parameters, halfSize, stopped]() {
             Develop(*job, parameters, halfSize, *stopped);
         });
         shared->jobs[size_t(i)] = job;
@@ -146,7 +125,7 @@ bool RawImageFileQueue::Take(int index, const QString& path, cv::Mat& image, QSt
         refusal = QStringLiteral("stopped");
         return false;
     }
-    WaitFor(job->future);
+    job->future.WaitWithEvents();
     shared->jobs[size_t(index)].reset();
     image = job->image;
     refusal = job->refusal;
@@ -165,7 +144,7 @@ int RawImageFileQueue_FilesInFlight(long long largestPixels, int files)
 
 bool RunWithEventsFlowing(const std::function<bool()>& work)
 {
-    QFuture<bool> future = QtConcurrent::run(work);
-    WaitFor(future);
-    return future.result();
+    const Calculate::Parallel_Task<bool> task = Calculate::Parallel_Run(work);
+    task.WaitWithEvents();
+    return task.Result();
 }

@@ -43,6 +43,7 @@ private:
 // holds (a development takes about 22 bytes a pixel), nor `files`; at least 1.
 int RawImageFileQueue_FilesInFlight(long long largestPixels, int files);
 
-// Runs `work` on a thread of its own while the calling thread's events keep
-// flowing; returns its result.
+// Runs `work` on a thread of the pool while the calling thread's events keep
+// flowing (in the calling thread when no thread is free for it); returns its
+// result.
 bool RunWithEventsFlowing(const std::function<bool()>& work);

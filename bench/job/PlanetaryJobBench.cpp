@@ -44,6 +44,7 @@
 #include "analyze/Analyze.h"
 #include "app/MainWindow.h"
 #include "calculate/Calculate_Memory.h"
+#include "calculate/Calculate_Parallel.h"
 #include "io/OpenedStream.h"
 #include "io/StructImageInVideo.h"
 #include "ui_Analyze.h"
@@ -530,6 +531,7 @@ int main(int argc, char** argv)
 {
     // As the application's own main.
     Calculate::Memory_ConfigureForImages();
+    Calculate::Parallel_ConfigureOpenCv();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));

@@ -6,13 +6,10 @@
 
 #include <opencv2/core.hpp>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "support/PeakMemory.h"
@@ -49,19 +46,8 @@ bool DrawnThroughTable(const cv::Mat& image, const std::vector<uchar>& table, co
     }
     // Pixels of its own, which the conversion reuses.
     QImage out(image.cols, image.rows, QImage::Format_RGB888);
-    const qint64 held = PeakMemory_AddressSpaceKb() * 1024;
-    rlimit limit;
-    limit.rlim_cur = limit.rlim_max = rlim_t(held + (qint64(1) << 20));
-    if (held < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
-        std::fprintf(stderr, "no limit set\n");
+    if (!PeakMemory_LimitSoNoThreadStarts())
         std::_Exit(1);
-    }
-    try {
-        std::thread([] {}).join();
-        std::fprintf(stderr, "a thread still starts\n");
-        std::_Exit(1);
-    } catch (const std::system_error&) {
-    }
     const cv::Rect whole(0, 0, image.cols, image.rows), part(100, 200, 1024, 1024);
     const bool drawn = ViewerPixmap_Draw(image, table, out) && DrawnThroughTable(image, table, out, whole);
     std::fill(table.begin(), table.end(), uchar(0));

@@ -2,6 +2,12 @@
 
 #include <QFile>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <system_error>
+#include <thread>
+
 namespace {
 // The value in kB of a line of /proc/self/status ("VmHWM:"), -1 for none.
 qint64 StatusKb(const QByteArray& key)
@@ -31,6 +37,24 @@ void PeakMemory_Reset()
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
+}
+
+bool PeakMemory_LimitSoNoThreadStarts(qint64 spareKb)
+{
+    const qint64 held = PeakMemory_AddressSpaceKb() * 1024;
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = rlim_t(held + spareKb * 1024);
+    if (held < 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+        std::fprintf(stderr, "no limit set\n");
+        return false;
+    }
+    try {
+        std::thread([] {}).join();
+        std::fprintf(stderr, "a thread still starts\n");
+        return false;
+    } catch (const std::system_error&) {
+    }
+    return true;
 }
 
 PeakMemoryGrowth::PeakMemoryGrowth()

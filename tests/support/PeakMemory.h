@@ -8,6 +8,11 @@ qint64 PeakMemory_ResidentKb();
 qint64 PeakMemory_AddressSpaceKb();
 // Brings the peak back to what is resident now.
 void PeakMemory_Reset();
+// For a death test's child: limits the address space to what the process
+// holds and spareKb more (less than a thread's stack), so that no thread can
+// be started; false, said on stderr, when no limit could be set or a thread
+// still starts.
+bool PeakMemory_LimitSoNoThreadStarts(qint64 spareKb = 1024);
 
 // How much the peak grows over a scope: the peak is reset when it is made.
 class PeakMemoryGrowth

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -18,8 +23,10 @@
 
 #include "calculate/Calculate_Geometry.h"
 #include "calculate/Calculate_Match.h"
+#include "calculate/Calculate_Parallel.h"
 #include "calculate/Calculate_Rect.h"
 
+#include "support/PeakMemory.h"
 #include "support/WarpedVideo.h"
 
 using namespace Calculate;
@@ -674,6 +681,38 @@ TEST(MultiPointStack, OneAndEightTasksGiveTheSameBits)
     // A budget for two task accumulators caps the tasks, not the result.
     const double pair = 320.0 * 240 * 2 * sizeof(double);
     EXPECT_TRUE(SameMat(StackWith(w, 8, 2.5 * pair), one));
+}
+
+namespace {
+// In the death test's child: frames added one at a time on one task and
+// submitted on eight, with the address space limited so that no thread can
+// be started; the outcome said on stderr. An alarm ends a child that waits.
+[[noreturn]] void StackWithoutThreads()
+{
+    alarm(60);
+    const WarpStack w = MakeWarpStack(6, false);
+    if (!PeakMemory_LimitSoNoThreadStarts(7 << 10))
+        std::_Exit(1);
+    Parallel_ConfigureOpenCv();
+    const cv::Mat one = StackWith(w, 1);
+    MultiPointStacker eight;
+    bool right = eight.Init(SetupOf(w, 8)) == MultiPointStacker::Init_Ok;
+    for (const cv::Mat& f : w.frames)
+        eight.Submit(f);
+    cv::Mat result;
+    right = right && eight.Drain() == std::vector<int>(w.frames.size(), 0) && eight.Result(result, 1, true)
+            && SameMat(result, one);
+    std::fprintf(stderr, right ? "stacked without threads\n" : "stacked wrong\n");
+    std::_Exit(0);
+}
+} // namespace
+
+// The lanes' tasks were left to threads that could not start, and the waits
+// for the frames they add waited for ever.
+TEST(MultiPointStack, EndsWhereNoThreadCanStart)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StackWithoutThreads(), ::testing::ExitedWithCode(0), "stacked without threads");
 }
 
 // Frames submitted while earlier ones are still in flight give the bits of frames
