@@ -25,19 +25,23 @@
 
 namespace {
 
+// A connection of its own to the display the program uses, or none.
+xcb_connection_t* NewConnection()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return nullptr;
+    }
+    return c;
+}
+
 // One connection for the whole process, to the display the program uses.
 xcb_connection_t* Connection()
 {
-    static xcb_connection_t* connection = [] {
-        if (QGuiApplication::platformName() != QLatin1String("xcb"))
-            return static_cast<xcb_connection_t*>(nullptr);
-        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-        if (xcb_connection_has_error(c)) {
-            xcb_disconnect(c);
-            return static_cast<xcb_connection_t*>(nullptr);
-        }
-        return c;
-    }();
+    static xcb_connection_t* const connection = NewConnection();
     return connection;
 }
 
@@ -268,11 +272,9 @@ bool SyncWithWindowManager()
     if (!WindowManagerRunning())
         return false;
     // On a connection of its own, whose only events are the probe's.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    xcb_connection_t* c = NewConnection();
+    if (!c)
         return false;
-    }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const xcb_window_t probe = xcb_generate_id(c);
     const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
@@ -316,14 +318,9 @@ bool FocusWindowManagersWindow()
 
 FocusEntries::FocusEntries(quint32 watched) : window(watched)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    connection = NewConnection();
+    if (!connection)
         return;
-    connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        connection = nullptr;
-        return;
-    }
     const uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
     xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &mask);
     // Selected once the server has handled the request.
@@ -473,14 +470,9 @@ QString OwnershipFaults(QWidget* window, int functions)
 
 OtherProgram::OtherProgram(const QPoint& place, int size)
 {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+    connection = NewConnection();
+    if (!connection)
         return;
-    connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        connection = nullptr;
-        return;
-    }
     xcb_connection_t* c = connection;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     window = xcb_generate_id(c);

@@ -1,5 +1,7 @@
 #include "support/ReadCost.h"
 
+#include "io/AVIReader.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -61,4 +63,12 @@ bool ReadCost_FfmpegOpen(const QString& path)
     const bool analysed = avformat_find_stream_info(context, nullptr) >= 0;
     avformat_close_input(&context);
     return analysed;
+}
+
+AviOpenCost ReadCost_AviOpen(AVIReader& reader, const QString& path)
+{
+    AviOpenCost cost;
+    cost.peer = ReadCost_Of([&]() { cost.peerOpened = ReadCost_FfmpegOpen(path); });
+    cost.ours = ReadCost_Of([&]() { cost.opened = reader.Open(path, cost.colorID); });
+    return cost;
 }

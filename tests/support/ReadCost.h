@@ -3,6 +3,8 @@
 
 #include <functional>
 
+class AVIReader;
+
 // What this process reads (/proc/self/io): bytes handed out by read calls,
 // the calls, and the bytes that came from the disk.
 struct ReadCost {
@@ -17,3 +19,13 @@ ReadCost ReadCost_Of(const std::function<void()>& work);
 // avformat_find_stream_info: the floor of the AVI reader's open, which makes
 // the same calls first. False when either fails.
 bool ReadCost_FfmpegOpen(const QString& path);
+
+// The AVI reader's open of a file beside FFmpeg's, FFmpeg's first.
+struct AviOpenCost {
+    bool peerOpened = false;
+    ReadCost peer;
+    int opened = 0; // the reader's frame count
+    int colorID = 0;
+    ReadCost ours;
+};
+AviOpenCost ReadCost_AviOpen(AVIReader& reader, const QString& path);

@@ -304,13 +304,13 @@ TEST_P(AVIReaderGarbageEnd, OpensWithTheFramesFfmpegDecodes)
     const std::vector<cv::Mat> expected = Ffmpeg_DecodeFrames(video, QStringLiteral("bgr24"), 160, 120, QString());
     ASSERT_EQ(int(expected.size()), c.frames - c.garbage);
 
-    bool peerOpened = false;
-    const ReadCost peer = ReadCost_Of([&]() { peerOpened = ReadCost_FfmpegOpen(video); });
-    ASSERT_TRUE(peerOpened);
     AVIReader reader;
-    int colorID = 0;
-    int opened = 0;
-    const ReadCost ours = ReadCost_Of([&]() { opened = reader.Open(video, colorID); });
+    const AviOpenCost cost = ReadCost_AviOpen(reader, video);
+    ASSERT_TRUE(cost.peerOpened);
+    const ReadCost& peer = cost.peer;
+    const ReadCost& ours = cost.ours;
+    const int opened = cost.opened;
+    int colorID = cost.colorID;
     ASSERT_EQ(opened, int(expected.size()));
     EXPECT_EQ(reader.UndecodableFrames(), c.garbage);
     // A sample of the index and a read for each of the few decodes, never one a chunk.
