@@ -110,14 +110,11 @@ TEST_P(AVIReaderOpenCost, ReadsWhatTheIndexDoesNotCover)
     AVIReader reader;
     const AviOpenCost cost = ReadCost_AviOpen(reader, video);
     ASSERT_TRUE(cost.peerOpened);
-    const ReadCost& peer = cost.peer;
-    ASSERT_GT(peer.calls, 0) << "/proc/self/io counts no reads";
-    const ReadCost& ours = cost.ours;
-    const int opened = cost.opened;
-    ASSERT_EQ(opened, c.opened);
+    ASSERT_GT(cost.peer.calls, 0) << "/proc/self/io counts no reads";
+    ASSERT_EQ(cost.opened, c.opened);
     EXPECT_EQ(reader.DroppedFrames(), c.dropped);
-    EXPECT_LE(ours.calls, 2 * peer.calls + kSampleReads + c.walked);
-    EXPECT_LE(ours.bytes, 2 * peer.bytes + kSampleBytes + c.walked * kWalkReadBytes);
+    EXPECT_LE(cost.ours.calls, 2 * cost.peer.calls + kSampleReads + c.walked);
+    EXPECT_LE(cost.ours.bytes, 2 * cost.peer.bytes + kSampleBytes + c.walked * kWalkReadBytes);
     EXPECT_EQ(reader.UndecodableFrames() + reader.PartialEndFrames(), 0);
     for (int n : {c.opened - 1, 0, c.opened / 2}) {
         cv::Mat image;
@@ -195,12 +192,9 @@ TEST(AVIReaderZerosBetweenFrames, ArePassedInAFewReadsAndSoughtPast)
     AVIReader reader;
     const AviOpenCost cost = ReadCost_AviOpen(reader, video);
     ASSERT_TRUE(cost.peerOpened);
-    const ReadCost& peer = cost.peer;
-    const ReadCost& ours = cost.ours;
-    const int opened = cost.opened;
-    ASSERT_EQ(opened, 12);
+    ASSERT_EQ(cost.opened, 12);
     // Reads of a block each would be a thousand.
-    EXPECT_LE(ours.calls, 2 * peer.calls + kSampleReads + 32);
+    EXPECT_LE(cost.ours.calls, 2 * cost.peer.calls + kSampleReads + 32);
     cv::Mat image;
     int channels = 0;
     ASSERT_TRUE(reader.GetFrame(5, image, 1, channels));

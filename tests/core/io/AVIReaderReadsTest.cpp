@@ -307,15 +307,12 @@ TEST_P(AVIReaderGarbageEnd, OpensWithTheFramesFfmpegDecodes)
     AVIReader reader;
     const AviOpenCost cost = ReadCost_AviOpen(reader, video);
     ASSERT_TRUE(cost.peerOpened);
-    const ReadCost& peer = cost.peer;
-    const ReadCost& ours = cost.ours;
-    const int opened = cost.opened;
     int colorID = cost.colorID;
-    ASSERT_EQ(opened, int(expected.size()));
+    ASSERT_EQ(cost.opened, int(expected.size()));
     EXPECT_EQ(reader.UndecodableFrames(), c.garbage);
     // A sample of the index and a read for each of the few decodes, never one a chunk.
-    EXPECT_LE(ours.calls, 2 * peer.calls + 64 + 48);
-    for (int n : {opened - 1, 0, opened / 2, opened - 1}) {
+    EXPECT_LE(cost.ours.calls, 2 * cost.peer.calls + 64 + 48);
+    for (int n : {cost.opened - 1, 0, cost.opened / 2, cost.opened - 1}) {
         cv::Mat image;
         int channels = 0;
         ASSERT_TRUE(reader.GetFrame(n, image, colorID, channels)) << "frame " << n;
