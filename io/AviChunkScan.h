@@ -38,7 +38,6 @@ public:
     bool IsOpen() const { return file.isOpen(); }
     qint64 FileSize() const { return end; }
     int VideoStream() const { return video; }
-    int Streams() const { return streams; }
     // True when the file starts as an AVI does ("RIFF" size "AVI ").
     bool IsAvi();
     // Position of the first byte after "movi" in the first movi list (where
